@@ -7,6 +7,7 @@
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
+#include "foundation/async/worker.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/m3u/m3u_ingest.h"
@@ -39,6 +40,10 @@ QCoro::Task<> markListed(LibraryProvider* lib, std::optional<std::chrono::steady
     q.limit = 60;
     const QList<LiveListingEntry> page = co_await lib->liveDb().pageListings(q);
     if (!page.isEmpty() && !*listed) *listed = std::chrono::steady_clock::now();
+}
+
+template <typename P> QCoro::Task<> releaseOffLoop(std::shared_ptr<P> plan) {
+    co_await runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); });
 }
 
 constexpr int kLive = 70000;
@@ -96,16 +101,19 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         f.parseLate.add(phase.lateness());
         phase.start();
         start = std::chrono::steady_clock::now();
-        runOnLoop(lib.live().replaceLiveSourceFromPacked(
-            std::make_shared<LiveIngestPlan>(std::move(parsed.live)), QStringLiteral("phases")));
+        auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
+        runOnLoop(lib.live().replaceLiveSourceFromPacked(livePlan, QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
+        // As the sync does: the plan's last reference goes on a worker, not on the loop.
+        runOnLoop(releaseOffLoop(std::move(livePlan)));
         phase.stop();
         f.liveWriteLate.add(phase.lateness());
         phase.start();
         start = std::chrono::steady_clock::now();
-        runOnLoop(lib.vod().applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
-                                         QStringLiteral("phases")));
+        auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
+        runOnLoop(lib.vod().applyVodPlan(vodPlan, true, QStringLiteral("phases")));
         f.vodWrite.values.push_back(msSince(start));
+        runOnLoop(releaseOffLoop(std::move(vodPlan)));
         phase.stop();
         f.vodWriteLate.add(phase.lateness());
         runOnLoop(lib.dispose());

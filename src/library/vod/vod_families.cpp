@@ -246,7 +246,7 @@ void VodFamilies::ensureVodVariantIndex() {
 }
 
 void VodFamilies::scheduleVodVariantIndexBuild(bool force) {
-    if (m_building || vodVariantIndexCurrent()) return;
+    if (m_building || m_merging || vodVariantIndexCurrent()) return;
     if (m_lib.vod().vodStreamCache().isEmpty() && m_lib.catalog().isEmpty()) return;
     if (!force && !(m_lib.appForeground() && m_lib.desktopShellActive())) {
         setDeferred(true);
@@ -426,23 +426,63 @@ void VodFamilies::resumeDeferredVodVariantIndex() {
     scheduleVodVariantIndexBuild();
 }
 
-void VodFamilies::mergePackedVodVariantIndex(const VodIngestPlan& plan) {
-    // Later entries win: the stale maps, the current ones, the plan's. The current maps are
-    // extended in place (nobody else holds them), so a merge costs the plan, not the index.
-    std::shared_ptr<VariantMaps> maps = m_current ? std::move(m_current) : std::make_shared<VariantMaps>();
-    if (m_stale) {
-        for (auto it = m_stale->families.cbegin(); it != m_stale->families.cend(); ++it)
-            if (!maps->families.contains(it.key())) maps->families.insert(it.key(), *it);
-        for (auto it = m_stale->canonical.cbegin(); it != m_stale->canonical.cend(); ++it)
-            if (!maps->canonical.contains(it.key())) maps->canonical.insert(it.key(), *it);
+namespace {
+
+// Later entries win: the stale maps, the ones given, the plan's.
+void mergePlanInto(VodFamilies::VariantMaps& maps, const VodFamilies::VariantMaps* stale,
+                   const VodIngestPlan& plan) {
+    if (stale) {
+        for (auto it = stale->families.cbegin(); it != stale->families.cend(); ++it)
+            if (!maps.families.contains(it.key())) maps.families.insert(it.key(), *it);
+        for (auto it = stale->canonical.cbegin(); it != stale->canonical.cend(); ++it)
+            if (!maps.canonical.contains(it.key())) maps.canonical.insert(it.key(), *it);
     }
-    maps->families.reserve(maps->families.size() + plan.families.size());
-    maps->canonical.reserve(maps->canonical.size() + plan.canonical.size());
+    maps.families.reserve(maps.families.size() + plan.families.size());
+    maps.canonical.reserve(maps.canonical.size() + plan.canonical.size());
     for (const auto& [key, ids] : plan.families)
-        maps->families.insert(key, ids);
+        maps.families.insert(key, ids);
     for (const auto& [key, target] : plan.canonical)
-        maps->canonical.insert(key, target);
+        maps.canonical.insert(key, target);
+}
+
+} // namespace
+
+void VodFamilies::mergePackedVodVariantIndex(const VodIngestPlan& plan) {
+    // The current maps are extended in place (nobody else holds them), so a merge costs the
+    // plan, not the index.
+    std::shared_ptr<VariantMaps> maps = m_current ? std::move(m_current) : std::make_shared<VariantMaps>();
+    mergePlanInto(*maps, m_stale.get(), plan);
     storeIndex(std::move(maps), vodPoolStamp());
+    setDeferred(false);
+}
+
+QCoro::Task<> VodFamilies::mergePackedVodVariantIndexOffLoop(std::shared_ptr<const VodIngestPlan> plan) {
+    if (m_merging || qsizetype(plan->families.size() + plan->canonical.size()) < kMergeOffLoopFrom) {
+        mergePackedVodVariantIndex(*plan);
+        co_return;
+    }
+    const LivenessToken alive = m_ctx.liveness.token();
+    const int generation = m_mapsGeneration;
+    m_merging = true;
+    // The copies are taken here, so an edit on the loop meanwhile detaches from what the worker
+    // reads; the worker's first insert makes its own deep copy.
+    std::shared_ptr<VariantMaps> merged = co_await zelvCompute(
+        [maps = m_current ? *m_current : VariantMaps{},
+         stale = m_stale ? std::optional<VariantMaps>(*m_stale) : std::nullopt, plan]() mutable {
+            mergePlanInto(maps, stale ? &*stale : nullptr, *plan);
+            stale.reset();
+            return std::make_shared<VariantMaps>(std::move(maps));
+        },
+        kIndexLabel);
+    m_merging = false;
+    if (!alive || m_lib.isDisposed()) co_return;
+    if (m_mapsGeneration != generation) {
+        // The maps were stored or dropped meanwhile: the plan goes over what is there now.
+        discardOffLoop(std::move(merged));
+        mergePackedVodVariantIndex(*plan);
+        co_return;
+    }
+    storeIndex(std::move(merged), vodPoolStamp());
     setDeferred(false);
 }
 

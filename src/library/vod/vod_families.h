@@ -44,6 +44,9 @@ public:
     static constexpr int kHydrateRowLimit = 120;
     static constexpr int kVariantsCacheSize = 4096;
     static constexpr qsizetype kDiscardOffLoopFrom = 20000;
+    // From this many plan entries the merge runs on a worker (a sync's plan of 30,000 films
+    // costs the loop more than a frame).
+    static constexpr qsizetype kMergeOffLoopFrom = 4096;
 
     // family key → member ids, best first; key or name alias → the family's key.
     struct VariantMaps {
@@ -84,6 +87,9 @@ public:
     void cancelVodVariantIndexResume();
     // The plan's own families go into the index instead of a rebuild.
     void mergePackedVodVariantIndex(const VodIngestPlan& plan);
+    // The same merge; a large plan is merged into a copy on a worker while the loop goes on
+    // answering from the maps it has.
+    QCoro::Task<> mergePackedVodVariantIndexOffLoop(std::shared_ptr<const VodIngestPlan> plan);
     // Titles were changed in place: the index goes stale (still answered from) and is rebuilt.
     void invalidateVodVariantIndex();
     // The on-demand cache changed: the index goes stale (still answered from, not rebuilt
@@ -177,6 +183,8 @@ private:
     std::optional<std::size_t> m_indexStamp;
     int m_indexEpoch = 0;
     bool m_building = false;
+    // A merge is on a worker: no full build is started meanwhile.
+    bool m_merging = false;
     int64_t m_lastBuildLoopMicros = 0;
     std::unique_ptr<LoopTimer> m_resumeTimer;
     mutable QHash<QString, qsizetype> m_catalogIds;

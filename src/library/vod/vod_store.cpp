@@ -402,7 +402,8 @@ QCoro::Task<> VodStore::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
     co_await refreshVodDbGroupCache();
     if (!alive) co_return;
     bumpVodRevisions(true);
-    m_lib.vod().onVodPlanApplied(*plan, sourceId);
+    co_await m_lib.vod().onVodPlanApplied(plan, sourceId);
+    if (!alive || m_lib.isDisposed()) co_return;
     m_ctx.notifier.notifyListenersIgnoringGate();
 }
 

@@ -33,9 +33,9 @@ void VodTheme::stopSourceWork(const QString& sourceId) {
 
 // ---- the families ----
 
-void VodTheme::onVodPlanApplied(const VodIngestPlan& plan, const QString& sourceId) {
+QCoro::Task<> VodTheme::onVodPlanApplied(std::shared_ptr<const VodIngestPlan> plan, QString sourceId) {
     Q_UNUSED(sourceId);
-    m_families->mergePackedVodVariantIndex(plan);
+    co_await m_families->mergePackedVodVariantIndexOffLoop(std::move(plan));
 }
 
 bool VodTheme::vodVariantIndexBuilding() const {

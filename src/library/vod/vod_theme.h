@@ -97,7 +97,7 @@ public:
 
     // ---- the families, as other themes reach them ----
     // The plan's families go into the variant index (no rebuild).
-    void onVodPlanApplied(const VodIngestPlan& plan, const QString& sourceId);
+    QCoro::Task<> onVodPlanApplied(std::shared_ptr<const VodIngestPlan> plan, QString sourceId);
     bool vodVariantIndexBuilding() const;
     bool hasVodVariantIndex() const;
 

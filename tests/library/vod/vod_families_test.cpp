@@ -246,7 +246,7 @@ TEST_F(VodFamiliesTest, APlanMergesIntoTheIndexWithoutARebuild) {
                                   {u"x2"_s, filmOf(u"x2"_s, u"Other Words (2020)"_s, u"b"_s)}});
     VodFamilies& f = families();
     // An empty plan still makes the index current.
-    lib->vod().onVodPlanApplied(VodIngestPlan{}, u"a"_s);
+    runTask(lib->vod().onVodPlanApplied(std::make_shared<VodIngestPlan>(), u"a"_s));
     EXPECT_TRUE(f.vodVariantIndexCurrent());
     EXPECT_FALSE(f.vodVariantIndexBuilding());
 
@@ -254,11 +254,56 @@ TEST_F(VodFamiliesTest, APlanMergesIntoTheIndexWithoutARebuild) {
     plan.families.insert(u"tmdb:movie:7"_s, {u"x2"_s, u"x1"_s});
     plan.canonical.insert(u"name:alpha|2020"_s, u"tmdb:movie:7"_s);
     lib->vod().store().touchVodCache(); // the plan's apply moves the revision first
-    lib->vod().onVodPlanApplied(plan, u"a"_s);
+    runTask(lib->vod().onVodPlanApplied(std::make_shared<VodIngestPlan>(plan), u"a"_s));
     EXPECT_TRUE(f.vodVariantIndexCurrent());
     EXPECT_EQ(f.canonicalVodGroupKey(lib->vod().vodStreamCache().value(u"x1"_s)), u"tmdb:movie:7"_s);
     EXPECT_EQ(sortedIds(f.vodVariantsFor(lib->vod().vodStreamCache().value(u"x1"_s))),
               QStringList({u"x1"_s, u"x2"_s}));
+}
+
+// A sync's plan is merged on a worker: the loop answers from the maps it has until the merged
+// ones land, and a change of the maps meanwhile is not lost under them.
+TEST_F(VodFamiliesTest, ALargePlanMergesOnAWorkerWithoutLosingAChangeMadeMeanwhile) {
+    lib->vod().setVodStreamCache({{u"x1"_s, filmOf(u"x1"_s, u"Alpha (2020)"_s, u"a"_s)}});
+    VodFamilies& f = families();
+    VodIngestPlan first;
+    first.families.insert(u"old"_s, {u"x1"_s});
+    first.canonical.insert(u"name:alpha|2020"_s, u"old"_s);
+    VodIngestPlan meanwhile;
+    meanwhile.families.insert(u"new"_s, {u"x9"_s});
+    const qsizetype n = VodFamilies::kMergeOffLoopFrom;
+
+    for (const bool changeMeanwhile : {false, true}) {
+        SCOPED_TRACE(changeMeanwhile ? "the maps change during the merge" : "nothing else happens");
+        const QString prefix = changeMeanwhile ? u"b"_s : u"a"_s;
+        auto large = std::make_shared<VodIngestPlan>();
+        for (qsizetype i = 0; i < n; ++i) {
+            large->families.insert(prefix + QString::number(i), {u"id"_s + QString::number(i)});
+            large->canonical.insert(u"alias:"_s + prefix + QString::number(i), prefix + QString::number(i));
+        }
+        large->families.insert(u"old"_s, {u"x1"_s, u"id0"_s}); // a later entry wins
+        f.mergePackedVodVariantIndex(first);
+        const qsizetype familiesBefore = f.variantMaps()->families.size();
+        const int revisionBefore = f.vodVariantIndexRevision();
+
+        QCoro::Task<> merge = f.mergePackedVodVariantIndexOffLoop(large);
+        EXPECT_EQ(f.vodVariantIndexRevision(), revisionBefore);
+        EXPECT_FALSE(f.variantMaps()->families.contains(prefix + u"0"_s));
+        EXPECT_EQ(f.variantMaps()->families.value(u"old"_s), QStringList({u"x1"_s}));
+        if (changeMeanwhile) f.mergePackedVodVariantIndex(meanwhile);
+        runTask(std::move(merge));
+
+        const VodFamilies::VariantMaps& maps = *f.variantMaps();
+        EXPECT_TRUE(f.vodVariantIndexCurrent());
+        EXPECT_FALSE(f.vodVariantIndexBuilding());
+        EXPECT_EQ(maps.families.value(u"old"_s), QStringList({u"x1"_s, u"id0"_s}));
+        EXPECT_EQ(maps.canonical.value(u"name:alpha|2020"_s), u"old"_s);
+        const QString last = QString::number(n - 1);
+        EXPECT_EQ(maps.families.value(prefix + last), QStringList({u"id"_s + last}));
+        EXPECT_EQ(maps.canonical.value(u"alias:"_s + prefix + last), prefix + last);
+        EXPECT_EQ(maps.families.contains(u"new"_s), changeMeanwhile);
+        EXPECT_EQ(maps.families.size(), familiesBefore + n + (changeMeanwhile ? 1 : 0));
+    }
 }
 
 TEST_F(VodFamiliesTest, NameKeysJoinAUniqueIdentityAndAnAliasOfTwoJoinsNeither) {

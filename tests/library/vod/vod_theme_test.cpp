@@ -111,7 +111,7 @@ TEST_F(VodThemeTest, TheFamilyMembersAnswerFromTheVariantIndex) {
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
     EXPECT_FALSE(vod.hasVodVariantIndex());
     // A plan's families are merged: the index exists without a build.
-    vod.onVodPlanApplied(VodIngestPlan{}, QStringLiteral("s"));
+    runTask(vod.onVodPlanApplied(std::make_shared<VodIngestPlan>(), QStringLiteral("s")));
     EXPECT_TRUE(vod.hasVodVariantIndex());
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
     EXPECT_EQ(vod.families().vodFamilySourceCount(filmOf(QStringLiteral("s"))), 1);
