@@ -47,11 +47,13 @@ QString readProperty(MpvPlayerEngine& engine, const char* name) {
     return out;
 }
 
-bool makeMedia(const QString& path, const QStringList& videoArgs = {}) {
-    QStringList args{
-        u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s,
-        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"testsrc=duration=2:size=160x120:rate=25"_s,
-        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"sine=frequency=440:duration=2"_s};
+bool makeMedia(const QString& path, const QStringList& videoArgs = {}, int seconds = 2) {
+    QStringList args{u"-hide_banner"_s, u"-loglevel"_s,
+                     u"error"_s,        u"-y"_s,
+                     u"-f"_s,           u"lavfi"_s,
+                     u"-i"_s,           u"testsrc=duration=%1:size=160x120:rate=25"_s.arg(seconds),
+                     u"-f"_s,           u"lavfi"_s,
+                     u"-i"_s,           u"sine=frequency=440:duration=%1"_s.arg(seconds)};
     args += videoArgs.isEmpty() ? QStringList{u"-c:v"_s,      u"libx264"_s,  u"-preset"_s,
                                               u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s}
                                 : videoArgs;
@@ -226,28 +228,42 @@ TEST_F(MpvPlayerEngineTest, ARefusedFileSettingLeavesTheOthersInForce) {
     EXPECT_TRUE(served);
 }
 
-// A stream served over HTTP, then another in its place, plays without a single error-level
-// message from any module (read through a client of its own on the same core, which sees
-// what the engine's filter drops): a setting the engine cannot honour shows up here. The audio
-// drivers tried before the one that opens report their own failures, as they do on any host
-// without those sound servers: left out.
+// Streams served over HTTP, each opened in the place of the one before, play without a single
+// error-level message from any module (read through a client of its own on the same core,
+// which sees what the engine's filter drops): a setting the engine cannot honour shows up here.
+// The first comes slowly, as a channel at its real rate, so it is still being read when the
+// next replaces it: the engine cuts such a read at once, and that must stay silent too (an
+// error there would fail the next file). The audio drivers tried before the one that opens
+// report their own failures, as they do on any host without those sound servers: left out.
 TEST_F(MpvPlayerEngineTest, CleanOpensLogNoErrorFromAnyModule) {
     if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
-    NginxServer nginx;
+    // Half a minute a little faster than it plays: read for most of that time, never short.
+    NginxServer nginx(u"    location /slow/ { limit_rate_after 16k; limit_rate 64k; }\n"_s);
     ASSERT_TRUE(QFile::copy(media(u"clip.mkv"_s), QDir(nginx.root()).filePath(u"a.mkv"_s)));
     ASSERT_TRUE(QFile::copy(media(u"clip.ts"_s, {u"-c:v"_s, u"mpeg2video"_s}),
                             QDir(nginx.root()).filePath(u"b.ts"_s)));
+    ASSERT_TRUE(QDir(nginx.root()).mkpath(u"slow"_s));
+    const QString channel = m_dir.filePath(u"channel.ts"_s);
+    ASSERT_TRUE(makeMedia(channel, {u"-c:v"_s, u"mpeg2video"_s}, 30));
+    ASSERT_TRUE(QFile::copy(channel, QDir(nginx.root()).filePath(u"slow/b.ts"_s)));
     QTemporaryDir cache;
     MpvPlayerEngine engine({.cacheDir = cache.path()});
+    QStringList reported;
+    QObject::connect(&engine, &PlayerEngine::errorReported, [&](const QString& e) { reported.append(e); });
     mpv_handle* watch = mpv_create_client(engine.core()->handle(), "watch");
     ASSERT_NE(watch, nullptr);
     const auto cleanup = qScopeGuard([watch] { mpv_destroy(watch); });
     ASSERT_GE(mpv_request_log_messages(watch, "error"), 0);
 
-    for (const QString& path : {u"a.mkv"_s, u"b.ts"_s}) {
+    int loads = 0;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { ++loads; });
+    for (const QString& path : {u"slow/b.ts"_s, u"a.mkv"_s, u"b.ts"_s}) {
+        const int before = loads;
         runTask(engine.open({.url = nginx.url(path)}));
         runTask(engine.setProperty(u"pause"_s, u"no"_s));
-        ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(200); })) << path.toStdString();
+        // This file's own clock, not the one of the file before.
+        ASSERT_TRUE(waitUntil([&] { return loads > before && engine.position() > milliseconds(200); }))
+            << path.toStdString();
     }
     QStringList errors;
     for (const mpv_event* e = mpv_wait_event(watch, 0); e->event_id != MPV_EVENT_NONE;
@@ -258,6 +274,7 @@ TEST_F(MpvPlayerEngineTest, CleanOpensLogNoErrorFromAnyModule) {
             errors.append(QString::fromUtf8(m->prefix) + u": "_s + QString::fromUtf8(m->text).trimmed());
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u" | ").toStdString();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join(u" | ").toStdString();
 }
 
 TEST_F(MpvPlayerEngineTest, FailedLoadsReportTheEngineTextRedacted) {

@@ -52,6 +52,9 @@ const std::pair<const char*, const char*> kCreationOptions[] = {
     {"osc", "no"},
     {"osd-level", "0"},
     {"title", "ZELV"},
+    // The file left for the next one is closed at once: libmpv otherwise waits 100 ms for its
+    // network reads to wind down before it cuts them, and every zap waited with it.
+    {"demuxer-termination-timeout", "0"},
     {"demuxer-max-bytes", "33554432"},
     {"demuxer-max-back-bytes", "33554432"},
     {"demuxer-lavf-o", ""},
