@@ -124,6 +124,29 @@ TEST_F(MpvPlayerEngineTest, PlaysAFileToItsEndWithTicksFromItsStart) {
     EXPECT_DOUBLE_EQ(engine.rate(), 1.0);
 }
 
+// The next file opened in the place of one that played knows no position until its own clock
+// runs: a session reading the position the moment it loads (to resume it, or to tell a start)
+// would otherwise take the last one of the file before.
+TEST_F(MpvPlayerEngineTest, TheNextFileHoldsNoPositionOfTheOneBefore) {
+    const QString first = media(u"clip.mkv"_s);
+    const QString next = media(u"clip.ts"_s, {u"-c:v"_s, u"mpeg2video"_s});
+    MpvPlayerEngine engine({});
+    int loads = 0;
+    std::optional<milliseconds> atLoad;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] {
+        ++loads;
+        atLoad = engine.position();
+    });
+    runTask(engine.open({.url = first}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return loads == 1 && engine.position() > milliseconds(500); }));
+
+    runTask(engine.open({.url = next}));
+    ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
+    EXPECT_EQ(atLoad, milliseconds(0));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(200); }));
+}
+
 // A file of picture alone (no picture output here) with English and French audio in files of
 // their own, as an HLS master's renditions come: added before the engine's first pick, the
 // file's languages choose French and it plays; without them it has nothing to play.

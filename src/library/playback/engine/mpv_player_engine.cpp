@@ -530,6 +530,12 @@ bool MpvPlayerEngine::handleEvent(const mpv_event& event, std::optional<double>*
             mpv_hook_continue(m_core->handle(), hook->id);
         break;
     }
+    case MPV_EVENT_START_FILE:
+        // The file before has ended: its position is no longer this one's (libmpv reports none
+        // until the new file plays), including one still held for the end of this drain.
+        m_position = std::chrono::milliseconds(0);
+        timePos->reset();
+        break;
     case MPV_EVENT_FILE_LOADED:
         Q_EMIT fileLoaded();
         break;
