@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -189,6 +190,104 @@ TEST_F(MpvPlayerEngineTest, TracksHandedOverWithAFileArePickedByItsLanguages) {
     runTask(engine.setProperty(u"pause"_s, u"no"_s));
     ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
     EXPECT_FALSE(ended->isEmpty());
+}
+
+TEST(MpvPlayerEngine, LanguagesGoInTheFormsFilesTagTracksWith) {
+    struct Case {
+        QStringList codes;
+        QString list;
+    };
+    const Case cases[] = {
+        {{u"fr"_s}, u"fr,fra,fre"_s},
+        {{u"en"_s, u"fr"_s}, u"en,eng,fr,fra,fre"_s},
+        {{u"de"_s}, u"de,deu,ger"_s},
+        {{u"zh"_s}, u"zh,zho,chi"_s},
+        // Already in a form of its own, or named twice: once each, in the order asked.
+        {{u"fra"_s}, u"fra"_s},
+        {{u"fr"_s, u"fra"_s}, u"fr,fra,fre"_s},
+        // No language Qt knows: as it is.
+        {{u"xx"_s}, u"xx"_s},
+        {{}, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MpvPlayerEngine::languageList(c.codes), c.list) << c.codes.join(u',').toStdString();
+}
+
+// A film whose tracks are tagged as files tag them (ISO 639-2), English audio and French
+// subtitles by default: the two-letter languages of the request choose the French audio and
+// the English subtitles as the film starts, so nothing has to switch them while it plays.
+TEST_F(MpvPlayerEngineTest, TheRequestsLanguagesPickTracksTaggedInThreeLetters) {
+    QFile srt(m_dir.filePath(u"s.srt"_s));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,000 --> 00:00:03,000\nText\n\n");
+    srt.close();
+    const QString film = m_dir.filePath(u"tagged.mkv"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-hide_banner"_s,
+                               u"-loglevel"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=3:size=160x120:rate=25"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration=3"_s,
+                               u"-i"_s,
+                               srt.fileName(),
+                               u"-map"_s,
+                               u"0:v"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"2:s"_s,
+                               u"-map"_s,
+                               u"2:s"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-c:s"_s,
+                               u"srt"_s,
+                               u"-metadata:s:a:0"_s,
+                               u"language=eng"_s,
+                               u"-metadata:s:a:1"_s,
+                               u"language=fra"_s,
+                               u"-metadata:s:s:0"_s,
+                               u"language=fra"_s,
+                               u"-metadata:s:s:1"_s,
+                               u"language=eng"_s,
+                               u"-disposition:a:0"_s,
+                               u"default"_s,
+                               u"-disposition:a:1"_s,
+                               u"0"_s,
+                               u"-disposition:s:0"_s,
+                               u"default"_s,
+                               u"-disposition:s:1"_s,
+                               u"0"_s,
+                               film});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+
+    MpvPlayerEngine engine({});
+    bool loaded = false;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { loaded = true; });
+    runTask(engine.open({.url = film, .audioLanguages = {u"fr"_s}, .subtitleLanguages = {u"en"_s}}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return loaded && engine.position() > milliseconds(200); }));
+    QMap<QString, QString> selected;
+    for (const QVariant& entry : engine.property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"selected"_s).toBool())
+            selected.insert(t.value(u"type"_s).toString(), t.value(u"lang"_s).toString());
+    }
+    EXPECT_EQ(selected.value(u"audio"_s), u"fra"_s);
+    EXPECT_EQ(selected.value(u"sub"_s), u"eng"_s);
 }
 
 TEST_F(MpvPlayerEngineTest, EachFileSendsItsOwnUserAgentAndHeaders) {

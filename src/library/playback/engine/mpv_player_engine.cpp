@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 
 #include <mpv/client.h>
@@ -200,6 +201,22 @@ QString MpvPlayerEngine::lastAudioOutput() {
     AudioOutputMemory& memory = audioOutputMemory();
     std::lock_guard lock(memory.mutex);
     return memory.driver;
+}
+
+QString MpvPlayerEngine::languageList(const QStringList& codes) {
+    QStringList out;
+    const auto add = [&out](const QString& code) {
+        if (!code.isEmpty() && !out.contains(code, Qt::CaseInsensitive)) out.append(code);
+    };
+    for (const QString& code : codes) {
+        add(code);
+        if (code.size() != 2) continue;
+        const QLocale::Language language = QLocale::codeToLanguage(code, QLocale::ISO639Part1);
+        if (language == QLocale::AnyLanguage) continue;
+        add(QLocale::languageToCode(language, QLocale::ISO639Part2T));
+        add(QLocale::languageToCode(language, QLocale::ISO639Part2B));
+    }
+    return out.join(u',');
 }
 
 MpvPlayerEngine::MpvPlayerEngine(PlayerEngineOptions options) : m_options(std::move(options)) {
@@ -435,12 +452,12 @@ QCoro::Task<> MpvPlayerEngine::applyFileOptions(uint64_t hookId) {
         if (*alive && !request->rtspTransport.isEmpty())
             co_await write(u"rtsp-transport"_s, request->rtspTransport);
         if (*alive && !request->audioLanguages.isEmpty())
-            co_await write(u"alang"_s, request->audioLanguages.join(u','));
+            co_await write(u"alang"_s, languageList(request->audioLanguages));
         if (*alive && !request->subtitleLanguages.isEmpty()) {
             if (request->subtitleLanguages == QStringList{u"no"_s})
                 co_await write(u"sid"_s, u"no"_s);
             else
-                co_await write(u"slang"_s, request->subtitleLanguages.join(u','));
+                co_await write(u"slang"_s, languageList(request->subtitleLanguages));
         }
         if (*alive && request->start && request->start->count() > 0)
             co_await write(u"start"_s, QString::number(request->start->count() / 1000.0, 'f', 3));
