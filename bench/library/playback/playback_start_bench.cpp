@@ -1,6 +1,7 @@
 // Playback start through the session beside a plain libmpv client of the same addresses, in the
-// same program, both with no picture or sound output, against nginx on 127.0.0.1 serving files
-// that ffmpeg made:
+// same program, against nginx on 127.0.0.1 serving files that ffmpeg made. Both draw their
+// pictures offscreen with libmpv's software renderer and play no sound; a start ends at the
+// file's first picture drawn (for the session, once it also says it plays):
 // - a film opened to its first frame with a new engine and with one made ahead, and a seek
 //   inside it;
 // - zapping between two live transport streams served at their real rate (p50 and p95), and
@@ -21,6 +22,7 @@
 #include "library/core/library_provider.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/playback/engine/mpv_core.h"
 #include "library/playback/engine/mpv_player_engine.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
@@ -34,19 +36,28 @@
 #include "support/proxy_servers.h"
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -147,34 +158,127 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// ---- the plain client: loadfile, then the first restart of playback ----
+using Instant = std::chrono::steady_clock::time_point;
+
+double msBetween(Instant from, Instant to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A core's pictures drawn into memory by a thread of their own, as the video surface's renderer
+// draws them: the offscreen picture of both clients. Made once the core has started; gone
+// before the core goes, as libmpv requires.
+class SoftwareFrames {
+public:
+    explicit SoftwareFrames(mpv_handle* handle) : m_pixels(std::size_t(kWidth) * kHeight * 4) {
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&m_context, handle, params) < 0) {
+            m_context = nullptr;
+            return;
+        }
+        mpv_render_context_set_update_callback(
+            m_context,
+            [](void* data) {
+                auto* self = static_cast<SoftwareFrames*>(data);
+                std::lock_guard lock(self->m_mutex);
+                self->m_update = true;
+                self->m_wake.notify_one();
+            },
+            this);
+        m_thread = std::thread([this] { draw(); });
+    }
+    ~SoftwareFrames() {
+        if (!m_context) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_wake.notify_one();
+        }
+        m_thread.join();
+        mpv_render_context_free(m_context);
+    }
+    SoftwareFrames(const SoftwareFrames&) = delete;
+    SoftwareFrames& operator=(const SoftwareFrames&) = delete;
+
+    bool ready() const { return m_context != nullptr; }
+    // The first picture drawn at or after the moment.
+    std::optional<Instant> firstFrameFrom(Instant from) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::lower_bound(m_frames.begin(), m_frames.end(), from);
+        if (it == m_frames.end()) return std::nullopt;
+        return *it;
+    }
+
+private:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    void draw() {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_update || m_quit; });
+                if (m_quit) return;
+                m_update = false;
+            }
+            if (!(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) continue;
+            int size[] = {kWidth, kHeight};
+            std::size_t stride = std::size_t(kWidth) * 4;
+            mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("0bgr")},
+                                         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                         {MPV_RENDER_PARAM_SW_POINTER, m_pixels.data()},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            if (mpv_render_context_render(m_context, params) < 0) continue;
+            const Instant at = std::chrono::steady_clock::now();
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(at);
+        }
+    }
+
+    mpv_render_context* m_context = nullptr;
+    std::vector<unsigned char> m_pixels;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_update = false;
+    bool m_quit = false;
+    std::vector<Instant> m_frames;
+    std::thread m_thread;
+};
+
+// ---- the plain client: loadfile, then the first picture of the file ----
 
 struct PlainMpv {
     mpv_handle* h = mpv_create();
+    std::unique_ptr<SoftwareFrames> frames;
     PlainMpv() {
-        mpv_set_option_string(h, "vo", "null");
+        mpv_set_option_string(h, "vo", "libmpv");
         mpv_set_option_string(h, "ao", "null");
         mpv_set_option_string(h, "config", "no");
         mpv_initialize(h);
+        frames = std::make_unique<SoftwareFrames>(h);
     }
-    ~PlainMpv() { mpv_terminate_destroy(h); }
-    // Milliseconds until the clock moves after the command (as the session's side is timed:
-    // the engine's position above zero); negative on failure.
+    ~PlainMpv() {
+        frames.reset();
+        mpv_terminate_destroy(h);
+    }
+    // Milliseconds until the first picture of the file the command loads (drawn after the file
+    // is loaded, so none of the file before counts); negative on failure.
     double run(std::vector<const char*> command) {
         command.push_back(nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        if (mpv_command(h, command.data()) < 0) return -1;
-        bool restarted = false;
+        const Instant start = std::chrono::steady_clock::now();
+        if (!frames->ready() || mpv_command(h, command.data()) < 0) return -1;
+        std::optional<Instant> loaded;
         for (;;) {
-            mpv_event* e = mpv_wait_event(h, restarted ? 0.002 : 10);
-            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = true;
+            mpv_event* e = mpv_wait_event(h, 0.002);
+            if (e->event_id == MPV_EVENT_FILE_LOADED) loaded = std::chrono::steady_clock::now();
             if (e->event_id == MPV_EVENT_END_FILE) {
                 auto* end = static_cast<mpv_event_end_file*>(e->data);
                 if (end->reason == MPV_END_FILE_REASON_ERROR) return -1;
             }
-            double pos = 0;
-            if (restarted && mpv_get_property(h, "time-pos", MPV_FORMAT_DOUBLE, &pos) >= 0 && pos > 0)
-                return msSince(start);
+            if (loaded)
+                if (const std::optional<Instant> frame = frames->firstFrameFrom(*loaded))
+                    return msBetween(start, *frame);
             if (msSince(start) > 10000) return -1;
         }
     }
@@ -205,6 +309,54 @@ double coldLoad(const QString& url) {
     if (fresh.load(url) < 0) return -1;
     return msSince(start);
 }
+
+// The session's pictures, taken as the program's video surface takes them: each new engine gets
+// a software render context, and its video output once that exists.
+class SessionFrames : public QObject {
+public:
+    explicit SessionFrames(PlaybackProvider& playback) : m_playback(playback) {
+        connect(&playback, &PlaybackProvider::sessionChanged, this, &SessionFrames::follow);
+        follow();
+    }
+    ~SessionFrames() override { m_frames.reset(); }
+
+    // The next file's first picture is the one looked for.
+    void arm() { m_loadedAt.reset(); }
+    std::optional<Instant> firstFrame() const {
+        if (!m_loadedAt || !m_frames) return std::nullopt;
+        return m_frames->firstFrameFrom(*m_loadedAt);
+    }
+
+private:
+    void follow() {
+        if (m_playback.engineRevision() == m_revision) return;
+        m_revision = m_playback.engineRevision();
+        disconnect(m_loadedLink);
+        // The render context goes before the core may.
+        m_frames.reset();
+        m_core.reset();
+        auto* engine = qobject_cast<MpvPlayerEngine*>(m_playback.engine().engineOrNull());
+        if (!engine) return;
+        m_core = engine->core();
+        m_frames = std::make_unique<SoftwareFrames>(m_core->handle());
+        m_loadedLink = connect(engine, &PlayerEngine::fileLoaded, this,
+                               [this] { m_loadedAt = std::chrono::steady_clock::now(); });
+        [](QPointer<MpvPlayerEngine> engine) -> QCoro::Task<> {
+            try {
+                co_await engine->attachVideoOutput();
+            } catch (const std::exception& e) {
+                std::printf("the video output failed: %s\n", e.what());
+            }
+        }(engine);
+    }
+
+    PlaybackProvider& m_playback;
+    int m_revision = -1;
+    std::shared_ptr<MpvCore> m_core;
+    std::unique_ptr<SoftwareFrames> m_frames;
+    QMetaObject::Connection m_loadedLink;
+    std::optional<Instant> m_loadedAt;
+};
 
 MediaItem itemOf(const QString& id, const QString& url, MediaKind kind) {
     return MediaItem({.id = id, .title = id, .playUrl = url, .kind = kind});
@@ -260,21 +412,31 @@ int main(int argc, char** argv) {
     PlaybackProvider playback(&library, std::make_shared<MpvPlayerEngineFactory>());
     PlainMpv plain;
 
-    // The engine's own clock moved: the first frame is out (the session's position is
-    // throttled for the screens, so it would add its own delay).
+    SessionFrames frames(playback);
     const auto enginePosition = [&] {
         const PlayerEngine* engine = playback.state().player.get();
         return engine ? engine->position() : -1ms;
     };
-    const auto started = [&] {
+    // The session says it plays: the engine plays and the open has ended.
+    const auto sessionPlays = [&] {
         const PlayerEngine* engine = playback.state().player.get();
-        return engine && engine->playing() && enginePosition() > 0ms && !playback.opening();
+        return engine && engine->playing() && !playback.opening();
     };
+    // Until the file's first picture is drawn and the session says it plays, whichever is later.
     const auto timeOpen = [&](const MediaItem& item) {
-        const auto start = std::chrono::steady_clock::now();
+        frames.arm();
+        const Instant start = std::chrono::steady_clock::now();
         runOnLoop(playback.open(item, true));
-        if (playback.error() || !waitFor(started, 10000)) return -1.0;
-        return msSince(start);
+        std::optional<Instant> plays;
+        const bool done = !playback.error() && waitFor(
+                                                   [&] {
+                                                       if (!plays && sessionPlays())
+                                                           plays = std::chrono::steady_clock::now();
+                                                       return plays && frames.firstFrame();
+                                                   },
+                                                   10000);
+        if (!done) return -1.0;
+        return msBetween(start, std::max(*plays, *frames.firstFrame()));
     };
 
     // Film: open to the first frame, then a seek.
@@ -411,10 +573,12 @@ int main(int argc, char** argv) {
                 std::printf("a run failed to start\n");
                 return 1;
             }
-    std::printf("nginx on 127.0.0.1, libmpv with no outputs, %d runs (zap %d); the cold film and HLS starts\n"
-                "make a new engine on both sides (the session makes one after a stop); the film made ahead\n"
-                "and the zaps reuse one\n",
-                kRuns, kRuns * 2);
+    std::printf(
+        "nginx on 127.0.0.1, libmpv drawing offscreen in software, no sound, %d runs (zap %d); to the\n"
+        "first picture; the cold film and HLS starts\n"
+        "make a new engine on both sides (the session makes one after a stop); the film made ahead\n"
+        "and the zaps reuse one\n",
+        kRuns, kRuns * 2);
     line("film open, cold engine", filmOurs, filmPlain);
     line("film open, engine made ahead", filmWarm, filmPlainWarm);
     const double coldCost = filmOurs.median() - filmWarm.median();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -47,11 +48,13 @@ QString readProperty(MpvPlayerEngine& engine, const char* name) {
     return out;
 }
 
-bool makeMedia(const QString& path, const QStringList& videoArgs = {}) {
-    QStringList args{
-        u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s,
-        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"testsrc=duration=2:size=160x120:rate=25"_s,
-        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"sine=frequency=440:duration=2"_s};
+bool makeMedia(const QString& path, const QStringList& videoArgs = {}, int seconds = 2) {
+    QStringList args{u"-hide_banner"_s, u"-loglevel"_s,
+                     u"error"_s,        u"-y"_s,
+                     u"-f"_s,           u"lavfi"_s,
+                     u"-i"_s,           u"testsrc=duration=%1:size=160x120:rate=25"_s.arg(seconds),
+                     u"-f"_s,           u"lavfi"_s,
+                     u"-i"_s,           u"sine=frequency=440:duration=%1"_s.arg(seconds)};
     args += videoArgs.isEmpty() ? QStringList{u"-c:v"_s,      u"libx264"_s,  u"-preset"_s,
                                               u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s}
                                 : videoArgs;
@@ -122,6 +125,29 @@ TEST_F(MpvPlayerEngineTest, PlaysAFileToItsEndWithTicksFromItsStart) {
     EXPECT_DOUBLE_EQ(engine.rate(), 1.0);
 }
 
+// The next file opened in the place of one that played knows no position until its own clock
+// runs: a session reading the position the moment it loads (to resume it, or to tell a start)
+// would otherwise take the last one of the file before.
+TEST_F(MpvPlayerEngineTest, TheNextFileHoldsNoPositionOfTheOneBefore) {
+    const QString first = media(u"clip.mkv"_s);
+    const QString next = media(u"clip.ts"_s, {u"-c:v"_s, u"mpeg2video"_s});
+    MpvPlayerEngine engine({});
+    int loads = 0;
+    std::optional<milliseconds> atLoad;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] {
+        ++loads;
+        atLoad = engine.position();
+    });
+    runTask(engine.open({.url = first}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return loads == 1 && engine.position() > milliseconds(500); }));
+
+    runTask(engine.open({.url = next}));
+    ASSERT_TRUE(waitUntil([&] { return loads == 2; }));
+    EXPECT_EQ(atLoad, milliseconds(0));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(200); }));
+}
+
 // A file of picture alone (no picture output here) with English and French audio in files of
 // their own, as an HLS master's renditions come: added before the engine's first pick, the
 // file's languages choose French and it plays; without them it has nothing to play.
@@ -164,6 +190,104 @@ TEST_F(MpvPlayerEngineTest, TracksHandedOverWithAFileArePickedByItsLanguages) {
     runTask(engine.setProperty(u"pause"_s, u"no"_s));
     ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
     EXPECT_FALSE(ended->isEmpty());
+}
+
+TEST(MpvPlayerEngine, LanguagesGoInTheFormsFilesTagTracksWith) {
+    struct Case {
+        QStringList codes;
+        QString list;
+    };
+    const Case cases[] = {
+        {{u"fr"_s}, u"fr,fra,fre"_s},
+        {{u"en"_s, u"fr"_s}, u"en,eng,fr,fra,fre"_s},
+        {{u"de"_s}, u"de,deu,ger"_s},
+        {{u"zh"_s}, u"zh,zho,chi"_s},
+        // Already in a form of its own, or named twice: once each, in the order asked.
+        {{u"fra"_s}, u"fra"_s},
+        {{u"fr"_s, u"fra"_s}, u"fr,fra,fre"_s},
+        // No language Qt knows: as it is.
+        {{u"xx"_s}, u"xx"_s},
+        {{}, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MpvPlayerEngine::languageList(c.codes), c.list) << c.codes.join(u',').toStdString();
+}
+
+// A film whose tracks are tagged as files tag them (ISO 639-2), English audio and French
+// subtitles by default: the two-letter languages of the request choose the French audio and
+// the English subtitles as the film starts, so nothing has to switch them while it plays.
+TEST_F(MpvPlayerEngineTest, TheRequestsLanguagesPickTracksTaggedInThreeLetters) {
+    QFile srt(m_dir.filePath(u"s.srt"_s));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,000 --> 00:00:03,000\nText\n\n");
+    srt.close();
+    const QString film = m_dir.filePath(u"tagged.mkv"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-hide_banner"_s,
+                               u"-loglevel"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=3:size=160x120:rate=25"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration=3"_s,
+                               u"-i"_s,
+                               srt.fileName(),
+                               u"-map"_s,
+                               u"0:v"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"2:s"_s,
+                               u"-map"_s,
+                               u"2:s"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-c:s"_s,
+                               u"srt"_s,
+                               u"-metadata:s:a:0"_s,
+                               u"language=eng"_s,
+                               u"-metadata:s:a:1"_s,
+                               u"language=fra"_s,
+                               u"-metadata:s:s:0"_s,
+                               u"language=fra"_s,
+                               u"-metadata:s:s:1"_s,
+                               u"language=eng"_s,
+                               u"-disposition:a:0"_s,
+                               u"default"_s,
+                               u"-disposition:a:1"_s,
+                               u"0"_s,
+                               u"-disposition:s:0"_s,
+                               u"default"_s,
+                               u"-disposition:s:1"_s,
+                               u"0"_s,
+                               film});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+
+    MpvPlayerEngine engine({});
+    bool loaded = false;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { loaded = true; });
+    runTask(engine.open({.url = film, .audioLanguages = {u"fr"_s}, .subtitleLanguages = {u"en"_s}}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return loaded && engine.position() > milliseconds(200); }));
+    QMap<QString, QString> selected;
+    for (const QVariant& entry : engine.property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"selected"_s).toBool())
+            selected.insert(t.value(u"type"_s).toString(), t.value(u"lang"_s).toString());
+    }
+    EXPECT_EQ(selected.value(u"audio"_s), u"fra"_s);
+    EXPECT_EQ(selected.value(u"sub"_s), u"eng"_s);
 }
 
 TEST_F(MpvPlayerEngineTest, EachFileSendsItsOwnUserAgentAndHeaders) {
@@ -226,28 +350,42 @@ TEST_F(MpvPlayerEngineTest, ARefusedFileSettingLeavesTheOthersInForce) {
     EXPECT_TRUE(served);
 }
 
-// A stream served over HTTP, then another in its place, plays without a single error-level
-// message from any module (read through a client of its own on the same core, which sees
-// what the engine's filter drops): a setting the engine cannot honour shows up here. The audio
-// drivers tried before the one that opens report their own failures, as they do on any host
-// without those sound servers: left out.
+// Streams served over HTTP, each opened in the place of the one before, play without a single
+// error-level message from any module (read through a client of its own on the same core,
+// which sees what the engine's filter drops): a setting the engine cannot honour shows up here.
+// The first comes slowly, as a channel at its real rate, so it is still being read when the
+// next replaces it: the engine cuts such a read at once, and that must stay silent too (an
+// error there would fail the next file). The audio drivers tried before the one that opens
+// report their own failures, as they do on any host without those sound servers: left out.
 TEST_F(MpvPlayerEngineTest, CleanOpensLogNoErrorFromAnyModule) {
     if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
-    NginxServer nginx;
+    // Half a minute a little faster than it plays: read for most of that time, never short.
+    NginxServer nginx(u"    location /slow/ { limit_rate_after 16k; limit_rate 64k; }\n"_s);
     ASSERT_TRUE(QFile::copy(media(u"clip.mkv"_s), QDir(nginx.root()).filePath(u"a.mkv"_s)));
     ASSERT_TRUE(QFile::copy(media(u"clip.ts"_s, {u"-c:v"_s, u"mpeg2video"_s}),
                             QDir(nginx.root()).filePath(u"b.ts"_s)));
+    ASSERT_TRUE(QDir(nginx.root()).mkpath(u"slow"_s));
+    const QString channel = m_dir.filePath(u"channel.ts"_s);
+    ASSERT_TRUE(makeMedia(channel, {u"-c:v"_s, u"mpeg2video"_s}, 30));
+    ASSERT_TRUE(QFile::copy(channel, QDir(nginx.root()).filePath(u"slow/b.ts"_s)));
     QTemporaryDir cache;
     MpvPlayerEngine engine({.cacheDir = cache.path()});
+    QStringList reported;
+    QObject::connect(&engine, &PlayerEngine::errorReported, [&](const QString& e) { reported.append(e); });
     mpv_handle* watch = mpv_create_client(engine.core()->handle(), "watch");
     ASSERT_NE(watch, nullptr);
     const auto cleanup = qScopeGuard([watch] { mpv_destroy(watch); });
     ASSERT_GE(mpv_request_log_messages(watch, "error"), 0);
 
-    for (const QString& path : {u"a.mkv"_s, u"b.ts"_s}) {
+    int loads = 0;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { ++loads; });
+    for (const QString& path : {u"slow/b.ts"_s, u"a.mkv"_s, u"b.ts"_s}) {
+        const int before = loads;
         runTask(engine.open({.url = nginx.url(path)}));
         runTask(engine.setProperty(u"pause"_s, u"no"_s));
-        ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(200); })) << path.toStdString();
+        // This file's own clock, not the one of the file before.
+        ASSERT_TRUE(waitUntil([&] { return loads > before && engine.position() > milliseconds(200); }))
+            << path.toStdString();
     }
     QStringList errors;
     for (const mpv_event* e = mpv_wait_event(watch, 0); e->event_id != MPV_EVENT_NONE;
@@ -258,6 +396,7 @@ TEST_F(MpvPlayerEngineTest, CleanOpensLogNoErrorFromAnyModule) {
             errors.append(QString::fromUtf8(m->prefix) + u": "_s + QString::fromUtf8(m->text).trimmed());
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u" | ").toStdString();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join(u" | ").toStdString();
 }
 
 TEST_F(MpvPlayerEngineTest, FailedLoadsReportTheEngineTextRedacted) {

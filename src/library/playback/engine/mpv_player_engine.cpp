@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 
 #include <mpv/client.h>
@@ -52,6 +53,9 @@ const std::pair<const char*, const char*> kCreationOptions[] = {
     {"osc", "no"},
     {"osd-level", "0"},
     {"title", "ZELV"},
+    // The file left for the next one is closed at once: libmpv otherwise waits 100 ms for its
+    // network reads to wind down before it cuts them, and every zap waited with it.
+    {"demuxer-termination-timeout", "0"},
     {"demuxer-max-bytes", "33554432"},
     {"demuxer-max-back-bytes", "33554432"},
     {"demuxer-lavf-o", ""},
@@ -197,6 +201,22 @@ QString MpvPlayerEngine::lastAudioOutput() {
     AudioOutputMemory& memory = audioOutputMemory();
     std::lock_guard lock(memory.mutex);
     return memory.driver;
+}
+
+QString MpvPlayerEngine::languageList(const QStringList& codes) {
+    QStringList out;
+    const auto add = [&out](const QString& code) {
+        if (!code.isEmpty() && !out.contains(code, Qt::CaseInsensitive)) out.append(code);
+    };
+    for (const QString& code : codes) {
+        add(code);
+        if (code.size() != 2) continue;
+        const QLocale::Language language = QLocale::codeToLanguage(code, QLocale::ISO639Part1);
+        if (language == QLocale::AnyLanguage) continue;
+        add(QLocale::languageToCode(language, QLocale::ISO639Part2T));
+        add(QLocale::languageToCode(language, QLocale::ISO639Part2B));
+    }
+    return out.join(u',');
 }
 
 MpvPlayerEngine::MpvPlayerEngine(PlayerEngineOptions options) : m_options(std::move(options)) {
@@ -432,12 +452,12 @@ QCoro::Task<> MpvPlayerEngine::applyFileOptions(uint64_t hookId) {
         if (*alive && !request->rtspTransport.isEmpty())
             co_await write(u"rtsp-transport"_s, request->rtspTransport);
         if (*alive && !request->audioLanguages.isEmpty())
-            co_await write(u"alang"_s, request->audioLanguages.join(u','));
+            co_await write(u"alang"_s, languageList(request->audioLanguages));
         if (*alive && !request->subtitleLanguages.isEmpty()) {
             if (request->subtitleLanguages == QStringList{u"no"_s})
                 co_await write(u"sid"_s, u"no"_s);
             else
-                co_await write(u"slang"_s, request->subtitleLanguages.join(u','));
+                co_await write(u"slang"_s, languageList(request->subtitleLanguages));
         }
         if (*alive && request->start && request->start->count() > 0)
             co_await write(u"start"_s, QString::number(request->start->count() / 1000.0, 'f', 3));
@@ -527,6 +547,12 @@ bool MpvPlayerEngine::handleEvent(const mpv_event& event, std::optional<double>*
             mpv_hook_continue(m_core->handle(), hook->id);
         break;
     }
+    case MPV_EVENT_START_FILE:
+        // The file before has ended: its position is no longer this one's (libmpv reports none
+        // until the new file plays), including one still held for the end of this drain.
+        m_position = std::chrono::milliseconds(0);
+        timePos->reset();
+        break;
     case MPV_EVENT_FILE_LOADED:
         Q_EMIT fileLoaded();
         break;

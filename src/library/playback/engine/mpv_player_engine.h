@@ -39,6 +39,10 @@ public:
     static QString audioOutputsAfter(const QString& lastOpened, std::chrono::milliseconds age);
     // The output the last engine of this process opened; empty until one has.
     static QString lastAudioOutput();
+    // An "alang" or "slang" value for language codes in order of preference. libmpv 0.35
+    // compares a track's tag with each as it is, and files tag tracks in ISO 639-2: a two-letter
+    // code is followed by those forms of it ("fr": "fr,fra,fre").
+    static QString languageList(const QStringList& codes);
 
     // Throws PlayerEngineError when libmpv cannot be started.
     explicit MpvPlayerEngine(PlayerEngineOptions options);
