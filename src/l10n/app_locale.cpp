@@ -21,6 +21,8 @@ AppLocale AppLocale::parse(QStringView identifier) {
         const qsizetype at = name.indexOf(stop);
         if (at >= 0) name = name.left(at);
     }
+    // The C and POSIX locales name no language; their texts and conventions are English.
+    if (name == u"C" || name == u"POSIX") return AppLocale(QStringLiteral("en"));
     QString language, script, country;
     qsizetype start = 0;
     int part = 0;

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -30,6 +32,9 @@ TEST(AppLocale, ParsesIdentifiersAndReplacesDeprecatedLanguages) {
         {u"mo_MD", u"ro", u"", u"MD", u"ro_MD"},
         {u"DE", u"DE", u"", u"", u"DE"},
         {u"fi", u"fi", u"", u"", u"fi"},
+        {u"C", u"en", u"", u"", u"en"},
+        {u"C.UTF-8", u"en", u"", u"", u"en"},
+        {u"POSIX", u"en", u"", u"", u"en"},
     };
     for (const Case& c : cases) {
         const AppLocale l = AppLocale::parse(c.input);
@@ -39,6 +44,7 @@ TEST(AppLocale, ParsesIdentifiersAndReplacesDeprecatedLanguages) {
         EXPECT_EQ(l.countryCode(), QString::fromUtf16(c.country));
         EXPECT_EQ(l.identifier(), QString::fromUtf16(c.identifier));
     }
+    EXPECT_EQ(AppLocale::fromQLocale(QLocale::c()).languageCode(), u"en");
     EXPECT_EQ(AppLocale(QStringLiteral("iw")).languageCode(), u"he");
     EXPECT_EQ(AppLocale::replaceDeprecatedLanguage(QStringLiteral("IN")), u"IN");
 }
