@@ -22,6 +22,8 @@ struct EpgProgramDb::State {
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool disposed = false;
     QStringList keptAside; // copies of a damaged file made when it opened
+    // The log's copy into the file queued by the last replacement, on its writer.
+    std::optional<SharedTask<>> checkpoint;
 };
 
 namespace epg_sql {
