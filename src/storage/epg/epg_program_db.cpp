@@ -276,6 +276,9 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
 }
 
 int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
+    if (const auto it = m_byText.constFind(title.constData());
+        it != m_byText.cend() && it->text.isSharedWith(title) && it->text.size() == title.size())
+        return it->id;
     if (const auto it = m_byTitle.constFind(title); it != m_byTitle.cend()) return *it;
     const QString folded = text::foldForSearch(title);
     int64_t id = 0;
@@ -292,6 +295,7 @@ int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
         m_byFolded.insert(folded, id);
     }
     m_byTitle.insert(title, id);
+    m_byText.insert(title.constData(), Shared{title, id});
     return id;
 }
 

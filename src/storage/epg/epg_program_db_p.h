@@ -44,6 +44,13 @@ public:
     int64_t idOf(SqliteDb& db, const QString& title);
 
 private:
+    // A parse's rows share each title's text: found by its address, its text is not hashed
+    // again for every row. The entry holds the text, so no other text takes that address.
+    struct Shared {
+        QString text;
+        int64_t id = 0;
+    };
+    QHash<const QChar*, Shared> m_byText;
     QHash<QString, int64_t> m_byTitle; // as written
     QHash<QString, int64_t> m_byFolded;
 };

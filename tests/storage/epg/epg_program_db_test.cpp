@@ -540,6 +540,29 @@ TEST(EpgProgramDb, TitleIdsAreAddedOnTheWayUp) {
 }
 
 // Whichever way a feed's programmes are written, each row names its folded title.
+// A title whose text the rows share is found again by the text's address; a text at the same
+// address that is not held (a view of a buffer written over) is looked up by what it says.
+TEST(EpgProgramDb, TitleIdsFollowTheTextNotItsAddress) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    auto raw = f.raw();
+    epg_sql::EpgTitleIds ids;
+    const QString shared = u"Show"_s;
+    const int64_t show = ids.idOf(*raw, shared);
+    EXPECT_EQ(ids.idOf(*raw, QString(shared)), show);
+    EXPECT_EQ(ids.idOf(*raw, u"SHOW"_s), show); // the same folded form
+
+    QChar buffer[] = {u'N', u'e', u'w', u's'};
+    const int64_t news = ids.idOf(*raw, QString::fromRawData(buffer, 4));
+    EXPECT_NE(news, show);
+    const QChar mail[] = {u'M', u'a', u'i', u'l'};
+    std::copy(std::begin(mail), std::end(mail), buffer);
+    const int64_t mailId = ids.idOf(*raw, QString::fromRawData(buffer, 4));
+    EXPECT_NE(mailId, news);
+    EXPECT_EQ(raw->queryValue("SELECT folded FROM epg_titles WHERE id = ?", {mailId}).textForm(), u"mail"_s);
+    EXPECT_EQ(ids.idOf(*raw, u"News"_s), news);
+}
+
 TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
     const QList<EpgProgramRow> inOrder{program(u"a"_s, 0, 10, u"Café Crème"_s),
                                        program(u"b"_s, 0, 10, u"ÉTÉ"_s),
