@@ -101,7 +101,12 @@ constexpr const char* kSwapChannels =
 QCoro::Task<> checkpointLater(std::optional<SharedTask<>> before, std::shared_ptr<SqliteConnection> writer) {
     if (before) co_await before->future();
     try {
-        co_await writer->exec([](SqliteDb& db) { db.queryValue("PRAGMA wal_checkpoint(PASSIVE)"); });
+        co_await writer->exec([](SqliteDb& db) {
+            // The committed feed's pages leave the writer's cache first: the next feed's writer
+            // fills its own meanwhile.
+            db.exec("PRAGMA shrink_memory");
+            db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+        });
     } catch (const std::exception& e) {
         logW(u"epg", u"guide checkpoint: " + QString::fromUtf8(e.what()));
     } catch (...) {
