@@ -500,6 +500,8 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
     } catch (...) {
         failure = std::current_exception();
     }
+    // The feeds' rows go from the log into the file before the worker ends (never fails).
+    co_await db.checkpointed();
     heartbeat.reset();
     feeds.close();
     http->close();

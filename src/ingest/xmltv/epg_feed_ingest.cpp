@@ -328,7 +328,9 @@ QCoro::Task<int64_t> EpgFeedIngest::storeParsed(XmltvParse parse, EpgProgramDb* 
 QCoro::Task<int64_t> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
                                                EpgProgramDb* db, QString feedUrl) {
     XmltvParse parse = co_await parseForStore(std::move(bytes), std::move(contentEncoding), feedUrl);
-    co_return co_await storeParsed(std::move(parse), db, std::move(feedUrl));
+    const int64_t stored = co_await storeParsed(std::move(parse), db, std::move(feedUrl));
+    co_await db->checkpointed();
+    co_return stored;
 }
 
 QCoro::Task<EpgFeedIngest::Prepared> EpgFeedIngest::prepare(QString location) {
@@ -376,6 +378,7 @@ QCoro::Task<EpgGuideRunResult> EpgFeedIngest::ingestFeeds(QStringList feedUrls, 
         ZelvLog::w(kEpgTag, u"feed kept its old programmes url=" + shown + u" (" + reason + u")");
         run.failedFeeds.append(EpgFeedFailure{shown, reason});
     }
+    co_await db->checkpointed();
     co_return run;
 }
 

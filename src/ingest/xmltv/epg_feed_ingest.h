@@ -92,7 +92,8 @@ public:
                                     EpgProgramDb* db, QString feedUrl);
     // ingestFeed in two steps, so the next feed's parse can go on while this one is written:
     // the parse, on a thread of its own, fails as ingestFeed would and changes nothing; the
-    // store writes what it gave.
+    // store writes what it gave, and leaves its copy into the file to run on (the caller waits
+    // for EpgProgramDb::checkpointed once its feeds are written; ingestFeed and ingestFeeds do).
     QCoro::Task<XmltvParse> parseForStore(QByteArray bytes, std::optional<QString> contentEncoding,
                                           QString feedUrl) const;
     static QCoro::Task<int64_t> storeParsed(XmltvParse parse, EpgProgramDb* db, QString feedUrl);

@@ -226,6 +226,8 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbInProcess(QStringList urls, QString r
                      .arg(c.reused)
                      .arg(c.parsed)
                      .arg(reason));
+    // The last feed's rows are read from the log meanwhile.
+    co_await m_ctx.epgDb.checkpointed();
 }
 
 QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QString reason) {

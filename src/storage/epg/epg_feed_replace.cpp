@@ -1,5 +1,6 @@
 #include "storage/epg/epg_feed_replace.h"
 
+#include "base/log_hook.h"
 #include "base/text.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/epg/epg_program_db_p.h"
@@ -14,6 +15,8 @@ namespace zelv {
 namespace {
 
 constexpr const char* kWriterCache = "PRAGMA cache_size=-131072";
+// The commit leaves the feed in the log; checkpointLater copies it into the file.
+constexpr const char* kWriterNoAutoCheckpoint = "PRAGMA wal_autocheckpoint=0";
 
 constexpr const char* kStageTables =
     "CREATE TEMP TABLE IF NOT EXISTS epg_stage_programs (channel_id TEXT NOT NULL, start_ms INTEGER NOT "
@@ -90,6 +93,26 @@ constexpr const char* kMoveToStage =
 constexpr const char* kSwapChannels =
     "INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) SELECT ?, exact_id, display_name "
     "FROM temp.epg_stage_channels";
+
+// The committed feed's pages go from the log into the file on the writer's own thread, after the
+// copy queued before it, while the loop goes on to the next feed. A copy that cannot finish (a
+// reader holds an older snapshot) leaves the rest to the next one or to the last close.
+// Never fails: whoever waits for it goes on either way.
+QCoro::Task<> checkpointLater(std::optional<SharedTask<>> before, std::shared_ptr<SqliteConnection> writer) {
+    if (before) co_await before->future();
+    try {
+        co_await writer->exec([](SqliteDb& db) {
+            // The committed feed's pages leave the writer's cache first: the next feed's writer
+            // fills its own meanwhile.
+            db.exec("PRAGMA shrink_memory");
+            db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+        });
+    } catch (const std::exception& e) {
+        logW(u"epg", u"guide checkpoint: " + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logW(u"epg", QStringLiteral("guide checkpoint failed"));
+    }
+}
 
 } // namespace
 
@@ -192,6 +215,7 @@ QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgFeedReplace::start(std::shared_p
     // of spilling to the log mid-transaction and being read back for the next inserts.
     co_await writer->exec([](SqliteDb& sql) {
         sql.exec(kWriterCache);
+        sql.queryValue(kWriterNoAutoCheckpoint);
         sql.exec(kStageTables);
     });
     co_return std::shared_ptr<EpgFeedReplace>(new EpgFeedReplace(std::move(db), std::move(feedUrl), writer));
@@ -307,6 +331,8 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
         failure = std::current_exception();
     }
     m_closed = true;
+    if (!failure)
+        m_db->checkpoint.emplace(checkpointLater(std::exchange(m_db->checkpoint, std::nullopt), m_writer));
     m_writer.reset();
     if (failure) std::rethrow_exception(failure);
     co_await yieldAfterIsolateChunk();

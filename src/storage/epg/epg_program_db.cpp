@@ -276,6 +276,9 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
 }
 
 int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
+    if (const auto it = m_byText.constFind(title.constData());
+        it != m_byText.cend() && it->text.isSharedWith(title) && it->text.size() == title.size())
+        return it->id;
     if (const auto it = m_byTitle.constFind(title); it != m_byTitle.cend()) return *it;
     const QString folded = text::foldForSearch(title);
     int64_t id = 0;
@@ -292,6 +295,7 @@ int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
         m_byFolded.insert(folded, id);
     }
     m_byTitle.insert(title, id);
+    m_byText.insert(title.constData(), Shared{title, id});
     return id;
 }
 
@@ -306,9 +310,12 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
     // One parameter is kept for the feed's address.
     const bool withFeed = feedUrl.has_value();
     const qsizetype perStatement = qsizetype(db.rowsPerInsert(withFeed ? 9 : 8, kRowsPerInsert, 1));
+    // The text of a full statement is made once per call, not once per statement.
+    std::string full;
     for (qsizetype first = from; first < from + count; first += perStatement) {
         const qsizetype n = std::min(perStatement, from + count - first);
-        auto st = db.prepare(programInsert(head, withFeed, n));
+        if (n == perStatement && full.empty()) full = programInsert(head, withFeed, n);
+        auto st = db.prepare(n == perStatement ? full : programInsert(head, withFeed, n));
         int p = 1;
         if (withFeed) st.bind(p++, *feedUrl);
         for (qsizetype i = first; i < first + n; ++i) {
@@ -577,25 +584,28 @@ QCoro::Task<int64_t> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
         });
         co_return *removed;
     }
-    QList<SqliteValue> values;
-    QStringList marks;
-    for (const QString& url : feedUrls) {
-        values.append(epgFeedKey(url));
-        marks.append(QStringLiteral("?"));
-    }
-    const QString in = marks.join(u',');
-    const std::string programs =
-        QString(u"DELETE FROM epg_programs WHERE feed_url NOT IN (" + in + u")").toStdString();
-    const std::string channels =
-        QString(u"DELETE FROM epg_channels WHERE feed_url NOT IN (" + in + u")").toStdString();
-    const std::string feeds = QString(u"DELETE FROM epg_feeds WHERE url NOT IN (" + in + u")").toStdString();
-    co_await removal(m_state, [programs, channels, feeds, values, removed](SqliteDb& db) {
-        db.prepareUncached(programs).bindAll(values).run();
-        *removed = db.changes();
-        db.prepareUncached(channels).bindAll(values).run();
-        *removed += db.changes();
-        db.prepareUncached(feeds).bindAll(values).run();
-        *removed += db.changes();
+    QSet<QString> keys;
+    for (const QString& url : std::as_const(feedUrls))
+        keys.insert(epgFeedKey(url));
+    co_await removal(m_state, [keys = std::move(keys), removed](SqliteDb& db) {
+        // Each table's feeds are found through its key, one probe per feed, and only those left
+        // out are deleted: a reload that keeps every feed reads no row.
+        for (const auto& [table, column] :
+             {std::pair{"epg_programs", "feed_url"}, std::pair{"epg_channels", "feed_url"},
+              std::pair{"epg_feeds", "url"}}) {
+            const std::string t(table), c(column);
+            auto stored = db.prepare("WITH RECURSIVE feeds(url) AS (SELECT (SELECT " + c + " FROM " + t +
+                                     " ORDER BY " + c + " LIMIT 1) UNION ALL SELECT (SELECT " + c + " FROM " +
+                                     t + " WHERE " + c + " > feeds.url ORDER BY " + c +
+                                     " LIMIT 1) FROM feeds WHERE feeds.url IS NOT NULL) SELECT url FROM "
+                                     "feeds WHERE url IS NOT NULL");
+            QStringList gone;
+            while (stored.step())
+                if (const QString url = stored.columnText(0); !keys.contains(url)) gone.append(url);
+            stored.reset();
+            for (const QString& url : std::as_const(gone))
+                *removed += db.run("DELETE FROM " + t + " WHERE " + c + " = ?", {url});
+        }
         if (*removed > 0) epg_sql::dropUnusedTitles(db);
     });
     co_return *removed;
@@ -638,7 +648,13 @@ QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow
         co_await replace->abort();
         std::rethrow_exception(failure);
     }
+    co_await checkpointed();
     co_return swapped;
+}
+
+QCoro::Task<> EpgProgramDb::checkpointed() {
+    const std::optional<SharedTask<>> pending = m_state->checkpoint;
+    if (pending) co_await pending->future(); // never fails
 }
 
 EpgProgram EpgProgramDb::programFromRow(const SqliteStatement& st, int first) {

@@ -126,6 +126,10 @@ public:
     // Stages the rows and names and swaps them in; false (old programmes kept) when the feed
     // gave neither programmes nor channels.
     QCoro::Task<bool> replaceFeed(QString feedUrl, QList<EpgProgramRow> rows, EpgChannelNames names);
+    // A replacement's commit leaves its rows in the log and copies them into the file while the
+    // caller goes on (the next feed's rows go in meanwhile). Waits for the copies queued so far;
+    // one that failed is left to the next.
+    QCoro::Task<> checkpointed();
 
     // The programme of a row of the eight programme columns starting at `first`.
     static EpgProgram programFromRow(const SqliteStatement& st, int first = 0);

@@ -22,6 +22,8 @@ struct EpgProgramDb::State {
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool disposed = false;
     QStringList keptAside; // copies of a damaged file made when it opened
+    // The log's copy into the file queued by the last replacement, on its writer.
+    std::optional<SharedTask<>> checkpoint;
 };
 
 namespace epg_sql {
@@ -42,6 +44,13 @@ public:
     int64_t idOf(SqliteDb& db, const QString& title);
 
 private:
+    // A parse's rows share each title's text: found by its address, its text is not hashed
+    // again for every row. The entry holds the text, so no other text takes that address.
+    struct Shared {
+        QString text;
+        int64_t id = 0;
+    };
+    QHash<const QChar*, Shared> m_byText;
     QHash<QString, int64_t> m_byTitle; // as written
     QHash<QString, int64_t> m_byFolded;
 };

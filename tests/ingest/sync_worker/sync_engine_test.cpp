@@ -4,6 +4,7 @@
 #include "foundation/async/promise.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
+#include "storage/sqlite/sqlite_db.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include "support/coro_test.h"
@@ -333,6 +334,15 @@ protected:
         db.close();
         return n;
     }
+
+    // What a copy of the guide file without its log holds: the job's rows are in the file itself
+    // by the time it ends.
+    int64_t programmesInTheFileAlone() {
+        QTemporaryDir aside;
+        const QString copy = QDir(aside.path()).filePath(u"copy.db"_s);
+        EXPECT_TRUE(QFile::copy(QDir(dir.path()).filePath(EpgProgramDb::kFileName), copy));
+        return SqliteDb::open(copy)->queryValue("SELECT COUNT(*) FROM epg_programs").toInt();
+    }
 };
 
 TEST_F(SyncEngineGuideTest, FailedDownloadsKeepStoredFeedsAndWarmRunsPruneOthers) {
@@ -368,6 +378,7 @@ TEST_F(SyncEngineGuideTest, FeedsAreWrittenInTheirOrderWhileTheNextOneLoads) {
     const QString missing = QDir(dir.path()).filePath(u"missing.xml"_s);
     const QString e = feed(u"e"_s, 4);
     EXPECT_EQ(run(guideJob({a, broken, c, missing, e})), (SyncJobResult{false, 9, true, {broken, missing}}));
+    EXPECT_EQ(programmesInTheFileAlone(), 9);
     QList<int64_t> parsing;
     for (const SyncEvent& ev : std::as_const(events))
         if (ev.t == u"progress" && ev.status.value_or(QString()) == u"parsing"_s)

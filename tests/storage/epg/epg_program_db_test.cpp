@@ -540,6 +540,29 @@ TEST(EpgProgramDb, TitleIdsAreAddedOnTheWayUp) {
 }
 
 // Whichever way a feed's programmes are written, each row names its folded title.
+// A title whose text the rows share is found again by the text's address; a text at the same
+// address that is not held (a view of a buffer written over) is looked up by what it says.
+TEST(EpgProgramDb, TitleIdsFollowTheTextNotItsAddress) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    auto raw = f.raw();
+    epg_sql::EpgTitleIds ids;
+    const QString shared = u"Show"_s;
+    const int64_t show = ids.idOf(*raw, shared);
+    EXPECT_EQ(ids.idOf(*raw, QString(shared)), show);
+    EXPECT_EQ(ids.idOf(*raw, u"SHOW"_s), show); // the same folded form
+
+    QChar buffer[] = {u'N', u'e', u'w', u's'};
+    const int64_t news = ids.idOf(*raw, QString::fromRawData(buffer, 4));
+    EXPECT_NE(news, show);
+    const QChar mail[] = {u'M', u'a', u'i', u'l'};
+    std::copy(std::begin(mail), std::end(mail), buffer);
+    const int64_t mailId = ids.idOf(*raw, QString::fromRawData(buffer, 4));
+    EXPECT_NE(mailId, news);
+    EXPECT_EQ(raw->queryValue("SELECT folded FROM epg_titles WHERE id = ?", {mailId}).textForm(), u"mail"_s);
+    EXPECT_EQ(ids.idOf(*raw, u"News"_s), news);
+}
+
 TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
     const QList<EpgProgramRow> inOrder{program(u"a"_s, 0, 10, u"Café Crème"_s),
                                        program(u"b"_s, 0, 10, u"ÉTÉ"_s),
@@ -627,6 +650,51 @@ TEST(EpgProgramDb, RemovalsDropTheTitlesNoProgrammeNames) {
     }
 }
 
+// Each table is pruned on its own: a feed may have programmes, names or its bookkeeping row
+// without the others. Feeds are kept by their keys, so a location with credentials keeps the
+// feed stored from it.
+TEST(EpgProgramDb, KeepFeedsRemovesWhatEveryTableHoldsOfTheFeedsLeftOut) {
+    const QString withCredentials = QStringLiteral("http://user:secret@guide.invalid/a.xml");
+    const QString namesOnly = QStringLiteral("http://guide.invalid/names.xml");
+    const QString rowOnly = QStringLiteral("http://guide.invalid/row.xml");
+    const struct {
+        const char* name;
+        QSet<QString> kept;
+        int64_t removed;
+        int64_t programmes;
+        int64_t channels;
+        int64_t feeds;
+    } cases[] = {
+        {"every feed", {withCredentials, kFeedB, namesOnly, rowOnly}, 0, 5, 2, 2},
+        {"and one never stored",
+         {withCredentials, kFeedB, namesOnly, rowOnly, u"http://x.invalid/"_s},
+         0,
+         5,
+         2,
+         2},
+        {"one by its location", {withCredentials}, 4, 3, 1, 1},
+        {"programmes of one only", {kFeedB}, 7, 2, 0, 0},
+        {"names and a row only", {namesOnly, rowOnly}, 7, 0, 1, 1},
+        {"none stored", {u"http://x.invalid/"_s}, 9, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EpgFixture f;
+        runTask(f.db->insertPrograms(withCredentials, hourly(u"a"_s, 3, u"A"_s)));
+        runTask(f.db->insertChannels(withCredentials, {{u"a"_s, u"A"_s}}));
+        runTask(f.db->touchFeed(withCredentials, 3));
+        runTask(f.db->insertPrograms(kFeedB, hourly(u"b"_s, 2, u"B"_s)));
+        runTask(f.db->insertChannels(namesOnly, {{u"n"_s, u"N"_s}}));
+        runTask(f.db->touchFeed(rowOnly, 0));
+
+        EXPECT_EQ(runTask(f.db->keepFeeds(c.kept)), c.removed);
+        EXPECT_EQ(runTask(f.db->countPrograms()), c.programmes);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_channels"), c.channels);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_feeds"), c.feeds);
+        EXPECT_EQ(f.count(kProgrammesWithTheirTitle), c.programmes);
+    }
+}
+
 // The search answers what one statement over every programme's folded title answered: the same
 // programmes in the same order (by start, then as written), whatever the window, limit or query.
 TEST(EpgProgramDb, SearchAnswersAsTheScanOfEveryTitle) {
@@ -708,6 +776,32 @@ TEST(EpgFeedReplace, SwapsTheFeedWholeAndLeavesOtherFeeds) {
     EXPECT_EQ(f.count("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://guide.invalid/a.xml'"),
               f.clock.nowUtc().micros() / 1000);
     EXPECT_TRUE(runTask(f.db->hasFeed(kFeedA)));
+}
+
+// A replacement's commit leaves its rows in the log, readable at once, and copies them into the
+// file behind the caller: once checkpointed() answers, the file alone holds every feed replaced,
+// including one written while the copy of the one before it could still run.
+TEST(EpgFeedReplace, CheckpointedLeavesEveryReplacedFeedInTheFileItself) {
+    EpgFixture f;
+    auto streamed = [](EpgProgramDb* db, QString url, QList<EpgProgramRow> rows) -> QCoro::Task<> {
+        auto replace = co_await db->beginFeedReplace(url);
+        co_await replace->addPrograms(std::move(rows));
+        co_await replace->finish();
+    };
+    runTask(streamed(f.db.get(), kFeedA, hourly(u"a"_s, 3000, u"A"_s)));
+    runTask(streamed(f.db.get(), kFeedB, hourly(u"b"_s, 2000, u"B"_s)));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 5000);
+    runTask(f.db->checkpointed());
+
+    QTemporaryDir aside;
+    const QString alone = QDir(aside.path()).filePath(u"alone.db"_s);
+    ASSERT_TRUE(QFile::copy(f.path(), alone));
+    auto copy = SqliteDb::open(alone);
+    EXPECT_EQ(copy->queryValue("SELECT COUNT(*) FROM epg_programs WHERE feed_url = ?", {kFeedA}).toInt(),
+              3000);
+    EXPECT_EQ(copy->queryValue("SELECT COUNT(*) FROM epg_programs WHERE feed_url = ?", {kFeedB}).toInt(),
+              2000);
+    EXPECT_EQ(copy->queryValue("SELECT COUNT(*) FROM epg_feeds").toInt(), 2);
 }
 
 TEST(EpgFeedReplace, FailedOrEmptyReplacementKeepsTheOldProgrammes) {
