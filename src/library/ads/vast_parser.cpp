@@ -159,9 +159,10 @@ public:
         const char* value = nullptr;
     };
 
-    Index(pugi::xml_node root, std::size_t bytes) {
+    // bytes holds the answer pugixml read in place; the records' texts share it.
+    Index(pugi::xml_node root, const QByteArray& bytes) : m_bytes(bytes) {
         // About one element per 35 bytes of an ad answer.
-        m_entries.reserve(bytes / 35 + 8);
+        m_entries.reserve(std::size_t(bytes.size()) / 35 + 8);
         add(root);
         Walker walker(*this);
         root.traverse(walker);
@@ -183,6 +184,14 @@ public:
     }
 
     pugi::xml_node node(int pos) const { return m_entries[std::size_t(pos)].node; }
+    // The text as a record keeps it: a share of the answer's bytes when it lies in them (pugixml's
+    // values do), else a copy.
+    VastText keep(std::string_view text) const {
+        const char* begin = m_bytes.constData();
+        if (text.data() >= begin && text.data() + text.size() <= begin + m_bytes.size())
+            return VastText(m_bytes, qsizetype(text.data() - begin), qsizetype(text.size()));
+        return VastText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
     const Text& text(int pos) const { return m_entries[std::size_t(pos)].text; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
@@ -239,6 +248,7 @@ private:
         return pos;
     }
 
+    const QByteArray& m_bytes;
     std::vector<Entry> m_entries;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
@@ -469,25 +479,26 @@ QString sharedValue(Bytes t) {
     return stringOf(t);
 }
 
-std::optional<QString> urlIn(Bytes raw) {
+std::optional<VastText> urlIn(const Index& index, Bytes raw) {
     if (const std::optional<Bytes> t = trimmedPlain(raw)) {
         if (!isHttpAddress(*t)) return std::nullopt;
-        return stringOf(*t);
+        return index.keep(*t);
     }
-    return readHttpUrl(stringOf(raw));
+    if (std::optional<QString> url = readHttpUrl(stringOf(raw))) return VastText(*url);
+    return std::nullopt;
 }
 
-std::optional<QString> urlOf(Element e) {
+std::optional<VastText> urlOf(Element e) {
     if (!e) return std::nullopt;
     std::string buffer;
-    return urlIn(textOf(e, buffer));
+    return urlIn(*e.index, textOf(e, buffer));
 }
 
-QStringList urlsIn(Element root, Tag name) {
-    QStringList out;
+VastTexts urlsIn(Element root, Tag name) {
+    VastTexts out;
     std::string buffer;
     for (Element e : named(root, name))
-        if (std::optional<QString> url = urlIn(textOf(e, buffer))) out.append(std::move(*url));
+        if (std::optional<VastText> url = urlIn(*e.index, textOf(e, buffer))) out.append(std::move(*url));
     return out;
 }
 
@@ -557,14 +568,14 @@ std::optional<VastDuration> timeAttr(Element e, const char* name) {
 // The tracking events under root, and its progress events grouped by offset: one pass, each
 // event name read once.
 void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cues) {
-    QList<std::pair<QString, QStringList>> groups;
+    QList<std::pair<QString, VastTexts>> groups;
     std::string buffer;
     for (Element t : named(root, tTracking)) {
         const std::string event = lowerAttr(t, "event");
         if (event.empty()) continue;
         const bool progress = event == "progress";
         if (progress && !cues) continue;
-        std::optional<QString> url = urlIn(textOf(t, buffer));
+        std::optional<VastText> url = urlIn(*t.index, textOf(t, buffer));
         if (!url) continue;
         if (!progress) {
             appendVastTracking(map, eventName(event), {std::move(*url)});
@@ -619,7 +630,7 @@ QList<VastCompanion> companionsFrom(Element root) {
 QList<VastIcon> iconsFrom(Element root) {
     QList<VastIcon> out;
     for (Element i : named(root, tIcon)) {
-        std::optional<QString> resource = urlOf(firstNamed(i, tStaticResource));
+        std::optional<VastText> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
         VastIcon icon;
         icon.resourceUrl = std::move(*resource);
@@ -647,7 +658,7 @@ QList<VastIcon> iconsFrom(Element root) {
 QList<VastCaption> captionsFrom(Element linear) {
     QList<VastCaption> out;
     for (Element c : named(linear, tClosedCaptionFile))
-        if (std::optional<QString> url = urlOf(c)) out.append({*url, attr(c, "language")});
+        if (std::optional<VastText> url = urlOf(c)) out.append({*url, attr(c, "language")});
     return out;
 }
 
@@ -657,7 +668,7 @@ QList<VastVerification> verificationsFrom(Element root) {
         VastVerification verification;
         for (Element t : named(v, tTracking)) {
             if (lowerAttr(t, "event") != "verificationnotexecuted") continue;
-            if (std::optional<QString> url = urlOf(t)) verification.notExecutedUrls.append(*url);
+            if (std::optional<VastText> url = urlOf(t)) verification.notExecutedUrls.append(*url);
         }
         out.append(verification);
     }
@@ -687,7 +698,7 @@ bool isInteractiveApi(Bytes type, Bytes api) {
 }
 
 struct MediaPick {
-    QString url;
+    VastText url;
     QString type;
 };
 
@@ -697,13 +708,13 @@ std::optional<MediaPick> pickMediaFile(Element linear) {
     std::string buffer;
     for (Element m : named(linear, tMediaFile)) {
         const Bytes raw = textOf(m, buffer);
-        std::optional<QString> url = urlIn(raw);
+        std::optional<VastText> url = urlIn(*m.index, raw);
         if (!url) continue;
         // Non-ASCII letters lower-case to ASCII only as "i" and "k", which no ending below holds.
         const std::optional<Bytes> plain = trimmedPlain(raw);
         const auto urlHas = [&](const char* ending) {
             return plain ? containsNoCase(*plain, ending)
-                         : url->toLower().contains(QLatin1StringView(ending));
+                         : url->toString().toLower().contains(QLatin1StringView(ending));
         };
         const std::string type = lowerAttr(m, "type");
         const std::string api = lowerAttr(m, "apiFramework");
@@ -741,8 +752,7 @@ bool linearHadInteractive(Element inLine) {
     return !named(inLine, tInteractiveCreativeFile).isEmpty();
 }
 
-void viewabilityInto(Element root, QStringList& viewable, QStringList& notViewable,
-                     QStringList& undetermined) {
+void viewabilityInto(Element root, VastTexts& viewable, VastTexts& notViewable, VastTexts& undetermined) {
     const Element vi = firstNamed(root, tViewableImpression);
     if (!vi) return;
     viewable += urlsIn(vi, tViewable);
@@ -805,7 +815,7 @@ QVarLengthArray<Element, 16> children(Element root, Tag tag) {
 VastDocument parseVast(Element root) {
     VastDocument doc;
     for (const Element c : children(root, tError))
-        if (std::optional<QString> url = urlOf(c)) doc.errorUrls.append(*url);
+        if (std::optional<VastText> url = urlOf(c)) doc.errorUrls.append(*url);
     const Named found = named(root, tAd);
     if (found.isEmpty()) {
         doc.noAds = true;
@@ -832,7 +842,7 @@ VastDocument parseVast(Element root) {
             continue;
         }
         if (!wrapper) continue;
-        if (std::optional<QString> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
+        if (std::optional<VastText> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
             doc.wrapperTagUrls.append(*tag);
         doc.impressions += urlsIn(wrapper, tImpression);
         doc.clickTracking += urlsIn(wrapper, tClickTracking);
@@ -848,7 +858,7 @@ VastDocument parseVast(Element root) {
         doc.verifications += verificationsFrom(wrapper);
         doc.hints.blockedCategories += textsOf(wrapper, tBlockedAdCategories);
         if (!wrapperClickSet) {
-            if (std::optional<QString> click = urlOf(firstNamed(wrapper, tClickThrough))) {
+            if (std::optional<VastText> click = urlOf(firstNamed(wrapper, tClickThrough))) {
                 doc.hints.clickThrough = click;
                 wrapperClickSet = true;
             }
@@ -882,7 +892,7 @@ VastDocument parseVmap(Element root) {
         VastAdBreak adBreak;
         adBreak.offset = vmapOffset(attr(b, "timeOffset").value_or(QString()));
         for (Element source : named(b, tAdSource)) {
-            if (std::optional<QString> tag = urlOf(firstNamed(source, tAdTagUri)))
+            if (std::optional<VastText> tag = urlOf(firstNamed(source, tAdTagUri)))
                 adBreak.tagUrls.append(*tag);
             const Element data = firstNamed(source, tVastAdData);
             if (!data) continue;
@@ -1115,7 +1125,7 @@ VastDocument parseVastXml(const QString& text) {
         doc.parseFailed = true;
         return doc;
     }
-    const Index index(top, std::size_t(utf8.size()));
+    const Index index(top, utf8);
     const Element root{&index, 0};
     return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
 }

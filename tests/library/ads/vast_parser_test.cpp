@@ -45,7 +45,7 @@ TEST(VastParser, BlankEmptyAndBrokenAnswers) {
         parseVastXml(QStringLiteral("<!DOCTYPE VAST [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><VAST>") +
                      inlineAd(mp4(QStringLiteral("http://m.test/&x;.mp4"))) + QStringLiteral("</VAST>"));
     for (const VastLinearAd& ad : entity.linearAds)
-        EXPECT_FALSE(ad.mediaUrl.contains(u"root"));
+        EXPECT_FALSE(ad.mediaUrl.toString().contains(u"root"));
 }
 
 TEST(VastParser, AdsPlayInSequenceOrderWithNamespacesAndAnyCase) {
