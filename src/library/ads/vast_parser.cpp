@@ -6,6 +6,10 @@
 
 #include <QVarLengthArray>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1043,9 +1047,48 @@ constexpr std::array<uint8_t, 256> kAddressBytes = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// Whether any of the 16 bytes at p is one kAddressBytes marks: 16 at a time, as ad addresses
+// are mostly longer than that and hold none.
+bool blockHasMarked(const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // c <= 0x20, unsigned.
+    __m128i marked = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x20)), c);
+    const auto is = [&](char x) { marked = _mm_or_si128(marked, _mm_cmpeq_epi8(c, _mm_set1_epi8(x))); };
+    is('"');
+    is('%');
+    is('<');
+    is('>');
+    is('\\');
+    is('^');
+    is('`');
+    is('\x7f');
+    // '{', '|' and '}' in one: c - '{' <= 2, unsigned.
+    const __m128i fromBrace = _mm_sub_epi8(c, _mm_set1_epi8('{'));
+    marked = _mm_or_si128(marked, _mm_cmpeq_epi8(_mm_min_epu8(fromBrace, _mm_set1_epi8(2)), fromBrace));
+    return _mm_movemask_epi8(marked) != 0;
+}
+#endif
+
+// No byte is one kAddressBytes marks; false may also mean "look byte by byte".
+bool plainBytes(std::string_view t) {
+#if defined(__SSE2__)
+    const std::size_t n = t.size();
+    if (n < 16) return false;
+    for (std::size_t k = 0; k + 16 <= n; k += 16)
+        if (blockHasMarked(t.data() + k)) return false;
+    // The last block overlaps the one before it.
+    return n % 16 == 0 || !blockHasMarked(t.data() + n - 16);
+#else
+    (void)t;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool isHttpAddress(std::string_view utf8) {
+    if (plainBytes(utf8)) return httpAddress(utf8, true);
     const std::size_t n = utf8.size();
     for (std::size_t k = 0; k < n; ++k) {
         const uint8_t kind = kAddressBytes[static_cast<unsigned char>(utf8[k])];

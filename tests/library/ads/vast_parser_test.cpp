@@ -351,6 +351,17 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
         // The reader checks the answer's UTF-8 bytes as they stand: the same verdict.
         EXPECT_EQ(isHttpAddress(std::string_view(a.text)), a.ok);
     }
+    // Long addresses are checked many bytes at a time: every byte value, at every place of one
+    // (the first bytes, a block's edge, the overlapping last block), gets the UTF-16 verdict.
+    const std::string longAddress = "http://a.test/path/to/the/ad/file-0123456789.mp4?x=1";
+    for (std::size_t at = 7; at < longAddress.size(); ++at) {
+        for (int byte = 1; byte < 0x80; ++byte) {
+            std::string t = longAddress;
+            t[at] = char(byte);
+            const bool want = isHttpAddress(QStringView(QString::fromLatin1(t.data(), qsizetype(t.size()))));
+            ASSERT_EQ(isHttpAddress(std::string_view(t)), want) << "byte " << byte << " at " << at;
+        }
+    }
 
     auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };
     struct J {
