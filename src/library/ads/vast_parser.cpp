@@ -289,6 +289,7 @@ public:
     Iterator begin() const { return {m_index, m_positions.data()}; }
     Iterator end() const { return {m_index, m_positions.data() + m_positions.size()}; }
     bool isEmpty() const { return m_positions.empty(); }
+    qsizetype size() const { return qsizetype(m_positions.size()); }
 
 private:
     const Index* m_index = nullptr;
@@ -456,18 +457,38 @@ bool containsNoCase(Bytes text, Bytes part) {
 }
 
 // The names a tracking event mostly has, shared instead of made anew for each ad.
-QString eventName(const std::string& lower) {
-    static const std::array<QString, 12> known = {
-        QStringLiteral("start"),         QStringLiteral("firstquartile"), QStringLiteral("midpoint"),
-        QStringLiteral("thirdquartile"), QStringLiteral("complete"),      QStringLiteral("pause"),
-        QStringLiteral("resume"),        QStringLiteral("mute"),          QStringLiteral("unmute"),
-        QStringLiteral("skip"),          QStringLiteral("creativeview"),  QStringLiteral("closelinear"),
-    };
-    for (const QString& name : known)
-        if (name.size() == qsizetype(lower.size()) &&
-            QLatin1StringView(lower.data(), qsizetype(lower.size())) == name)
-            return name;
-    return QString::fromUtf8(lower.data(), qsizetype(lower.size()));
+constexpr std::size_t kKnownEvents = 12;
+constexpr std::array<std::string_view, kKnownEvents> kEventNames = {
+    "start",  "firstquartile", "midpoint", "thirdquartile", "complete",     "pause",
+    "resume", "mute",          "unmute",   "skip",          "creativeview", "closelinear",
+};
+
+const QString& knownEventName(std::size_t i) {
+    static const std::array<QString, kKnownEvents> names = [] {
+        std::array<QString, kKnownEvents> out;
+        for (std::size_t k = 0; k < kKnownEvents; ++k)
+            out[k] = QString::fromLatin1(kEventNames[k].data(), qsizetype(kEventNames[k].size()));
+        return out;
+    }();
+    return names[i];
+}
+
+// The known event a lower-case name is, or kKnownEvents.
+std::size_t knownEventOf(std::string_view lower) {
+    for (std::size_t i = 0; i < kKnownEvents; ++i)
+        if (kEventNames[i] == lower) return i;
+    return kKnownEvents;
+}
+
+// part is lower-case ASCII; text is ASCII, its letters folded to compare.
+bool equalsNoCase(Bytes text, Bytes part) {
+    if (text.size() != part.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+        if (c != part[i]) return false;
+    }
+    return true;
 }
 
 // Values an attribute mostly has, shared likewise.
@@ -574,15 +595,42 @@ std::optional<VastDuration> timeAttr(Element e, const char* name) {
 void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cues) {
     QList<std::pair<QString, VastTexts>> groups;
     std::string buffer;
-    for (Element t : named(root, tTracking)) {
-        const std::string event = lowerAttr(t, "event");
-        if (event.empty()) continue;
-        const bool progress = event == "progress";
+    const Named all = named(root, tTracking);
+    if (map.isEmpty()) map.reserve(std::min<qsizetype>(all.size(), qsizetype(kKnownEvents)));
+    // Where each known event sits in map, once it is there.
+    std::array<qsizetype, kKnownEvents> placed;
+    placed.fill(-1);
+    for (qsizetype i = 0; i < map.size(); ++i)
+        if (const std::size_t k = knownEventOf(map[i].first.toStdString()); k < kKnownEvents) placed[k] = i;
+    for (Element t : all) {
+        const std::optional<Bytes> raw = attrBytes(t, "event");
+        if (!raw) continue;
+        // A plain ASCII name is matched as it stands; any other takes lowerOf's reading.
+        std::size_t known = kKnownEvents;
+        std::string event;
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw); plain && isAscii(*plain)) {
+            for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
+                if (equalsNoCase(*plain, kEventNames[i])) known = i;
+        }
+        if (known == kKnownEvents) {
+            event = lowerOf(*raw);
+            if (event.empty()) continue;
+            known = knownEventOf(event);
+        }
+        const bool progress = known == kKnownEvents && event == "progress";
         if (progress && !cues) continue;
         std::optional<VastText> url = urlIn(*t.index, textOf(t, buffer));
         if (!url) continue;
         if (!progress) {
-            appendVastTracking(map, eventName(event), {std::move(*url)});
+            if (known < kKnownEvents && placed[known] >= 0) {
+                map[placed[known]].second.append(std::move(*url));
+            } else if (known < kKnownEvents) {
+                placed[known] = map.size();
+                map.append({knownEventName(known), VastTexts{std::move(*url)}});
+            } else {
+                appendVastTracking(map, QString::fromUtf8(event.data(), qsizetype(event.size())),
+                                   {std::move(*url)});
+            }
             continue;
         }
         const QString key = attr(t, "offset").value_or(QString()).trimmed();

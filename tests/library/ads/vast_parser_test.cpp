@@ -203,6 +203,39 @@ TEST(VastParser, TrackingProgressIconsCompanionsAndCaptions) {
     EXPECT_EQ(a.captions[0].language, u"en");
 }
 
+TEST(VastParser, TrackingEventNamesInAnyCaseAndSpelling) {
+    // Names read as they stand (ASCII in any case, spaces around) and names that only a Unicode
+    // reading lowers to a known one (a Kelvin sign, a no-break space) land under one key, in the
+    // order each key first appeared.
+    const struct {
+        const char* event;
+        const char* url;
+    } events[] = {
+        {"Start", "http://t.test/s1"},          {"other", "http://t.test/o1"},
+        {"s\u212aip", "http://t.test/k1"},      {" SKIP ", "http://t.test/k2"},
+        {"START", "http://t.test/s2"},          {"Other", "http://t.test/o2"},
+        {"\u00a0complete", "http://t.test/c1"}, {"", "http://t.test/none"},
+        {"Progress", "http://t.test/p1"},
+    };
+    QString extra = QStringLiteral("<TrackingEvents>");
+    for (const auto& e : events)
+        extra += QStringLiteral("<Tracking event=\"%1\" offset=\"5\">%2</Tracking>")
+                     .arg(QString::fromUtf8(e.event), QString::fromUtf8(e.url));
+    extra += QStringLiteral("</TrackingEvents>");
+    const VastDocument doc = parseVastXml(vast(inlineAd(mp4(QStringLiteral("http://m.test/a.mp4")), extra)));
+    ASSERT_EQ(doc.linearAds.size(), 1);
+    const VastLinearAd& a = doc.linearAds[0];
+    QStringList keys;
+    for (const auto& [event, urls] : a.tracking)
+        keys.append(event + u'=' + QStringList(urls).join(u','));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("start=http://t.test/s1,http://t.test/s2"),
+                                 QStringLiteral("other=http://t.test/o1,http://t.test/o2"),
+                                 QStringLiteral("skip=http://t.test/k1,http://t.test/k2"),
+                                 QStringLiteral("complete=http://t.test/c1")}));
+    ASSERT_EQ(a.progressCues.size(), 1);
+    EXPECT_EQ(a.progressCues[0].urls, QStringList{QStringLiteral("http://t.test/p1")});
+}
+
 TEST(VastParser, WrappersGatherTheirChainAndHints) {
     const VastDocument doc = parseVastXml(vast(QStringLiteral(
         "<Ad><Wrapper followAdditionalWrappers=\"0\" allowMultipleAds=\"false\">"
