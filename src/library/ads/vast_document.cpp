@@ -7,15 +7,15 @@ VastText::VastText(const QString& text) : m_bytes(text.toUtf8()) {
 }
 
 VastTexts::VastTexts(const QStringList& list) {
-    m_list.reserve(list.size());
+    reserve(list.size());
     for (const QString& text : list)
-        m_list.append(VastText(text));
+        append(VastText(text));
 }
 
 QStringList VastTexts::toStringList() const {
     QStringList out;
-    out.reserve(m_list.size());
-    for (const VastText& text : m_list)
+    out.reserve(size());
+    for (const VastText& text : *this)
         out.append(text.toString());
     return out;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -46,25 +47,73 @@ private:
     quint32 m_size = 0;
 };
 
-// Addresses in order; read into a QStringList where one is wanted.
+// Addresses in order; read into a QStringList where one is wanted. The first sits in the list
+// itself, as most lists of an answer hold one.
 class VastTexts {
 public:
     VastTexts() = default;
     VastTexts(const QStringList& list); // NOLINT: a string list is a text list
-    VastTexts(std::initializer_list<VastText> list) : m_list(list) {}
+    VastTexts(std::initializer_list<VastText> list) {
+        for (const VastText& text : list)
+            append(text);
+    }
 
-    qsizetype size() const { return m_list.size(); }
-    bool isEmpty() const { return m_list.isEmpty(); }
-    const VastText& operator[](qsizetype i) const { return m_list[i]; }
-    const VastText& at(qsizetype i) const { return m_list.at(i); }
-    const VastText& first() const { return m_list.first(); }
-    auto begin() const { return m_list.cbegin(); }
-    auto end() const { return m_list.cend(); }
-    void reserve(qsizetype n) { m_list.reserve(n); }
-    void append(VastText text) { m_list.append(std::move(text)); }
-    void clear() { m_list.clear(); }
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = VastText;
+        using difference_type = qsizetype;
+        using pointer = const VastText*;
+        using reference = const VastText&;
+        Iterator() = default;
+        Iterator(const VastTexts* list, qsizetype i) : m_list(list), m_i(i) {}
+        const VastText& operator*() const { return m_list->at(m_i); }
+        const VastText* operator->() const { return &m_list->at(m_i); }
+        Iterator& operator++() {
+            ++m_i;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++m_i;
+            return was;
+        }
+        bool operator==(const Iterator& o) const { return m_i == o.m_i; }
+
+    private:
+        const VastTexts* m_list = nullptr;
+        qsizetype m_i = 0;
+    };
+    using iterator = Iterator;
+    using const_iterator = Iterator;
+    using value_type = VastText;
+
+    qsizetype size() const { return m_hasFirst ? 1 + m_more.size() : 0; }
+    bool isEmpty() const { return !m_hasFirst; }
+    const VastText& at(qsizetype i) const { return i == 0 ? m_first : m_more.at(i - 1); }
+    const VastText& operator[](qsizetype i) const { return at(i); }
+    const VastText& first() const { return m_first; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+    void reserve(qsizetype n) {
+        if (n > 1) m_more.reserve(n - 1);
+    }
+    void append(VastText text) {
+        if (!m_hasFirst) {
+            m_first = std::move(text);
+            m_hasFirst = true;
+        } else {
+            m_more.append(std::move(text));
+        }
+    }
+    void clear() {
+        m_first = {};
+        m_more.clear();
+        m_hasFirst = false;
+    }
     VastTexts& operator+=(const VastTexts& more) {
-        m_list += more.m_list;
+        for (const VastText& text : more)
+            append(text);
         return *this;
     }
     friend VastTexts operator+(const VastTexts& a, const VastTexts& b) {
@@ -76,11 +125,15 @@ public:
     QStringList toStringList() const;
     operator QStringList() const { return toStringList(); } // NOLINT: read where a list is wanted
 
-    friend bool operator==(const VastTexts& a, const VastTexts& b) { return a.m_list == b.m_list; }
+    friend bool operator==(const VastTexts& a, const VastTexts& b) {
+        return a.m_hasFirst == b.m_hasFirst && a.m_first == b.m_first && a.m_more == b.m_more;
+    }
     friend bool operator==(const VastTexts& a, const QStringList& b) { return a.toStringList() == b; }
 
 private:
-    QList<VastText> m_list;
+    VastText m_first;
+    QList<VastText> m_more;
+    bool m_hasFirst = false;
 };
 
 // Event name (trimmed, lower case) → URLs, events in order of first appearance.
