@@ -4,11 +4,11 @@
 
 #include <pugixml.hpp>
 
-#include <QVarLengthArray>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +151,50 @@ Tag tagOf(const char* full) {
     return tOther;
 }
 
+#if defined(__SSE2__)
+// Each tag's name, lower case, in 16 zero-padded bytes.
+const std::array<std::array<char, 16>, kTagCount>& paddedNames() {
+    static const auto names = [] {
+        std::array<std::array<char, 16>, kTagCount> out{};
+        for (std::size_t t = 1; t < kTagCount; ++t)
+            for (std::size_t i = 0; i < kTagNames[t].size() && i < 16; ++i)
+                out[t][i] = kTagNames[t][i];
+        return out;
+    }();
+    return names;
+}
+#endif
+
+// tagOf, 16 bytes at a time where the 16 bytes at full may be read (readable is the first byte
+// that may not); long names and the last few bytes take tagOf itself.
+Tag tagOfAt(const char* full, const char* readable) {
+#if defined(__SSE2__)
+    if (readable - full < 16) return tagOf(full);
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(full));
+    const unsigned nul = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    if (nul == 0) return tagOf(full);
+    const unsigned length = unsigned(__builtin_ctz(nul));
+    const unsigned colons =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')))) & ((1u << length) - 1);
+    if (colons != 0) return tagOfAt(full + (32 - __builtin_clz(colons)), readable);
+    if (length == 0) return tOther;
+    const unsigned first = static_cast<unsigned char>(full[0]) | 0x20;
+    if (first < 'a' || first > 'z') return tOther;
+    // As in tagOf: OR-ing 0x20 folds exactly the letters, which are all the names hold.
+    const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    const unsigned wanted = (1u << length) - 1;
+    for (const Tag tag : tagTable()[length][first - 'a']) {
+        if (tag == tOther) break;
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paddedNames()[tag].data()));
+        if ((unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, want))) & wanted) == wanted) return tag;
+    }
+    return tOther;
+#else
+    (void)readable;
+    return tagOf(full);
+#endif
+}
+
 // The elements below a root in document order, each with its tag and its last descendant's
 // position, and for each tag the positions that hold it: "every descendant named X" is then a
 // range of one sorted list instead of a walk.
@@ -164,7 +208,8 @@ public:
     };
 
     // bytes holds the answer pugixml read in place; the records' texts share it.
-    Index(pugi::xml_node root, const QByteArray& bytes) : m_bytes(bytes) {
+    Index(pugi::xml_node root, const QByteArray& bytes)
+        : m_bytes(bytes), m_readable(bytes.constData() + bytes.size() + 1) {
         // About one element per 35 bytes of an ad answer.
         m_entries.reserve(std::size_t(bytes.size()) / 35 + 8);
         add(root);
@@ -248,11 +293,13 @@ private:
 
     int add(pugi::xml_node node) {
         const int pos = int(m_entries.size());
-        m_entries.push_back({node, {}, pos, tagOf(node.name())});
+        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_readable)});
         return pos;
     }
 
     const QByteArray& m_bytes;
+    // The end of the bytes a name may be read up to: the answer and its terminating zero.
+    const char* m_readable;
     std::vector<Entry> m_entries;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
@@ -463,13 +510,14 @@ constexpr std::array<std::string_view, kKnownEvents> kEventNames = {
     "resume", "mute",          "unmute",   "skip",          "creativeview", "closelinear",
 };
 
+// Literals, which copies share without counting.
 const QString& knownEventName(std::size_t i) {
-    static const std::array<QString, kKnownEvents> names = [] {
-        std::array<QString, kKnownEvents> out;
-        for (std::size_t k = 0; k < kKnownEvents; ++k)
-            out[k] = QString::fromLatin1(kEventNames[k].data(), qsizetype(kEventNames[k].size()));
-        return out;
-    }();
+    static const std::array<QString, kKnownEvents> names = {
+        QStringLiteral("start"),         QStringLiteral("firstquartile"), QStringLiteral("midpoint"),
+        QStringLiteral("thirdquartile"), QStringLiteral("complete"),      QStringLiteral("pause"),
+        QStringLiteral("resume"),        QStringLiteral("mute"),          QStringLiteral("unmute"),
+        QStringLiteral("skip"),          QStringLiteral("creativeview"),  QStringLiteral("closelinear"),
+    };
     return names[i];
 }
 
