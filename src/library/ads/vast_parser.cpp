@@ -986,11 +986,34 @@ VastBreakOffset vmapOffset(const QString& text) {
     return {VastBreakKind::linear, time, std::nullopt};
 }
 
+// vmapOffset of the text: short ASCII offsets with a whole percentage or a time read here.
+VastBreakOffset vmapOffsetOf(Bytes raw) {
+    const std::optional<Bytes> t = trimmedPlain(raw);
+    if (!t || !isAscii(*t) || t->size() > 16) return vmapOffset(stringOf(raw));
+    std::array<char, 16> folded{};
+    for (std::size_t i = 0; i < t->size(); ++i)
+        folded[i] = (*t)[i] >= 'A' && (*t)[i] <= 'Z' ? char((*t)[i] | 0x20) : (*t)[i];
+    const Bytes l(folded.data(), t->size());
+    if (l.empty() || l == "start" || l == "0" || l == "0%" || l == "00:00:00" || l == "00:00:00.000")
+        return {VastBreakKind::start, std::nullopt, std::nullopt};
+    if (l == "end" || l == "100%") return {VastBreakKind::end, std::nullopt, std::nullopt};
+    if (l.back() == '%') {
+        const std::optional<qint64> whole = digitsOf(l.substr(0, l.size() - 1));
+        if (!whole) return vmapOffset(stringOf(raw));
+        if (*whole <= 0) return {VastBreakKind::start, std::nullopt, std::nullopt};
+        if (*whole >= 100) return {VastBreakKind::end, std::nullopt, std::nullopt};
+        return {VastBreakKind::linear, std::nullopt, double(*whole)};
+    }
+    const std::optional<VastDuration> time = timeOf(raw);
+    if (!time || time->count() == 0) return {VastBreakKind::start, std::nullopt, std::nullopt};
+    return {VastBreakKind::linear, time, std::nullopt};
+}
+
 VastDocument parseVmap(Element root) {
     VastDocument doc;
     for (Element b : named(root, tAdBreak)) {
         VastAdBreak adBreak;
-        adBreak.offset = vmapOffset(attr(b, "timeOffset").value_or(QString()));
+        adBreak.offset = vmapOffsetOf(attrBytes(b, "timeOffset").value_or(Bytes()));
         for (Element source : named(b, tAdSource)) {
             if (std::optional<VastText> tag = urlOf(firstNamed(source, tAdTagUri)))
                 adBreak.tagUrls.append(*tag);
@@ -1002,7 +1025,7 @@ VastDocument parseVmap(Element root) {
                 adBreak.tagUrls += inner.wrapperTagUrls;
             }
         }
-        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(adBreak);
+        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(std::move(adBreak));
     }
     return doc;
 }

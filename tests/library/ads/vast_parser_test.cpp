@@ -309,23 +309,41 @@ TEST(VastParser, VmapBreaksAndOffsets) {
     ASSERT_EQ(doc.adBreaks[1].ads.size(), 1);
     EXPECT_EQ(doc.adBreaks[2].offset.time, 600000ms);
 
-    struct O {
+    using enum VastBreakKind;
+    const struct {
         const char* text;
-        VastBreakKind kind;
+        VastBreakOffset offset;
+    } offsets[] = {
+        {"#1", {start, {}, {}}},
+        {"100%", {end, {}, {}}},
+        {"00:00:00.0", {start, {}, {}}},
+        {"", {start, {}, {}}},
+        {"120%", {end, {}, {}}},
+        {"25%", {linear, {}, 25.0}},
+        {"0050%", {linear, {}, 50.0}},
+        {" 25% ", {linear, {}, 25.0}},
+        {"25 %", {linear, {}, 25.0}},
+        {"1e1%", {linear, {}, 10.0}},
+        {"0.0%", {start, {}, {}}},
+        {"99.99%", {linear, {}, 99.99}},
+        {"x%", {start, {}, {}}},
+        {"90", {linear, 90000ms, {}}},
+        {"1:30", {start, {}, {}}},
+        {"00:00:10.000000000", {linear, 10000ms, {}}},
+        {"00:00:00.0000000000000", {start, {}, {}}},
+        {"\xa0"
+         "End"
+         "\xa0",
+         {end, {}, {}}},
     };
-    for (const O& o : std::initializer_list<O>{{"#1", VastBreakKind::start},
-                                               {"100%", VastBreakKind::end},
-                                               {"00:00:00.0", VastBreakKind::start},
-                                               {"", VastBreakKind::start},
-                                               {"120%", VastBreakKind::end},
-                                               {"25%", VastBreakKind::linear}}) {
+    for (const auto& o : offsets) {
         SCOPED_TRACE(o.text);
         const VastDocument one = parseVastXml(
             QStringLiteral("<VMAP><AdBreak timeOffset=\"%1\"><AdSource><AdTagURI>http://a.test/x</AdTagURI>"
                            "</AdSource></AdBreak></VMAP>")
                 .arg(QString::fromLatin1(o.text)));
         ASSERT_EQ(one.adBreaks.size(), 1);
-        EXPECT_EQ(one.adBreaks[0].offset.kind, o.kind);
+        EXPECT_EQ(one.adBreaks[0].offset, o.offset);
     }
 }
 
