@@ -435,6 +435,23 @@ std::optional<Bytes> attrBytes(Element e, const char* name) {
     return Bytes(a.value());
 }
 
+// Several attributes of an element in one pass over them, where pugixml would scan them once
+// per name: the first of each name, as its lookup gives.
+template <std::size_t N>
+std::array<std::optional<Bytes>, N> attrsOf(Element e, const char* const (&names)[N]) {
+    std::array<std::optional<Bytes>, N> out{};
+    for (pugi::xml_attribute a = e.node().first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!out[i] && name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
+                out[i] = Bytes(a.value());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::optional<QString> attr(Element e, const char* name) {
     const std::optional<Bytes> text = attrBytes(e, name);
     if (!text) return std::nullopt;
@@ -481,6 +498,14 @@ std::string lowerOf(Bytes raw) {
 std::string lowerAttr(Element e, const char* name) {
     const std::optional<Bytes> text = attrBytes(e, name);
     return text ? lowerOf(*text) : std::string();
+}
+
+std::string lowerOf(const std::optional<Bytes>& text) {
+    return text ? lowerOf(*text) : std::string();
+}
+
+std::optional<int> intOf(const std::optional<Bytes>& text) {
+    return text ? intOf(*text) : std::nullopt;
 }
 
 bool contains(Bytes text, Bytes part) {
@@ -632,12 +657,6 @@ std::optional<VastDuration> timeOf(Bytes raw) {
     return parseVastTime(stringOf(raw));
 }
 
-std::optional<VastDuration> timeAttr(Element e, const char* name) {
-    const std::optional<Bytes> text = attrBytes(e, name);
-    if (!text) return std::nullopt;
-    return timeOf(*text);
-}
-
 // The tracking events under root, and its progress events grouped by offset: one pass, each
 // event name read once.
 void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cues) {
@@ -734,19 +753,21 @@ QList<VastIcon> iconsFrom(Element root) {
         if (!resource) continue;
         VastIcon icon;
         icon.resourceUrl = std::move(*resource);
-        if (const std::optional<Bytes> program = attrBytes(i, "program")) {
+        const auto [program, width, height, x, y, offset, duration] =
+            attrsOf(i, {"program", "width", "height", "xPosition", "yPosition", "offset", "duration"});
+        if (program) {
             if (const std::optional<Bytes> t = trimmedPlain(*program)) {
                 if (!t->empty()) icon.program = sharedValue(*t);
             } else if (const QString p = stringOf(*program).trimmed(); !p.isEmpty()) {
                 icon.program = p;
             }
         }
-        icon.width = intAttr(i, "width");
-        icon.height = intAttr(i, "height");
-        if (const std::optional<Bytes> x = attrBytes(i, "xPosition")) icon.xPosition = sharedValue(*x);
-        if (const std::optional<Bytes> y = attrBytes(i, "yPosition")) icon.yPosition = sharedValue(*y);
-        icon.offset = timeAttr(i, "offset");
-        icon.duration = timeAttr(i, "duration");
+        icon.width = intOf(width);
+        icon.height = intOf(height);
+        if (x) icon.xPosition = sharedValue(*x);
+        if (y) icon.yPosition = sharedValue(*y);
+        if (offset) icon.offset = timeOf(*offset);
+        if (duration) icon.duration = timeOf(*duration);
         icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
         icon.clickTracking = urlsIn(i, tIconClickTracking);
         icon.viewTracking = urlsIn(i, tIconViewTracking);
@@ -816,12 +837,14 @@ std::optional<MediaPick> pickMediaFile(Element linear) {
             return plain ? containsNoCase(*plain, ending)
                          : url->toString().toLower().contains(QLatin1StringView(ending));
         };
-        const std::string type = lowerAttr(m, "type");
-        const std::string api = lowerAttr(m, "apiFramework");
+        const auto [typeText, apiText, deliveryText, widthText, bitrateText] =
+            attrsOf(m, {"type", "apiFramework", "delivery", "width", "bitrate"});
+        const std::string type = lowerOf(typeText);
+        const std::string api = lowerOf(apiText);
         if (isInteractiveApi(type, api)) continue;
-        const std::string delivery = lowerAttr(m, "delivery");
-        const int width = intAttr(m, "width").value_or(0);
-        const int bitrate = intAttr(m, "bitrate").value_or(0);
+        const std::string delivery = lowerOf(deliveryText);
+        const int width = intOf(widthText).value_or(0);
+        const int bitrate = intOf(bitrateText).value_or(0);
         int score = 10;
         if (contains(type, "mp4") || urlHas(".mp4"))
             score = 400;

@@ -104,6 +104,12 @@ TEST(VastParser, MediaPick) {
          QStringLiteral("<MediaFile type=\"video/mp4\">ftp://m.test/f.mp4</MediaFile>"
                         "<MediaFile type=\"video/ogg\">https://m.test/ok.ogv</MediaFile>"),
          QStringLiteral("https://m.test/ok.ogv")},
+        {"a repeated attribute counts as its first, names are exact",
+         QStringLiteral("<MediaFile type=\"video/mp4\" width=\"100\" width=\"4000\">http://m.test/a.mp4"
+                        "</MediaFile><MediaFile type=\"video/mp4\" WIDTH=\"4000\" Width=\"4000\" "
+                        "widths=\"4000\">http://m.test/b.mp4</MediaFile><MediaFile type=\"video/mp4\" "
+                        "width=\"200\">http://m.test/c.mp4</MediaFile>"),
+         QStringLiteral("http://m.test/c.mp4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
