@@ -693,7 +693,8 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
                 map[placed[known]].second.append(std::move(*url));
             } else if (known < kKnownEvents) {
                 placed[known] = map.size();
-                map.append({knownEventName(known), VastTexts{std::move(*url)}});
+                map.append({knownEventName(known), VastTexts()});
+                map.last().second.append(std::move(*url));
             } else {
                 appendVastTracking(map, QString::fromUtf8(event.data(), qsizetype(event.size())),
                                    {std::move(*url)});
