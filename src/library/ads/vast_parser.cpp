@@ -165,18 +165,18 @@ const std::array<std::array<char, 16>, kTagCount>& paddedNames() {
 }
 #endif
 
-// tagOf, 16 bytes at a time where the 16 bytes at full may be read (readable is the first byte
-// that may not); long names and the last few bytes take tagOf itself.
-Tag tagOfAt(const char* full, const char* readable) {
+// tagOf, 16 bytes at a time where the 16 bytes at full lie in [begin, readable); long names, the
+// last few bytes and any name elsewhere take tagOf itself.
+Tag tagOfAt(const char* full, const char* begin, const char* readable) {
 #if defined(__SSE2__)
-    if (readable - full < 16) return tagOf(full);
+    if (full < begin || readable - full < 16) return tagOf(full);
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(full));
     const unsigned nul = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
     if (nul == 0) return tagOf(full);
     const unsigned length = unsigned(__builtin_ctz(nul));
     const unsigned colons =
         unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')))) & ((1u << length) - 1);
-    if (colons != 0) return tagOfAt(full + (32 - __builtin_clz(colons)), readable);
+    if (colons != 0) return tagOfAt(full + (32 - __builtin_clz(colons)), begin, readable);
     if (length == 0) return tOther;
     const unsigned first = static_cast<unsigned char>(full[0]) | 0x20;
     if (first < 'a' || first > 'z') return tOther;
@@ -190,6 +190,7 @@ Tag tagOfAt(const char* full, const char* readable) {
     }
     return tOther;
 #else
+    (void)begin;
     (void)readable;
     return tagOf(full);
 #endif
@@ -293,7 +294,7 @@ private:
 
     int add(pugi::xml_node node) {
         const int pos = int(m_entries.size());
-        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_readable)});
+        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
         return pos;
     }
 
@@ -668,7 +669,8 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
     std::array<qsizetype, kKnownEvents> placed;
     placed.fill(-1);
     for (qsizetype i = 0; i < map.size(); ++i)
-        if (const std::size_t k = knownEventOf(map[i].first.toStdString()); k < kKnownEvents) placed[k] = i;
+        if (const std::size_t k = knownEventOf(map.at(i).first.toStdString()); k < kKnownEvents)
+            placed[k] = i;
     for (Element t : all) {
         const std::optional<Bytes> raw = attrBytes(t, "event");
         if (!raw) continue;
