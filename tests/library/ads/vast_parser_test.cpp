@@ -410,13 +410,18 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
     }
     // Long addresses are checked many bytes at a time: every byte value, at every place of one
     // (the first bytes, a block's edge, the overlapping last block), gets the UTF-16 verdict.
-    const std::string longAddress = "http://a.test/path/to/the/ad/file-0123456789.mp4?x=1";
-    for (std::size_t at = 7; at < longAddress.size(); ++at) {
-        for (int byte = 1; byte < 0x80; ++byte) {
-            std::string t = longAddress;
-            t[at] = char(byte);
-            const bool want = isHttpAddress(QStringView(QString::fromLatin1(t.data(), qsizetype(t.size()))));
-            ASSERT_EQ(isHttpAddress(std::string_view(t)), want) << "byte " << byte << " at " << at;
+    // The same for the scheme, user info, host and port of short and long addresses.
+    for (const std::string longAddress :
+         {"http://a.test/path/to/the/ad/file-0123456789.mp4?x=1", "HTTPS://u:p@a.test:8080/ad.mp4?x=1#f",
+          "https://[::1]:443/a", "http://a.test:65535", "http://a@b.test:1?"}) {
+        for (std::size_t at = 0; at < longAddress.size(); ++at) {
+            for (int byte = 1; byte < 0x80; ++byte) {
+                std::string t = longAddress;
+                t[at] = char(byte);
+                const bool want =
+                    isHttpAddress(QStringView(QString::fromLatin1(t.data(), qsizetype(t.size()))));
+                ASSERT_EQ(isHttpAddress(std::string_view(t)), want) << t << ": byte " << byte << " at " << at;
+            }
         }
     }
 
