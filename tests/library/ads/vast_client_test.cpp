@@ -3,6 +3,7 @@
 // the caps on pings.
 
 #include "library/ads/vast_client.h"
+#include "library/ads/vast_printers.h"
 
 #include "foundation/network/curl_http_client.h"
 #include "support/coro_test.h"

@@ -2,6 +2,7 @@
 // first text sits apart from the rest) keep order, size and equality as a QStringList would.
 
 #include "library/ads/vast_document.h"
+#include "library/ads/vast_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // merge and the catalogue's ad tag.
 
 #include "library/ads/vast_parser.h"
+#include "library/ads/vast_printers.h"
 
 #include <QJsonDocument>
 
