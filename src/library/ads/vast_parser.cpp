@@ -228,6 +228,8 @@ public:
         for (std::size_t t = 1; t <= kTagCount; ++t)
             counts[t] += counts[t - 1];
         m_starts = counts;
+        for (std::size_t t = 0; t < kTagCount; ++t)
+            m_hint[t] = std::size_t(counts[t]);
         m_positions.resize(m_entries.size());
         for (std::size_t pos = 0; pos < m_entries.size(); ++pos)
             m_positions[std::size_t(counts[m_entries[pos].tag]++)] = int(pos);
@@ -245,11 +247,30 @@ public:
     const Text& text(int pos) const { return m_entries[std::size_t(pos)].text; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
-        const auto begin = m_positions.begin() + m_starts[tag];
-        const auto end = m_positions.begin() + m_starts[std::size_t(tag) + 1];
-        const auto lo = std::upper_bound(begin, end, pos);
-        const auto hi = std::upper_bound(lo, end, m_entries[std::size_t(pos)].end);
-        return {lo, hi};
+        const int* const all = m_positions.data();
+        const std::size_t begin = std::size_t(m_starts[tag]);
+        const std::size_t end = std::size_t(m_starts[std::size_t(tag) + 1]);
+        // The reader asks mostly in document order: the search starts where the tag's last
+        // answer started and gallops forward, else it searches the tag's positions before.
+        std::size_t lo = m_hint[tag];
+        if (lo > begin && all[lo - 1] > pos) {
+            lo = std::size_t(std::upper_bound(all + begin, all + lo, pos) - all);
+        } else {
+            std::size_t step = 1;
+            std::size_t probe = lo;
+            while (probe < end && all[probe] <= pos) {
+                lo = probe + 1;
+                probe = lo + step;
+                step *= 2;
+            }
+            lo = std::size_t(std::upper_bound(all + lo, all + std::min(probe, end), pos) - all);
+        }
+        m_hint[tag] = lo;
+        const int last = m_entries[std::size_t(pos)].end;
+        std::size_t hi = lo;
+        while (hi < end && all[hi] <= last)
+            ++hi;
+        return {all + lo, all + hi};
     }
     int first(int pos, Tag tag) const {
         const std::span<const int> all = named(pos, tag);
@@ -304,6 +325,8 @@ private:
     std::vector<Entry> m_entries;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
+    // Per tag, where its last answer started.
+    mutable std::array<std::size_t, kTagCount> m_hint{};
 };
 
 // An indexed element; none when pos is negative.

@@ -261,3 +261,24 @@ TEST(VastRecords, ElementNamesInAnyCaseAndUnderAnyPrefixReadAlike) {
         EXPECT_TRUE(doc.linearAds[0].tracking.isEmpty());
     }
 }
+
+TEST(VastRecords, AdsReadOutOfDocumentOrderKeepTheirOwnRecords) {
+    // Sequence numbers that run against the document make the reader visit the ads backwards.
+    const int n = 4;
+    const QString answer = test::vastPodSample(n);
+    QString reversed = answer;
+    for (int i = 1; i <= n; ++i)
+        reversed.replace(QStringLiteral("sequence=\"%1\"").arg(i),
+                         QStringLiteral("sequence=\"#%1\"").arg(n + 1 - i));
+    reversed.replace(QStringLiteral("\"#"), QStringLiteral("\""));
+    const VastDocument forward = parseVastXml(answer);
+    const VastDocument backward = parseVastXml(reversed);
+    ASSERT_EQ(forward.linearAds.size(), n);
+    ASSERT_EQ(backward.linearAds.size(), n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(backward.linearAds[i] == forward.linearAds[n - 1 - i]);
+        EXPECT_EQ(backward.linearAds[i].mediaUrl.toString(),
+                  QStringLiteral("https://cdn.test/%1-720.mp4").arg(n - 1 - i));
+    }
+}
