@@ -25,6 +25,15 @@ namespace {
 
 constexpr int kRuns = 15;
 
+// Reads every node's name or text once: what any reader of pugixml's tree pays at least.
+struct Visit final : pugi::xml_tree_walker {
+    size_t sum = 0;
+    bool for_each(pugi::xml_node& node) override {
+        sum += static_cast<unsigned char>(*(node.type() == pugi::node_element ? node.name() : node.value()));
+        return true;
+    }
+};
+
 void parseBeside(const char* title, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     size_t sink = 0;
@@ -37,6 +46,17 @@ void parseBeside(const char* title, const QString& text) {
         sink += doc.load_buffer(bytes.constData(), size_t(bytes.size())) ? 1 : 0;
     });
     printBeside(title, ours, "limit: bare pugixml parse", limit, 1.5);
+    const Runs floor = timeRuns(kRuns, [&](int) {
+        QByteArray copy = text.toUtf8();
+        pugi::xml_document doc;
+        doc.load_buffer_inplace(copy.data(), size_t(copy.size()));
+        Visit visit;
+        doc.traverse(visit);
+        sink += visit.sum;
+    });
+    printRuns("floor: parse, visit every node", floor);
+    std::printf("  floor / limit %.2f, ours / floor %.2f\n", floor.median() / limit.median(),
+                ours.median() / floor.median());
     std::printf("  (%lld bytes, sink %zu)\n", static_cast<long long>(bytes.size()), sink);
 }
 

@@ -123,7 +123,8 @@ QCoro::Task<bool> PlaybackVast::maybeStartVast(int epoch, MediaItem item, std::o
     m_pending = Pending{item, start, fraction, epoch, std::nullopt, false};
     if (co_await beginAdPod(fetched->preroll)) {
         if (!alive) co_return true;
-        ZelvLog::i(kTag, u"preroll start url=" + loggable(m_currentAd ? m_currentAd->mediaUrl : QString()));
+        ZelvLog::i(kTag, u"preroll start url=" +
+                             loggable(m_currentAd ? m_currentAd->mediaUrl.toString() : QString()));
         co_return true;
     }
     if (alive) m_pending.reset();
@@ -436,8 +437,8 @@ QCoro::Task<> PlaybackVast::startMidroll(int index) {
     m_pending = Pending{*s.item, s.position, std::nullopt, epoch, s.position, false};
     if (co_await beginAdPod(ads)) {
         if (alive)
-            ZelvLog::i(kTag,
-                       u"midroll start url=" + loggable(m_currentAd ? m_currentAd->mediaUrl : QString()));
+            ZelvLog::i(kTag, u"midroll start url=" +
+                                 loggable(m_currentAd ? m_currentAd->mediaUrl.toString() : QString()));
         co_return;
     }
     if (!alive) co_return;
@@ -611,7 +612,7 @@ VastMacroContext PlaybackVast::macrosForContent() const {
 
 VastMacroContext PlaybackVast::macros(const std::optional<QString>& errorCode) const {
     VastMacroContext::AdFields ad;
-    ad.assetUri = m_currentAd ? m_currentAd->mediaUrl : QString();
+    ad.assetUri = m_currentAd ? m_currentAd->mediaUrl.toString() : QString();
     ad.mediaMime = m_currentAd ? m_currentAd->mediaMime : QStringLiteral("video/mp4");
     ad.universalAdId = m_currentAd ? m_currentAd->universalAdId : QString();
     return macrosForContent().copyWith(m_currentAd ? m_playback.state().position : milliseconds(0), errorCode,

@@ -2,13 +2,31 @@
 
 namespace zelv {
 
-QStringList vastTrackingUrls(const VastTrackingMap& map, const QString& event) {
+VastText::VastText(const QString& text) : m_bytes(text.toUtf8()) {
+    m_size = quint32(m_bytes.size());
+}
+
+VastTexts::VastTexts(const QStringList& list) {
+    reserve(list.size());
+    for (const QString& text : list)
+        append(VastText(text));
+}
+
+QStringList VastTexts::toStringList() const {
+    QStringList out;
+    out.reserve(size());
+    for (const VastText& text : *this)
+        out.append(text.toString());
+    return out;
+}
+
+VastTexts vastTrackingUrls(const VastTrackingMap& map, const QString& event) {
     for (const auto& [name, urls] : map)
         if (name == event) return urls;
     return {};
 }
 
-void appendVastTracking(VastTrackingMap& map, const QString& event, const QStringList& urls) {
+void appendVastTracking(VastTrackingMap& map, const QString& event, const VastTexts& urls) {
     for (auto& [name, list] : map) {
         if (name == event) {
             list += urls;

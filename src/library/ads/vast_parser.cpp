@@ -4,6 +4,10 @@
 
 #include <pugixml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -147,6 +151,51 @@ Tag tagOf(const char* full) {
     return tOther;
 }
 
+#if defined(__SSE2__)
+// Each tag's name, lower case, in 16 zero-padded bytes.
+const std::array<std::array<char, 16>, kTagCount>& paddedNames() {
+    static const auto names = [] {
+        std::array<std::array<char, 16>, kTagCount> out{};
+        for (std::size_t t = 1; t < kTagCount; ++t)
+            for (std::size_t i = 0; i < kTagNames[t].size() && i < 16; ++i)
+                out[t][i] = kTagNames[t][i];
+        return out;
+    }();
+    return names;
+}
+#endif
+
+// tagOf, 16 bytes at a time where the 16 bytes at full lie in [begin, readable); long names, the
+// last few bytes and any name elsewhere take tagOf itself.
+Tag tagOfAt(const char* full, const char* begin, const char* readable) {
+#if defined(__SSE2__)
+    if (full < begin || readable - full < 16) return tagOf(full);
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(full));
+    const unsigned nul = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    if (nul == 0) return tagOf(full);
+    const unsigned length = unsigned(__builtin_ctz(nul));
+    const unsigned colons =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')))) & ((1u << length) - 1);
+    if (colons != 0) return tagOfAt(full + (32 - __builtin_clz(colons)), begin, readable);
+    if (length == 0) return tOther;
+    const unsigned first = static_cast<unsigned char>(full[0]) | 0x20;
+    if (first < 'a' || first > 'z') return tOther;
+    // As in tagOf: OR-ing 0x20 folds exactly the letters, which are all the names hold.
+    const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
+    const unsigned wanted = (1u << length) - 1;
+    for (const Tag tag : tagTable()[length][first - 'a']) {
+        if (tag == tOther) break;
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paddedNames()[tag].data()));
+        if ((unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, want))) & wanted) == wanted) return tag;
+    }
+    return tOther;
+#else
+    (void)begin;
+    (void)readable;
+    return tagOf(full);
+#endif
+}
+
 // The elements below a root in document order, each with its tag and its last descendant's
 // position, and for each tag the positions that hold it: "every descendant named X" is then a
 // range of one sorted list instead of a walk.
@@ -159,9 +208,11 @@ public:
         const char* value = nullptr;
     };
 
-    Index(pugi::xml_node root, std::size_t bytes) {
+    // bytes holds the answer pugixml read in place; the records' texts share it.
+    Index(pugi::xml_node root, const QByteArray& bytes)
+        : m_bytes(bytes), m_readable(bytes.constData() + bytes.size() + 1) {
         // About one element per 35 bytes of an ad answer.
-        m_entries.reserve(bytes / 35 + 8);
+        m_entries.reserve(std::size_t(bytes.size()) / 35 + 8);
         add(root);
         Walker walker(*this);
         root.traverse(walker);
@@ -177,20 +228,49 @@ public:
         for (std::size_t t = 1; t <= kTagCount; ++t)
             counts[t] += counts[t - 1];
         m_starts = counts;
+        for (std::size_t t = 0; t < kTagCount; ++t)
+            m_hint[t] = std::size_t(counts[t]);
         m_positions.resize(m_entries.size());
         for (std::size_t pos = 0; pos < m_entries.size(); ++pos)
             m_positions[std::size_t(counts[m_entries[pos].tag]++)] = int(pos);
     }
 
     pugi::xml_node node(int pos) const { return m_entries[std::size_t(pos)].node; }
+    // The text as a record keeps it: a share of the answer's bytes when it lies in them (pugixml's
+    // values do), else a copy.
+    VastText keep(std::string_view text) const {
+        const char* begin = m_bytes.constData();
+        if (text.data() >= begin && text.data() + text.size() <= begin + m_bytes.size())
+            return VastText(m_bytes, qsizetype(text.data() - begin), qsizetype(text.size()));
+        return VastText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
     const Text& text(int pos) const { return m_entries[std::size_t(pos)].text; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
-        const auto begin = m_positions.begin() + m_starts[tag];
-        const auto end = m_positions.begin() + m_starts[std::size_t(tag) + 1];
-        const auto lo = std::upper_bound(begin, end, pos);
-        const auto hi = std::upper_bound(lo, end, m_entries[std::size_t(pos)].end);
-        return {lo, hi};
+        const int* const all = m_positions.data();
+        const std::size_t begin = std::size_t(m_starts[tag]);
+        const std::size_t end = std::size_t(m_starts[std::size_t(tag) + 1]);
+        // The reader asks mostly in document order: the search starts where the tag's last
+        // answer started and gallops forward, else it searches the tag's positions before.
+        std::size_t lo = m_hint[tag];
+        if (lo > begin && all[lo - 1] > pos) {
+            lo = std::size_t(std::upper_bound(all + begin, all + lo, pos) - all);
+        } else {
+            std::size_t step = 1;
+            std::size_t probe = lo;
+            while (probe < end && all[probe] <= pos) {
+                lo = probe + 1;
+                probe = lo + step;
+                step *= 2;
+            }
+            lo = std::size_t(std::upper_bound(all + lo, all + std::min(probe, end), pos) - all);
+        }
+        m_hint[tag] = lo;
+        const int last = m_entries[std::size_t(pos)].end;
+        std::size_t hi = lo;
+        while (hi < end && all[hi] <= last)
+            ++hi;
+        return {all + lo, all + hi};
     }
     int first(int pos, Tag tag) const {
         const std::span<const int> all = named(pos, tag);
@@ -235,13 +315,18 @@ private:
 
     int add(pugi::xml_node node) {
         const int pos = int(m_entries.size());
-        m_entries.push_back({node, {}, pos, tagOf(node.name())});
+        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
         return pos;
     }
 
+    const QByteArray& m_bytes;
+    // The end of the bytes a name may be read up to: the answer and its terminating zero.
+    const char* m_readable;
     std::vector<Entry> m_entries;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
+    // Per tag, where its last answer started.
+    mutable std::array<std::size_t, kTagCount> m_hint{};
 };
 
 // An indexed element; none when pos is negative.
@@ -275,6 +360,7 @@ public:
     Iterator begin() const { return {m_index, m_positions.data()}; }
     Iterator end() const { return {m_index, m_positions.data() + m_positions.size()}; }
     bool isEmpty() const { return m_positions.empty(); }
+    qsizetype size() const { return qsizetype(m_positions.size()); }
 
 private:
     const Index* m_index = nullptr;
@@ -373,6 +459,23 @@ std::optional<Bytes> attrBytes(Element e, const char* name) {
     return Bytes(a.value());
 }
 
+// Several attributes of an element in one pass over them, where pugixml would scan them once
+// per name: the first of each name, as its lookup gives.
+template <std::size_t N>
+std::array<std::optional<Bytes>, N> attrsOf(Element e, const char* const (&names)[N]) {
+    std::array<std::optional<Bytes>, N> out{};
+    for (pugi::xml_attribute a = e.node().first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!out[i] && name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
+                out[i] = Bytes(a.value());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::optional<QString> attr(Element e, const char* name) {
     const std::optional<Bytes> text = attrBytes(e, name);
     if (!text) return std::nullopt;
@@ -421,6 +524,14 @@ std::string lowerAttr(Element e, const char* name) {
     return text ? lowerOf(*text) : std::string();
 }
 
+std::string lowerOf(const std::optional<Bytes>& text) {
+    return text ? lowerOf(*text) : std::string();
+}
+
+std::optional<int> intOf(const std::optional<Bytes>& text) {
+    return text ? intOf(*text) : std::nullopt;
+}
+
 bool contains(Bytes text, Bytes part) {
     return text.find(part) != Bytes::npos;
 }
@@ -442,18 +553,39 @@ bool containsNoCase(Bytes text, Bytes part) {
 }
 
 // The names a tracking event mostly has, shared instead of made anew for each ad.
-QString eventName(const std::string& lower) {
-    static const std::array<QString, 12> known = {
+constexpr std::size_t kKnownEvents = 12;
+constexpr std::array<std::string_view, kKnownEvents> kEventNames = {
+    "start",  "firstquartile", "midpoint", "thirdquartile", "complete",     "pause",
+    "resume", "mute",          "unmute",   "skip",          "creativeview", "closelinear",
+};
+
+// Literals, which copies share without counting.
+const QString& knownEventName(std::size_t i) {
+    static const std::array<QString, kKnownEvents> names = {
         QStringLiteral("start"),         QStringLiteral("firstquartile"), QStringLiteral("midpoint"),
         QStringLiteral("thirdquartile"), QStringLiteral("complete"),      QStringLiteral("pause"),
         QStringLiteral("resume"),        QStringLiteral("mute"),          QStringLiteral("unmute"),
         QStringLiteral("skip"),          QStringLiteral("creativeview"),  QStringLiteral("closelinear"),
     };
-    for (const QString& name : known)
-        if (name.size() == qsizetype(lower.size()) &&
-            QLatin1StringView(lower.data(), qsizetype(lower.size())) == name)
-            return name;
-    return QString::fromUtf8(lower.data(), qsizetype(lower.size()));
+    return names[i];
+}
+
+// The known event a lower-case name is, or kKnownEvents.
+std::size_t knownEventOf(std::string_view lower) {
+    for (std::size_t i = 0; i < kKnownEvents; ++i)
+        if (kEventNames[i] == lower) return i;
+    return kKnownEvents;
+}
+
+// part is lower-case ASCII; text is ASCII, its letters folded to compare.
+bool equalsNoCase(Bytes text, Bytes part) {
+    if (text.size() != part.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+        if (c != part[i]) return false;
+    }
+    return true;
 }
 
 // Values an attribute mostly has, shared likewise.
@@ -469,25 +601,26 @@ QString sharedValue(Bytes t) {
     return stringOf(t);
 }
 
-std::optional<QString> urlIn(Bytes raw) {
+std::optional<VastText> urlIn(const Index& index, Bytes raw) {
     if (const std::optional<Bytes> t = trimmedPlain(raw)) {
         if (!isHttpAddress(*t)) return std::nullopt;
-        return stringOf(*t);
+        return index.keep(*t);
     }
-    return readHttpUrl(stringOf(raw));
+    if (std::optional<QString> url = readHttpUrl(stringOf(raw))) return VastText(*url);
+    return std::nullopt;
 }
 
-std::optional<QString> urlOf(Element e) {
+std::optional<VastText> urlOf(Element e) {
     if (!e) return std::nullopt;
     std::string buffer;
-    return urlIn(textOf(e, buffer));
+    return urlIn(*e.index, textOf(e, buffer));
 }
 
-QStringList urlsIn(Element root, Tag name) {
-    QStringList out;
+VastTexts urlsIn(Element root, Tag name) {
+    VastTexts out;
     std::string buffer;
     for (Element e : named(root, name))
-        if (std::optional<QString> url = urlIn(textOf(e, buffer))) out.append(std::move(*url));
+        if (std::optional<VastText> url = urlIn(*e.index, textOf(e, buffer))) out.append(std::move(*url));
     return out;
 }
 
@@ -548,26 +681,49 @@ std::optional<VastDuration> timeOf(Bytes raw) {
     return parseVastTime(stringOf(raw));
 }
 
-std::optional<VastDuration> timeAttr(Element e, const char* name) {
-    const std::optional<Bytes> text = attrBytes(e, name);
-    if (!text) return std::nullopt;
-    return timeOf(*text);
-}
-
 // The tracking events under root, and its progress events grouped by offset: one pass, each
 // event name read once.
 void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cues) {
-    QList<std::pair<QString, QStringList>> groups;
+    QList<std::pair<QString, VastTexts>> groups;
     std::string buffer;
-    for (Element t : named(root, tTracking)) {
-        const std::string event = lowerAttr(t, "event");
-        if (event.empty()) continue;
-        const bool progress = event == "progress";
+    const Named all = named(root, tTracking);
+    if (map.isEmpty()) map.reserve(std::min<qsizetype>(all.size(), qsizetype(kKnownEvents)));
+    // Where each known event sits in map, once it is there.
+    std::array<qsizetype, kKnownEvents> placed;
+    placed.fill(-1);
+    for (qsizetype i = 0; i < map.size(); ++i)
+        if (const std::size_t k = knownEventOf(map.at(i).first.toStdString()); k < kKnownEvents)
+            placed[k] = i;
+    for (Element t : all) {
+        const std::optional<Bytes> raw = attrBytes(t, "event");
+        if (!raw) continue;
+        // A plain ASCII name is matched as it stands; any other takes lowerOf's reading.
+        std::size_t known = kKnownEvents;
+        std::string event;
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw); plain && isAscii(*plain)) {
+            for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
+                if (equalsNoCase(*plain, kEventNames[i])) known = i;
+        }
+        if (known == kKnownEvents) {
+            event = lowerOf(*raw);
+            if (event.empty()) continue;
+            known = knownEventOf(event);
+        }
+        const bool progress = known == kKnownEvents && event == "progress";
         if (progress && !cues) continue;
-        std::optional<QString> url = urlIn(textOf(t, buffer));
+        std::optional<VastText> url = urlIn(*t.index, textOf(t, buffer));
         if (!url) continue;
         if (!progress) {
-            appendVastTracking(map, eventName(event), {std::move(*url)});
+            if (known < kKnownEvents && placed[known] >= 0) {
+                map[placed[known]].second.append(std::move(*url));
+            } else if (known < kKnownEvents) {
+                placed[known] = map.size();
+                map.append({knownEventName(known), VastTexts()});
+                map.last().second.append(std::move(*url));
+            } else {
+                appendVastTracking(map, QString::fromUtf8(event.data(), qsizetype(event.size())),
+                                   {std::move(*url)});
+            }
             continue;
         }
         const QString key = attr(t, "offset").value_or(QString()).trimmed();
@@ -619,23 +775,25 @@ QList<VastCompanion> companionsFrom(Element root) {
 QList<VastIcon> iconsFrom(Element root) {
     QList<VastIcon> out;
     for (Element i : named(root, tIcon)) {
-        std::optional<QString> resource = urlOf(firstNamed(i, tStaticResource));
+        std::optional<VastText> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
         VastIcon icon;
         icon.resourceUrl = std::move(*resource);
-        if (const std::optional<Bytes> program = attrBytes(i, "program")) {
+        const auto [program, width, height, x, y, offset, duration] =
+            attrsOf(i, {"program", "width", "height", "xPosition", "yPosition", "offset", "duration"});
+        if (program) {
             if (const std::optional<Bytes> t = trimmedPlain(*program)) {
                 if (!t->empty()) icon.program = sharedValue(*t);
             } else if (const QString p = stringOf(*program).trimmed(); !p.isEmpty()) {
                 icon.program = p;
             }
         }
-        icon.width = intAttr(i, "width");
-        icon.height = intAttr(i, "height");
-        if (const std::optional<Bytes> x = attrBytes(i, "xPosition")) icon.xPosition = sharedValue(*x);
-        if (const std::optional<Bytes> y = attrBytes(i, "yPosition")) icon.yPosition = sharedValue(*y);
-        icon.offset = timeAttr(i, "offset");
-        icon.duration = timeAttr(i, "duration");
+        icon.width = intOf(width);
+        icon.height = intOf(height);
+        if (x) icon.xPosition = sharedValue(*x);
+        if (y) icon.yPosition = sharedValue(*y);
+        if (offset) icon.offset = timeOf(*offset);
+        if (duration) icon.duration = timeOf(*duration);
         icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
         icon.clickTracking = urlsIn(i, tIconClickTracking);
         icon.viewTracking = urlsIn(i, tIconViewTracking);
@@ -647,7 +805,7 @@ QList<VastIcon> iconsFrom(Element root) {
 QList<VastCaption> captionsFrom(Element linear) {
     QList<VastCaption> out;
     for (Element c : named(linear, tClosedCaptionFile))
-        if (std::optional<QString> url = urlOf(c)) out.append({*url, attr(c, "language")});
+        if (std::optional<VastText> url = urlOf(c)) out.append({*url, attr(c, "language")});
     return out;
 }
 
@@ -657,7 +815,7 @@ QList<VastVerification> verificationsFrom(Element root) {
         VastVerification verification;
         for (Element t : named(v, tTracking)) {
             if (lowerAttr(t, "event") != "verificationnotexecuted") continue;
-            if (std::optional<QString> url = urlOf(t)) verification.notExecutedUrls.append(*url);
+            if (std::optional<VastText> url = urlOf(t)) verification.notExecutedUrls.append(*url);
         }
         out.append(verification);
     }
@@ -687,7 +845,7 @@ bool isInteractiveApi(Bytes type, Bytes api) {
 }
 
 struct MediaPick {
-    QString url;
+    VastText url;
     QString type;
 };
 
@@ -697,20 +855,22 @@ std::optional<MediaPick> pickMediaFile(Element linear) {
     std::string buffer;
     for (Element m : named(linear, tMediaFile)) {
         const Bytes raw = textOf(m, buffer);
-        std::optional<QString> url = urlIn(raw);
+        std::optional<VastText> url = urlIn(*m.index, raw);
         if (!url) continue;
         // Non-ASCII letters lower-case to ASCII only as "i" and "k", which no ending below holds.
         const std::optional<Bytes> plain = trimmedPlain(raw);
         const auto urlHas = [&](const char* ending) {
             return plain ? containsNoCase(*plain, ending)
-                         : url->toLower().contains(QLatin1StringView(ending));
+                         : url->toString().toLower().contains(QLatin1StringView(ending));
         };
-        const std::string type = lowerAttr(m, "type");
-        const std::string api = lowerAttr(m, "apiFramework");
+        const auto [typeText, apiText, deliveryText, widthText, bitrateText] =
+            attrsOf(m, {"type", "apiFramework", "delivery", "width", "bitrate"});
+        const std::string type = lowerOf(typeText);
+        const std::string api = lowerOf(apiText);
         if (isInteractiveApi(type, api)) continue;
-        const std::string delivery = lowerAttr(m, "delivery");
-        const int width = intAttr(m, "width").value_or(0);
-        const int bitrate = intAttr(m, "bitrate").value_or(0);
+        const std::string delivery = lowerOf(deliveryText);
+        const int width = intOf(widthText).value_or(0);
+        const int bitrate = intOf(bitrateText).value_or(0);
         int score = 10;
         if (contains(type, "mp4") || urlHas(".mp4"))
             score = 400;
@@ -741,8 +901,7 @@ bool linearHadInteractive(Element inLine) {
     return !named(inLine, tInteractiveCreativeFile).isEmpty();
 }
 
-void viewabilityInto(Element root, QStringList& viewable, QStringList& notViewable,
-                     QStringList& undetermined) {
+void viewabilityInto(Element root, VastTexts& viewable, VastTexts& notViewable, VastTexts& undetermined) {
     const Element vi = firstNamed(root, tViewableImpression);
     if (!vi) return;
     viewable += urlsIn(vi, tViewable);
@@ -805,7 +964,7 @@ QVarLengthArray<Element, 16> children(Element root, Tag tag) {
 VastDocument parseVast(Element root) {
     VastDocument doc;
     for (const Element c : children(root, tError))
-        if (std::optional<QString> url = urlOf(c)) doc.errorUrls.append(*url);
+        if (std::optional<VastText> url = urlOf(c)) doc.errorUrls.append(*url);
     const Named found = named(root, tAd);
     if (found.isEmpty()) {
         doc.noAds = true;
@@ -832,7 +991,7 @@ VastDocument parseVast(Element root) {
             continue;
         }
         if (!wrapper) continue;
-        if (std::optional<QString> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
+        if (std::optional<VastText> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
             doc.wrapperTagUrls.append(*tag);
         doc.impressions += urlsIn(wrapper, tImpression);
         doc.clickTracking += urlsIn(wrapper, tClickTracking);
@@ -848,7 +1007,7 @@ VastDocument parseVast(Element root) {
         doc.verifications += verificationsFrom(wrapper);
         doc.hints.blockedCategories += textsOf(wrapper, tBlockedAdCategories);
         if (!wrapperClickSet) {
-            if (std::optional<QString> click = urlOf(firstNamed(wrapper, tClickThrough))) {
+            if (std::optional<VastText> click = urlOf(firstNamed(wrapper, tClickThrough))) {
                 doc.hints.clickThrough = click;
                 wrapperClickSet = true;
             }
@@ -876,13 +1035,36 @@ VastBreakOffset vmapOffset(const QString& text) {
     return {VastBreakKind::linear, time, std::nullopt};
 }
 
+// vmapOffset of the text: short ASCII offsets with a whole percentage or a time read here.
+VastBreakOffset vmapOffsetOf(Bytes raw) {
+    const std::optional<Bytes> t = trimmedPlain(raw);
+    if (!t || !isAscii(*t) || t->size() > 16) return vmapOffset(stringOf(raw));
+    std::array<char, 16> folded{};
+    for (std::size_t i = 0; i < t->size(); ++i)
+        folded[i] = (*t)[i] >= 'A' && (*t)[i] <= 'Z' ? char((*t)[i] | 0x20) : (*t)[i];
+    const Bytes l(folded.data(), t->size());
+    if (l.empty() || l == "start" || l == "0" || l == "0%" || l == "00:00:00" || l == "00:00:00.000")
+        return {VastBreakKind::start, std::nullopt, std::nullopt};
+    if (l == "end" || l == "100%") return {VastBreakKind::end, std::nullopt, std::nullopt};
+    if (l.back() == '%') {
+        const std::optional<qint64> whole = digitsOf(l.substr(0, l.size() - 1));
+        if (!whole) return vmapOffset(stringOf(raw));
+        if (*whole <= 0) return {VastBreakKind::start, std::nullopt, std::nullopt};
+        if (*whole >= 100) return {VastBreakKind::end, std::nullopt, std::nullopt};
+        return {VastBreakKind::linear, std::nullopt, double(*whole)};
+    }
+    const std::optional<VastDuration> time = timeOf(raw);
+    if (!time || time->count() == 0) return {VastBreakKind::start, std::nullopt, std::nullopt};
+    return {VastBreakKind::linear, time, std::nullopt};
+}
+
 VastDocument parseVmap(Element root) {
     VastDocument doc;
     for (Element b : named(root, tAdBreak)) {
         VastAdBreak adBreak;
-        adBreak.offset = vmapOffset(attr(b, "timeOffset").value_or(QString()));
+        adBreak.offset = vmapOffsetOf(attrBytes(b, "timeOffset").value_or(Bytes()));
         for (Element source : named(b, tAdSource)) {
-            if (std::optional<QString> tag = urlOf(firstNamed(source, tAdTagUri)))
+            if (std::optional<VastText> tag = urlOf(firstNamed(source, tAdTagUri)))
                 adBreak.tagUrls.append(*tag);
             const Element data = firstNamed(source, tVastAdData);
             if (!data) continue;
@@ -892,7 +1074,7 @@ VastDocument parseVmap(Element root) {
                 adBreak.tagUrls += inner.wrapperTagUrls;
             }
         }
-        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(adBreak);
+        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(std::move(adBreak));
     }
     return doc;
 }
@@ -1033,9 +1215,48 @@ constexpr std::array<uint8_t, 256> kAddressBytes = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// Whether any of the 16 bytes at p is one kAddressBytes marks: 16 at a time, as ad addresses
+// are mostly longer than that and hold none.
+bool blockHasMarked(const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // c <= 0x20, unsigned.
+    __m128i marked = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x20)), c);
+    const auto is = [&](char x) { marked = _mm_or_si128(marked, _mm_cmpeq_epi8(c, _mm_set1_epi8(x))); };
+    is('"');
+    is('%');
+    is('<');
+    is('>');
+    is('\\');
+    is('^');
+    is('`');
+    is('\x7f');
+    // '{', '|' and '}' in one: c - '{' <= 2, unsigned.
+    const __m128i fromBrace = _mm_sub_epi8(c, _mm_set1_epi8('{'));
+    marked = _mm_or_si128(marked, _mm_cmpeq_epi8(_mm_min_epu8(fromBrace, _mm_set1_epi8(2)), fromBrace));
+    return _mm_movemask_epi8(marked) != 0;
+}
+#endif
+
+// No byte is one kAddressBytes marks; false may also mean "look byte by byte".
+bool plainBytes(std::string_view t) {
+#if defined(__SSE2__)
+    const std::size_t n = t.size();
+    if (n < 16) return false;
+    for (std::size_t k = 0; k + 16 <= n; k += 16)
+        if (blockHasMarked(t.data() + k)) return false;
+    // The last block overlaps the one before it.
+    return n % 16 == 0 || !blockHasMarked(t.data() + n - 16);
+#else
+    (void)t;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool isHttpAddress(std::string_view utf8) {
+    if (plainBytes(utf8)) return httpAddress(utf8, true);
     const std::size_t n = utf8.size();
     for (std::size_t k = 0; k < n; ++k) {
         const uint8_t kind = kAddressBytes[static_cast<unsigned char>(utf8[k])];
@@ -1115,7 +1336,7 @@ VastDocument parseVastXml(const QString& text) {
         doc.parseFailed = true;
         return doc;
     }
-    const Index index(top, std::size_t(utf8.size()));
+    const Index index(top, utf8);
     const Element root{&index, 0};
     return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
 }

@@ -171,7 +171,7 @@ TEST_F(ProgramAds, APreRollPodPlaysItsSecondAdAndGivesWayToTheFilm) {
 
     // The pre-roll: the missing creative reports 405, the second ad plays out.
     ASSERT_TRUE(step([&] {
-        return playback->inAdBreak() && playback->vast().currentAd()->mediaUrl.contains(u"two"_s);
+        return playback->inAdBreak() && playback->vast().currentAd()->mediaUrl.toString().contains(u"two"_s);
     })) << requestsTo(u""_s).join(u'\n').toStdString();
     ASSERT_TRUE(step([&] { return opened; }));
     EXPECT_FALSE(playback->error());

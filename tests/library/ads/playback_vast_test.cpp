@@ -3,6 +3,7 @@
 // rules, skipping, and events sent once per ad.
 
 #include "library/ads/playback_vast.h"
+#include "library/ads/vast_printers.h"
 
 #include "foundation/network/curl_http_client.h"
 #include "ingest/playback/drm_detect.h"

@@ -3,6 +3,7 @@
 // the caps on pings.
 
 #include "library/ads/vast_client.h"
+#include "library/ads/vast_printers.h"
 
 #include "foundation/network/curl_http_client.h"
 #include "support/coro_test.h"
@@ -209,7 +210,7 @@ TEST_F(VastClientTest, WrapperHints) {
     answer("/c", inlineAds("c"));
     const VastSchedule multi = fetch("/multi");
     ASSERT_EQ(multi.preroll.size(), 1);
-    EXPECT_TRUE(multi.preroll[0].mediaUrl.contains(u"/media/b-0.mp4"));
+    EXPECT_TRUE(multi.preroll[0].mediaUrl.toString().contains(u"/media/b-0.mp4"));
     EXPECT_EQ(count("/c"), 0);
 
     // followAdditionalWrappers="false": a wrapper below reports 302, an InLine below plays.
@@ -260,8 +261,8 @@ TEST_F(VastClientTest, VmapBreaksBecomeOneSchedule) {
     answer("/post", inlineAds("post"));
     const VastSchedule s = fetch("/vmap");
     ASSERT_EQ(s.preroll.size(), 2);
-    EXPECT_TRUE(s.preroll[0].mediaUrl.contains(u"pre1"));
-    EXPECT_TRUE(s.preroll[1].mediaUrl.contains(u"pre2"));
+    EXPECT_TRUE(s.preroll[0].mediaUrl.toString().contains(u"pre1"));
+    EXPECT_TRUE(s.preroll[1].mediaUrl.toString().contains(u"pre2"));
     ASSERT_EQ(s.midrolls.size(), 1);
     EXPECT_EQ(s.midrolls[0].offset.percent, 50.0);
     // The later breaks keep their tags for after the content's start.
@@ -274,11 +275,11 @@ TEST_F(VastClientTest, VmapBreaksBecomeOneSchedule) {
     const QList<VastLinearAd> mid = runTask(client.resolveLaterTags(s.midrolls[0].tagUrls, s.laterTagsParent,
                                                                     VastMacroContext::now({}, 0ms, {}, {})));
     ASSERT_EQ(mid.size(), 1);
-    EXPECT_TRUE(mid[0].mediaUrl.contains(u"mid"));
+    EXPECT_TRUE(mid[0].mediaUrl.toString().contains(u"mid"));
     const QList<VastLinearAd> post = runTask(client.resolveLaterTags(s.postrollTagUrls, s.laterTagsParent,
                                                                      VastMacroContext::now({}, 0ms, {}, {})));
     ASSERT_EQ(post.size(), 1);
-    EXPECT_TRUE(post[0].mediaUrl.contains(u"post"));
+    EXPECT_TRUE(post[0].mediaUrl.toString().contains(u"post"));
 }
 
 TEST_F(VastClientTest, RequestsCarryOnlyTheirTwoHeadersAndPingsAreCapped) {

@@ -3,6 +3,7 @@
 // merge and the catalogue's ad tag.
 
 #include "library/ads/vast_parser.h"
+#include "library/ads/vast_printers.h"
 
 #include <QJsonDocument>
 
@@ -45,7 +46,7 @@ TEST(VastParser, BlankEmptyAndBrokenAnswers) {
         parseVastXml(QStringLiteral("<!DOCTYPE VAST [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><VAST>") +
                      inlineAd(mp4(QStringLiteral("http://m.test/&x;.mp4"))) + QStringLiteral("</VAST>"));
     for (const VastLinearAd& ad : entity.linearAds)
-        EXPECT_FALSE(ad.mediaUrl.contains(u"root"));
+        EXPECT_FALSE(ad.mediaUrl.toString().contains(u"root"));
 }
 
 TEST(VastParser, AdsPlayInSequenceOrderWithNamespacesAndAnyCase) {
@@ -104,6 +105,12 @@ TEST(VastParser, MediaPick) {
          QStringLiteral("<MediaFile type=\"video/mp4\">ftp://m.test/f.mp4</MediaFile>"
                         "<MediaFile type=\"video/ogg\">https://m.test/ok.ogv</MediaFile>"),
          QStringLiteral("https://m.test/ok.ogv")},
+        {"a repeated attribute counts as its first, names are exact",
+         QStringLiteral("<MediaFile type=\"video/mp4\" width=\"100\" width=\"4000\">http://m.test/a.mp4"
+                        "</MediaFile><MediaFile type=\"video/mp4\" WIDTH=\"4000\" Width=\"4000\" "
+                        "widths=\"4000\">http://m.test/b.mp4</MediaFile><MediaFile type=\"video/mp4\" "
+                        "width=\"200\">http://m.test/c.mp4</MediaFile>"),
+         QStringLiteral("http://m.test/c.mp4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +210,39 @@ TEST(VastParser, TrackingProgressIconsCompanionsAndCaptions) {
     EXPECT_EQ(a.captions[0].language, u"en");
 }
 
+TEST(VastParser, TrackingEventNamesInAnyCaseAndSpelling) {
+    // Names read as they stand (ASCII in any case, spaces around) and names that only a Unicode
+    // reading lowers to a known one (a Kelvin sign, a no-break space) land under one key, in the
+    // order each key first appeared.
+    const struct {
+        const char* event;
+        const char* url;
+    } events[] = {
+        {"Start", "http://t.test/s1"},          {"other", "http://t.test/o1"},
+        {"s\u212aip", "http://t.test/k1"},      {" SKIP ", "http://t.test/k2"},
+        {"START", "http://t.test/s2"},          {"Other", "http://t.test/o2"},
+        {"\u00a0complete", "http://t.test/c1"}, {"", "http://t.test/none"},
+        {"Progress", "http://t.test/p1"},
+    };
+    QString extra = QStringLiteral("<TrackingEvents>");
+    for (const auto& e : events)
+        extra += QStringLiteral("<Tracking event=\"%1\" offset=\"5\">%2</Tracking>")
+                     .arg(QString::fromUtf8(e.event), QString::fromUtf8(e.url));
+    extra += QStringLiteral("</TrackingEvents>");
+    const VastDocument doc = parseVastXml(vast(inlineAd(mp4(QStringLiteral("http://m.test/a.mp4")), extra)));
+    ASSERT_EQ(doc.linearAds.size(), 1);
+    const VastLinearAd& a = doc.linearAds[0];
+    QStringList keys;
+    for (const auto& [event, urls] : a.tracking)
+        keys.append(event + u'=' + QStringList(urls).join(u','));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("start=http://t.test/s1,http://t.test/s2"),
+                                 QStringLiteral("other=http://t.test/o1,http://t.test/o2"),
+                                 QStringLiteral("skip=http://t.test/k1,http://t.test/k2"),
+                                 QStringLiteral("complete=http://t.test/c1")}));
+    ASSERT_EQ(a.progressCues.size(), 1);
+    EXPECT_EQ(a.progressCues[0].urls, QStringList{QStringLiteral("http://t.test/p1")});
+}
+
 TEST(VastParser, WrappersGatherTheirChainAndHints) {
     const VastDocument doc = parseVastXml(vast(QStringLiteral(
         "<Ad><Wrapper followAdditionalWrappers=\"0\" allowMultipleAds=\"false\">"
@@ -276,23 +316,41 @@ TEST(VastParser, VmapBreaksAndOffsets) {
     ASSERT_EQ(doc.adBreaks[1].ads.size(), 1);
     EXPECT_EQ(doc.adBreaks[2].offset.time, 600000ms);
 
-    struct O {
+    using enum VastBreakKind;
+    const struct {
         const char* text;
-        VastBreakKind kind;
+        VastBreakOffset offset;
+    } offsets[] = {
+        {"#1", {start, {}, {}}},
+        {"100%", {end, {}, {}}},
+        {"00:00:00.0", {start, {}, {}}},
+        {"", {start, {}, {}}},
+        {"120%", {end, {}, {}}},
+        {"25%", {linear, {}, 25.0}},
+        {"0050%", {linear, {}, 50.0}},
+        {" 25% ", {linear, {}, 25.0}},
+        {"25 %", {linear, {}, 25.0}},
+        {"1e1%", {linear, {}, 10.0}},
+        {"0.0%", {start, {}, {}}},
+        {"99.99%", {linear, {}, 99.99}},
+        {"x%", {start, {}, {}}},
+        {"90", {linear, 90000ms, {}}},
+        {"1:30", {start, {}, {}}},
+        {"00:00:10.000000000", {linear, 10000ms, {}}},
+        {"00:00:00.0000000000000", {start, {}, {}}},
+        {"\xa0"
+         "End"
+         "\xa0",
+         {end, {}, {}}},
     };
-    for (const O& o : std::initializer_list<O>{{"#1", VastBreakKind::start},
-                                               {"100%", VastBreakKind::end},
-                                               {"00:00:00.0", VastBreakKind::start},
-                                               {"", VastBreakKind::start},
-                                               {"120%", VastBreakKind::end},
-                                               {"25%", VastBreakKind::linear}}) {
+    for (const auto& o : offsets) {
         SCOPED_TRACE(o.text);
         const VastDocument one = parseVastXml(
             QStringLiteral("<VMAP><AdBreak timeOffset=\"%1\"><AdSource><AdTagURI>http://a.test/x</AdTagURI>"
                            "</AdSource></AdBreak></VMAP>")
                 .arg(QString::fromLatin1(o.text)));
         ASSERT_EQ(one.adBreaks.size(), 1);
-        EXPECT_EQ(one.adBreaks[0].offset.kind, o.kind);
+        EXPECT_EQ(one.adBreaks[0].offset, o.offset);
     }
 }
 
@@ -350,6 +408,22 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
         EXPECT_EQ(readHttpUrl(QString::fromUtf8(a.text)).has_value(), a.ok);
         // The reader checks the answer's UTF-8 bytes as they stand: the same verdict.
         EXPECT_EQ(isHttpAddress(std::string_view(a.text)), a.ok);
+    }
+    // Long addresses are checked many bytes at a time: every byte value, at every place of one
+    // (the first bytes, a block's edge, the overlapping last block), gets the UTF-16 verdict.
+    // The same for the scheme, user info, host and port of short and long addresses.
+    for (const std::string longAddress :
+         {"http://a.test/path/to/the/ad/file-0123456789.mp4?x=1", "HTTPS://u:p@a.test:8080/ad.mp4?x=1#f",
+          "https://[::1]:443/a", "http://a.test:65535", "http://a@b.test:1?"}) {
+        for (std::size_t at = 0; at < longAddress.size(); ++at) {
+            for (int byte = 1; byte < 0x80; ++byte) {
+                std::string t = longAddress;
+                t[at] = char(byte);
+                const bool want =
+                    isHttpAddress(QStringView(QString::fromLatin1(t.data(), qsizetype(t.size()))));
+                ASSERT_EQ(isHttpAddress(std::string_view(t)), want) << t << ": byte " << byte << " at " << at;
+            }
+        }
     }
 
     auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };

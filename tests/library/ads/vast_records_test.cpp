@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -216,5 +219,66 @@ TEST(VastRecords, TheReaderKeepsWhatAnEarlierBuildKept) {
         const QString want = readText(kFixtures + u'/' + s.name + QStringLiteral(".records"));
         ASSERT_FALSE(want.isEmpty()) << "no records file";
         EXPECT_EQ(recordsOf(s.answer), want);
+    }
+}
+
+TEST(VastRecords, ElementNamesInAnyCaseAndUnderAnyPrefixReadAlike) {
+    const QString answer = test::vastPodSample(2);
+    const QString want = recordsOf(answer);
+    // Every element name rewritten: its case, or a prefix (the local name follows the last colon).
+    const auto renamed = [&](const std::function<QString(const QString&)>& name) -> QString {
+        static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z]+)"));
+        QString out;
+        qsizetype at = 0;
+        for (const QRegularExpressionMatch& m : tag.globalMatch(answer)) {
+            out += answer.mid(at, m.capturedStart() - at) + u'<' + m.captured(1) + name(m.captured(2));
+            at = m.capturedEnd();
+        }
+        return out + answer.mid(at);
+    };
+    const QList<std::pair<const char*, std::function<QString(const QString&)>>> variants = {
+        {"upper", [](const QString& n) -> QString { return n.toUpper(); }},
+        {"lower", [](const QString& n) -> QString { return n.toLower(); }},
+        {"alternating",
+         [](QString n) -> QString {
+             for (qsizetype i = 0; i < n.size(); i += 2)
+                 n[i] = n[i].isUpper() ? n[i].toLower() : n[i].toUpper();
+             return n;
+         }},
+        {"prefix", [](const QString& n) -> QString { return u"v:" + n; }},
+        {"two prefixes", [](const QString& n) -> QString { return u"a:very:" + n; }},
+    };
+    for (const auto& [title, name] : variants) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(recordsOf(renamed(name)), want);
+    }
+    // A name one letter off, or one longer or shorter, is not the element.
+    for (const char* other : {"Trackinh", "Trackin", "TrackingX", "Xracking", "v:Trackin:g"}) {
+        SCOPED_TRACE(other);
+        const VastDocument doc = parseVastXml(renamed(
+            [&](const QString& n) -> QString { return n == u"Tracking" ? QString::fromLatin1(other) : n; }));
+        ASSERT_EQ(doc.linearAds.size(), 2);
+        EXPECT_TRUE(doc.linearAds[0].tracking.isEmpty());
+    }
+}
+
+TEST(VastRecords, AdsReadOutOfDocumentOrderKeepTheirOwnRecords) {
+    // Sequence numbers that run against the document make the reader visit the ads backwards.
+    const int n = 4;
+    const QString answer = test::vastPodSample(n);
+    QString reversed = answer;
+    for (int i = 1; i <= n; ++i)
+        reversed.replace(QStringLiteral("sequence=\"%1\"").arg(i),
+                         QStringLiteral("sequence=\"#%1\"").arg(n + 1 - i));
+    reversed.replace(QStringLiteral("\"#"), QStringLiteral("\""));
+    const VastDocument forward = parseVastXml(answer);
+    const VastDocument backward = parseVastXml(reversed);
+    ASSERT_EQ(forward.linearAds.size(), n);
+    ASSERT_EQ(backward.linearAds.size(), n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(backward.linearAds[i] == forward.linearAds[n - 1 - i]);
+        EXPECT_EQ(backward.linearAds[i].mediaUrl.toString(),
+                  QStringLiteral("https://cdn.test/%1-720.mp4").arg(n - 1 - i));
     }
 }

@@ -104,7 +104,7 @@ void AdOverlayModel::refresh() {
         if (icon.resourceUrl.isEmpty() || !ad_overlay::iconDue(icon, position)) continue;
         const QSize box = ad_overlay::iconBox(icon);
         m_icons.append(QVariantMap{{u"index"_s, i},
-                                   {u"url"_s, icon.resourceUrl},
+                                   {u"url"_s, icon.resourceUrl.toString()},
                                    {u"width"_s, box.width()},
                                    {u"height"_s, box.height()},
                                    {u"left"_s, ad_overlay::firstSide(icon.xPosition, true)},
@@ -122,7 +122,7 @@ QString AdOverlayModel::learnMoreLabel() const {
 }
 
 QString AdOverlayModel::companionUrl() const {
-    return m_companion ? m_companion->resourceUrl.value_or(QString()) : QString();
+    return m_companion && m_companion->resourceUrl ? m_companion->resourceUrl->toString() : QString();
 }
 
 QSize AdOverlayModel::companionSize() const {
