@@ -1,7 +1,7 @@
 #pragma once
 
 // Texts looked up through hashes kept beside their entry numbers (open addressing): a text is
-// compared only when its hash matches, no node is made per entry, and growing rehashes nothing.
+// read only when its hash matches, no node is made per entry, and growing reads no text.
 // HashedOrderedMap is OrderedMap's interface over such slots, for maps of 100,000 entries that
 // are built at once and then only read: keying a list of entries hashes each key once and fills
 // one array. Copies share their entries and slots until one of them changes.
