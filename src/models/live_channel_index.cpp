@@ -1,11 +1,15 @@
 #include "models/live_channel_index.h"
 
 #include "base/json.h"
+#include "base/slices.h"
 #include "base/text.h"
 
 namespace zelv {
 
 namespace {
+
+// Below this many entries a thread costs more than the keying it takes.
+constexpr qsizetype kKeyedBeside = 16384;
 
 QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
@@ -25,15 +29,15 @@ QStringList idList(const JsonValue& v) {
     return out;
 }
 
-OrderedMap<QStringList> idListMap(const JsonValue& v) {
-    OrderedMap<QStringList> out;
+QList<std::pair<QString, QStringList>> idListEntries(const JsonValue& v) {
+    QList<std::pair<QString, QStringList>> out;
     std::string_view key;
     JsonValue value;
     const JsonObject object = v.toObject();
     out.reserve(object.sizeHint());
     for (auto walk = object.walkMembers(); walk.next(key, value);) {
         if (key.empty()) continue;
-        out.insert(keyText(key), idList(value));
+        out.emplaceBack(keyText(key), idList(value));
     }
     return out;
 }
@@ -58,8 +62,8 @@ bool spells(std::string_view utf8, const QString& text) {
 
 // The counts are written in the order of the listed ids: a key that is the next listed id shares
 // its text rather than decoding a copy.
-OrderedMap<int64_t> countMap(const JsonValue& v, const QStringList& listed) {
-    OrderedMap<int64_t> out;
+QList<std::pair<QString, int64_t>> countEntries(const JsonValue& v, const QStringList& listed) {
+    QList<std::pair<QString, int64_t>> out;
     std::string_view key;
     JsonValue value;
     qsizetype next = 0;
@@ -69,15 +73,15 @@ OrderedMap<int64_t> countMap(const JsonValue& v, const QStringList& listed) {
         if (key.empty()) continue;
         const int64_t count = value.isNumber() ? value.toInt() : parseInteger(value.textForm()).value_or(1);
         const bool shared = next < listed.size() && spells(key, listed.at(next));
-        out.insert(shared ? listed.at(next) : keyText(key), count);
+        out.emplaceBack(shared ? listed.at(next) : keyText(key), count);
         if (shared) ++next;
     }
     return out;
 }
 
 // Members of one family stand side by side: a value equal to the one before shares its text.
-OrderedMap<QString> textMap(const JsonValue& v) {
-    OrderedMap<QString> out;
+QList<std::pair<QString, QString>> textEntries(const JsonValue& v) {
+    QList<std::pair<QString, QString>> out;
     std::string_view key;
     JsonValue value;
     std::string_view previousBytes;
@@ -97,12 +101,12 @@ OrderedMap<QString> textMap(const JsonValue& v) {
             }
         }
         if (text.isEmpty()) continue;
-        out.insert(keyText(key), std::move(text));
+        out.emplaceBack(keyText(key), std::move(text));
     }
     return out;
 }
 
-void writeIdListMap(JsonWriter& w, std::string_view key, const OrderedMap<QStringList>& map) {
+void writeIdListMap(JsonWriter& w, std::string_view key, const HashedOrderedMap<QStringList>& map) {
     w.key(key).beginObject();
     for (const auto& [name, ids] : map)
         w.key(name).value(ids);
@@ -141,16 +145,25 @@ std::string LiveChannelIndex::toJson() const {
 
 LiveChannelIndex LiveChannelIndex::fromJson(const JsonObject& o) {
     const JsonValue fingerprint = o.value("fingerprint");
-    QStringList allIds = idList(o.value("allIds"));
-    OrderedMap<int64_t> counts = countMap(o.value("variantCountById"), allIds);
-    return LiveChannelIndex({
-        .fingerprint = fingerprint.isMissingOrNull() ? QString() : fingerprint.textForm(),
-        .allIds = std::move(allIds),
-        .idsByGroup = idListMap(o.value("idsByGroup")),
-        .variantCountById = std::move(counts),
-        .familyByChannelId = textMap(o.value("familyByChannelId")),
-        .variantIdsByFamily = idListMap(o.value("variantIdsByFamily")),
+    Data out;
+    out.fingerprint = fingerprint.isMissingOrNull() ? QString() : fingerprint.textForm();
+    out.allIds = idList(o.value("allIds"));
+    auto counts = countEntries(o.value("variantCountById"), out.allIds);
+    auto groups = idListEntries(o.value("idsByGroup"));
+    auto familyOf = textEntries(o.value("familyByChannelId"));
+    auto variants = idListEntries(o.value("variantIdsByFamily"));
+    // Keying makes no text: the maps are keyed side by side.
+    const bool beside = counts.size() + familyOf.size() >= kKeyedBeside;
+    runSlices(beside ? 3 : 1, [&](std::ptrdiff_t k) {
+        if (k == 1 || !beside) out.variantCountById = HashedOrderedMap<int64_t>::ofEntries(std::move(counts));
+        if (k == 2 || !beside)
+            out.familyByChannelId = HashedOrderedMap<QString>::ofEntries(std::move(familyOf));
+        if (k == 0) {
+            out.idsByGroup = HashedOrderedMap<QStringList>::ofEntries(std::move(groups));
+            out.variantIdsByFamily = HashedOrderedMap<QStringList>::ofEntries(std::move(variants));
+        }
     });
+    return LiveChannelIndex(std::move(out));
 }
 
 } // namespace zelv

@@ -90,6 +90,11 @@ TEST(LiveChannelIndex, LenientReader) {
          R"({"fingerprint":"","allIds":["b","été","a","c"],"idsByGroup":{},)"
          R"("variantCountById":{"a":1,"b":2,"été":3,"c":4},)"
          R"("familyByChannelId":{"x":"f","y":"f","w":"f","v":"gé","u":"gé"},"variantIdsByFamily":{}})"},
+        // One text named in several sections, as key and as value, in text and number form.
+        {R"({"allIds":["a","\u00e9"],"idsByGroup":{"\u00e9":["\u00e9","a",1]},)"
+         R"("familyByChannelId":{"a":"\u00e9","1":"a"},"variantIdsByFamily":{"a":["1","a"],"\u00e9":["\u00e9"]}})",
+         R"({"fingerprint":"","allIds":["a","é"],"idsByGroup":{"é":["é","a","1"]},"variantCountById":{},)"
+         R"("familyByChannelId":{"a":"é","1":"a"},"variantIdsByFamily":{"a":["1","a"],"é":["é"]}})"},
         // A duplicate key: the later value wins, in the first one's place.
         {R"({"idsByGroup":{"A":["1"],"B":["2"],"A":["3"]}})",
          R"({"fingerprint":"","allIds":[],"idsByGroup":{"A":["3"],"B":["2"]},"variantCountById":{},)"

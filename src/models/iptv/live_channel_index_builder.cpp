@@ -1,5 +1,6 @@
 #include "models/iptv/live_channel_index_builder.h"
 
+#include "base/hashed_ordered_map.h"
 #include "base/slices.h"
 #include "base/text.h"
 #include "models/iptv/channel_quality.h"
@@ -36,8 +37,10 @@ struct Channel {
     const QString* title = nullptr; // the id when the row has none
     QStringView key{};              // its family key, into its slice's buffer; null for none
     size_t keyAt = 0;               // where the key starts in that buffer, while it is written
+    QStringView group{};            // its group name trimmed, into the row; empty for none
     size_t idHash = 0;
     size_t keyHash = 0;
+    size_t groupHash = 0;
     int rank = 0; // its quality rank
     bool hasKey = false;
 };
@@ -59,6 +62,15 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
     c.idHash = qHash(row.id, seed);
+    if (row.group) {
+        QStringView group = *row.group;
+        while (!group.isEmpty() && text::isSpace(group.front().unicode()))
+            group = group.sliced(1);
+        while (!group.isEmpty() && text::isSpace(group.back().unicode()))
+            group.chop(1);
+        c.group = group;
+        if (!group.isEmpty()) c.groupHash = qHash(group, seed);
+    }
     c.rank = ChannelQuality::rankForTitle(*c.title);
 }
 
@@ -70,7 +82,7 @@ using KeyBuffers = std::vector<std::u16string>;
 
 void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
                   int threads) {
-    const size_t seed = QHashSeed::globalSeed();
+    const size_t seed = QHashSeed::globalSeed(); // as HashedSlots::hashOf
     const qsizetype n = qsizetype(channels.size());
     const qsizetype slices = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::max(1, threads));
     const qsizetype step = (n + slices - 1) / slices;
@@ -91,38 +103,6 @@ void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const Liv
     };
     runSlices(slices, readSlice);
 }
-
-// Open addressing over texts hashed beforehand: each slot holds the number of an entry, or -1.
-// Sized once for all the texts it may take.
-class HashedSlots {
-public:
-    explicit HashedSlots(qsizetype texts) {
-        size_t capacity = 16;
-        while (capacity < size_t(texts) * 2)
-            capacity <<= 1;
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{});
-    }
-    // The entry of the text, or a -1 to set to the entry a new text takes.
-    template <typename TextOf> qsizetype& find(size_t hash, QStringView text, const TextOf& textOf) {
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            Slot& s = m_slots[i];
-            if (s.entry < 0) {
-                s.hash = hash;
-                return s.entry;
-            }
-            if (s.hash == hash && textOf(s.entry) == text) return s.entry;
-        }
-    }
-
-private:
-    struct Slot {
-        size_t hash = 0;
-        qsizetype entry = -1;
-    };
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-};
 
 } // namespace
 
@@ -178,11 +158,8 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     for (qsizetype i = 0; i < n; ++i) {
         const Channel& channel = channels[size_t(i)];
         const LiveIndexRow& item = *channel.row;
-        qsizetype& stateAt = idSlots.find(channel.idHash, item.id, idOf);
-        if (stateAt < 0) {
-            stateAt = qsizetype(ids.size());
-            ids.push_back(IdState{i});
-        }
+        const qsizetype stateAt = idSlots.insert(channel.idHash, item.id, qsizetype(ids.size()), idOf);
+        if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{i});
         IdState& state = ids[size_t(stateAt)];
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (state.family >= 0) {
@@ -204,14 +181,12 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
             order[size_t(state.loneSlot)].dropped = true;
             state.loneSlot = -1;
         }
-        qsizetype& familySlot = familySlots.find(channel.keyHash, channel.key,
-                                                 [&](qsizetype f) { return QStringView(keyOf(f)); });
-        if (familySlot < 0) {
-            familySlot = qsizetype(families.size());
+        const qsizetype f = familySlots.insert(channel.keyHash, channel.key, qsizetype(families.size()),
+                                               [&](qsizetype e) { return QStringView(keyOf(e)); });
+        if (f == qsizetype(families.size())) {
             families.push_back(Family{channel.key.toString()});
-            order.push_back(Slot{-1, familySlot, false});
+            order.push_back(Slot{-1, f, false});
         }
-        const qsizetype f = familySlot;
         Family& family = families[size_t(f)];
         if (family.tail < 0)
             family.head = i;
@@ -223,32 +198,17 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     }
 
     LiveIndexParts out;
-    // A row still in a family is the latest row of its id.
-    out.familyByChannelId.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
-            out.familyByChannelId.append({channels[size_t(i)].row->id, keyOf(f)});
-
-    out.allIds.reserve(qsizetype(order.size()));
-    out.variantCountById.reserve(qsizetype(order.size()));
-    out.variantIdsByFamily.reserve(qsizetype(families.size()));
-    QHash<QString, qsizetype> groupSlot;
-    auto add = [&out, &groupSlot](const Channel& channel, int64_t count) {
-        const QString& id = channel.row->id;
-        out.allIds.append(id);
-        out.variantCountById.append({id, count});
-        const auto& group = channel.row->group;
-        if (!group) return;
-        const QString name = text::trim(*group);
-        if (name.isEmpty()) return;
-        const qsizetype known = groupSlot.size();
-        qsizetype& slot = groupSlot[name];
-        if (groupSlot.size() != known) {
-            slot = out.idsByGroup.size();
-            out.idsByGroup.append({name, {}});
-        }
-        out.idsByGroup[slot].second.append(id);
+    // The listing: a lone channel, or the best member of a family, in the order of first
+    // appearance; with its group's entry and its place in that group's list.
+    struct Listed {
+        qsizetype channel = -1;
+        int64_t count = 1;
+        qsizetype group = -1;
+        qsizetype inGroup = 0;
     };
+    std::vector<Listed> listed;
+    listed.reserve(order.size());
+    out.variantIdsByFamily.reserve(qsizetype(families.size()));
     if (placed) {
         *placed = {};
         placed->listedRows.reserve(qsizetype(order.size()));
@@ -260,10 +220,9 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
-            const Channel& channel = channels[size_t(slot.item)];
-            add(channel, 1);
+            listed.push_back(Listed{slot.item});
             if (placed) {
-                placed->listedRows.append(channel.at);
+                placed->listedRows.append(channels[size_t(slot.item)].at);
                 placed->listedFamily.append(-1);
             }
             continue;
@@ -292,20 +251,71 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
             placed->listedFamily.append(out.variantIdsByFamily.size());
         }
         out.variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
-        add(channels[size_t(members.first().second)], members.size());
+        listed.push_back(Listed{members.first().second, members.size()});
     }
+
+    // Groups by first appearance among the listed channels, each list sized before it is filled.
+    HashedSlots groupSlots;
+    std::vector<qsizetype> groupSizes;
+    const auto groupOf = [&out](qsizetype g) -> QStringView { return out.idsByGroup.at(g).first; };
+    for (Listed& l : listed) {
+        const Channel& channel = channels[size_t(l.channel)];
+        if (channel.group.isEmpty()) continue;
+        const qsizetype known = out.idsByGroup.size();
+        l.group = groupSlots.insert(channel.groupHash, channel.group, known, groupOf);
+        if (l.group == known) {
+            const QString& whole = *channel.row->group;
+            out.idsByGroup.append(
+                {channel.group.size() == whole.size() ? whole : channel.group.toString(), {}});
+            groupSizes.push_back(0);
+        }
+        l.inGroup = groupSizes[size_t(l.group)]++;
+    }
+    std::vector<QString*> groupIds(groupSizes.size());
+    for (size_t g = 0; g < groupSizes.size(); ++g) {
+        out.idsByGroup[qsizetype(g)].second.resize(groupSizes[g]);
+        groupIds[g] = out.idsByGroup[qsizetype(g)].second.data();
+    }
+
+    // A row still in a family is the latest row of its id. The lists are sized here and filled
+    // in slices side by side: the slices copy texts, they make none.
+    const qsizetype slices = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::max(1, threads));
+    const qsizetype rowStep = (n + slices - 1) / slices;
+    std::vector<qsizetype> familyFrom(size_t(slices) + 1, 0);
+    for (qsizetype k = 0; k < slices; ++k) {
+        qsizetype count = 0;
+        for (qsizetype i = k * rowStep, end = std::min(n, (k + 1) * rowStep); i < end; ++i)
+            count += familyOfRow[size_t(i)] >= 0;
+        familyFrom[size_t(k) + 1] = familyFrom[size_t(k)] + count;
+    }
+    const qsizetype listedCount = qsizetype(listed.size());
+    const qsizetype listedStep = (listedCount + slices - 1) / slices;
+    out.allIds.resize(listedCount);
+    out.variantCountById.resize(listedCount);
+    out.familyByChannelId.resize(familyFrom.back());
+    QString* allIds = out.allIds.data();
+    std::pair<QString, int64_t>* counts = out.variantCountById.data();
+    std::pair<QString, QString>* familyOf = out.familyByChannelId.data();
+    runSlices(slices, [&](qsizetype k) {
+        for (qsizetype e = k * listedStep, end = std::min(listedCount, (k + 1) * listedStep); e < end; ++e) {
+            const Listed& l = listed[size_t(e)];
+            const QString& id = channels[size_t(l.channel)].row->id;
+            allIds[e] = id;
+            counts[e] = {id, l.count};
+            if (l.group >= 0) groupIds[size_t(l.group)][l.inGroup] = id;
+        }
+        qsizetype at = familyFrom[size_t(k)];
+        for (qsizetype i = k * rowStep, end = std::min(n, (k + 1) * rowStep); i < end; ++i)
+            if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
+                familyOf[at++] = {channels[size_t(i)].row->id, keyOf(f)};
+    });
     return out;
 }
 
 namespace {
 
-template <typename V> OrderedMap<V> keyed(QList<std::pair<QString, V>>&& entries) {
-    OrderedMap<V> out;
-    out.reserve(entries.size());
-    for (auto& [key, value] : entries)
-        out.insert(key, std::move(value));
-    entries = {};
-    return out;
+template <typename V> HashedOrderedMap<V> keyed(QList<std::pair<QString, V>>&& entries) {
+    return HashedOrderedMap<V>::ofEntries(std::exchange(entries, {}));
 }
 
 } // namespace
