@@ -113,8 +113,7 @@ public:
     std::map<std::string, Slow> slow;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth > 0 || !recording || QThread::currentThread() != thread() ||
-            event->type() == QEvent::DeferredDelete)
+        if (m_depth > 0 || !recording || QThread::currentThread() != thread())
             return QGuiApplication::notify(receiver, event);
         // Named before the dispatch: the receiver may be gone after it.
         const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(int(event->type()));
@@ -149,12 +148,23 @@ void printFrames(const char* what, const std::vector<double>& ms) {
                 percentile(ms, 0.95), percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()));
 }
 
+// The events due, as one turn of the loop hands them out. processEvents() called outside a
+// running loop leaves what deleteLater() posted for later; a running loop deletes it every
+// turn, so the rows a list let go of are deleted here too and their cost counts where it falls.
+void runDueEvents(int maxMs = 0) {
+    if (maxMs > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
+    else
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Spins the loop until done holds or the deadline passes.
 bool spinUntil(const std::function<bool()>& done, int capMs = 60000) {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
         if (msSince(start) > capMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runDueEvents(5);
     }
     return true;
 }
@@ -197,7 +207,7 @@ double frame(Scene& s, std::vector<double>* renderMs = nullptr) {
     const double y = s.list->property("contentY").toDouble();
     const double end = std::max(0.0, s.list->property("contentHeight").toDouble() - s.list->height());
     s.list->setProperty("contentY", std::min(y + kRowPx, std::max(y, end)));
-    QCoreApplication::processEvents();
+    runDueEvents();
     const qint64 rendering = timer.nsecsElapsed();
     s.window->grabWindow();
     const qint64 all = timer.nsecsElapsed();
@@ -309,7 +319,7 @@ int main(int argc, char** argv) {
     // renders as the platform asks.
     {
         tab.list->setProperty("contentY", 0.0);
-        QCoreApplication::processEvents();
+        runDueEvents();
         LoopProbe heartbeat(100);
         app.recording = true;
         QTimer scroll;
