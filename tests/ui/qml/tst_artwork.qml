@@ -115,6 +115,47 @@ TestCase {
     }
 
     Component {
+        id: channelRow
+        TvChannelRow {
+            width: 420
+            title: "One"
+            caption: ""
+            progress: -1
+            decodeWidth: 176
+            artContain: true
+            liveBadge: false
+            variantCount: 0
+            sourceBadge: ""
+            nextLine: ""
+            favorite: false
+            startOver: false
+        }
+    }
+
+    // A grid makes a row for every line it scrolls to: a row without a logo makes no artwork and
+    // starts no load, and one that gets a logo, or another, shows it.
+    function test_channelRowArtworkOnlyWithALogo() {
+        UiTest.setArtwork("https://img.example/red.png", "#ff0000")
+        UiTest.setArtwork("https://img.example/blue.png", "#0000ff")
+        const before = UiTest.totalArtworkRequests()
+        const row = createTemporaryObject(channelRow, testCase, { index: 0, artUrl: "" })
+        waitForRendering(row)
+        compare(findChild(row, "tvChannelArt"), null)
+        compare(UiTest.totalArtworkRequests(), before)
+        // The thumbnail's middle: 12 px in, 88 x 50, centred in the 72 px row.
+        const probe = function() { return UiTest.probe(row, 56, 36) }
+        row.artUrl = "https://img.example/red.png"
+        tryVerify(function() { return findChild(row, "tvChannelArt") !== null })
+        tryVerify(function() { return UiTest.near(probe(), "#ff0000") }, 5000, "" + probe())
+        row.artUrl = "https://img.example/blue.png"
+        tryVerify(function() { return UiTest.near(probe(), "#0000ff") }, 5000, "" + probe())
+        row.artUrl = ""
+        tryVerify(function() { return findChild(row, "tvChannelArt") === null })
+        waitForRendering(row)
+        verify(!UiTest.near(probe(), "#0000ff"), "" + probe())
+    }
+
+    Component {
         id: avatar
         ProfileAvatar { radius: 20 }
     }

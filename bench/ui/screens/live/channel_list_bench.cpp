@@ -3,8 +3,10 @@
 // frame while its pages of 80 load: p50/p95/p99/max frame ms beside the same window showing an
 // empty scene (target p99 <= 16 ms), with the ratio of the two p99s; the rows the tab pages per
 // second when load-more is asked as soon as the last page landed; and the loop's worst lateness
-// under a 100 ms heartbeat while the list scrolls at 60 frames a second (<= 16 ms), with the
-// kinds of loop event that took longer than 8 ms in that run.
+// under a 100 ms heartbeat while the list scrolls at 60 frames a second (<= 16 ms), with what
+// each frame costs on the loop there (the scroll step; the window's sync and render, which the
+// basic render loop of the offscreen platform runs on the loop), the objects deleted later and
+// the kinds of loop event that took longer than 8 ms in that run.
 //
 // Usage: bench_channel_list [frames]   (offscreen unless QT_QPA_PLATFORM names a platform)
 
@@ -111,15 +113,17 @@ public:
     };
     bool recording = false;
     std::map<std::string, Slow> slow;
+    // Objects deleted later while recording: the rows a grid let go of, among others.
+    int deferredDeletes = 0;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth > 0 || !recording || QThread::currentThread() != thread() ||
-            event->type() == QEvent::DeferredDelete)
+        if (m_depth > 0 || !recording || QThread::currentThread() != thread())
             return QGuiApplication::notify(receiver, event);
         // Named before the dispatch: the receiver may be gone after it.
         const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(int(event->type()));
         std::string key = std::string(receiver->metaObject()->className()) + " " +
                           (type ? std::string(type) : std::to_string(int(event->type())));
+        if (event->type() == QEvent::DeferredDelete) ++deferredDeletes;
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
@@ -149,12 +153,23 @@ void printFrames(const char* what, const std::vector<double>& ms) {
                 percentile(ms, 0.95), percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()));
 }
 
+// The events due, as one turn of the loop hands them out. processEvents() called outside a
+// running loop leaves what deleteLater() posted for later; a running loop deletes it every
+// turn, so the rows a list let go of are deleted here too and their cost counts where it falls.
+void runDueEvents(int maxMs = 0) {
+    if (maxMs > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
+    else
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Spins the loop until done holds or the deadline passes.
 bool spinUntil(const std::function<bool()>& done, int capMs = 60000) {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
         if (msSince(start) > capMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runDueEvents(5);
     }
     return true;
 }
@@ -197,7 +212,7 @@ double frame(Scene& s, std::vector<double>* renderMs = nullptr) {
     const double y = s.list->property("contentY").toDouble();
     const double end = std::max(0.0, s.list->property("contentHeight").toDouble() - s.list->height());
     s.list->setProperty("contentY", std::min(y + kRowPx, std::max(y, end)));
-    QCoreApplication::processEvents();
+    runDueEvents();
     const qint64 rendering = timer.nsecsElapsed();
     s.window->grabWindow();
     const qint64 all = timer.nsecsElapsed();
@@ -309,7 +324,27 @@ int main(int argc, char** argv) {
     // renders as the platform asks.
     {
         tab.list->setProperty("contentY", 0.0);
-        QCoreApplication::processEvents();
+        runDueEvents();
+        // What each frame costs where it runs: the scroll step (the grid moves and makes the rows
+        // it scrolls to) and the window's sync and render, on the loop with the basic render loop.
+        std::vector<double> stepMs;
+        std::vector<double> syncRenderMs;
+        bool renderOnLoop = true;
+        QElapsedTimer syncClock;
+        const QMetaObject::Connection syncStart = QObject::connect(
+            tab.window, &QQuickWindow::beforeSynchronizing, tab.window,
+            [&] {
+                renderOnLoop = QThread::currentThread() == app.thread();
+                syncClock.start();
+            },
+            Qt::DirectConnection);
+        const QMetaObject::Connection renderEnd = QObject::connect(
+            tab.window, &QQuickWindow::afterRendering, tab.window,
+            [&] {
+                if (app.recording && syncClock.isValid())
+                    syncRenderMs.push_back(double(syncClock.nsecsElapsed()) / 1e6);
+            },
+            Qt::DirectConnection);
         LoopProbe heartbeat(100);
         app.recording = true;
         QTimer scroll;
@@ -317,11 +352,14 @@ int main(int argc, char** argv) {
         int ticks = 0;
         QEventLoop loop;
         QObject::connect(&scroll, &QTimer::timeout, [&] {
+            QElapsedTimer step;
+            step.start();
             const double y = tab.list->property("contentY").toDouble();
             const double end =
                 std::max(0.0, tab.list->property("contentHeight").toDouble() - tab.list->height());
             tab.list->setProperty("contentY", std::min(y + kRowPx, std::max(y, end)));
             tab.window->requestUpdate();
+            stepMs.push_back(double(step.nsecsElapsed()) / 1e6);
             if (++ticks >= frames) loop.quit();
         });
         scroll.start(16);
@@ -329,9 +367,17 @@ int main(int argc, char** argv) {
         scroll.stop();
         heartbeat.stop();
         app.recording = false;
+        QObject::disconnect(syncStart);
+        QObject::disconnect(renderEnd);
         std::printf("scrolling %d rows at 60 frames a second (%d rows held at the end)\n", ticks,
                     int(state->liveChannels().size()));
         printLateness("live tab scrolling and paging", heartbeat.lateness());
+        printFrames("scroll step", stepMs);
+        if (!syncRenderMs.empty())
+            printFrames(renderOnLoop ? "sync and render, on the loop" : "sync and render, render thread",
+                        syncRenderMs);
+        std::printf("  objects deleted later while scrolling (the rows the grid let go of): %d\n",
+                    app.deferredDeletes);
         int slow = 0;
         for (const auto& [key, s] : app.slow)
             slow += s.count;

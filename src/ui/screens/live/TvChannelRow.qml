@@ -58,13 +58,17 @@ Item {
         color: "#1C1F28"
         border.width: 1
         border.color: "#14FFFFFF"
-        ZelvArt {
+        // Many playlists carry no logos: the artwork is made only for a row that has one.
+        Loader {
             anchors.fill: parent
-            visible: row.artUrl !== ""
-            url: row.artUrl
-            fillMode: row.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-            decodeWidth: row.decodeWidth
-            fadeIn: true
+            active: row.artUrl !== ""
+            sourceComponent: ZelvArt {
+                objectName: "tvChannelArt"
+                url: row.artUrl
+                fillMode: row.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                decodeWidth: row.decodeWidth
+                fadeIn: true
+            }
         }
         Text {
             visible: row.artUrl === ""

@@ -213,6 +213,8 @@ FocusScope {
                 visible: !tvState.loading && !tvState.showShelves && count > 0
                 playback: screen.playback
                 model: tvState.showShelves ? null : tvState.channels
+                // Qt 6.4's GridView pools no rows whatever reuseItems says: each line scrolled
+                // to makes its rows anew and the lines let go are deleted, so rows stay light.
                 reuseItems: true
                 cacheBuffer: 720
                 delegate: TvChannelRow {
