@@ -51,7 +51,40 @@ static bool unknownToUnicode61(char32_t c) {
            QChar::category(c) == QChar::Other_NotAssigned;
 }
 
+static bool computedIsSearchTokenChar(char32_t c);
+static char32_t computedFoldSearchChar(char32_t c);
+
+namespace {
+
+// Both answers for the code points below U+0800 (the Latin, Greek and Cyrillic letters of most
+// titles), worked out once: the Unicode tables and a decomposition text per letter cost more
+// than the rest of a title's folding.
+constexpr char32_t kTableEnd = 0x800;
+struct SearchCharTable {
+    char32_t fold[kTableEnd];
+    bool token[kTableEnd];
+    SearchCharTable() {
+        for (char32_t c = 0; c < kTableEnd; ++c) {
+            fold[c] = computedFoldSearchChar(c);
+            token[c] = computedIsSearchTokenChar(c);
+        }
+    }
+};
+
+const SearchCharTable& searchCharTable() {
+    static const SearchCharTable table;
+    return table;
+}
+
+} // namespace
+
 bool isSearchTokenChar(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    if (c < kTableEnd) return searchCharTable().token[c];
+    return computedIsSearchTokenChar(c);
+}
+
+static bool computedIsSearchTokenChar(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     // SQLite reads U+FFFE, U+FFFF and lone surrogates as U+FFFD, a symbol.
     if (c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
@@ -86,6 +119,12 @@ static bool isDroppedDiacritic(char32_t c) {
 }
 
 char32_t foldSearchChar(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c < kTableEnd) return searchCharTable().fold[c];
+    return computedFoldSearchChar(c);
+}
+
+static char32_t computedFoldSearchChar(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (unknownToUnicode61(c)) return c;
     const char32_t f = QChar::toCaseFolded(c);

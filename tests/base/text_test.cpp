@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 using namespace zelv;
 
 TEST(Text, TrimRemovesUnicodeSpacesAndTheBom) {
@@ -43,4 +45,18 @@ TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
                              << got.join(u'|').toStdString();
     }
     EXPECT_EQ(text::foldForSearch(u"Évé, Ïn!"), QStringLiteral("eve, in!"));
+}
+
+// The folding and the token test of every code point up to U+2FFF (the first ones answered from
+// a table made once, the others worked out each time) stay what they were: search texts stored
+// in the databases are compared with texts folded later.
+TEST(Text, SearchCharFoldingStaysPinned) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (char32_t c = 0; c < 0x3000; ++c) {
+        const char32_t f = text::foldSearchChar(c);
+        const char bytes[5] = {char(f & 0xFF), char((f >> 8) & 0xFF), char((f >> 16) & 0xFF), char(f >> 24),
+                               char(text::isSearchTokenChar(c) ? 1 : 0)};
+        h.addData(QByteArrayView(bytes, 5));
+    }
+    EXPECT_EQ(h.result().toHex(), QByteArray("fbe8f0735a7c80f040f490d167778809b8a2d2d5"));
 }
