@@ -6,6 +6,7 @@
 #include "models/playback/track_language.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zelv {
 
@@ -56,6 +57,22 @@ qsizetype trailingYearDash(QStringView s, QStringView* year) {
     return d - 1;
 }
 
+// Whether the text can hold one of the tag words (SUB, VF, VO, NF; the longer ones contain
+// these) as the noise pattern reads them. Most titles hold none, and the pattern costs more
+// than the rest of a title; text beyond ASCII goes to the pattern, as its case folding is wider.
+bool mayHoldTagWord(QStringView s) {
+    const auto lower = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = lower(s[i].unicode());
+        if (c >= 0x80) return true;
+        if (i + 1 >= s.size()) break;
+        const char16_t n = lower(s[i + 1].unicode());
+        if ((c == u'v' && (n == u'f' || n == u'o')) || (c == u'n' && n == u'f')) return true;
+        if (c == u's' && n == u'u' && i + 2 < s.size() && lower(s[i + 2].unicode()) == u'b') return true;
+    }
+    return false;
+}
+
 struct LangPrefix {
     QString code;
     QChar separator;
@@ -88,6 +105,19 @@ std::optional<QString> knownLangCode(const QString& tag) {
     }
     if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
     return t;
+}
+
+// knownLangCode of a title's prefix (two or three ASCII letters), remembered per thread: a
+// catalogue repeats a handful of prefixes, and the look-up makes several texts each time.
+const std::optional<QString>& knownPrefixLangCode(const QString& letters) {
+    thread_local std::unordered_map<uint32_t, std::optional<QString>> known;
+    uint32_t key = 0;
+    for (const QChar c : letters)
+        key = (key << 8) |
+              uint32_t(c.unicode() >= u'A' && c.unicode() <= u'Z' ? c.unicode() + 32 : c.unicode());
+    const auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    return known.emplace(key, knownLangCode(letters)).first->second;
 }
 
 QString collapseSpaces(QStringView s) {
@@ -274,7 +304,7 @@ std::optional<QString> IptvSearchQuery::languageFromTitle(const QString& title) 
     const QString t = text::trim(title);
     const auto prefix = scanLangPrefix(t);
     if (!prefix) return std::nullopt;
-    auto code = knownLangCode(prefix->code);
+    const std::optional<QString>& code = knownPrefixLangCode(prefix->code);
     if (!code) return std::nullopt;
     if (*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A') return std::nullopt;
     return code;
@@ -285,7 +315,7 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     if (languageFromTitle(t)) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
-    if (t.contains(u'[') || t.contains(u'(')) {
+    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagWord(t)) {
         static const Regex tagNoise(
             u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
             Regex::CaseInsensitive);

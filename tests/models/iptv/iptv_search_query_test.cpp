@@ -68,6 +68,43 @@ TEST(IptvSearchQuery, YearTokenAndRankTitle) {
     EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT | Roma"_s), u"Roma"_s);
 }
 
+// The tag noise goes only with a tag word inside brackets, in any case; the word elsewhere,
+// or brackets without one, leave the title as it is. Beyond ASCII the pattern's own case
+// folding decides ("ſ" reads as "s").
+TEST(IptvSearchQuery, DisplayTitleDropsBracketedTagWords) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Heat (1995)"_s, u"Heat (1995)"_s},
+        {u"Heat (VOSTFR) - 1995"_s, u"Heat"_s},
+        {u"Heat [multi-sub]"_s, u"Heat"_s},
+        {u"Heat [MultiSub] x"_s, u"Heat x"_s},
+        {u"Heat (Nf)"_s, u"Heat"_s},
+        {u"Heat (vf) (HD)"_s, u"Heat (HD)"_s},
+        {u"Infinity (HD)"_s, u"Infinity (HD)"_s},
+        {u"Vo Sub (HD)"_s, u"Vo Sub (HD)"_s},
+        {u"FR - Le Film (2019)"_s, u"Le Film (2019)"_s},
+        {u"Amélie (VF)"_s, u"Amélie"_s},
+        {u"Heat (ſub)"_s, u"Heat"_s},
+        {u"Heat (sux)"_s, u"Heat (sux)"_s},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(IptvSearchQuery::displayTitleFor(in), want) << in.toStdString();
+}
+
+// A prefix's language is remembered by its letters whatever their case; the separator rule of
+// "it" still applies to each title.
+TEST(IptvSearchQuery, LanguageFromTitleByPrefix) {
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {u"FR: A"_s, u"fr"_s},        {u"fr | B"_s, u"fr"_s},        {u"Fr - C"_s, u"fr"_s},
+        {u"IT | Roma"_s, u"it"_s},    {u"IT: Roma"_s, std::nullopt}, {u"it | Roma"_s, u"it"_s},
+        {u"EN: A"_s, u"en"_s},        {u"ENG: A"_s, u"en"_s},        {u"ZZ: A"_s, u"zz"_s},
+        {u"zz | A"_s, u"zz"_s},       {u"FR A"_s, std::nullopt},     {u"ZZQ: A"_s, std::nullopt},
+        {u"zzq | A"_s, std::nullopt},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [in, want] : cases)
+            EXPECT_EQ(IptvSearchQuery::languageFromTitle(in), want) << in.toStdString() << " pass " << pass;
+}
+
 TEST(IptvSearchQuery, Scores) {
     EXPECT_EQ(IptvSearchQuery::scoreNorm(u"heat 1995"_s, {u"heat"_s}), 125);
     EXPECT_EQ(IptvSearchQuery::scoreNorm(u"the heat"_s, {u"heat"_s}), 96);
