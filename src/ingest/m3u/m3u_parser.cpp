@@ -644,7 +644,7 @@ private:
         e.playUrl = line.decode(line.bytes);
         m_rules.update(m_pendingGroup);
         e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
-        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.radioGroup = m_rules.radio;
         e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl));
         e.title = M3uParser::titleFromUrl(e.playUrl);
         e.group = std::move(m_pendingGroup);
@@ -717,7 +717,7 @@ private:
 
         m_rules.update(e.group);
         e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
-        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.radioGroup = m_rules.radio;
 
         // Live entries carry no title ids; skip the text searches for them.
         if (e.kind == MediaKind::vod) {
@@ -768,6 +768,8 @@ std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
 MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
     std::optional<QString> subtitle = e.group;
     std::optional<QString> channelId = channelIdOf(e);
+    // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
+    const bool audioOnly = e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl));
     return MediaItem({
         .id = std::move(e.id),
         .title = std::move(e.title),
@@ -786,7 +788,7 @@ MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
         .imdbId = std::move(e.imdbId),
         .httpHeaders = e.drm ? drmHintHeadersFor(*e.drm) : HeaderMap(),
         .isAdult = e.isAdult,
-        .tags = e.audioOnly ? audioOnlyTags() : QStringList(),
+        .tags = audioOnly ? audioOnlyTags() : QStringList(),
     });
 }
 

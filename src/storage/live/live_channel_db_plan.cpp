@@ -71,7 +71,8 @@ class RowBytes {
 public:
     void field(const QString& v) {
         m_buf.push_back('\t');
-        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        // constData, not utf16: that one copies a literal (the origin of every row) to end it.
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
         // Two passes without an early exit, so both run many units a step: ASCII is the rule.
         char16_t any = 0;
