@@ -79,8 +79,7 @@ public:
         for (qsizetype i = 0; i < n; ++i)
             any |= p[i];
         if (any >= 0x80) {
-            const QByteArray utf8 = v.toUtf8();
-            m_buf.append(utf8.constData(), size_t(utf8.size()));
+            appendUtf8(p, n, v);
             return;
         }
         const size_t at = m_buf.size();
@@ -119,6 +118,33 @@ public:
         field(r.catchupDays);
         field(r.httpHeadersJson);
         field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
+    }
+    // UTF-8 written straight into the buffer, without a text per field; a field with any
+    // surrogate goes through Qt's encoder, which decides what a lone one becomes.
+    void appendUtf8(const char16_t* p, qsizetype n, const QString& v) {
+        const size_t at = m_buf.size();
+        m_buf.resize(at + size_t(n) * 3);
+        char* const start = m_buf.data() + at;
+        char* o = start;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                m_buf.resize(at);
+                const QByteArray utf8 = v.toUtf8();
+                m_buf.append(utf8.constData(), size_t(utf8.size()));
+                return;
+            } else {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        m_buf.resize(at + size_t(o - start));
     }
     // Handed to the hash in blocks of a few rows.
     void flushInto(Sha1& h, size_t atLeast) {
