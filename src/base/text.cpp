@@ -159,12 +159,12 @@ static void appendCodePoint(QString& out, char32_t c) {
     }
 }
 
-QString foldForSearch(QStringView s) {
+// Folds s into out from unit `start` on, out holding room for all of s there; answers the end.
+static qsizetype foldInto(QString& out, qsizetype start, QStringView s) {
     // Folding never lengthens the text (a code point stays in its plane or loses its mark), so
     // the output is written into one buffer: this runs for every channel a plan lists.
-    QString out(s.size(), Qt::Uninitialized);
     char16_t* begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* o = begin;
+    char16_t* o = begin + start;
     forEachCodePoint(s, [&](char32_t c) {
         if (c < 0x80) {
             *o++ = char16_t((c >= 'A' && c <= 'Z') ? c + 32 : c);
@@ -186,8 +186,19 @@ QString foldForSearch(QStringView s) {
             *o++ = char16_t(f);
         }
     });
-    out.truncate(o - begin);
+    return o - begin;
+}
+
+QString foldForSearch(QStringView s) {
+    QString out(s.size(), Qt::Uninitialized);
+    out.truncate(foldInto(out, 0, s));
     return out;
+}
+
+void appendFoldedForSearch(QString& out, QStringView s) {
+    const qsizetype start = out.size();
+    out.resize(start + s.size());
+    out.truncate(foldInto(out, start, s));
 }
 
 QStringList searchTokens(QStringView s) {

@@ -39,6 +39,9 @@ bool isSearchTokenChar(char32_t c);
 char32_t foldSearchChar(char32_t c);
 // Folds every token character of the text and keeps separators as they are.
 QString foldForSearch(QStringView s);
+// The same appended to out (code point by code point, so parts folded one after the other
+// read as their joined text folded).
+void appendFoldedForSearch(QString& out, QStringView s);
 // The folded tokens, in order. A text without token characters gives none.
 QStringList searchTokens(QStringView s);
 

@@ -136,11 +136,9 @@ QString collapseSpaces(QStringView s) {
     return out;
 }
 
-} // namespace
-
-QString IptvSearchQuery::normalize(QStringView input) {
-    // Blanks and punctuation collapse in place: the output never outgrows the folded text.
-    QString out = text::foldForSearch(input);
+// Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
+// the output never outgrows the folded text.
+void collapseSearchBlanks(QString& out) {
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
     char16_t* o = begin;
     bool pending = false;
@@ -155,6 +153,13 @@ QString IptvSearchQuery::normalize(QStringView input) {
         *o++ = u;
     }
     out.truncate(o - begin);
+}
+
+} // namespace
+
+QString IptvSearchQuery::normalize(QStringView input) {
+    QString out = text::foldForSearch(input);
+    collapseSearchBlanks(out);
     return out;
 }
 
@@ -169,15 +174,18 @@ QString IptvSearchQuery::hay(const HayFields& f) {
     qsizetype size = f.title.size();
     for (const auto* part : parts)
         if (*part) size += 1 + (*part)->size();
-    QString joined;
-    joined.reserve(size);
-    joined.append(f.title);
+    // The parts are folded one after the other into the result: the same text as the joined
+    // parts folded, without the joined copy.
+    QString out;
+    out.reserve(size);
+    text::appendFoldedForSearch(out, f.title);
     for (const auto* part : parts) {
         if (!*part) continue;
-        joined.append(u' ');
-        joined.append(**part);
+        out.append(u' ');
+        text::appendFoldedForSearch(out, **part);
     }
-    return normalize(joined);
+    collapseSearchBlanks(out);
+    return out;
 }
 
 std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {

@@ -45,6 +45,37 @@ TEST(IptvSearchQuery, Normalize) {
     }
 }
 
+// The haystack is its present parts joined by blanks, then normalised: folded part by part,
+// it must read the same where a part starts or ends with a mark, a surrogate or punctuation.
+TEST(IptvSearchQuery, HayReadsAsItsJoinedPartsNormalised) {
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const IptvSearchQuery::HayFields cases[] = {
+        {.title = u"FR: Cha\u00eene 1"_s,
+         .channelName = u"Cha\u00eene"_s,
+         .group = u"FR | Infos"_s,
+         .channelId = u"c1.fr"_s,
+         .epgChannelId = u"c1.fr"_s},
+        {.title = u"Caf\u00e9"_s, .channelName = u"\u0301Noir"_s, .group = u"(Group)"_s},
+        {.title = u"A"_s + high, .channelName = low + u"B"_s, .group = high + low, .subtitle = u""_s},
+        {.title = u"\U0001F600 \u00c9T\u00c9"_s, .streamId = u"--"_s, .year = u"1999"_s},
+        {.title = u"\u0130stanbul \u03a3\u038a\u03a3"_s,
+         .channelName = u"  "_s,
+         .group = u"\u041c\u043e\u0441"_s},
+        {.title = QString(), .group = u"Only"_s},
+        {.title = QString()},
+    };
+    for (const auto& f : cases) {
+        QString joined = f.title;
+        for (const auto* part :
+             {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year})
+            if (*part) joined += u' ' + **part;
+        const QString want = IptvSearchQuery::normalize(joined);
+        const QString got = IptvSearchQuery::hay(f);
+        EXPECT_EQ(got, want) << joined.toStdString();
+        EXPECT_EQ(got.isNull(), want.isNull()) << joined.toStdString();
+    }
+}
+
 TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
     EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());
