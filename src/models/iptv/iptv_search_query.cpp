@@ -6,14 +6,13 @@
 #include "models/playback/track_language.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace zelv {
 
 namespace {
 
 // | _ - ( ) [ ] . , : / \ + ! ? # " *
-bool isTitlePunct(char16_t c) {
+constexpr bool isTitlePunct(char16_t c) {
     switch (c) {
     case u'|':
     case u'_':
@@ -57,22 +56,6 @@ qsizetype trailingYearDash(QStringView s, QStringView* year) {
     return d - 1;
 }
 
-// Whether the text can hold one of the tag words (SUB, VF, VO, NF; the longer ones contain
-// these) as the noise pattern reads them. Most titles hold none, and the pattern costs more
-// than the rest of a title; text beyond ASCII goes to the pattern, as its case folding is wider.
-bool mayHoldTagWord(QStringView s) {
-    const auto lower = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = lower(s[i].unicode());
-        if (c >= 0x80) return true;
-        if (i + 1 >= s.size()) break;
-        const char16_t n = lower(s[i + 1].unicode());
-        if ((c == u'v' && (n == u'f' || n == u'o')) || (c == u'n' && n == u'f')) return true;
-        if (c == u's' && n == u'u' && i + 2 < s.size() && lower(s[i + 2].unicode()) == u'b') return true;
-    }
-    return false;
-}
-
 struct LangPrefix {
     QString code;
     QChar separator;
@@ -95,31 +78,6 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     return LangPrefix{s.left(n).toString(), sep, i};
 }
 
-std::optional<QString> knownLangCode(const QString& tag) {
-    const QString t = text::trim(tag).toLower();
-    if (t.isEmpty()) return std::nullopt;
-    if (t == u"multi" || t == u"mul" || t.startsWith(u"multi")) return QStringLiteral("multi");
-    if (!TrackLanguage::isCatalogLanguageTag(t)) {
-        if (t.size() != 2 || !text::isAsciiLetter(t[0].unicode()) || !text::isAsciiLetter(t[1].unicode()))
-            return std::nullopt;
-    }
-    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
-    return t;
-}
-
-// knownLangCode of a title's prefix (two or three ASCII letters), remembered per thread: a
-// catalogue repeats a handful of prefixes, and the look-up makes several texts each time.
-const std::optional<QString>& knownPrefixLangCode(const QString& letters) {
-    thread_local std::unordered_map<uint32_t, std::optional<QString>> known;
-    uint32_t key = 0;
-    for (const QChar c : letters)
-        key = (key << 8) |
-              uint32_t(c.unicode() >= u'A' && c.unicode() <= u'Z' ? c.unicode() + 32 : c.unicode());
-    const auto it = known.find(key);
-    if (it != known.end()) return it->second;
-    return known.emplace(key, knownLangCode(letters)).first->second;
-}
-
 QString collapseSpaces(QStringView s) {
     QString out;
     out.reserve(s.size());
@@ -136,6 +94,21 @@ QString collapseSpaces(QStringView s) {
     return out;
 }
 
+// The ASCII blanks and title punctuation, looked up: the test runs for every unit of every
+// haystack a plan makes.
+struct AsciiBlanks {
+    bool is[128] = {};
+    constexpr AsciiBlanks() {
+        for (char16_t c = 0; c < 128; ++c)
+            is[c] = isTitlePunct(c) || text::isEcmaSpace(c);
+    }
+};
+constexpr AsciiBlanks kAsciiBlanks;
+
+bool isSearchBlank(char16_t u) {
+    return u < 128 ? kAsciiBlanks.is[u] : isTitlePunct(u) || text::isEcmaSpace(u);
+}
+
 // Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
 // the output never outgrows the folded text.
 void collapseSearchBlanks(QString& out) {
@@ -144,7 +117,7 @@ void collapseSearchBlanks(QString& out) {
     bool pending = false;
     for (const char16_t *p = begin, *end = begin + out.size(); p < end; ++p) {
         const char16_t u = *p;
-        if (isTitlePunct(u) || text::isEcmaSpace(u)) {
+        if (isSearchBlank(u)) {
             pending = o != begin;
             continue;
         }
@@ -312,10 +285,22 @@ std::optional<QString> IptvSearchQuery::languageFromTitle(const QString& title) 
     const QString t = text::trim(title);
     const auto prefix = scanLangPrefix(t);
     if (!prefix) return std::nullopt;
-    const std::optional<QString>& code = knownPrefixLangCode(prefix->code);
+    std::optional<QString> code = TrackLanguage::tagLanguage(prefix->code);
     if (!code) return std::nullopt;
     if (*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A') return std::nullopt;
     return code;
+}
+
+bool IptvSearchQuery::mayHoldTagNoise(QStringView s) {
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) return true;
+        const char16_t a = text::toAsciiUpper(c), b = text::toAsciiUpper(s[i + 1].unicode());
+        if ((a == u'V' && (b == u'F' || b == u'O')) || (a == u'N' && b == u'F')) return true;
+        if (a == u'S' && b == u'U' && i + 2 < s.size() && text::toAsciiUpper(s[i + 2].unicode()) == u'B')
+            return true;
+    }
+    return !s.isEmpty() && s.back().unicode() >= 0x80;
 }
 
 QString IptvSearchQuery::displayTitleFor(const QString& title) {
@@ -323,7 +308,7 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     if (languageFromTitle(t)) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
-    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagWord(t)) {
+    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t)) {
         static const Regex tagNoise(
             u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
             Regex::CaseInsensitive);
