@@ -26,6 +26,51 @@ QString trimRight(const QString& s) {
     return e == s.size() ? s : s.left(e);
 }
 
+namespace {
+
+// The lower case of each unit below U+0800 as QString::toLower makes it; 0 where that is not
+// one unit (U+0130 lowers to two).
+struct LowerTable {
+    static constexpr char16_t kEnd = 0x800;
+    char16_t lower[kEnd];
+    LowerTable() {
+        for (char16_t c = 0; c < kEnd; ++c) {
+            const QString l = QString(QChar(c)).toLower();
+            lower[c] = l.size() == 1 ? l.at(0).unicode() : 0;
+        }
+    }
+};
+
+const LowerTable& lowerTable() {
+    static const LowerTable table;
+    return table;
+}
+
+} // namespace
+
+QString toLower(const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    const LowerTable& t = lowerTable();
+    qsizetype first = 0;
+    for (; first < n; ++first) {
+        const char16_t c = p[first];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
+        if (t.lower[c] != c) break;
+    }
+    if (first == n) return s;
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < first; ++i)
+        o[i] = p[i];
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
+        o[i] = t.lower[c];
+    }
+    return out;
+}
+
 bool isBlank(const QString& s) {
     for (QChar c : s)
         if (!isSpace(c.unicode())) return false;

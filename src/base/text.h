@@ -17,6 +17,10 @@ QString trimLeft(const QString& s);
 QString trimRight(const QString& s);
 // Empty or only white space.
 bool isBlank(const QString& s);
+// The same text as s.toLower(), the letters below U+0800 read from a table made once (Qt's
+// mapping is per character, and the tables behind it cost more than a title); s itself when
+// nothing changes.
+QString toLower(const QString& s);
 inline bool isBlank(const std::optional<QString>& s) {
     return !s || isBlank(*s);
 }

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 
 using namespace zelv;
+using namespace Qt::StringLiterals;
 
 TEST(Text, TrimRemovesUnicodeSpacesAndTheBom) {
     EXPECT_EQ(text::trim(QString::fromUtf16(u"\ufeff\u00a0 a b\u3000\n")), QStringLiteral("a b"));
@@ -59,4 +60,28 @@ TEST(Text, SearchCharFoldingStaysPinned) {
         h.addData(QByteArrayView(bytes, 5));
     }
     EXPECT_EQ(h.result().toHex(), QByteArray("fbe8f0735a7c80f040f490d167778809b8a2d2d5"));
+}
+
+// The table-backed lower case gives Qt's own, one character at a time and in mixed texts:
+// U+0130 (two units), letters beyond the table, surrogates and NUL go through Qt.
+TEST(Text, ToLowerMatchesQt) {
+    for (char16_t c = 0; c < 0x2000; ++c) {
+        const QString s = QString(QChar(c)) + u"Ab" + QChar(c);
+        ASSERT_EQ(text::toLower(s), s.toLower()) << int(c);
+    }
+    const QString texts[] = {
+        QString(),
+        u""_s,
+        u"already lower 123"_s,
+        u"FR: Cha\u00eene 12 HD"_s,
+        u"\u0130STANBUL \u0130"_s,
+        u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3 \u041c\u041e\u0421\u041a\u0412\u0410"_s,
+        u"A\U0001F600B "_s + QChar(0xD800) + u" C"_s + QChar(0xDC00),
+        u"\u1E9E Stra\u00dfe \u2C6F"_s,
+        QString(QChar(0)) + u"NUL"_s,
+    };
+    for (const QString& s : texts) {
+        EXPECT_EQ(text::toLower(s), s.toLower()) << s.toStdString();
+        EXPECT_EQ(text::toLower(s).isNull(), s.toLower().isNull()) << s.toStdString();
+    }
 }

@@ -370,7 +370,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .groupName = nonEmpty(s.groupName),
             .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
             .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = s.title.toLower(),
+            .sortTitle = text::toLower(s.title),
             .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
                                                  .channelName = nonEmpty(s.channelName),
                                                  .group = nonEmpty(s.groupName),
