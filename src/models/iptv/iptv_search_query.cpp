@@ -57,7 +57,7 @@ qsizetype trailingYearDash(QStringView s, QStringView* year) {
 }
 
 struct LangPrefix {
-    QString code;
+    QStringView code; // a view into the scanned text
     QChar separator;
     qsizetype end = 0;
 };
@@ -75,7 +75,7 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     const QChar sep = s[i++];
     while (i < s.size() && text::isEcmaSpace(s[i].unicode()))
         ++i;
-    return LangPrefix{s.left(n).toString(), sep, i};
+    return LangPrefix{s.left(n), sep, i};
 }
 
 QString collapseSpaces(QStringView s) {
