@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -70,7 +72,6 @@ void addField(Sha1& h, const QString& v) {
 class RowBytes {
 public:
     void field(const QString& v) {
-        m_buf.push_back('\t');
         // constData, not utf16: that one copies a literal (the origin of every row) to end it.
         const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
@@ -82,27 +83,27 @@ public:
             appendUtf8(p, n, v);
             return;
         }
-        const size_t at = m_buf.size();
-        m_buf.resize(at + size_t(n));
-        char* o = m_buf.data() + at;
+        char* o = room(size_t(n) + 1);
+        *o++ = '\t';
         for (qsizetype i = 0; i < n; ++i)
             o[i] = char(p[i]);
+        m_size += size_t(n) + 1;
     }
     void field(const std::optional<QString>& v) {
         // An absent value and an empty text differ: both can be stored.
         if (v)
             field(*v);
         else
-            m_buf.append("\t\x01", 2);
+            append("\t\x01", 2);
     }
     void field(int64_t v) {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        m_buf.push_back('\t');
-        m_buf.append(digits, size_t(end - digits));
+        digits[0] = '\t';
+        const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
+        append(digits, size_t(end - digits));
     }
     void row(const LiveChannelRow& r) {
-        m_buf.push_back('\n');
+        append("\n", 1);
         field(r.id);
         field(r.sourceId);
         field(r.title);
@@ -119,13 +120,35 @@ public:
         field(r.httpHeadersJson);
         field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
     }
+    // Handed to the hash in blocks of a few rows.
+    void flushInto(Sha1& h, size_t atLeast) {
+        if (m_size < atLeast) return;
+        h.addData(QByteArrayView(m_data.get(), qsizetype(m_size)));
+        m_size = 0;
+    }
+
+private:
+    // Room for n more bytes at the end, written before m_size moves: no byte is filled twice.
+    char* room(size_t n) {
+        if (m_size + n > m_capacity) {
+            const size_t capacity = std::max(m_size + n, m_capacity * 2 + 4096);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    void append(const char* bytes, size_t n) {
+        std::memcpy(room(n), bytes, n);
+        m_size += n;
+    }
     // UTF-8 written straight into the buffer, without a text per field; a field with any
     // surrogate goes through Qt's encoder, which decides what a lone one becomes.
     void appendUtf8(const char16_t* p, qsizetype n, const QString& v) {
-        const size_t at = m_buf.size();
-        m_buf.resize(at + size_t(n) * 3);
-        char* const start = m_buf.data() + at;
+        char* const start = room(1 + size_t(n) * 3);
         char* o = start;
+        *o++ = '\t';
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = p[i];
             if (c < 0x80) {
@@ -134,9 +157,9 @@ public:
                 *o++ = char(0xC0 | (c >> 6));
                 *o++ = char(0x80 | (c & 0x3F));
             } else if (c >= 0xD800 && c <= 0xDFFF) {
-                m_buf.resize(at);
                 const QByteArray utf8 = v.toUtf8();
-                m_buf.append(utf8.constData(), size_t(utf8.size()));
+                append("\t", 1);
+                append(utf8.constData(), size_t(utf8.size()));
                 return;
             } else {
                 *o++ = char(0xE0 | (c >> 12));
@@ -144,17 +167,12 @@ public:
                 *o++ = char(0x80 | (c & 0x3F));
             }
         }
-        m_buf.resize(at + size_t(o - start));
-    }
-    // Handed to the hash in blocks of a few rows.
-    void flushInto(Sha1& h, size_t atLeast) {
-        if (m_buf.size() < atLeast) return;
-        h.addData(QByteArrayView(m_buf.data(), qsizetype(m_buf.size())));
-        m_buf.clear();
+        m_size += size_t(o - start);
     }
 
-private:
-    std::string m_buf;
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 template <typename Map> QStringList sortedKeys(const Map& m) {
