@@ -10,8 +10,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 namespace zelv {
 

@@ -262,10 +262,6 @@ std::optional<QString> computeKnownLangCode(const QString& tag) {
     return t;
 }
 
-} // namespace
-
-namespace {
-
 // Up to nine ASCII characters packed 7 bits each; 0 when the tag does not fit. Characters are
 // never 0, so different tags give different keys.
 uint64_t packAsciiTag(QStringView tag) {
