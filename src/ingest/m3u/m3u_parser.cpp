@@ -241,12 +241,21 @@ void readDuration(Bytes line, ExtInf& out) {
         while (i < line.size() && line[i] >= '0' && line[i] <= '9')
             ++i;
         if (i > digits) {
+            const size_t wholeEnd = i;
             if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '0' && line[i + 1] <= '9') {
                 ++i;
                 while (i < line.size() && line[i] >= '0' && line[i] <= '9')
                     ++i;
             }
-            out.duration = QByteArrayView(line.data() + start, qsizetype(i - start)).toDouble();
+            // Whole seconds ("-1", "5400") are the rule: read without the number parser.
+            if (i == wholeEnd && i - digits <= 15) {
+                int64_t v = 0;
+                for (size_t k = digits; k < i; ++k)
+                    v = v * 10 + (line[k] - '0');
+                out.duration = digits > start ? -double(v) : double(v);
+            } else {
+                out.duration = QByteArrayView(line.data() + start, qsizetype(i - start)).toDouble();
+            }
         }
     }
 }
