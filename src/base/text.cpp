@@ -26,6 +26,51 @@ QString trimRight(const QString& s) {
     return e == s.size() ? s : s.left(e);
 }
 
+namespace {
+
+// The lower case of each unit below U+0800 as QString::toLower makes it; 0 where that is not
+// one unit (U+0130 lowers to two).
+struct LowerTable {
+    static constexpr char16_t kEnd = 0x800;
+    char16_t lower[kEnd];
+    LowerTable() {
+        for (char16_t c = 0; c < kEnd; ++c) {
+            const QString l = QString(QChar(c)).toLower();
+            lower[c] = l.size() == 1 ? l.at(0).unicode() : 0;
+        }
+    }
+};
+
+const LowerTable& lowerTable() {
+    static const LowerTable table;
+    return table;
+}
+
+} // namespace
+
+QString toLower(const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    const LowerTable& t = lowerTable();
+    qsizetype first = 0;
+    for (; first < n; ++first) {
+        const char16_t c = p[first];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
+        if (t.lower[c] != c) break;
+    }
+    if (first == n) return s;
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < first; ++i)
+        o[i] = p[i];
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
+        o[i] = t.lower[c];
+    }
+    return out;
+}
+
 bool isBlank(const QString& s) {
     for (QChar c : s)
         if (!isSpace(c.unicode())) return false;
@@ -51,7 +96,40 @@ static bool unknownToUnicode61(char32_t c) {
            QChar::category(c) == QChar::Other_NotAssigned;
 }
 
+static bool computedIsSearchTokenChar(char32_t c);
+static char32_t computedFoldSearchChar(char32_t c);
+
+namespace {
+
+// Both answers for the code points below U+0800 (the Latin, Greek and Cyrillic letters of most
+// titles), worked out once: the Unicode tables and a decomposition text per letter cost more
+// than the rest of a title's folding.
+constexpr char32_t kTableEnd = 0x800;
+struct SearchCharTable {
+    char32_t fold[kTableEnd];
+    bool token[kTableEnd];
+    SearchCharTable() {
+        for (char32_t c = 0; c < kTableEnd; ++c) {
+            fold[c] = computedFoldSearchChar(c);
+            token[c] = computedIsSearchTokenChar(c);
+        }
+    }
+};
+
+const SearchCharTable& searchCharTable() {
+    static const SearchCharTable table;
+    return table;
+}
+
+} // namespace
+
 bool isSearchTokenChar(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    if (c < kTableEnd) return searchCharTable().token[c];
+    return computedIsSearchTokenChar(c);
+}
+
+static bool computedIsSearchTokenChar(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     // SQLite reads U+FFFE, U+FFFF and lone surrogates as U+FFFD, a symbol.
     if (c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
@@ -87,6 +165,12 @@ static bool isDroppedDiacritic(char32_t c) {
 
 char32_t foldSearchChar(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c < kTableEnd) return searchCharTable().fold[c];
+    return computedFoldSearchChar(c);
+}
+
+static char32_t computedFoldSearchChar(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (unknownToUnicode61(c)) return c;
     const char32_t f = QChar::toCaseFolded(c);
     // "remove_diacritics 1" folds a letter only when it is one ASCII letter and one mark
@@ -120,12 +204,12 @@ static void appendCodePoint(QString& out, char32_t c) {
     }
 }
 
-QString foldForSearch(QStringView s) {
+// Folds s into out from unit `start` on, out holding room for all of s there; answers the end.
+static qsizetype foldInto(QString& out, qsizetype start, QStringView s) {
     // Folding never lengthens the text (a code point stays in its plane or loses its mark), so
     // the output is written into one buffer: this runs for every channel a plan lists.
-    QString out(s.size(), Qt::Uninitialized);
     char16_t* begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* o = begin;
+    char16_t* o = begin + start;
     forEachCodePoint(s, [&](char32_t c) {
         if (c < 0x80) {
             *o++ = char16_t((c >= 'A' && c <= 'Z') ? c + 32 : c);
@@ -147,8 +231,19 @@ QString foldForSearch(QStringView s) {
             *o++ = char16_t(f);
         }
     });
-    out.truncate(o - begin);
+    return o - begin;
+}
+
+QString foldForSearch(QStringView s) {
+    QString out(s.size(), Qt::Uninitialized);
+    out.truncate(foldInto(out, 0, s));
     return out;
+}
+
+void appendFoldedForSearch(QString& out, QStringView s) {
+    const qsizetype start = out.size();
+    out.resize(start + s.size());
+    out.truncate(foldInto(out, start, s));
 }
 
 QStringList searchTokens(QStringView s) {

@@ -17,6 +17,10 @@ QString trimLeft(const QString& s);
 QString trimRight(const QString& s);
 // Empty or only white space.
 bool isBlank(const QString& s);
+// The same text as s.toLower(), the letters below U+0800 read from a table made once (Qt's
+// mapping is per character, and the tables behind it cost more than a title); s itself when
+// nothing changes.
+QString toLower(const QString& s);
 inline bool isBlank(const std::optional<QString>& s) {
     return !s || isBlank(*s);
 }
@@ -39,6 +43,9 @@ bool isSearchTokenChar(char32_t c);
 char32_t foldSearchChar(char32_t c);
 // Folds every token character of the text and keeps separators as they are.
 QString foldForSearch(QStringView s);
+// The same appended to out (code point by code point, so parts folded one after the other
+// read as their joined text folded).
+void appendFoldedForSearch(QString& out, QStringView s);
 // The folded tokens, in order. A text without token characters gives none.
 QStringList searchTokens(QStringView s);
 

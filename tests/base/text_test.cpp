@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 using namespace zelv;
+using namespace Qt::StringLiterals;
 
 TEST(Text, TrimRemovesUnicodeSpacesAndTheBom) {
     EXPECT_EQ(text::trim(QString::fromUtf16(u"\ufeff\u00a0 a b\u3000\n")), QStringLiteral("a b"));
@@ -43,4 +46,42 @@ TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
                              << got.join(u'|').toStdString();
     }
     EXPECT_EQ(text::foldForSearch(u"Évé, Ïn!"), QStringLiteral("eve, in!"));
+}
+
+// The folding and the token test of every code point up to U+2FFF (the first ones answered from
+// a table made once, the others worked out each time) stay what they were: search texts stored
+// in the databases are compared with texts folded later.
+TEST(Text, SearchCharFoldingStaysPinned) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (char32_t c = 0; c < 0x3000; ++c) {
+        const char32_t f = text::foldSearchChar(c);
+        const char bytes[5] = {char(f & 0xFF), char((f >> 8) & 0xFF), char((f >> 16) & 0xFF), char(f >> 24),
+                               char(text::isSearchTokenChar(c) ? 1 : 0)};
+        h.addData(QByteArrayView(bytes, 5));
+    }
+    EXPECT_EQ(h.result().toHex(), QByteArray("fbe8f0735a7c80f040f490d167778809b8a2d2d5"));
+}
+
+// The table-backed lower case gives Qt's own, one character at a time and in mixed texts:
+// U+0130 (two units), letters beyond the table, surrogates and NUL go through Qt.
+TEST(Text, ToLowerMatchesQt) {
+    for (char16_t c = 0; c < 0x2000; ++c) {
+        const QString s = QString(QChar(c)) + u"Ab" + QChar(c);
+        ASSERT_EQ(text::toLower(s), s.toLower()) << int(c);
+    }
+    const QString texts[] = {
+        QString(),
+        u""_s,
+        u"already lower 123"_s,
+        u"FR: Cha\u00eene 12 HD"_s,
+        u"\u0130STANBUL \u0130"_s,
+        u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3 \u041c\u041e\u0421\u041a\u0412\u0410"_s,
+        u"A\U0001F600B "_s + QChar(0xD800) + u" C"_s + QChar(0xDC00),
+        u"\u1E9E Stra\u00dfe \u2C6F"_s,
+        QString(QChar(0)) + u"NUL"_s,
+    };
+    for (const QString& s : texts) {
+        EXPECT_EQ(text::toLower(s), s.toLower()) << s.toStdString();
+        EXPECT_EQ(text::toLower(s).isNull(), s.toLower().isNull()) << s.toStdString();
+    }
 }

@@ -6,7 +6,6 @@
 #include "foundation/async/job_exchange.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "ingest/m3u/m3u_playlist_io.h"
-#include "ingest/metadata/external_ids.h"
 #include "models/iptv/iptv_search_query.h"
 
 #include <algorithm>
@@ -172,8 +171,10 @@ public:
         v.id = e.id;
         v.title = e.title;
         v.sourceId = m_sourceId;
-        v.tmdbId = ExternalIds::resolvedTmdbId(e.id, std::nullopt, e.title, e.tmdbId, {});
-        v.imdbId = ExternalIds::resolvedImdbId(e.id, e.imdbId, std::nullopt, e.title, {});
+        // The parser resolved both ids from the entry's attributes and title; its derived id
+        // ("m3u-" and hex digits) can hold neither, so resolving them again finds the same.
+        v.tmdbId = e.tmdbId;
+        v.imdbId = e.imdbId;
         v.origin = m_origin;
         v.group = e.group;
         v.subtitle = e.group;
@@ -199,6 +200,10 @@ public:
 private:
     // The extras object the item's fields without a column make, in the writer's key order.
     std::optional<QString> extrasOf(const M3uEntry& e) {
+        const auto filled = [](const std::optional<QString>& v) { return v && !v->isEmpty(); };
+        // Most films carry none of these: no writer for them.
+        if (!filled(e.channelNumber) && !filled(e.tvgId) && !filled(e.channelName) && !e.drm)
+            return std::nullopt;
         JsonWriter w;
         bool any = false;
         auto begin = [&](std::string_view key) -> JsonWriter& {

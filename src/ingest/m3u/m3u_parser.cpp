@@ -229,11 +229,77 @@ struct ExtInf {
     std::optional<double> duration; // the number after the first ":"
 };
 
+// ^\s*(-?\d+(?:\.\d+)?) after the first ":".
+void readDuration(Bytes line, ExtInf& out) {
+    if (const size_t colon = line.find(':'); colon != Bytes::npos) {
+        size_t i = colon + 1;
+        while (i < line.size() && isAsciiSpace(line[i]))
+            ++i;
+        const size_t start = i;
+        if (i < line.size() && line[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+            ++i;
+        if (i > digits) {
+            const size_t wholeEnd = i;
+            if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '0' && line[i + 1] <= '9') {
+                ++i;
+                while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+                    ++i;
+            }
+            // Whole seconds ("-1", "5400") are the rule: read without the number parser.
+            if (i == wholeEnd && i - digits <= 15) {
+                int64_t v = 0;
+                for (size_t k = digits; k < i; ++k)
+                    v = v * 10 + (line[k] - '0');
+                out.duration = digits > start ? -double(v) : double(v);
+            } else {
+                out.duration = QByteArrayView(line.data() + start, qsizetype(i - start)).toDouble();
+            }
+        }
+    }
+}
+
+// The usual line in one pass: every quote opens a value right after a name and "=", and its
+// closing quote comes before the title's comma. Reads the pairs into out and answers the
+// comma (npos for none), as the general reading below finds them; false for any other shape.
+bool parseUsualExtInf(Bytes line, ExtInf& out, size_t* comma) {
+    size_t lastEnd = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ',') {
+            *comma = i;
+            return true;
+        }
+        if (c != '"') continue;
+        if (i == 0 || line[i - 1] != '=') return false;
+        const size_t eq = i - 1;
+        size_t b = eq;
+        while (b > lastEnd && isWordByte(line[b - 1]))
+            --b;
+        if (b == eq) return false;
+        const void* q = std::memchr(line.data() + i + 1, '"', line.size() - i - 1);
+        if (!q) return false;
+        const size_t close = size_t(static_cast<const char*>(q) - line.data());
+        out.attrs.set(line.substr(b, eq - b), line.substr(i + 1, close - i - 1));
+        lastEnd = close + 1;
+        i = close;
+    }
+    *comma = Bytes::npos;
+    return true;
+}
+
 ExtInf parseExtInf(Bytes line) {
     ExtInf out;
-    // The title starts after the first comma outside quotes, so titles with commas stay whole.
-    // Jumps from quote to quote with memchr-backed finds: this runs over every entry line.
     size_t comma = Bytes::npos;
+    if (parseUsualExtInf(line, out, &comma)) {
+        if (comma != Bytes::npos) out.name = trimBytes(line.substr(comma + 1));
+        readDuration(line, out);
+        return out;
+    }
+    out.attrs = Attributes{};
+    // Any other shape. The title starts after the first comma outside quotes, so titles with
+    // commas stay whole; the reading jumps from quote to quote with memchr-backed finds.
     bool quoted = false;
     size_t nextComma = line.find(',');
     for (size_t pos = 0; pos <= line.size();) {
@@ -272,25 +338,7 @@ ExtInf parseExtInf(Bytes line) {
         lastEnd = close + 1;
     }
 
-    // ^\s*(-?\d+(?:\.\d+)?) after the first ":".
-    if (const size_t colon = line.find(':'); colon != Bytes::npos) {
-        size_t i = colon + 1;
-        while (i < line.size() && isAsciiSpace(line[i]))
-            ++i;
-        const size_t start = i;
-        if (i < line.size() && line[i] == '-') ++i;
-        const size_t digits = i;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-            ++i;
-        if (i > digits) {
-            if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '0' && line[i + 1] <= '9') {
-                ++i;
-                while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-                    ++i;
-            }
-            out.duration = QByteArrayView(line.data() + start, qsizetype(i - start)).toDouble();
-        }
-    }
+    readDuration(line, out);
     return out;
 }
 
@@ -644,7 +692,7 @@ private:
         e.playUrl = line.decode(line.bytes);
         m_rules.update(m_pendingGroup);
         e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
-        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.radioGroup = m_rules.radio;
         e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl));
         e.title = M3uParser::titleFromUrl(e.playUrl);
         e.group = std::move(m_pendingGroup);
@@ -717,7 +765,7 @@ private:
 
         m_rules.update(e.group);
         e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
-        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.radioGroup = m_rules.radio;
 
         // Live entries carry no title ids; skip the text searches for them.
         if (e.kind == MediaKind::vod) {
@@ -768,6 +816,8 @@ std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
 MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
     std::optional<QString> subtitle = e.group;
     std::optional<QString> channelId = channelIdOf(e);
+    // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
+    const bool audioOnly = e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl));
     return MediaItem({
         .id = std::move(e.id),
         .title = std::move(e.title),
@@ -786,7 +836,7 @@ MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
         .imdbId = std::move(e.imdbId),
         .httpHeaders = e.drm ? drmHintHeadersFor(*e.drm) : HeaderMap(),
         .isAdult = e.isAdult,
-        .tags = e.audioOnly ? audioOnlyTags() : QStringList(),
+        .tags = audioOnly ? audioOnlyTags() : QStringList(),
     });
 }
 

@@ -40,7 +40,7 @@ struct M3uEntry {
     std::optional<QString> imdbId{}; // vod only
     std::optional<DrmKind> drm{};
     bool isAdult = false;
-    bool audioOnly = false;
+    bool radioGroup = false; // the group rules read the entry's group as radio (itemOf tags it)
 };
 
 struct M3uParseResult {

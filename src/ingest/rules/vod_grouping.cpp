@@ -4,13 +4,12 @@
 #include "base/text.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/rules/vod_title_scan.h"
+#include "models/iptv/iptv_search_query.h"
 #include "models/playback/track_language.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 namespace zelv {
 
@@ -83,63 +82,8 @@ QString namePrefix(bool isSeries) {
 
 } // namespace
 
-namespace {
-
-std::optional<QString> computeKnownLangCode(const QString& tag) {
-    const QString t = trimmedView(tag).toString().toLower();
-    if (t.isEmpty()) return std::nullopt;
-    if (t.startsWith(u"multi") || t == u"mul") return QStringLiteral("multi");
-    if (!TrackLanguage::isCatalogLanguageTag(t)) {
-        if (!(t.size() == 2 && text::isAsciiLetter(t[0].unicode()) && text::isAsciiLetter(t[1].unicode())))
-            return std::nullopt;
-    }
-    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
-    return t;
-}
-
-} // namespace
-
-namespace {
-
-// Up to nine ASCII characters packed 7 bits each; 0 when the tag does not fit. Characters are
-// never 0, so different tags give different keys.
-uint64_t packAsciiTag(QStringView tag) {
-    if (tag.isEmpty() || tag.size() > 9) return 0;
-    uint64_t key = 0;
-    for (QChar ch : tag) {
-        const char16_t c = ch.unicode();
-        if (c == 0 || c >= 0x80) return 0;
-        key = (key << 7) | c;
-    }
-    return key;
-}
-
-// Catalogues repeat a handful of tags ("eng", "FR", "VOSTFR") on every row, and the language
-// table lookups cost far more than a probe: each thread remembers recent answers.
-struct LangCodeCache {
-    static constexpr int kBits = 9;
-    struct Slot {
-        uint64_t key = 0;
-        std::optional<QString> code{};
-    };
-    static constexpr size_t kSlots = size_t(1) << kBits;
-    std::array<Slot, kSlots> entries{};
-
-    Slot& slotFor(uint64_t key) { return entries[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))]; }
-};
-
-} // namespace
-
 std::optional<QString> VodGrouping::knownLangCode(QStringView tag) {
-    const uint64_t key = packAsciiTag(tag);
-    if (key == 0) return computeKnownLangCode(tag.toString());
-    thread_local LangCodeCache cache;
-    LangCodeCache::Slot& slot = cache.slotFor(key);
-    if (slot.key != key) {
-        slot.code = computeKnownLangCode(tag.toString());
-        slot.key = key;
-    }
-    return slot.code;
+    return TrackLanguage::tagLanguage(tag);
 }
 
 std::optional<QString> VodGrouping::knownLangCode(const QString& tag) {
@@ -164,25 +108,6 @@ qsizetype languagePrefixEnd(QStringView trimmed) {
 
 } // namespace
 
-namespace {
-
-// Whether the tag-noise pattern can match: every one of its words holds "SUB", "VF", "VO" or
-// "NF". Caseless matching folds some non-ASCII letters to ASCII ones, so such a text is
-// always left to the pattern.
-bool mayHoldTagNoise(QStringView s) {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80) return true;
-        const char16_t a = text::toAsciiUpper(c), b = text::toAsciiUpper(s[i + 1].unicode());
-        if ((a == u'V' && (b == u'F' || b == u'O')) || (a == u'N' && b == u'F')) return true;
-        if (a == u'S' && b == u'U' && i + 2 < s.size() && text::toAsciiUpper(s[i + 2].unicode()) == u'B')
-            return true;
-    }
-    return !s.isEmpty() && s.back().unicode() >= 0x80;
-}
-
-} // namespace
-
 std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
     const auto p = scanLangPrefix(trimmedView(title));
     if (!p) return std::nullopt;
@@ -200,7 +125,7 @@ QString VodGrouping::displayTitleFor(const QString& title) {
     static const Regex trailingYearDash(u"\\s*[-\u2013\u2014]\\s*(19|20)\\d{2}\\s*$");
     const QString trimmed = text::trim(title);
     QString s = trimmed.sliced(languagePrefixEnd(trimmed));
-    if ((s.contains(u'[') || s.contains(u'(')) && mayHoldTagNoise(s))
+    if ((s.contains(u'[') || s.contains(u'(')) && IptvSearchQuery::mayHoldTagNoise(s))
         s = tagNoise.replaceAll(s, QStringLiteral(" "));
     if (endsWithDigitBeforeSpaces(s)) s = trailingYearDash.replaceFirst(s, QString());
     QString out = collapseSpaces(s);

@@ -12,7 +12,7 @@ namespace zelv {
 namespace {
 
 // | _ - ( ) [ ] . , : / \ + ! ? # " *
-bool isTitlePunct(char16_t c) {
+constexpr bool isTitlePunct(char16_t c) {
     switch (c) {
     case u'|':
     case u'_':
@@ -57,7 +57,7 @@ qsizetype trailingYearDash(QStringView s, QStringView* year) {
 }
 
 struct LangPrefix {
-    QString code;
+    QStringView code; // a view into the scanned text
     QChar separator;
     qsizetype end = 0;
 };
@@ -75,19 +75,7 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     const QChar sep = s[i++];
     while (i < s.size() && text::isEcmaSpace(s[i].unicode()))
         ++i;
-    return LangPrefix{s.left(n).toString(), sep, i};
-}
-
-std::optional<QString> knownLangCode(const QString& tag) {
-    const QString t = text::trim(tag).toLower();
-    if (t.isEmpty()) return std::nullopt;
-    if (t == u"multi" || t == u"mul" || t.startsWith(u"multi")) return QStringLiteral("multi");
-    if (!TrackLanguage::isCatalogLanguageTag(t)) {
-        if (t.size() != 2 || !text::isAsciiLetter(t[0].unicode()) || !text::isAsciiLetter(t[1].unicode()))
-            return std::nullopt;
-    }
-    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
-    return t;
+    return LangPrefix{s.left(n), sep, i};
 }
 
 QString collapseSpaces(QStringView s) {
@@ -106,17 +94,30 @@ QString collapseSpaces(QStringView s) {
     return out;
 }
 
-} // namespace
+// The ASCII blanks and title punctuation, looked up: the test runs for every unit of every
+// haystack a plan makes.
+struct AsciiBlanks {
+    bool is[128] = {};
+    constexpr AsciiBlanks() {
+        for (char16_t c = 0; c < 128; ++c)
+            is[c] = isTitlePunct(c) || text::isEcmaSpace(c);
+    }
+};
+constexpr AsciiBlanks kAsciiBlanks;
 
-QString IptvSearchQuery::normalize(QStringView input) {
-    // Blanks and punctuation collapse in place: the output never outgrows the folded text.
-    QString out = text::foldForSearch(input);
+bool isSearchBlank(char16_t u) {
+    return u < 128 ? kAsciiBlanks.is[u] : isTitlePunct(u) || text::isEcmaSpace(u);
+}
+
+// Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
+// the output never outgrows the folded text.
+void collapseSearchBlanks(QString& out) {
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
     char16_t* o = begin;
     bool pending = false;
     for (const char16_t *p = begin, *end = begin + out.size(); p < end; ++p) {
         const char16_t u = *p;
-        if (isTitlePunct(u) || text::isEcmaSpace(u)) {
+        if (isSearchBlank(u)) {
             pending = o != begin;
             continue;
         }
@@ -125,6 +126,13 @@ QString IptvSearchQuery::normalize(QStringView input) {
         *o++ = u;
     }
     out.truncate(o - begin);
+}
+
+} // namespace
+
+QString IptvSearchQuery::normalize(QStringView input) {
+    QString out = text::foldForSearch(input);
+    collapseSearchBlanks(out);
     return out;
 }
 
@@ -139,15 +147,18 @@ QString IptvSearchQuery::hay(const HayFields& f) {
     qsizetype size = f.title.size();
     for (const auto* part : parts)
         if (*part) size += 1 + (*part)->size();
-    QString joined;
-    joined.reserve(size);
-    joined.append(f.title);
+    // The parts are folded one after the other into the result: the same text as the joined
+    // parts folded, without the joined copy.
+    QString out;
+    out.reserve(size);
+    text::appendFoldedForSearch(out, f.title);
     for (const auto* part : parts) {
         if (!*part) continue;
-        joined.append(u' ');
-        joined.append(**part);
+        out.append(u' ');
+        text::appendFoldedForSearch(out, **part);
     }
-    return normalize(joined);
+    collapseSearchBlanks(out);
+    return out;
 }
 
 std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {
@@ -274,10 +285,22 @@ std::optional<QString> IptvSearchQuery::languageFromTitle(const QString& title) 
     const QString t = text::trim(title);
     const auto prefix = scanLangPrefix(t);
     if (!prefix) return std::nullopt;
-    auto code = knownLangCode(prefix->code);
+    std::optional<QString> code = TrackLanguage::tagLanguage(prefix->code);
     if (!code) return std::nullopt;
     if (*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A') return std::nullopt;
     return code;
+}
+
+bool IptvSearchQuery::mayHoldTagNoise(QStringView s) {
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) return true;
+        const char16_t a = text::toAsciiUpper(c), b = text::toAsciiUpper(s[i + 1].unicode());
+        if ((a == u'V' && (b == u'F' || b == u'O')) || (a == u'N' && b == u'F')) return true;
+        if (a == u'S' && b == u'U' && i + 2 < s.size() && text::toAsciiUpper(s[i + 2].unicode()) == u'B')
+            return true;
+    }
+    return !s.isEmpty() && s.back().unicode() >= 0x80;
 }
 
 QString IptvSearchQuery::displayTitleFor(const QString& title) {
@@ -285,7 +308,7 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     if (languageFromTitle(t)) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
-    if (t.contains(u'[') || t.contains(u'(')) {
+    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t)) {
         static const Regex tagNoise(
             u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
             Regex::CaseInsensitive);

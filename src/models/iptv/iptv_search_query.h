@@ -67,6 +67,10 @@ public:
     // version tags ("[MULTI-SUB]") and a trailing "- 1995" removed; the title unchanged when
     // nothing would be left.
     static QString displayTitleFor(const QString& title);
+    // Whether the version-tag pattern can match: each of its words holds "SUB", "VF", "VO" or
+    // "NF" in any case. Caseless matching folds some letters beyond ASCII to ASCII ones, so a
+    // text with any is left to the pattern. Most titles hold none, and the pattern costs more.
+    static bool mayHoldTagNoise(QStringView s);
     // The language code of a leading prefix ("FR | Title"), or none.
     static std::optional<QString> languageFromTitle(const QString& title);
 };

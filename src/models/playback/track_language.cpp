@@ -8,6 +8,9 @@
 #include <QLocale>
 #include <QSet>
 
+#include <array>
+#include <cstdint>
+
 namespace zelv {
 
 namespace {
@@ -244,6 +247,61 @@ QString trimmedOrEmpty(const std::optional<QString>& s) {
 }
 
 } // namespace
+
+namespace {
+
+std::optional<QString> computeKnownLangCode(const QString& tag) {
+    const QString t = text::trim(tag).toLower();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.startsWith(u"multi") || t == u"mul") return QStringLiteral("multi");
+    if (!TrackLanguage::isCatalogLanguageTag(t)) {
+        if (!(t.size() == 2 && text::isAsciiLetter(t[0].unicode()) && text::isAsciiLetter(t[1].unicode())))
+            return std::nullopt;
+    }
+    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
+    return t;
+}
+
+// Up to nine ASCII characters packed 7 bits each; 0 when the tag does not fit. Characters are
+// never 0, so different tags give different keys.
+uint64_t packAsciiTag(QStringView tag) {
+    if (tag.isEmpty() || tag.size() > 9) return 0;
+    uint64_t key = 0;
+    for (QChar ch : tag) {
+        const char16_t c = ch.unicode();
+        if (c == 0 || c >= 0x80) return 0;
+        key = (key << 7) | c;
+    }
+    return key;
+}
+
+// Catalogues repeat a handful of tags ("eng", "FR", "VOSTFR") on every row, and the language
+// table lookups cost far more than a probe: each thread remembers recent answers.
+struct LangCodeCache {
+    static constexpr int kBits = 9;
+    struct Slot {
+        uint64_t key = 0;
+        std::optional<QString> code{};
+    };
+    static constexpr size_t kSlots = size_t(1) << kBits;
+    std::array<Slot, kSlots> entries{};
+
+    Slot& slotFor(uint64_t key) { return entries[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))]; }
+};
+
+} // namespace
+
+std::optional<QString> TrackLanguage::tagLanguage(QStringView tag) {
+    const uint64_t key = packAsciiTag(tag);
+    if (key == 0) return computeKnownLangCode(tag.toString());
+    thread_local LangCodeCache cache;
+    LangCodeCache::Slot& slot = cache.slotFor(key);
+    if (slot.key != key) {
+        slot.code = computeKnownLangCode(tag.toString());
+        slot.key = key;
+    }
+    return slot.code;
+}
 
 // ---- SessionTrackPick ----
 

@@ -90,6 +90,10 @@ public:
     // A word of a catalogue title that names a language ("VOSTFR", "MULTI", "ita").
     static bool isCatalogLanguageTag(const QString& tag);
     static bool isCatalogLanguageTag(QStringView tag) { return isCatalogLanguageTag(tag.toString()); }
+    // A short language code, "multi", or none for a word that names no language ("FR", "fre",
+    // "VOSTFR", "Multi-Audio"; any two ASCII letters count as a code). Short ASCII tags are
+    // remembered per thread: catalogues and titles repeat a handful of them on every row.
+    static std::optional<QString> tagLanguage(QStringView tag);
     // A track title that says nothing but a language.
     static bool isBareLangCode(const QString& text);
     static bool isBareLangCode(QStringView text) { return isBareLangCode(text.toString()); }

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -70,39 +72,38 @@ void addField(Sha1& h, const QString& v) {
 class RowBytes {
 public:
     void field(const QString& v) {
-        m_buf.push_back('\t');
-        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        // constData, not utf16: that one copies a literal (the origin of every row) to end it.
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
         // Two passes without an early exit, so both run many units a step: ASCII is the rule.
         char16_t any = 0;
         for (qsizetype i = 0; i < n; ++i)
             any |= p[i];
         if (any >= 0x80) {
-            const QByteArray utf8 = v.toUtf8();
-            m_buf.append(utf8.constData(), size_t(utf8.size()));
+            appendUtf8(p, n, v);
             return;
         }
-        const size_t at = m_buf.size();
-        m_buf.resize(at + size_t(n));
-        char* o = m_buf.data() + at;
+        char* o = room(size_t(n) + 1);
+        *o++ = '\t';
         for (qsizetype i = 0; i < n; ++i)
             o[i] = char(p[i]);
+        m_size += size_t(n) + 1;
     }
     void field(const std::optional<QString>& v) {
         // An absent value and an empty text differ: both can be stored.
         if (v)
             field(*v);
         else
-            m_buf.append("\t\x01", 2);
+            append("\t\x01", 2);
     }
     void field(int64_t v) {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        m_buf.push_back('\t');
-        m_buf.append(digits, size_t(end - digits));
+        digits[0] = '\t';
+        const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
+        append(digits, size_t(end - digits));
     }
     void row(const LiveChannelRow& r) {
-        m_buf.push_back('\n');
+        append("\n", 1);
         field(r.id);
         field(r.sourceId);
         field(r.title);
@@ -121,13 +122,57 @@ public:
     }
     // Handed to the hash in blocks of a few rows.
     void flushInto(Sha1& h, size_t atLeast) {
-        if (m_buf.size() < atLeast) return;
-        h.addData(QByteArrayView(m_buf.data(), qsizetype(m_buf.size())));
-        m_buf.clear();
+        if (m_size < atLeast) return;
+        h.addData(QByteArrayView(m_data.get(), qsizetype(m_size)));
+        m_size = 0;
     }
 
 private:
-    std::string m_buf;
+    // Room for n more bytes at the end, written before m_size moves: no byte is filled twice.
+    char* room(size_t n) {
+        if (m_size + n > m_capacity) {
+            const size_t capacity = std::max(m_size + n, m_capacity * 2 + 4096);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    void append(const char* bytes, size_t n) {
+        std::memcpy(room(n), bytes, n);
+        m_size += n;
+    }
+    // UTF-8 written straight into the buffer, without a text per field; a field with any
+    // surrogate goes through Qt's encoder, which decides what a lone one becomes.
+    void appendUtf8(const char16_t* p, qsizetype n, const QString& v) {
+        char* const start = room(1 + size_t(n) * 3);
+        char* o = start;
+        *o++ = '\t';
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                const QByteArray utf8 = v.toUtf8();
+                append("\t", 1);
+                append(utf8.constData(), size_t(utf8.size()));
+                return;
+            } else {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        m_size += size_t(o - start);
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 template <typename Map> QStringList sortedKeys(const Map& m) {
@@ -343,7 +388,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .groupName = nonEmpty(s.groupName),
             .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
             .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = s.title.toLower(),
+            .sortTitle = text::toLower(s.title),
             .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
                                                  .channelName = nonEmpty(s.channelName),
                                                  .group = nonEmpty(s.groupName),

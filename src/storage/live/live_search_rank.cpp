@@ -38,21 +38,23 @@ template <typename OnToken> int asciiTokens(std::string_view text, std::string& 
 } // namespace
 
 std::optional<QString> liveRankTerms(const LiveChannelRow& row) {
-    std::string out(1, row.isAdult != 0 ? '1' : '0');
-    std::string token;
-    std::string latin; // one buffer for every column: a copy each costs more than its tokens
-    for (const std::optional<QString>& column : {std::optional<QString>(row.title), row.channelName,
-                                                 row.groupName, row.streamId, row.epgChannelId}) {
+    // The buffers stay with the thread: a plan makes the terms of every listing in turn.
+    thread_local std::string out, token, latin;
+    out.assign(1, row.isAdult != 0 ? '1' : '0');
+    const QString* const columns[] = {
+        &row.title, row.channelName ? &*row.channelName : nullptr, row.groupName ? &*row.groupName : nullptr,
+        row.streamId ? &*row.streamId : nullptr, row.epgChannelId ? &*row.epgChannelId : nullptr};
+    for (const QString* column : columns) {
         if (!column) continue;
         latin.resize(size_t(column->size()));
-        const char16_t* units = reinterpret_cast<const char16_t*>(column->utf16());
+        const char16_t* units = reinterpret_cast<const char16_t*>(column->constData());
         char16_t any = 0;
         for (qsizetype i = 0; i < column->size(); ++i) {
             any |= units[i];
             latin[size_t(i)] = char(units[i]);
         }
         if (any >= 0x80) return std::nullopt;
-        asciiTokens(std::string_view(latin), token, [&out](std::string_view t) {
+        asciiTokens(std::string_view(latin), token, [](std::string_view t) {
             out.push_back(' ');
             out.append(t);
         });

@@ -85,6 +85,40 @@ TEST(M3uParser, TitlesAndAttributesTable) {
     }
 }
 
+// Lines of every shape read the same pairs and title: the usual one (each quote opens a value
+// after a name and "=") and the others (stray or doubled quotes, a value without a name, an
+// unclosed quote).
+TEST(M3uParser, AttributeShapesTable) {
+    struct Case {
+        const char* extinf;
+        QString title;
+        std::optional<QString> group;
+        std::optional<QString> channelName;
+        std::optional<QString> tvgId;
+    };
+    const Case cases[] = {
+        {"#EXTINF:-1 tvg-id=\"x\" tvg-name=\"N\" group-title=\"G, H\",T, U", u"T, U"_s, u"G, H"_s, u"N"_s,
+         u"x"_s},
+        {"#EXTINF:-1 tvg-name=\"a=\"group-title=\"G\",T", u"T"_s, u"G"_s, u"a="_s, std::nullopt},
+        {"#EXTINF:-1 group-title=\"G\" =\"x\" tvg-name=\"N\",T", u"T"_s, u"G"_s, u"N"_s, std::nullopt},
+        {"#EXTINF:-1 \"quoted, here\" group-title=\"G\",T", u"T"_s, u"G"_s, std::nullopt, std::nullopt},
+        {"#EXTINF:-1 tvg-id=\"x\"\"y\" group-title=\"G\",T", u"T"_s, u"G"_s, std::nullopt, u"x"_s},
+        {"#EXTINF:-1 tvg.id=\"x\" group-title=\"G\",T", u"T"_s, u"G"_s, std::nullopt, std::nullopt},
+        {"#EXTINF:-1 group-title=\"G\"", u"film.mkv"_s, u"G"_s, std::nullopt, std::nullopt},
+        {"#EXTINF:-1 group-title=\"G\" tvg-name=\"open,T", u"T"_s, u"G"_s, std::nullopt, std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"N\",", u"film.mkv"_s, std::nullopt, u"N"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const M3uParseResult r = parse(QByteArray(c.extinf) + "\nhttp://h.example/dir/film.mkv\n");
+        ASSERT_EQ(r.items.size(), 1) << c.extinf;
+        const MediaItem& i = r.items[0];
+        EXPECT_EQ(i.title(), c.title) << c.extinf;
+        EXPECT_EQ(i.data().group, c.group) << c.extinf;
+        EXPECT_EQ(i.data().channelName, c.channelName) << c.extinf;
+        EXPECT_EQ(i.data().epgChannelId, c.tvgId) << c.extinf;
+    }
+}
+
 // tvg-chno is the channel number the listing shows and a typed number tunes: a positive
 // decimal becomes the channel id; absent or anything else leaves the tvg-id there. The guide
 // channel id stays the tvg-id either way.
@@ -201,6 +235,15 @@ TEST(M3uParser, KindInference) {
         {"#EXTINF:5400,X", "http://h/1", MediaKind::vod},
         {"#EXTINF: 12.5 tvg-id=\"t\",X", "http://h/1", MediaKind::vod},
         {"#EXTINF:0,X", "http://h/1", MediaKind::live},
+        // Whole seconds, fractions, signs and numbers past the exact range.
+        {"#EXTINF:-0,X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-0.5,X", "http://h/1", MediaKind::live},
+        {"#EXTINF:0.5,X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:0.,X", "http://h/1", MediaKind::live},
+        {"#EXTINF:7.,X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-12345678901234567890,X", "http://h/1", MediaKind::live},
+        {"#EXTINF:12345678901234567890,X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:000000000000000000001,X", "http://h/1", MediaKind::vod},
         {"#EXTINF:-1 tvg-id=\"t\" group-title=\"VOD Action\",X", "http://h/1", MediaKind::live},
         {"#EXTINF:-1 group-title=\"VOD Action\",X", "http://h/1", MediaKind::vod},
         {"#EXTINF:-1 group-title=\"Vodafone TV\",X", "http://h/1", MediaKind::live},

@@ -45,6 +45,37 @@ TEST(IptvSearchQuery, Normalize) {
     }
 }
 
+// The haystack is its present parts joined by blanks, then normalised: folded part by part,
+// it must read the same where a part starts or ends with a mark, a surrogate or punctuation.
+TEST(IptvSearchQuery, HayReadsAsItsJoinedPartsNormalised) {
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const IptvSearchQuery::HayFields cases[] = {
+        {.title = u"FR: Cha\u00eene 1"_s,
+         .channelName = u"Cha\u00eene"_s,
+         .group = u"FR | Infos"_s,
+         .channelId = u"c1.fr"_s,
+         .epgChannelId = u"c1.fr"_s},
+        {.title = u"Caf\u00e9"_s, .channelName = u"\u0301Noir"_s, .group = u"(Group)"_s},
+        {.title = u"A"_s + high, .channelName = low + u"B"_s, .group = high + low, .subtitle = u""_s},
+        {.title = u"\U0001F600 \u00c9T\u00c9"_s, .streamId = u"--"_s, .year = u"1999"_s},
+        {.title = u"\u0130stanbul \u03a3\u038a\u03a3"_s,
+         .channelName = u"  "_s,
+         .group = u"\u041c\u043e\u0441"_s},
+        {.title = QString(), .group = u"Only"_s},
+        {.title = QString()},
+    };
+    for (const auto& f : cases) {
+        QString joined = f.title;
+        for (const auto* part :
+             {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year})
+            if (*part) joined += u' ' + **part;
+        const QString want = IptvSearchQuery::normalize(joined);
+        const QString got = IptvSearchQuery::hay(f);
+        EXPECT_EQ(got, want) << joined.toStdString();
+        EXPECT_EQ(got.isNull(), want.isNull()) << joined.toStdString();
+    }
+}
+
 TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
     EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());
@@ -66,6 +97,43 @@ TEST(IptvSearchQuery, YearTokenAndRankTitle) {
     EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT: Roma"_s),
               u"IT: Roma"_s); // "it" with a colon is no language
     EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT | Roma"_s), u"Roma"_s);
+}
+
+// The tag noise goes only with a tag word inside brackets, in any case; the word elsewhere,
+// or brackets without one, leave the title as it is. Beyond ASCII the pattern's own case
+// folding decides ("ſ" reads as "s").
+TEST(IptvSearchQuery, DisplayTitleDropsBracketedTagWords) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Heat (1995)"_s, u"Heat (1995)"_s},
+        {u"Heat (VOSTFR) - 1995"_s, u"Heat"_s},
+        {u"Heat [multi-sub]"_s, u"Heat"_s},
+        {u"Heat [MultiSub] x"_s, u"Heat x"_s},
+        {u"Heat (Nf)"_s, u"Heat"_s},
+        {u"Heat (vf) (HD)"_s, u"Heat (HD)"_s},
+        {u"Infinity (HD)"_s, u"Infinity (HD)"_s},
+        {u"Vo Sub (HD)"_s, u"Vo Sub (HD)"_s},
+        {u"FR - Le Film (2019)"_s, u"Le Film (2019)"_s},
+        {u"Amélie (VF)"_s, u"Amélie"_s},
+        {u"Heat (ſub)"_s, u"Heat"_s},
+        {u"Heat (sux)"_s, u"Heat (sux)"_s},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(IptvSearchQuery::displayTitleFor(in), want) << in.toStdString();
+}
+
+// A prefix's language is remembered by its letters whatever their case; the separator rule of
+// "it" still applies to each title.
+TEST(IptvSearchQuery, LanguageFromTitleByPrefix) {
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {u"FR: A"_s, u"fr"_s},        {u"fr | B"_s, u"fr"_s},        {u"Fr - C"_s, u"fr"_s},
+        {u"IT | Roma"_s, u"it"_s},    {u"IT: Roma"_s, std::nullopt}, {u"it | Roma"_s, u"it"_s},
+        {u"EN: A"_s, u"en"_s},        {u"ENG: A"_s, u"en"_s},        {u"ZZ: A"_s, u"zz"_s},
+        {u"zz | A"_s, u"zz"_s},       {u"FR A"_s, std::nullopt},     {u"ZZQ: A"_s, std::nullopt},
+        {u"zzq | A"_s, std::nullopt},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [in, want] : cases)
+            EXPECT_EQ(IptvSearchQuery::languageFromTitle(in), want) << in.toStdString() << " pass " << pass;
 }
 
 TEST(IptvSearchQuery, Scores) {

@@ -106,6 +106,24 @@ TEST(LiveChannelWrites, EveryStoredColumnChangesTheFingerprint) {
     EXPECT_EQ(liveContentFingerprint({}), u"0"_s);
 }
 
+// Text beyond ASCII goes into the fingerprint as its UTF-8, whatever the script, including
+// pairs and lone halves of surrogates: a changed digest would rewrite every source on its next
+// sync. The digest was taken before the row bytes were encoded in place.
+TEST(LiveChannelWrites, FingerprintOfTextBeyondAsciiStaysPinned) {
+    const QString texts[] = {
+        u"Cha\u00eene \u00e9t\u00e9"_s,          u"\u20ac \u65e5\u672c \u0416"_s, u"\U0001F600 smile"_s,
+        QString(QChar(0xD800)) + u"lone high"_s, u"lone low"_s + QChar(0xDC00),   u"\u00ff\u0800\uffff"_s,
+    };
+    QList<LiveChannelRow> rows;
+    for (const QString& t : texts) {
+        LiveChannelRow r = liveRow(u"id-"_s + t, t, u"s"_s, t);
+        r.channelName = t + u" \u00e0"_s;
+        r.epgChannelId = t;
+        rows.append(r);
+    }
+    EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"6fc750ca083e35861882aab85ed33390d0c8eccd"_s);
+}
+
 // The id-order form stands for the rows whatever order they came in; rows of one id keep
 // theirs, since the later one is the one stored.
 TEST(LiveChannelWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {

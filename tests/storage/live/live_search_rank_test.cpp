@@ -81,6 +81,8 @@ TEST(LiveSearchPhrases, RankTermsCountAsTheColumns) {
          std::nullopt,
          {},
          0},
+        // The terms of the row before, left at a column beyond ASCII, leave nothing behind.
+        {"after a row beyond ASCII", channel(u"Sport 2"_s, {}, {}, {}, {}, 0), u"0 sport 2"_s, {1, 0}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
