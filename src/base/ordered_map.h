@@ -60,6 +60,18 @@ public:
         }
         return m_entries.last().second;
     }
+    // The entries as they are, in their order, their keys known to be distinct: no look-up
+    // before each insert, and the index sized once.
+    static OrderedMap fromDistinct(QList<Entry> entries) {
+        OrderedMap m;
+        m.m_entries = std::move(entries);
+        if (m.m_entries.size() > kLinearMax) {
+            m.m_index.reserve(m.m_entries.size());
+            for (qsizetype i = 0; i < m.m_entries.size(); ++i)
+                m.m_index.insert(m.m_entries.at(i).first, i);
+        }
+        return m;
+    }
     // Room for n entries, so that building a large map rehashes nothing.
     void reserve(qsizetype n) {
         m_entries.reserve(n);

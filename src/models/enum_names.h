@@ -10,9 +10,12 @@
 
 namespace zelv {
 
+// The name over the table's static text, as a literal is: per-row callers copy no characters.
 template <typename E> QString enumName(std::span<const char16_t* const> names, E v) {
     const auto i = static_cast<size_t>(v);
-    return i < names.size() ? QString::fromUtf16(names[i]) : QString();
+    if (i >= names.size()) return QString();
+    const QStringView name(names[i]);
+    return QString::fromRawData(reinterpret_cast<const QChar*>(name.utf16()), name.size());
 }
 
 template <typename E>

@@ -51,3 +51,30 @@ TEST(OrderedMap, LookupsHoldAcrossTheSmallAndIndexedSizes) {
         EXPECT_TRUE(copy == m);
     }
 }
+
+// A map taken whole from distinct entries answers as one built entry by entry, on either side
+// of the indexed size, and goes on growing in order.
+TEST(OrderedMap, FromDistinctMatchesInsertedEntries) {
+    for (const int count : {0, 1, 8, 9, 40}) {
+        SCOPED_TRACE(count);
+        QList<OrderedMap<int>::Entry> entries;
+        OrderedMap<int> inserted;
+        for (int i = 0; i < count; ++i) {
+            entries.append({QStringLiteral("k%1").arg(i), i});
+            inserted.insert(QStringLiteral("k%1").arg(i), i);
+        }
+        OrderedMap<int> m = OrderedMap<int>::fromDistinct(entries);
+        EXPECT_TRUE(m == inserted);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(m.value(QStringLiteral("k%1").arg(i), -1), i);
+        EXPECT_FALSE(m.contains(QStringLiteral("k%1").arg(count)));
+        for (OrderedMap<int>* map : {&m, &inserted}) {
+            map->insert(QStringLiteral("extra"), count);
+            map->insert(QStringLiteral("k0"), -1);
+        }
+        EXPECT_TRUE(m == inserted);
+        EXPECT_EQ(m.value(QStringLiteral("extra"), -2), count);
+        EXPECT_EQ(m.value(QStringLiteral("k0"), -2), -1);
+        EXPECT_EQ(m.keys().first(), count > 0 ? QStringLiteral("k0") : QStringLiteral("extra"));
+    }
+}

@@ -19,6 +19,7 @@
 #include <QHash>
 
 #include <cstdio>
+#include <vector>
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -81,9 +82,13 @@ int main(int argc, char** argv) {
     std::printf("variant index of %d items\n", kItems);
     const Runs packed = timeRuns(kRuns, [&](int) { (void)VodVariantIndex::buildPacked(rows); });
     // The worker's whole share: the pool of the snapshot, its rows and their clustering.
+    // Its result is freed after the runs: the program keeps the index and frees the one it
+    // replaces on another worker.
+    std::vector<VodFamilies::IndexBuild> kept;
     const Runs isolate = timeRuns(kRuns, [&](int) {
-        (void)runOnLoop(zelvCompute([c = cache] { return VodFamilies::computeIndex(c, {}, {}); }));
+        kept.push_back(runOnLoop(zelvCompute([c = cache] { return VodFamilies::computeIndex(c, {}, {}); })));
     });
+    kept.clear();
     Runs sliced;
     Runs loopShare;
     LatenessRuns lateness;
@@ -92,8 +97,9 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         families.invalidateVodVariantIndex(); // starts the build
         families.scheduleVodVariantIndexBuild(true);
+        // The loop sleeps between events, as the program's does, rather than spin beside the worker.
         while (families.vodVariantIndexBuilding())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         probe.stop();
         const double ms = msSince(start);
         sliced.values.push_back(ms);

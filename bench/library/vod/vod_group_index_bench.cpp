@@ -1,8 +1,8 @@
 // The group index's hot paths, each beside its limit measured in the same program: the home
 // screen's group buckets over 8,000 on-demand titles (limit 10 ms); the hydrate of a
-// 100,000-title side file into memory beside the side file's own chunked parse of the same bytes
-// (ours / parse <= 1.5); and the loop's lateness during that hydrate, the in-memory group index
-// build over the same titles and the catalogue database's first open (limit 16 ms).
+// 100,000-title side file into memory (its read, parse and merge) beside the side file's own
+// chunked parse of the same bytes (ours / parse <= 1.5); and the loop's lateness during that hydrate, the
+// in-memory group index build over the same titles and the catalogue database's first open (limit 16 ms).
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -137,17 +137,22 @@ int main(int argc, char** argv) {
         });
         bench::LatenessRuns lateness;
         qsizetype merged = 0;
-        const bench::Runs hydrate = bench::timeRuns(3, [&](int) {
+        // The hydrate's own work (the read, the same parse and the merge into memory); the
+        // library is made before and disposed of after the timed span.
+        bench::Runs hydrate;
+        for (int run = 0; run < 3; ++run) {
             auto lib = makeLibrary(folder);
             // A list that could not be read: the side file is merged into memory, not moved.
             lib->sources().markSourcesUnreadable();
             bench::LoopProbe probe;
+            const auto start = std::chrono::steady_clock::now();
             bench::runOnLoop(lib->vod().store().ensureVodDiskHydrated(std::chrono::milliseconds(1)));
+            hydrate.values.push_back(bench::msSince(start));
             probe.stop();
             lateness.add(probe.lateness());
             merged = lib->vod().vodStreamCache().size();
             bench::runOnLoop(lib->dispose());
-        });
+        }
         const std::string title = "side-file hydrate of " + bench::countLabel(total) + " titles (" +
                                   bench::countLabel(merged) + " merged)";
         bench::printBeside(title.c_str(), hydrate, "parseVodCacheBytesChunked", parse, 1.5);

@@ -81,21 +81,33 @@ bool isIntegerSyntax(const QString& s) {
 }
 
 // Qt's case-insensitive search folds every character through the Unicode tables; for ASCII
-// text and an ASCII lower-case needle that is plain lower-casing. Runs over every title.
+// text and an ASCII lower-case needle that is plain lower-casing, in one pass that hands the
+// text to Qt at its first non-ASCII character. Runs over every title.
 bool containsNoCase(QStringView text, QStringView lowerNeedle) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) return text.contains(lowerNeedle, Qt::CaseInsensitive);
+    const qsizetype n = text.size();
     const qsizetype m = lowerNeedle.size();
-    for (qsizetype i = 0; i + m <= text.size(); ++i) {
-        qsizetype k = 0;
-        while (k < m) {
-            char16_t c = text[i + k].unicode();
-            if (c >= u'A' && c <= u'Z') c += 32;
-            if (c != lowerNeedle[k].unicode()) break;
+    const char16_t first = lowerNeedle.front().unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) return text.contains(lowerNeedle, Qt::CaseInsensitive);
+        if (text::toAsciiLower(c) != first || i + m > n) continue;
+        qsizetype k = 1;
+        while (k < m && text::toAsciiLower(text[i + k].unicode()) == lowerNeedle[k].unicode())
             ++k;
-        }
+        // An ASCII match is one for Qt's folding too.
         if (k == m) return true;
     }
+    return false;
+}
+
+// Whether one of the texts holds the needle. The needles hold no blank, so a match in the
+// joined texts lies inside one of them: most rows are answered without joining anything.
+bool anyHoldsNoCase(std::initializer_list<const std::optional<QString>*> texts, const QStringList& tags,
+                    QStringView lowerNeedle) {
+    for (const std::optional<QString>* t : texts)
+        if (*t && containsNoCase(**t, lowerNeedle)) return true;
+    for (const QString& tag : tags)
+        if (containsNoCase(tag, lowerNeedle)) return true;
     return false;
 }
 
@@ -257,6 +269,7 @@ std::optional<QString> ExternalIds::resolvedImdbId(const std::optional<QString>&
             return given.toLower();
         }
     }
+    if (!anyHoldsNoCase({&title, &originalTitle, &id}, tags, u"tt")) return std::nullopt;
     return imdbFromText(joined({&title, &originalTitle, &id}, tags));
 }
 
@@ -266,6 +279,9 @@ std::optional<int64_t> ExternalIds::resolvedTmdbId(const std::optional<QString>&
                                                    std::optional<int64_t> explicitId,
                                                    const QStringList& tags) {
     if (explicitId && *explicitId > 0) return explicitId;
+    if (!anyHoldsNoCase({&title, &originalTitle, &id}, tags, u"tmdb") &&
+        !anyHoldsNoCase({&title, &originalTitle, &id}, tags, tmdbSiteHost()))
+        return std::nullopt;
     return tmdbFromText(joined({&title, &originalTitle, &id}, tags));
 }
 

@@ -1,6 +1,7 @@
 #include "ingest/plans/vod_variant_index.h"
 
 #include "base/text.h"
+#include "base/text_ids.h"
 #include "foundation/async/job_exchange.h"
 #include "foundation/async/zelv_compute.h"
 #include "ingest/metadata/external_ids.h"
@@ -115,16 +116,6 @@ struct Ranked {
     mutable std::optional<QString> title{};
 };
 
-// Whether the row at place p of the list is the last with its id (the later row stands).
-bool isLastOfId(const QList<VodVariantRow>& rows, const QList<qsizetype>& list, qsizetype p,
-                const QHash<QString, qsizetype>* lastById) {
-    const QString& id = rows.at(list.at(p)).id;
-    if (lastById) return lastById->value(id) == list.at(p);
-    for (qsizetype q = p + 1; q < list.size(); ++q)
-        if (rows.at(list.at(q)).id == id) return false;
-    return true;
-}
-
 } // namespace
 
 VodVariantRow VodVariantIndex::packRow(const MediaItem& item) {
@@ -177,126 +168,234 @@ int VodVariantIndex::rankOf(const VodVariantRow& row) {
     return rank;
 }
 
-VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& rows) {
-    // 1. Rows under their group keys, keys in order of first appearance; the others aside.
-    QStringList keyOrder;
-    QHash<QString, QList<qsizetype>> rowsByKey;
-    QList<qsizetype> aside;
-    QList<QStringList> aliases;
-    aliases.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        RowKeys keys = keysOf(rows.at(i));
-        aliases.append(std::move(keys.aliases));
-        const std::optional<QString>& key = keys.key;
-        if (!key) {
-            aside.append(i);
+namespace {
+
+// A family's rows, one per id (the last row stands), best first, as ids. `ranked` is scratch
+// room kept across families.
+QStringList rankedIds(const QList<VodVariantRow>& rows, const qsizetype* list, qsizetype size,
+                      std::vector<Ranked>& ranked) {
+    QStringList ids;
+    if (size == 1) {
+        ids.append(rows.at(list[0]).id);
+        return ids;
+    }
+    // Families are mostly a few editions: their repeated ids are found without a table.
+    constexpr qsizetype kScanUpTo = 16;
+    QHash<QString, qsizetype> lastById;
+    if (size > kScanUpTo)
+        for (qsizetype p = 0; p < size; ++p)
+            lastById.insert(rows.at(list[p]).id, list[p]);
+    const auto isLast = [&](qsizetype p) {
+        const QString& id = rows.at(list[p]).id;
+        if (size > kScanUpTo) return lastById.value(id) == list[p];
+        for (qsizetype q = p + 1; q < size; ++q)
+            if (rows.at(list[q]).id == id) return false;
+        return true;
+    };
+    ranked.clear();
+    for (qsizetype p = 0; p < size; ++p)
+        if (isLast(p)) ranked.push_back(Ranked{list[p], VodVariantIndex::rankOf(rows.at(list[p]))});
+    const auto titleOf = [&rows](const Ranked& r) -> const QString& {
+        if (!r.title) r.title = VodGrouping::displayTitleFor(rows.at(r.row).title).toLower();
+        return *r.title;
+    };
+    std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
+        if (a.rank != b.rank) return a.rank > b.rank;
+        if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
+        const QString sa = rows.at(a.row).sourceId.value_or(QString());
+        const QString sb = rows.at(b.row).sourceId.value_or(QString());
+        if (sa != sb) return sa < sb;
+        return rows.at(a.row).id < rows.at(b.row).id;
+    });
+    ids.reserve(qsizetype(ranked.size()));
+    for (const Ranked& r : ranked)
+        ids.append(rows.at(r.row).id);
+    return ids;
+}
+
+} // namespace
+
+// Every key and alias is interned once; the clustering then runs on their ids in flat arrays, so
+// that 200,000 rows cost one hash of each text rather than one per map it passes through.
+VodVariantIndexEntries VodVariantIndex::buildEntries(const QList<VodVariantRow>& rows) {
+    const qsizetype n = rows.size();
+    TextIds texts(n * 3);
+    // 1. Each row's key and aliases, as text ids.
+    std::vector<int> rowKey(size_t(n), -1);
+    std::vector<int> aliasIds;
+    std::vector<qsizetype> aliasStart(size_t(n) + 1, 0);
+    aliasIds.reserve(size_t(n) * 2);
+    for (qsizetype i = 0; i < n; ++i) {
+        const RowKeys keys = keysOf(rows.at(i));
+        for (const QString& alias : keys.aliases)
+            aliasIds.push_back(texts.intern(alias));
+        aliasStart[size_t(i) + 1] = qsizetype(aliasIds.size());
+        if (keys.key) rowKey[size_t(i)] = texts.intern(*keys.key);
+    }
+    const auto aliasesOfRow = [&](qsizetype i) {
+        return std::pair(aliasIds.data() + aliasStart[size_t(i)],
+                         aliasIds.data() + aliasStart[size_t(i) + 1]);
+    };
+    const size_t textCount = size_t(texts.size());
+
+    // Keys in order of first appearance (their slots); each key's rows in row order.
+    std::vector<int> slotOfText(textCount, -1);
+    std::vector<int> keyText; // slot → text id
+    std::vector<qsizetype> aside;
+    std::vector<int> rowSlot(size_t(n), -1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int key = rowKey[size_t(i)];
+        if (key < 0) {
+            aside.push_back(i);
             continue;
         }
-        auto it = rowsByKey.find(*key);
-        if (it == rowsByKey.end()) {
-            it = rowsByKey.insert(*key, {});
-            keyOrder.append(*key);
+        int& slot = slotOfText[size_t(key)];
+        if (slot < 0) {
+            slot = int(keyText.size());
+            keyText.push_back(key);
         }
-        it->append(i);
+        rowSlot[size_t(i)] = slot;
+    }
+    const size_t keyCount = keyText.size();
+    std::vector<qsizetype> keyRowStart(keyCount + 1, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        if (rowSlot[size_t(i)] >= 0) ++keyRowStart[size_t(rowSlot[size_t(i)]) + 1];
+    for (size_t k = 0; k < keyCount; ++k)
+        keyRowStart[k + 1] += keyRowStart[k];
+    std::vector<qsizetype> keyRows(static_cast<size_t>(keyRowStart[keyCount]));
+    {
+        std::vector<qsizetype> fill(keyRowStart.begin(), keyRowStart.end() - 1);
+        for (qsizetype i = 0; i < n; ++i)
+            if (rowSlot[size_t(i)] >= 0) keyRows[size_t(fill[size_t(rowSlot[size_t(i)])]++)] = i;
     }
 
-    // 2–3. The aliases claimed by exactly one identity key.
-    QHash<QString, QString> owner;
-    QSet<QString> shared;
-    QStringList aliasOrder;
-    for (const QString& key : std::as_const(keyOrder)) {
-        if (!VodGrouping::isIdentityGroupKey(key)) continue;
-        for (qsizetype i : rowsByKey.value(key))
-            for (const QString& alias : aliases.at(i)) {
-                const auto it = owner.constFind(alias);
-                if (it == owner.cend()) {
-                    owner.insert(alias, key);
-                    aliasOrder.append(alias);
-                } else if (*it != key) {
-                    shared.insert(alias);
+    // 2–3. The aliases claimed by exactly one identity key (owners are key slots).
+    std::vector<int> owner(textCount, -1);
+    std::vector<char> shared(textCount, 0);
+    std::vector<int> aliasOrder;
+    for (size_t k = 0; k < keyCount; ++k) {
+        if (!VodGrouping::isIdentityGroupKey(texts.text(keyText[k]))) continue;
+        for (qsizetype r = keyRowStart[k]; r < keyRowStart[k + 1]; ++r) {
+            const auto [from, to] = aliasesOfRow(keyRows[size_t(r)]);
+            for (const int* a = from; a != to; ++a) {
+                if (owner[size_t(*a)] < 0) {
+                    owner[size_t(*a)] = int(k);
+                    aliasOrder.push_back(*a);
+                } else if (owner[size_t(*a)] != int(k)) {
+                    shared[size_t(*a)] = 1;
                 }
             }
+        }
     }
-    auto uniqueOwner = [&](const QString& alias) -> const QString* {
-        const auto it = owner.constFind(alias);
-        if (it == owner.cend() || shared.contains(alias)) return nullptr;
-        return &*it;
+    const auto uniqueOwner = [&](int text) { return shared[size_t(text)] ? -1 : owner[size_t(text)]; };
+
+    // The canonical entries (text ids), in order; a key set again keeps its place.
+    std::vector<std::pair<int, int>> canonical;
+    std::vector<int> canonicalAt(textCount, -1);
+    canonical.reserve(keyCount + aliasOrder.size());
+    const auto setCanonical = [&](int key, int family) {
+        int& at = canonicalAt[size_t(key)];
+        if (at < 0) {
+            at = int(canonical.size());
+            canonical.emplace_back(key, family);
+        } else {
+            canonical[size_t(at)].second = family;
+        }
+    };
+    // The members of each family (a key slot) in order of first appearance, as the keys' row
+    // runs (row -1 - slot) and the single rows set aside, each in the order it joined.
+    std::vector<int> familyAt(keyCount, -1);
+    std::vector<int> familySlot;
+    std::vector<std::pair<int, qsizetype>> joins; // (family index, a row or -1 - key slot)
+    joins.reserve(keyCount + aside.size());
+    const auto join = [&](int slot, qsizetype what) {
+        int& at = familyAt[size_t(slot)];
+        if (at < 0) {
+            at = int(familySlot.size());
+            familySlot.push_back(slot);
+        }
+        joins.emplace_back(at, what);
     };
 
-    VodVariantIndexData out;
-    OrderedMap<QList<qsizetype>> members;
     // 4. Every key to its target: its identity family when its aliases agree on one.
-    for (const QString& key : std::as_const(keyOrder)) {
-        const QList<qsizetype>& keyRows = rowsByKey[key];
-        const QString* target = uniqueOwner(key);
-        if (!target) {
+    for (size_t k = 0; k < keyCount; ++k) {
+        int target = uniqueOwner(keyText[k]);
+        if (target < 0) {
             bool conflict = false;
-            for (qsizetype i : keyRows) {
-                for (const QString& alias : aliases.at(i)) {
-                    const QString* o = uniqueOwner(alias);
-                    if (!o) continue;
-                    if (!target)
+            for (qsizetype r = keyRowStart[k]; r < keyRowStart[k + 1] && !conflict; ++r) {
+                const auto [from, to] = aliasesOfRow(keyRows[size_t(r)]);
+                for (const int* a = from; a != to; ++a) {
+                    const int o = uniqueOwner(*a);
+                    if (o < 0) continue;
+                    if (target < 0) {
                         target = o;
-                    else if (*o != *target)
+                    } else if (o != target) {
                         conflict = true;
-                    if (conflict) break;
+                        break;
+                    }
                 }
-                if (conflict) break;
             }
-            if (conflict) target = nullptr;
+            if (conflict) target = -1;
         }
-        const QString family = target ? *target : key;
-        out.canonical.insert(key, family);
-        members.slot(family).append(keyRows);
+        const int family = target >= 0 ? target : int(k);
+        setCanonical(keyText[k], keyText[size_t(family)]);
+        join(family, -1 - qsizetype(k));
     }
     // 5. Unique aliases name their identity family.
-    for (const QString& alias : std::as_const(aliasOrder))
-        if (const QString* o = uniqueOwner(alias)) out.canonical.insert(alias, *o);
+    for (int alias : aliasOrder)
+        if (const int o = uniqueOwner(alias); o >= 0) setCanonical(alias, keyText[size_t(o)]);
     // 6. Rows without a key join the family of their first unique alias, if any.
-    for (qsizetype i : std::as_const(aside)) {
-        const QString* target = nullptr;
-        for (const QString& alias : aliases.at(i))
-            if ((target = uniqueOwner(alias))) break;
-        if (!target) continue;
-        members.slot(*target).append(i);
-        for (const QString& alias : aliases.at(i))
-            if (!out.canonical.contains(alias)) out.canonical.insert(alias, *target);
+    for (qsizetype i : aside) {
+        const auto [from, to] = aliasesOfRow(i);
+        int target = -1;
+        for (const int* a = from; a != to && target < 0; ++a)
+            target = uniqueOwner(*a);
+        if (target < 0) continue;
+        join(target, i);
+        for (const int* a = from; a != to; ++a)
+            if (canonicalAt[size_t(*a)] < 0) setCanonical(*a, keyText[size_t(target)]);
     }
+
     // 7. Each family once per id (the last row stands), best first.
-    for (const auto& [family, list] : members) {
-        QStringList ids;
-        if (list.size() == 1) {
-            ids.append(rows.at(list.first()).id);
-        } else {
-            // Families are mostly a few editions: their repeated ids are found without a table.
-            constexpr qsizetype kScanUpTo = 16;
-            QHash<QString, qsizetype> lastById;
-            if (list.size() > kScanUpTo)
-                for (qsizetype i : list)
-                    lastById.insert(rows.at(i).id, i);
-            std::vector<Ranked> ranked;
-            ranked.reserve(size_t(list.size()));
-            for (qsizetype p = 0; p < list.size(); ++p)
-                if (isLastOfId(rows, list, p, list.size() > kScanUpTo ? &lastById : nullptr))
-                    ranked.push_back(Ranked{list.at(p), rankOf(rows.at(list.at(p)))});
-            const auto titleOf = [&rows](const Ranked& r) -> const QString& {
-                if (!r.title) r.title = VodGrouping::displayTitleFor(rows.at(r.row).title).toLower();
-                return *r.title;
-            };
-            std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
-                if (a.rank != b.rank) return a.rank > b.rank;
-                if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
-                const QString sa = rows.at(a.row).sourceId.value_or(QString());
-                const QString sb = rows.at(b.row).sourceId.value_or(QString());
-                if (sa != sb) return sa < sb;
-                return rows.at(a.row).id < rows.at(b.row).id;
-            });
-            for (const Ranked& r : ranked)
-                ids.append(rows.at(r.row).id);
+    const size_t familyCount = familySlot.size();
+    std::vector<qsizetype> memberStart(familyCount + 1, 0);
+    for (const auto& [family, what] : joins)
+        memberStart[size_t(family) + 1] +=
+            what >= 0 ? 1 : keyRowStart[size_t(-1 - what) + 1] - keyRowStart[size_t(-1 - what)];
+    for (size_t f = 0; f < familyCount; ++f)
+        memberStart[f + 1] += memberStart[f];
+    std::vector<qsizetype> members(static_cast<size_t>(memberStart[familyCount]));
+    {
+        std::vector<qsizetype> fill(memberStart.begin(), memberStart.end() - 1);
+        for (const auto& [family, what] : joins) {
+            qsizetype& at = fill[size_t(family)];
+            if (what >= 0) {
+                members[size_t(at++)] = what;
+                continue;
+            }
+            const size_t k = size_t(-1 - what);
+            for (qsizetype r = keyRowStart[k]; r < keyRowStart[k + 1]; ++r)
+                members[size_t(at++)] = keyRows[size_t(r)];
         }
-        out.families.insert(family, ids);
     }
+
+    VodVariantIndexEntries out;
+    out.families.reserve(qsizetype(familyCount));
+    std::vector<Ranked> ranked;
+    for (size_t f = 0; f < familyCount; ++f)
+        out.families.append(
+            {texts.text(keyText[size_t(familySlot[f])]),
+             rankedIds(rows, members.data() + memberStart[f], memberStart[f + 1] - memberStart[f], ranked)});
+    out.canonical.reserve(qsizetype(canonical.size()));
+    for (const auto& [key, family] : canonical)
+        out.canonical.append({texts.text(key), texts.text(family)});
     return out;
+}
+
+VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& rows) {
+    VodVariantIndexEntries entries = buildEntries(rows);
+    return {OrderedMap<QStringList>::fromDistinct(std::move(entries.families)),
+            OrderedMap<QString>::fromDistinct(std::move(entries.canonical))};
 }
 
 std::pair<OrderedMap<QString>, OrderedMap<QStringList>>

@@ -51,6 +51,13 @@ struct VodVariantIndexData {
     bool operator==(const VodVariantIndexData&) const = default;
 };
 
+// The same index as plain entries, keys distinct and in the index's order: for a caller that
+// files them in maps of its own.
+struct VodVariantIndexEntries {
+    QList<std::pair<QString, QStringList>> families{};
+    QList<std::pair<QString, QString>> canonical{};
+};
+
 class VodVariantIndex {
 public:
     VodVariantIndex() = delete;
@@ -58,6 +65,7 @@ public:
     static VodVariantRow packRow(const MediaItem& item);
     // On the calling thread.
     static VodVariantIndexData buildPacked(const QList<VodVariantRow>& rows);
+    static VodVariantIndexEntries buildEntries(const QList<VodVariantRow>& rows);
     // (canonical, families) of the items, on the calling thread.
     static std::pair<OrderedMap<QString>, OrderedMap<QStringList>>
     clusterItems(const QList<MediaItem>& items);

@@ -256,6 +256,7 @@ QStringList VodGrouping::nameGroupAliasesOfNormalized(bool isSeries,
                                                       const QString& normalizedTitle,
                                                       std::optional<int64_t> year) {
     QStringList out;
+    out.reserve(originalTitle ? 4 : 2);
     auto add = [&](const QString& n) {
         if (n.size() < 2) return;
         const QString base = QStringLiteral("name:") + namePrefix(isSeries) + n;

@@ -97,6 +97,7 @@ CatalogGroupBucketBuilder::CatalogGroupBucketBuilder(
     : m_visible(std::move(visible)) {}
 
 void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
+    constexpr qsizetype kUnknown = -2;
     const MediaKind kind = item.kind();
     if (kind != MediaKind::vod && kind != MediaKind::series && kind != MediaKind::local &&
         kind != MediaKind::network)
@@ -106,27 +107,44 @@ void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
     const QString name = item.group()->trimmed();
     if (name.isEmpty()) return;
     // A generic name is asked once and kept with no bucket (-1).
-    auto at = m_byName.constFind(name);
-    if (at != m_byName.cend() && *at < 0) return;
-    if (at == m_byName.cend() && VodHomeOrder::isGenericGroupName(name)) {
-        m_byName.insert(name, -1);
-        return;
+    qsizetype bucket = kUnknown;
+    if (m_lastBucket != kUnknown && name == m_lastName) {
+        bucket = m_lastBucket;
+    } else {
+        if (const auto at = m_byName.constFind(name); at != m_byName.cend()) {
+            bucket = *at;
+        } else if (VodHomeOrder::isGenericGroupName(name)) {
+            m_byName.insert(name, -1);
+            bucket = -1;
+        }
+        if (bucket != kUnknown) {
+            m_lastName = name;
+            m_lastBucket = bucket;
+        }
     }
+    if (bucket == -1) return;
     // Visibility is asked once per source.
     const QString sourceKey = item.sourceId().value_or(QString());
-    auto seen = m_visibleBySource.constFind(sourceKey);
-    if (seen == m_visibleBySource.cend())
-        seen = m_visibleBySource.insert(sourceKey, m_visible(item.sourceId()));
-    if (!*seen) return;
-    if (at == m_byName.cend()) {
-        at = m_byName.insert(name, m_buckets.size());
+    if (!m_lastSource || *m_lastSource != sourceKey) {
+        auto seen = m_visibleBySource.constFind(sourceKey);
+        if (seen == m_visibleBySource.cend())
+            seen = m_visibleBySource.insert(sourceKey, m_visible(item.sourceId()));
+        m_lastSource = sourceKey;
+        m_lastVisible = *seen;
+    }
+    if (!m_lastVisible) return;
+    if (bucket == kUnknown) {
+        bucket = m_buckets.size();
+        m_byName.insert(name, bucket);
         m_buckets.append({name, {}});
         m_idsOfBucket.emplace_back();
+        m_lastName = name;
+        m_lastBucket = bucket;
     }
-    QList<MediaItem>& items = m_buckets[*at].items;
+    QList<MediaItem>& items = m_buckets[bucket].items;
     if (items.size() >= kItemCap) return;
     // A set rather than a walk of the bucket: each walk reads every earlier title's record.
-    QSet<QString>& ids = m_idsOfBucket[size_t(*at)];
+    QSet<QString>& ids = m_idsOfBucket[size_t(bucket)];
     const qsizetype known = ids.size();
     ids.insert(item.id());
     if (ids.size() == known) return;
@@ -178,6 +196,8 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     m_buckets.clear();
     m_idsOfBucket.clear();
     m_byName.clear();
+    m_lastBucket = -2;
+    m_lastSource.reset();
     return out;
 }
 

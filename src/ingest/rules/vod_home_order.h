@@ -83,6 +83,11 @@ private:
     std::vector<QSet<QString>> m_idsOfBucket; // the ids each bucket holds
     QHash<QString, qsizetype> m_byName;       // -1 for a generic name
     QHash<QString, bool> m_visibleBySource;
+    // Titles mostly come group by group from one source: the last answers, without a hash.
+    QString m_lastName;
+    qsizetype m_lastBucket = -2; // -2: none yet
+    std::optional<QString> m_lastSource;
+    bool m_lastVisible = false;
 };
 
 } // namespace zelv

@@ -4,6 +4,7 @@
 
 #include "base/log_hook.h"
 #include "base/ordered_map.h"
+#include "base/text_ids.h"
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
@@ -275,17 +276,22 @@ QCoro::Task<> VodFamilies::finishVodVariantIndexBuild(std::size_t stamp) {
 VodFamilies::IndexBuild VodFamilies::computeIndex(QHash<QString, MediaItem> cache, QList<MediaItem> catalog,
                                                   QList<MediaItem> categoryItems) {
     IndexBuild out;
-    QHash<QString, qsizetype> at;
-    at.reserve(cache.size() + catalog.size());
+    // Ids are interned in pool order, so an id's number is its place in the pool; each item is
+    // packed while it is at hand (a later one of the same id replaces both).
+    TextIds at(cache.size() + catalog.size() + categoryItems.size());
     out.pool.reserve(cache.size());
+    QList<VodVariantRow> rows;
+    rows.reserve(cache.size());
     auto put = [&](const MediaItem& item) {
         if (!isVodMovieFamilyItem(item)) return;
-        if (const auto hit = at.constFind(item.id()); hit != at.cend()) {
-            out.pool[*hit] = item;
+        const int place = at.intern(item.id());
+        if (place < out.pool.size()) {
+            out.pool[place] = item;
+            rows[place] = VodVariantIndex::packRow(item);
             return;
         }
-        at.insert(item.id(), out.pool.size());
         out.pool.append(item);
+        rows.append(VodVariantIndex::packRow(item));
     };
     for (const MediaItem& item : std::as_const(cache))
         put(item);
@@ -293,18 +299,14 @@ VodFamilies::IndexBuild VodFamilies::computeIndex(QHash<QString, MediaItem> cach
         put(item);
     for (const MediaItem& item : std::as_const(categoryItems))
         put(item);
-    QList<VodVariantRow> rows;
-    rows.reserve(out.pool.size());
-    for (const MediaItem& item : std::as_const(out.pool))
-        rows.append(VodVariantIndex::packRow(item));
-    const VodVariantIndexData data = VodVariantIndex::buildPacked(rows);
+    VodVariantIndexEntries data = VodVariantIndex::buildEntries(rows);
     out.maps = std::make_shared<VariantMaps>();
     out.maps->families.reserve(data.families.size());
-    for (const auto& [key, ids] : data.families)
-        if (!ids.isEmpty()) out.maps->families.insert(key, ids);
+    for (auto& [key, ids] : data.families)
+        if (!ids.isEmpty()) out.maps->families.insert(std::move(key), std::move(ids));
     out.maps->canonical.reserve(data.canonical.size());
-    for (const auto& [key, target] : data.canonical)
-        out.maps->canonical.insert(key, target);
+    for (auto& [key, target] : data.canonical)
+        out.maps->canonical.insert(std::move(key), std::move(target));
     return out;
 }
 

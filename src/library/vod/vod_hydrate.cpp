@@ -203,6 +203,10 @@ QCoro::Task<> VodStore::runVodDiskHydrate(std::chrono::milliseconds delay) {
         bool merged = false;
         {
             LibraryCore::QuietScope quiet(m_lib);
+            // Grown in the merge, the table would be rehashed whole inside one slice (tens of
+            // milliseconds at 100,000 titles); sized first, it rehashes only what it holds.
+            if (m_vodStreamCache.size() < items.size())
+                m_vodStreamCache.reserve(m_vodStreamCache.size() + items.size());
             for (qsizetype i = 0; i < items.size(); ++i) {
                 if (epoch != m_vodHydrateEpoch || m_useVodDb) break;
                 const MediaItem& item = items.at(i);

@@ -272,6 +272,8 @@ TEST(ExternalIds, ResolvedIds) {
         {"original title before id", "tt0000006", nullptr, "tt0000005", "Film", {}, "tt0000005"},
         {"tags last", nullptr, nullptr, nullptr, "Film", {q("tt0000007")}, "tt0000007"},
         {"nothing", "1", nullptr, nullptr, "Film", {}, nullptr},
+        {"any case after non-ASCII text", nullptr, nullptr, "Été", "Ébène TT0000009", {}, "tt0000009"},
+        {"tt in a word only", "matt", nullptr, "Little Women", "Pretty", {q("Otto")}, nullptr},
     };
     for (const ImdbCase& c : imdb) {
         SCOPED_TRACE(c.name);
@@ -295,6 +297,10 @@ TEST(ExternalIds, ResolvedIds) {
         {"title before original title", "tmdb:3", "tmdb:2", "tmdb:1", std::nullopt, 1},
         {"a link anywhere wins", "https://www.themoviedb.org/movie/9", nullptr, "tmdb:1", std::nullopt, 9},
         {"nothing", nullptr, nullptr, "Film", std::nullopt, std::nullopt},
+        // The texts are searched as one, a blank between them.
+        {"a tag split across the title and the id", "550]", nullptr, "Film [tmdb", std::nullopt, 550},
+        {"any case beside non-ASCII text", nullptr, "Été TMDB:8", "Été", std::nullopt, 8},
+        {"a link alone, any case", "TheMovieDB.org/movie/77", nullptr, "Film", std::nullopt, 77},
     };
     for (const TmdbCase& c : tmdb) {
         SCOPED_TRACE(c.name);

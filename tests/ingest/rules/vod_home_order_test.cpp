@@ -120,6 +120,40 @@ TEST_F(VodHomeOrderTest, BucketsTakeTitlesOnceAndOrderTheGroups) {
     EXPECT_EQ(ids(buckets.at(1).items), (QStringList{u"1"_s, u"3"_s, u"2"_s}));
 }
 
+// Titles come in runs of one group and one source; the answers kept for the last run must not
+// leak: a group first seen on a hidden source, sources taking turns within a group, a generic
+// group between two runs of one group, and a second build after the first one finished.
+TEST_F(VodHomeOrderTest, BucketsHoldAcrossRunsOfGroupsAndSources) {
+    CatalogGroupBucketBuilder builder([](const std::optional<QString>& s) { return s != u"hidden"_s; });
+    const auto add = [&](const char16_t* id, const char16_t* group, const char16_t* source) {
+        builder.consider(vod({.id = QString::fromUtf16(id),
+                              .title = QString::fromUtf16(id),
+                              .sourceId = QString::fromUtf16(source),
+                              .group = QString::fromUtf16(group)}));
+    };
+    add(u"h1", u"Action", u"hidden");
+    add(u"a1", u"Action", u"s");
+    add(u"h2", u"Action", u"hidden");
+    add(u"a2", u"Action", u"t");
+    add(u"m1", u"Movies", u"s");
+    add(u"a3", u"Action", u"s");
+    add(u"d1", u"Drama", u"hidden");
+    add(u"d2", u"Drama", u"hidden");
+    QList<CatalogGroupBucket> buckets = builder.finish({});
+    ASSERT_EQ(buckets.size(), 1);
+    EXPECT_EQ(buckets.at(0).name, u"Action"_s);
+    EXPECT_EQ(ids(buckets.at(0).items), (QStringList{u"a1"_s, u"a2"_s, u"a3"_s}));
+
+    add(u"b1", u"Action", u"s");
+    add(u"b2", u"Drama", u"s");
+    add(u"b3", u"Drama", u"s");
+    buckets = builder.finish({});
+    ASSERT_EQ(buckets.size(), 2);
+    EXPECT_EQ(buckets.at(0).name, u"Drama"_s);
+    EXPECT_EQ(ids(buckets.at(0).items), (QStringList{u"b2"_s, u"b3"_s}));
+    EXPECT_EQ(ids(buckets.at(1).items), QStringList{u"b1"_s});
+}
+
 TEST_F(VodHomeOrderTest, BucketsOfThePreferredLanguageComeFirst) {
     CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; });
     for (int i = 0; i < 5; ++i)

@@ -146,6 +146,36 @@ TEST_F(VodFamiliesTest, SmallLibrariesAreIndexedAtOnceLargerOnesInSlicesOnAWorke
     }
 }
 
+// The worker's pool: one item per id, a later list's item in the earlier one's place (and
+// clustered by what it says), episodes and live channels left out.
+TEST_F(VodFamiliesTest, TheWorkersPoolKeepsTheLastItemOfAnIdAtItsFirstPlace) {
+    QHash<QString, MediaItem> cache;
+    cache.insert(u"f1"_s, filmOf(u"f1"_s, u"Alpha (2001)"_s, u"a"_s));
+    const QList<MediaItem> catalog = {
+        filmOf(u"c1"_s, u"Beta (2002)"_s, u"a"_s),
+        filmOf(u"f1"_s, u"Beta (2002) 4K"_s, u"b"_s),
+        filmOf(u"ep"_s, u"Beta S01E01"_s, u"a"_s, MediaItem::Data{.seasonNumber = 1, .episodeNumber = 1}),
+        itemOf(u"live"_s, MediaOrigin::iptvXtream, u"a"_s, {}, MediaItem::Data{.kind = MediaKind::live}),
+    };
+    const QList<MediaItem> categoryItems = {filmOf(u"c1"_s, u"Gamma (2003)"_s, u"a"_s),
+                                            filmOf(u"c2"_s, u"Gamma (2003) [FR]"_s, u"a"_s)};
+    const VodFamilies::IndexBuild built = VodFamilies::computeIndex(cache, catalog, categoryItems);
+    EXPECT_EQ(idsOf(built.pool), (QStringList{u"f1"_s, u"c1"_s, u"c2"_s}));
+    EXPECT_EQ(built.pool.at(0).title(), u"Beta (2002) 4K"_s);
+    EXPECT_EQ(built.pool.at(1).title(), u"Gamma (2003)"_s);
+    ASSERT_TRUE(built.maps);
+    QHash<QString, QStringList> families;
+    for (auto it = built.maps->families.cbegin(); it != built.maps->families.cend(); ++it) {
+        QStringList ids = *it;
+        ids.sort();
+        families.insert(it.key(), ids);
+    }
+    EXPECT_EQ(families.size(), 2);
+    EXPECT_EQ(families.value(u"name:beta|2002"_s), QStringList{u"f1"_s});
+    EXPECT_EQ(families.value(u"name:gamma|2003"_s), (QStringList{u"c1"_s, u"c2"_s}));
+    EXPECT_EQ(built.maps->canonical.value(u"name:gamma|2003"_s), u"name:gamma|2003"_s);
+}
+
 TEST_F(VodFamiliesTest, ASlicedBuildWhoseStampMovesStoresNothingAndStartsAgain) {
     lib->vod().setVodStreamCache(filmsOf(3000));
     VodFamilies& f = families();
