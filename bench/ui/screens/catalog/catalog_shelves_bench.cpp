@@ -148,8 +148,12 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMs();
-        // A third of a shelf.
-        view->setProperty("contentY", view->property("contentY").toDouble() + 115);
+        // A third of a shelf, moved from an event as a wheel or a flick moves it: what the view
+        // lets go of is deleted on the next turns, as in the running application (moved from
+        // outside any event, it would wait for the next exec() and land after the last step).
+        QMetaObject::invokeMethod(
+            view, [view] { view->setProperty("contentY", view->property("contentY").toDouble() + 115); },
+            Qt::QueuedConnection);
         QCoreApplication::processEvents();
         const double events = double(timer.nsecsElapsed()) / 1e6;
         window->grabWindow();
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
 
     int maxJobs = 0;
     const int passesBefore = state->warmPasses();
+    const int buildsBefore = state->pageBuilds();
     heartbeat.restart();
     const Frames tiles = scroll(window, shelves, steps,
                                 [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
@@ -266,8 +271,8 @@ int main(int argc, char** argv) {
     const double settleLateness = heartbeat.worstMs();
     maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass());
 
-    std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer\n", steps,
-                state->shelves()->count());
+    std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer, %d page builds\n",
+                steps, state->shelves()->count(), state->pageBuilds() - buildsBefore);
     print("shelves", tiles);
     print("empty scene", empty);
     const double p99 = percentile(tiles.ms, 0.99);
