@@ -185,6 +185,10 @@ void print(const char* what, const Frames& f) {
 int main(int argc, char** argv) {
     using namespace zelv;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A frame renders once, in grabWindow: the platform's update request would otherwise render
+    // the window a second time from a timer inside the frame's events (whenever the frame before
+    // took longer than its 5 ms).
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "3600000");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
