@@ -129,6 +129,9 @@ struct Frames {
     std::vector<double> ms;
     // The frame's two parts: the step and its events, then the rendering.
     std::vector<double> eventsMs, renderMs;
+    // The rendering's parts: the items' polish (where a list makes the delegates it shows), the
+    // scene graph's sync, the painting with the image's copy.
+    std::vector<double> polishMs, syncMs, paintMs;
     // The loop thread's processor time per frame: what a loaded machine's waits leave out.
     std::vector<double> cpuMs;
 };
@@ -143,9 +146,18 @@ double threadCpuMs() {
 Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
     Frames frames;
     frames.ms.reserve(size_t(steps));
+    QElapsedTimer timer;
+    double synced = 0, rendering = 0;
+    const auto marks = {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [&] { synced = double(timer.nsecsElapsed()) / 1e6; }, Qt::DirectConnection),
+        QObject::connect(
+            window, &QQuickWindow::beforeRendering, window,
+            [&] { rendering = double(timer.nsecsElapsed()) / 1e6; }, Qt::DirectConnection),
+    };
     window->grabWindow();
     for (int i = 0; i < steps; ++i) {
-        QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMs();
         // A third of a shelf, moved from an event as a wheel or a flick moves it: what the view
@@ -156,13 +168,19 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
             Qt::QueuedConnection);
         QCoreApplication::processEvents();
         const double events = double(timer.nsecsElapsed()) / 1e6;
+        synced = rendering = events;
         window->grabWindow();
         frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         frames.eventsMs.push_back(events);
         frames.renderMs.push_back(frames.ms.back() - events);
+        frames.polishMs.push_back(std::max(0.0, synced - events));
+        frames.syncMs.push_back(std::max(0.0, rendering - synced));
+        frames.paintMs.push_back(frames.ms.back() - std::max(events, rendering));
         frames.cpuMs.push_back(threadCpuMs() - cpu);
         if (afterFrame) afterFrame();
     }
+    for (const QMetaObject::Connection& c : marks)
+        QObject::disconnect(c);
     return frames;
 }
 
@@ -172,6 +190,10 @@ void print(const char* what, const Frames& f) {
     std::printf("  %-12s   events p50 %.2f  p99 %.2f, rendering p50 %.2f  p99 %.2f\n", "",
                 percentile(f.eventsMs, 0.50), percentile(f.eventsMs, 0.99), percentile(f.renderMs, 0.50),
                 percentile(f.renderMs, 0.99));
+    std::printf(
+        "  %-12s   rendering: polish p50 %.2f  p99 %.2f, sync p50 %.2f  p99 %.2f, paint p50 %.2f  p99 %.2f\n",
+        "", percentile(f.polishMs, 0.50), percentile(f.polishMs, 0.99), percentile(f.syncMs, 0.50),
+        percentile(f.syncMs, 0.99), percentile(f.paintMs, 0.50), percentile(f.paintMs, 0.99));
     double cpuTotal = 0;
     for (double ms : f.cpuMs)
         cpuTotal += ms;
