@@ -45,6 +45,7 @@ Item {
     signal menuRequested(int index, point position, bool anchored)
 
     readonly property bool tvShell: UiEnvironment.tvShell
+    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
     readonly property real cardWidth: portrait ? (UiEnvironment.screenWidth >= 720 ? 148 : 118)
                                                : (UiEnvironment.screenWidth >= 720 ? 280 : 220)
     readonly property DesktopHoverTile desktopTile: hover.item as DesktopHoverTile
@@ -226,6 +227,10 @@ Item {
             width: face.width
             spacing: 6
             Thumb {
+                // The software renderer paints a rounded, bordered card from many tall fills each
+                // frame; as a layer the card is painted when it changes and copied in one blit.
+                // A hardware renderer draws it directly (a layer there is a render target).
+                layer.enabled: tile.softwareRenderer
                 width: parent.width
                 height: tile.portrait ? width * 3 / 2 : width * 9 / 16
             }
