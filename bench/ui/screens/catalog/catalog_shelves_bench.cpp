@@ -263,6 +263,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto* window = qobject_cast<QQuickWindow*>(root.get());
+    // As the application's engine does for its window: the window drives the incubation of what
+    // the lists make ahead, in slices between frames (a plain engine has no controller, so those
+    // delegates would be finished only when they come into view).
+    engine.setIncubationController(window->incubationController());
     auto* screen = root->property("screen").value<QQuickItem*>();
     auto* state = screen->property("state").value<CatalogScreenState*>();
     auto* shelves = screen->findChild<QQuickItem*>(QStringLiteral("catalogShelves"));
