@@ -82,6 +82,29 @@ TestCase {
     }
 
     Component {
+        id: toolTip
+        Item {
+            width: 40
+            height: 40
+            y: 360
+            x: 200
+            property alias tip: tipText
+            ToolTipText { id: tipText; text: "Favorite" }
+        }
+    }
+
+    // The tip lays its text out when shown, so it is as wide as its text then.
+    function test_toolTipShownSizesToText() {
+        const host = createTemporaryObject(toolTip, testCase)
+        verify(!host.tip.visible)
+        host.tip.shown = true
+        verify(host.tip.visible)
+        verify(host.tip.width > 16 + 20, host.tip.width)
+        host.tip.text = ""
+        verify(!host.tip.visible)
+    }
+
+    Component {
         id: glowBar
         GlowProgressBar { width: 200; barHeight: 6; y: 200; x: 20; height: barHeight }
     }
