@@ -592,6 +592,8 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> PlaybackProvider::waitForR
                 static_cast<int64_t>(static_cast<double>(known.count()) * fraction));
         }
         co_await m_timers->sleep(kResumePoll);
+        // The provider may be gone when the sleep ends: the loop's test reads its clock.
+        if (!alive) co_return std::nullopt;
     }
     co_return std::nullopt;
 }
@@ -620,6 +622,7 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(std::chrono::milliseconds target, 
             }
         }
         co_await m_timers->sleep(kResumePoll);
+        if (!alive) co_return;
     }
     if (!alive || epochChanged(epoch) || !m_state.player) co_return;
     try {

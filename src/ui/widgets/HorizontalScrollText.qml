@@ -9,7 +9,8 @@ Item {
     property font font: AppTheme.bodyLarge
     property color color: AppTheme.text
     readonly property bool scrolls: measure.advanceWidth > width + 0.5
-    readonly property alias flickable: flick
+    // Made only while the text scrolls: most lines fit, and a page holds many.
+    readonly property Flickable flickable: scroller.scrolls ? scrolling.item as Flickable : null
 
     implicitWidth: Math.ceil(measure.advanceWidth)
     implicitHeight: line.implicitHeight
@@ -19,18 +20,20 @@ Item {
         font: scroller.font
         text: scroller.text
     }
-    Flickable {
-        id: flick
-        visible: scroller.scrolls
+    Loader {
+        id: scrolling
         anchors.fill: parent
-        contentWidth: Math.ceil(measure.advanceWidth)
-        contentHeight: height
-        flickableDirection: Flickable.HorizontalFlick
-        clip: true
-        Text {
-            text: scroller.text
-            font: scroller.font
-            color: scroller.color
+        active: scroller.scrolls
+        sourceComponent: Flickable {
+            contentWidth: Math.ceil(measure.advanceWidth)
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            clip: true
+            Text {
+                text: scroller.text
+                font: scroller.font
+                color: scroller.color
+            }
         }
     }
     Text {

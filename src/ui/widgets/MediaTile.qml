@@ -45,6 +45,7 @@ Item {
     signal menuRequested(int index, point position, bool anchored)
 
     readonly property bool tvShell: UiEnvironment.tvShell
+    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
     readonly property real cardWidth: portrait ? (UiEnvironment.screenWidth >= 720 ? 148 : 118)
                                                : (UiEnvironment.screenWidth >= 720 ? 280 : 220)
     readonly property DesktopHoverTile desktopTile: hover.item as DesktopHoverTile
@@ -102,72 +103,74 @@ Item {
         Loader {
             active: tile.programArt
             anchors.fill: parent
-            sourceComponent: Rectangle {
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#99000000" }
-                    GradientStop { position: 1; color: "#33000000" }
-                }
-            }
-        }
-        Loader {
-            active: tile.programArt && tile.logoUrl !== ""
-            x: 4
-            y: parent.height - 28 - 4
-            sourceComponent: Rectangle {
-                objectName: "tileLogoBox"
-                width: 28
-                height: 28
-                radius: 6
-                color: "#8C000000"
-                border.width: 1
-                border.color: "#3DFFFFFF"
-                ZelvArt {
+            sourceComponent: Item {
+                Rectangle {
                     anchors.fill: parent
-                    anchors.margins: 2
-                    url: tile.logoUrl
-                    fillMode: Image.PreserveAspectFit
-                    decodeWidth: 56
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "#99000000" }
+                        GradientStop { position: 1; color: "#33000000" }
+                    }
+                }
+                Rectangle {
+                    objectName: "tileLogoBox"
+                    visible: tile.logoUrl !== ""
+                    x: 4
+                    y: parent.height - 28 - 4
+                    width: 28
+                    height: 28
+                    radius: 6
+                    color: "#8C000000"
+                    border.width: 1
+                    border.color: "#3DFFFFFF"
+                    ZelvArt {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        url: tile.logoUrl
+                        fillMode: Image.PreserveAspectFit
+                        decodeWidth: 56
+                    }
                 }
             }
         }
+        // The kind and versions badges, in one piece: most tiles show none of them.
         Loader {
-            active: tile.liveBadge
-            x: thumb.inset
-            y: thumb.inset
-            sourceComponent: TileBadge {
-                row: thumb.row
-                objectName: "tileLiveBadge"
-                text: L10n.message("liveBadge")
-                weight: Font.ExtraBold
-                color: AppTheme.accent
-            }
-        }
-        Loader {
-            active: tile.seriesBadge
-            x: thumb.inset
-            y: thumb.inset
-            sourceComponent: TileBadge {
-                row: thumb.row
-                objectName: "tileSeriesBadge"
-                text: L10n.message("series")
-                weight: Font.ExtraBold
-                color: "#1C1F28"
-                border.width: 1
-                border.color: "#3DFFFFFF"
-            }
-        }
-        Loader {
-            active: tile.variantCount > 1
-            x: thumb.inset
-            y: parent.height - height - (thumb.hasBar ? (thumb.row ? 4 : 8) : thumb.inset)
-            sourceComponent: TileBadge {
-                row: thumb.row
-                objectName: "tileVersionsBadge"
-                text: L10n.message("versionsCount", [tile.variantCount])
-                color: "#B8000000"
-                border.width: 1
-                border.color: "#3DFFFFFF"
+            active: tile.liveBadge || tile.seriesBadge || tile.variantCount > 1
+            anchors.fill: parent
+            sourceComponent: Item {
+                TileBadge {
+                    row: thumb.row
+                    objectName: "tileLiveBadge"
+                    visible: tile.liveBadge
+                    x: thumb.inset
+                    y: thumb.inset
+                    text: L10n.message("liveBadge")
+                    weight: Font.ExtraBold
+                    color: AppTheme.accent
+                }
+                TileBadge {
+                    row: thumb.row
+                    objectName: "tileSeriesBadge"
+                    visible: tile.seriesBadge
+                    x: thumb.inset
+                    y: thumb.inset
+                    text: L10n.message("series")
+                    weight: Font.ExtraBold
+                    color: "#1C1F28"
+                    border.width: 1
+                    border.color: "#3DFFFFFF"
+                }
+                TileBadge {
+                    row: thumb.row
+                    objectName: "tileVersionsBadge"
+                    visible: tile.variantCount > 1
+                    x: thumb.inset
+                    y: parent.height - height - (thumb.hasBar ? (thumb.row ? 4 : 8) : thumb.inset)
+                    text: tile.variantCount > 1 ? L10n.message("versionsCount", [tile.variantCount]) : ""
+                    color: "#B8000000"
+                    border.width: 1
+                    border.color: "#3DFFFFFF"
+                }
             }
         }
         TileBadge {
@@ -198,7 +201,8 @@ Item {
             objectName: "tileGlyph"
             visible: tile.glyph !== ""
             anchors.centerIn: parent
-            text: tile.glyph === "live" ? "\u25C9" : tile.glyph === "series" ? "\u2637" : "\u25B6"
+            // No text to lay out on the tiles without a glyph.
+            text: tile.glyph === "" ? "" : tile.glyph === "live" ? "\u25C9" : tile.glyph === "series" ? "\u2637" : "\u25B6"
             color: "#CCFFFFFF"
             font.pixelSize: thumb.row ? 22 : 42
         }
@@ -226,6 +230,10 @@ Item {
             width: face.width
             spacing: 6
             Thumb {
+                // The software renderer paints a rounded, bordered card from many tall fills each
+                // frame; as a layer the card is painted when it changes and copied in one blit.
+                // A hardware renderer draws it directly (a layer there is a render target).
+                layer.enabled: tile.softwareRenderer
                 width: parent.width
                 height: tile.portrait ? width * 3 / 2 : width * 9 / 16
             }

@@ -4,7 +4,7 @@ import Zelv.Ui
 // A small tooltip above its parent (0xFF232734, radius 9, body small).
 Rectangle {
     id: tip
-    property alias text: label.text
+    property string text
     property bool shown: false
     visible: shown && text.length > 0
     color: AppTheme.highSurface
@@ -17,6 +17,8 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        // Laid out only while shown: most tips never are, and a page holds many.
+        text: tip.shown ? tip.text : ""
         color: AppTheme.text
         font: AppTheme.bodySmall
     }

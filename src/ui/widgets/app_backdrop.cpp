@@ -28,7 +28,11 @@ void glow(QPainter* painter, QPointF centre, QColor colour, double rx, double ry
 }
 } // namespace
 
-AppBackdrop::AppBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+AppBackdrop::AppBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    // Every pixel is painted opaque: the renderer then skips what lies under it and copies the
+    // picture instead of blending it, a whole window's worth each frame in software.
+    setOpaquePainting(true);
+}
 
 void AppBackdrop::paintBackdrop(QPainter* painter, double w, double h) {
     if (w <= 0 || h <= 0) return;

@@ -56,6 +56,55 @@ TestCase {
     }
 
     Component {
+        id: marqueeText
+        HoverMarqueeText { width: 80; font: AppTheme.bodyMedium }
+    }
+
+    // The scrolling copy is made (and the caption measured) only while hovered and too long.
+    function test_hoverMarqueeCopy_data() {
+        return [
+            { tag: "long", text: "A caption far longer than eighty pixels", scrolls: true },
+            { tag: "short", text: "Up", scrolls: false },
+        ]
+    }
+    function test_hoverMarqueeCopy(data) {
+        const m = createTemporaryObject(marqueeText, testCase, { text: data.text, y: 320 })
+        const copy = findChild(m, "marqueeCopy")
+        const plain = findChild(m, "marqueePlain")
+        compare(copy.item, null)
+        verify(plain.visible)
+        m.hovered = true
+        compare(copy.item !== null, data.scrolls)
+        compare(plain.visible, !data.scrolls)
+        m.hovered = false
+        compare(copy.item, null)
+        verify(plain.visible)
+    }
+
+    Component {
+        id: toolTip
+        Item {
+            width: 40
+            height: 40
+            y: 360
+            x: 200
+            property alias tip: tipText
+            ToolTipText { id: tipText; text: "Favorite" }
+        }
+    }
+
+    // The tip lays its text out when shown, so it is as wide as its text then.
+    function test_toolTipShownSizesToText() {
+        const host = createTemporaryObject(toolTip, testCase)
+        verify(!host.tip.visible)
+        host.tip.shown = true
+        verify(host.tip.visible)
+        verify(host.tip.width > 16 + 20, host.tip.width)
+        host.tip.text = ""
+        verify(!host.tip.visible)
+    }
+
+    Component {
         id: glowBar
         GlowProgressBar { width: 200; barHeight: 6; y: 200; x: 20; height: barHeight }
     }

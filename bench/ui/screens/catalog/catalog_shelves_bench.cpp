@@ -129,6 +129,9 @@ struct Frames {
     std::vector<double> ms;
     // The frame's two parts: the step and its events, then the rendering.
     std::vector<double> eventsMs, renderMs;
+    // The rendering's parts: the items' polish (where a list makes the delegates it shows), the
+    // scene graph's sync, the painting with the image's copy.
+    std::vector<double> polishMs, syncMs, paintMs;
     // The loop thread's processor time per frame: what a loaded machine's waits leave out.
     std::vector<double> cpuMs;
 };
@@ -143,22 +146,41 @@ double threadCpuMs() {
 Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
     Frames frames;
     frames.ms.reserve(size_t(steps));
+    QElapsedTimer timer;
+    double synced = 0, rendering = 0;
+    const auto marks = {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [&] { synced = double(timer.nsecsElapsed()) / 1e6; }, Qt::DirectConnection),
+        QObject::connect(
+            window, &QQuickWindow::beforeRendering, window,
+            [&] { rendering = double(timer.nsecsElapsed()) / 1e6; }, Qt::DirectConnection),
+    };
     window->grabWindow();
     for (int i = 0; i < steps; ++i) {
-        QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMs();
-        // A third of a shelf.
-        view->setProperty("contentY", view->property("contentY").toDouble() + 115);
+        // A third of a shelf, moved from an event as a wheel or a flick moves it: what the view
+        // lets go of is deleted on the next turns, as in the running application (moved from
+        // outside any event, it would wait for the next exec() and land after the last step).
+        QMetaObject::invokeMethod(
+            view, [view] { view->setProperty("contentY", view->property("contentY").toDouble() + 115); },
+            Qt::QueuedConnection);
         QCoreApplication::processEvents();
         const double events = double(timer.nsecsElapsed()) / 1e6;
+        synced = rendering = events;
         window->grabWindow();
         frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         frames.eventsMs.push_back(events);
         frames.renderMs.push_back(frames.ms.back() - events);
+        frames.polishMs.push_back(std::max(0.0, synced - events));
+        frames.syncMs.push_back(std::max(0.0, rendering - synced));
+        frames.paintMs.push_back(frames.ms.back() - std::max(events, rendering));
         frames.cpuMs.push_back(threadCpuMs() - cpu);
         if (afterFrame) afterFrame();
     }
+    for (const QMetaObject::Connection& c : marks)
+        QObject::disconnect(c);
     return frames;
 }
 
@@ -168,6 +190,10 @@ void print(const char* what, const Frames& f) {
     std::printf("  %-12s   events p50 %.2f  p99 %.2f, rendering p50 %.2f  p99 %.2f\n", "",
                 percentile(f.eventsMs, 0.50), percentile(f.eventsMs, 0.99), percentile(f.renderMs, 0.50),
                 percentile(f.renderMs, 0.99));
+    std::printf(
+        "  %-12s   rendering: polish p50 %.2f  p99 %.2f, sync p50 %.2f  p99 %.2f, paint p50 %.2f  p99 %.2f\n",
+        "", percentile(f.polishMs, 0.50), percentile(f.polishMs, 0.99), percentile(f.syncMs, 0.50),
+        percentile(f.syncMs, 0.99), percentile(f.paintMs, 0.50), percentile(f.paintMs, 0.99));
     double cpuTotal = 0;
     for (double ms : f.cpuMs)
         cpuTotal += ms;
@@ -181,6 +207,10 @@ void print(const char* what, const Frames& f) {
 int main(int argc, char** argv) {
     using namespace zelv;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A frame renders once, in grabWindow: the platform's update request would otherwise render
+    // the window a second time from a timer inside the frame's events (whenever the frame before
+    // took longer than its 5 ms).
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "3600000");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -233,6 +263,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto* window = qobject_cast<QQuickWindow*>(root.get());
+    // As the application's engine does for its window: the window drives the incubation of what
+    // the lists make ahead, in slices between frames (a plain engine has no controller, so those
+    // delegates would be finished only when they come into view).
+    engine.setIncubationController(window->incubationController());
     auto* screen = root->property("screen").value<QQuickItem*>();
     auto* state = screen->property("state").value<CatalogScreenState*>();
     auto* shelves = screen->findChild<QQuickItem*>(QStringLiteral("catalogShelves"));
@@ -256,6 +290,7 @@ int main(int argc, char** argv) {
 
     int maxJobs = 0;
     const int passesBefore = state->warmPasses();
+    const int buildsBefore = state->pageBuilds();
     heartbeat.restart();
     const Frames tiles = scroll(window, shelves, steps,
                                 [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
@@ -266,8 +301,8 @@ int main(int argc, char** argv) {
     const double settleLateness = heartbeat.worstMs();
     maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass());
 
-    std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer\n", steps,
-                state->shelves()->count());
+    std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer, %d page builds\n",
+                steps, state->shelves()->count(), state->pageBuilds() - buildsBefore);
     print("shelves", tiles);
     print("empty scene", empty);
     const double p99 = percentile(tiles.ms, 0.99);

@@ -293,7 +293,9 @@ FocusScope {
                             spacing: 10
                             leftMargin: 16
                             rightMargin: 16
-                            cacheBuffer: 360
+                            // Tiles past the shelf's edge are made when it scrolls sideways: while
+                            // the page scrolls, a shelf coming into view makes only what shows.
+                            cacheBuffer: 0
                             model: shelf.items
                             delegate: MediaTile {
                                 compact: true

@@ -18,17 +18,19 @@ Item {
     implicitWidth: plain.implicitWidth
 
     HoverMarquee { id: marquee }
+    // Measured only when hovered: a shelf makes many captions at once.
     TextMetrics {
         id: metrics
         font: caption.font
-        text: caption.text
     }
 
     function configure() {
-        if (caption.hovered)
+        if (caption.hovered) {
+            metrics.text = caption.text
             marquee.configure(UiEnvironment.reduceMotion, caption.width, metrics.advanceWidth)
-        else
+        } else {
             marquee.restart()
+        }
     }
     onHoveredChanged: configure()
     onWidthChanged: configure()
@@ -36,6 +38,7 @@ Item {
 
     Text {
         id: plain
+        objectName: "marqueePlain"
         visible: !(caption.hovered && marquee.running)
         width: parent.width
         text: caption.text
@@ -47,25 +50,28 @@ Item {
         elide: Text.ElideRight
     }
 
-    Item {
-        visible: caption.hovered && marquee.running
+    // The scrolling copy exists only while it can show.
+    Loader {
+        objectName: "marqueeCopy"
+        active: caption.hovered && marquee.running
         width: parent.width
         height: plain.height
-        clip: true
-        Text {
-            id: moving
-            property real value
-            x: -value * (marquee.distance + 32)
-            text: caption.text
-            color: caption.color
-            font: caption.font
-            wrapMode: Text.NoWrap
-            NumberAnimation on value {
-                running: marquee.moving
-                from: 0
-                to: 1
-                duration: Math.max(1, marquee.cycleMs)
-                loops: Animation.Infinite
+        sourceComponent: Item {
+            clip: true
+            Text {
+                property real value
+                x: -value * (marquee.distance + 32)
+                text: caption.text
+                color: caption.color
+                font: caption.font
+                wrapMode: Text.NoWrap
+                NumberAnimation on value {
+                    running: marquee.moving
+                    from: 0
+                    to: 1
+                    duration: Math.max(1, marquee.cycleMs)
+                    loops: Animation.Infinite
+                }
             }
         }
     }
