@@ -6,19 +6,16 @@
 // starting with the bodies out of the caches.
 
 #include "bench_figures.h"
+#include "bench_library_env.h"
 #include "bench_loop_probe.h"
 #include "bench_worker_job.h"
 
-#include "foundation/host/platform_directories.h"
-#include "foundation/network/network_settings.h"
 #include "ingest/sync_worker/sync_job.h"
 #include "library/core/library_provider.h"
 #include "library/guide/library_epg.h"
 #include "library/sources/sources_theme.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/stores/app_documents.h"
-#include "storage/stores/preference_store.h"
-#include "storage/stores/secret_store.h"
 #include "support/gzip_test.h"
 #include "support/proxy_servers.h"
 
@@ -27,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <cstdio>
@@ -86,12 +82,12 @@ QList<IptvSource> guideSources(const QStringList& feeds) {
     return out;
 }
 
-double workerAlone(const QString& dataHome, const QStringList& feeds) {
+double workerAlone(const QString& program, const QString& dataHome, const QStringList& feeds) {
     SyncJob job;
     job.op = SyncOp::xmltvEpg;
     job.profileId = QStringLiteral("worker");
     job.epgUrls = feeds;
-    const bench::WorkerRun run = bench::runWorkerJob(QStringLiteral(ZELV_PROGRAM_PATH), dataHome, job);
+    const bench::WorkerRun run = bench::runWorkerJob(program, dataHome, job);
     if (run.exitCode != 0) std::printf("  worker alone: exit %d\n", run.exitCode);
     return run.ms;
 }
@@ -102,11 +98,12 @@ struct Reload {
 };
 
 // A fresh profile each run, so every feed is cold.
-Reload reloadOnce(const QString& profile, const QList<IptvSource>& sources, bench::LatenessRuns& late) {
+Reload reloadOnce(const QString& program, const QString& profile, const QList<IptvSource>& sources,
+                  bench::LatenessRuns& late) {
     const QString folder = bench::runOnLoop(AppDocuments::profileDirectory(profile));
     LibraryProviderOptions o;
     o.profileFolder = folder;
-    o.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+    o.syncClient.program = program;
     auto lib = std::make_unique<LibraryProvider>(profile, std::nullopt, std::move(o));
     lib->sources().setSources(sources);
     lib->sources().markSourceListLoaded();
@@ -177,18 +174,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx is not installed\n");
         return 1;
     }
-    QTemporaryDir tmp;
-    const QString dataHome = tmp.path() + QStringLiteral("/data");
-    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    StandardPlatformDirectories::Roots roots{
-        dataHome + QStringLiteral("/zelv"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
-    NetworkSettings settings;
-    settings.dohResolvers.clear();
-    NetworkSettings::install(settings);
+    bench::LibraryBenchEnv env({.workerProgram = QStringLiteral(ZELV_PROGRAM_PATH)});
 
     test::NginxServer nginx;
     const int64_t startMs = QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000;
@@ -208,7 +194,8 @@ int main(int argc, char** argv) {
 
     bench::Runs alone;
     for (int i = 0; i < kRuns; ++i)
-        alone.values.push_back(workerAlone(dataHome + QStringLiteral("/w") + QString::number(i), feeds));
+        alone.values.push_back(workerAlone(
+            env.workerProgram(), env.dataHome() + QStringLiteral("/w") + QString::number(i), feeds));
 
     const QList<IptvSource> sources = guideSources(feeds);
     int failures = 0;
@@ -221,7 +208,8 @@ int main(int argc, char** argv) {
         bench::LatenessRuns late;
         for (int i = 0; i < kRuns; ++i) {
             const Reload r =
-                reloadOnce(QStringLiteral("%1%2").arg(inProcess ? u"in" : u"oop").arg(i), sources, late);
+                reloadOnce(env.workerProgram(), QStringLiteral("%1%2").arg(inProcess ? u"in" : u"oop").arg(i),
+                           sources, late);
             ours.values.push_back(r.ms);
             if (r.programmes != total) {
                 std::printf("  run %d stored %lld programmes, not %lld\n", i,
@@ -238,7 +226,5 @@ int main(int argc, char** argv) {
     qunsetenv("ZELV_SYNC_INPROCESS");
 
     compareBench();
-    PreferenceStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return failures == 0 ? 0 : 1;
 }

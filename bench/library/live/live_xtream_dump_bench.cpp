@@ -5,11 +5,10 @@
 // loop (limit 16 ms).
 
 #include "bench_figures.h"
+#include "bench_library_env.h"
 #include "bench_loop_probe.h"
 #include "bench_worker_job.h"
 
-#include "foundation/host/platform_directories.h"
-#include "foundation/network/network_settings.h"
 #include "ingest/sync_worker/sync_job.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_categories.h"
@@ -17,12 +16,9 @@
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "storage/stores/app_documents.h"
-#include "storage/stores/preference_store.h"
-#include "storage/stores/secret_store.h"
 #include "support/fake_xtream_server.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -94,19 +90,7 @@ QList<IptvCategory> categoriesOf(const QString& sourceId) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir tmp;
-    const QString dataHome = tmp.path() + QStringLiteral("/data");
-    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    qunsetenv("ZELV_SYNC_INPROCESS");
-    StandardPlatformDirectories::Roots roots{
-        dataHome + QStringLiteral("/zelv"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
-    NetworkSettings settings;
-    settings.dohResolvers.clear();
-    NetworkSettings::install(settings);
+    bench::LibraryBenchEnv env({.workerProgram = QStringLiteral(ZELV_PROGRAM_PATH)});
 
     // ZELV_BENCH_ROWS sets another count.
     const int total = bench::benchRows(100000);
@@ -132,7 +116,7 @@ int main(int argc, char** argv) {
             line.profileId = profile;
             line.source = source;
             line.liveCategories = categoriesOf(sourceId);
-            const bench::WorkerRun w = bench::runWorkerJob(QStringLiteral(ZELV_PROGRAM_PATH), dataHome, line);
+            const bench::WorkerRun w = bench::runWorkerJob(env.workerProgram(), env.dataHome(), line);
             if (w.exitCode != 0) std::printf("  worker exit %d: %s\n", w.exitCode, w.lastLine.constData());
             alone.values.push_back(w.ms);
             continue;
@@ -140,7 +124,7 @@ int main(int argc, char** argv) {
         const QString folder = bench::runOnLoop(AppDocuments::profileDirectory(profile));
         LibraryProviderOptions o;
         o.profileFolder = folder;
-        o.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+        o.syncClient.program = env.workerProgram();
         auto lib = std::make_unique<LibraryProvider>(profile, std::nullopt, std::move(o));
         lib->sources().setSources({source});
         lib->sources().markSourceListLoaded();
@@ -169,7 +153,5 @@ int main(int argc, char** argv) {
                        1.2);
     std::printf("  first page held %lld channels (target 50)\n", static_cast<long long>(firstPage));
     bench::printLateness("during the fill (100 ms heartbeat)", lateness);
-    PreferenceStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return firstPage == 50 ? 0 : 1;
 }

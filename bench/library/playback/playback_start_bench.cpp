@@ -18,7 +18,6 @@
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
-#include "foundation/host/platform_directories.h"
 #include "library/core/library_provider.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
@@ -376,15 +375,8 @@ int main(int argc, char** argv) {
         std::printf("ffmpeg or nginx is not installed\n");
         return 1;
     }
-    LibraryBenchEnv env(false);
-    // The sync worker is the built program, in a process of its own: it finds the profile where
-    // the library keeps it through the data folder both read.
-    const QString dataHome = env.path() + u"/data"_s;
-    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    qunsetenv("ZELV_SYNC_INPROCESS");
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(
-        StandardPlatformDirectories::Roots{dataHome + u"/zelv"_s, env.path() + u"/support"_s,
-                                           env.path() + u"/cache"_s, env.path() + u"/tmp"_s}));
+    // The sync worker is the built program, in a process of its own.
+    LibraryBenchEnv env({.workerProgram = QStringLiteral(ZELV_PROGRAM_PATH)});
     zelv::test::FakeXtreamServer xtream;
     xtream.setAccount("alice", "s3cret");
     xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
@@ -405,7 +397,7 @@ int main(int argc, char** argv) {
     LibraryProviderOptions options;
     options.imageCache = env.images();
     options.profileFolder = runOnLoop(AppDocuments::profileDirectory(u"p1"_s));
-    options.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+    options.syncClient.program = env.workerProgram();
     LibraryProvider library(u"p1"_s, std::nullopt, options);
     library.sources().markSourceListLoaded();
     library.markHomeRevealSettled(u"bench"_s);

@@ -4,19 +4,16 @@
 // meanwhile, and the app's resident memory after the fetch stays under 400 MiB.
 
 #include "bench_figures.h"
+#include "bench_library_env.h"
 #include "bench_loop_probe.h"
 #include "bench_worker_job.h"
 
-#include "foundation/host/platform_directories.h"
-#include "foundation/network/network_settings.h"
 #include "ingest/sync_worker/sync_job.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/app_documents.h"
-#include "storage/stores/preference_store.h"
-#include "storage/stores/secret_store.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/fake_xtream_server.h"
 
@@ -24,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -65,12 +61,12 @@ IptvSource sourceFor(const QString& id, const QString& server) {
     return IptvSource(std::move(f));
 }
 
-double workerAlone(const QString& dataHome, const IptvSource& source) {
+double workerAlone(const bench::LibraryBenchEnv& env, const IptvSource& source) {
     SyncJob job;
     job.op = SyncOp::xtreamVod;
     job.profileId = QStringLiteral("worker");
     job.source = source;
-    const bench::WorkerRun run = bench::runWorkerJob(QStringLiteral(ZELV_PROGRAM_PATH), dataHome, job);
+    const bench::WorkerRun run = bench::runWorkerJob(env.workerProgram(), env.dataHome(), job);
     std::printf("  worker alone: %.0f ms, exit %d, %s\n", run.ms, run.exitCode, run.lastLine.constData());
     return run.ms;
 }
@@ -80,19 +76,7 @@ double workerAlone(const QString& dataHome, const IptvSource& source) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir tmp;
-    const QString dataHome = tmp.path() + QStringLiteral("/data");
-    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    qunsetenv("ZELV_SYNC_INPROCESS");
-    StandardPlatformDirectories::Roots roots{
-        dataHome + QStringLiteral("/zelv"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
-    NetworkSettings settings;
-    settings.dohResolvers.clear();
-    NetworkSettings::install(settings);
+    bench::LibraryBenchEnv env({.workerProgram = QStringLiteral(ZELV_PROGRAM_PATH)});
 
     test::FakeXtreamServer xtream;
     xtream.setAccount("alice", "s3cret");
@@ -111,12 +95,12 @@ int main(int argc, char** argv) {
     std::printf("on-demand fetch of %s titles (nine films to one series)\n",
                 bench::countLabel(total).c_str());
 
-    const double alone = workerAlone(dataHome, sourceFor(QStringLiteral("w"), xtream.baseUrl()));
+    const double alone = workerAlone(env, sourceFor(QStringLiteral("w"), xtream.baseUrl()));
 
     const QString folder = bench::runOnLoop(AppDocuments::profileDirectory(QStringLiteral("bench")));
     LibraryProviderOptions o;
     o.profileFolder = folder;
-    o.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+    o.syncClient.program = env.workerProgram();
     auto lib = std::make_unique<LibraryProvider>(QStringLiteral("bench"), std::nullopt, std::move(o));
     const IptvSource source = sourceFor(QStringLiteral("b"), xtream.baseUrl());
     lib->sources().setSources({source});
@@ -140,7 +124,5 @@ int main(int argc, char** argv) {
                 rss / 400.0);
     bench::runOnLoop(lib->dispose());
     lib.reset();
-    PreferenceStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return rows == total ? 0 : 1;
 }
