@@ -466,7 +466,8 @@ QCoro::Task<QList<MediaItem>> VodBrowse::vodShelfSampleAsync(QString groupKey, i
     if (!alive) co_return QList<MediaItem>{};
     const QList<MediaItem> merged =
         mergeByoVodIntoPage(page, fetch, groupKey, options.series, options.sourceKeys);
-    const QList<MediaItem> collapsed = m_lib.vod().families().collapseVodVariants(merged);
+    const QList<MediaItem> collapsed = co_await m_lib.vod().families().collapseVodVariantsYielding(merged);
+    if (!alive) co_return QList<MediaItem>{};
     if (options.browse) co_return applyCatalogBrowseItems(collapsed, count, *options.browse);
     co_return catalogSortByDisplayTitle(collapsed, count);
 }
@@ -506,7 +507,9 @@ QCoro::Task<QList<MediaItem>> VodBrowse::queryVodCatalogAsync(CatalogBrowsePrefs
     if (!alive) co_return QList<MediaItem>{};
     const int topUp = limit < kPageTopUpFloor ? kPageTopUpFloor : limit * 3;
     const QList<MediaItem> merged = mergeByoVodIntoPage(page, topUp, groupKey, series, sourceKeys);
-    co_return applyCatalogBrowseItems(m_lib.vod().families().collapseVodVariants(merged), limit, prefs);
+    const QList<MediaItem> collapsed = co_await m_lib.vod().families().collapseVodVariantsYielding(merged);
+    if (!alive) co_return QList<MediaItem>{};
+    co_return applyCatalogBrowseItems(collapsed, limit, prefs);
 }
 
 QString VodBrowse::pageKey(const VodPageQuery& q) const {

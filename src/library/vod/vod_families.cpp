@@ -35,6 +35,9 @@ namespace zelv {
 namespace {
 
 const QString kIndexLabel = QStringLiteral("vod-variant-index");
+const QString kCollapseLabel = QStringLiteral("vod-collapse");
+// A collapsed item costs ~17 µs: the budget is tested every 32.
+constexpr int kCollapseSliceMask = 31;
 
 bool startsWithName(const QString& key) {
     return key.startsWith(u"name:");
@@ -705,26 +708,46 @@ MediaItem VodFamilies::resolveVodVariant(const MediaItem& item) {
     return candidates[best];
 }
 
+void VodFamilies::collapseInto(const MediaItem& item, QSet<QString>& seen, QList<MediaItem>& out) {
+    if (!isVodMovieFamilyItem(item)) {
+        out.append(item);
+        return;
+    }
+    const std::optional<QString> key = canonicalVodGroupKey(item);
+    if (!key) {
+        out.append(item);
+        return;
+    }
+    if (seen.contains(*key)) return;
+    seen.insert(*key);
+    out.append(resolveVodVariant(item));
+}
+
 QList<MediaItem> VodFamilies::collapseVodVariants(const QList<MediaItem>& items) {
     ensureVodVariantIndex();
     QList<MediaItem> out;
     out.reserve(items.size());
     QSet<QString> seen;
-    for (const MediaItem& item : items) {
-        if (!isVodMovieFamilyItem(item)) {
-            out.append(item);
-            continue;
-        }
-        const std::optional<QString> key = canonicalVodGroupKey(item);
-        if (!key) {
-            out.append(item);
-            continue;
-        }
-        if (seen.contains(*key)) continue;
-        seen.insert(*key);
-        out.append(resolveVodVariant(item));
-    }
+    for (const MediaItem& item : items)
+        collapseInto(item, seen, out);
     return out;
+}
+
+QCoro::Task<QList<MediaItem>> VodFamilies::collapseVodVariantsYielding(QList<MediaItem> items) {
+    const LivenessToken alive = m_ctx.liveness.token();
+    ensureVodVariantIndex();
+    QList<MediaItem> out;
+    out.reserve(items.size());
+    QSet<QString> seen;
+    SliceWatch watch;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        collapseInto(items.at(i), seen, out);
+        if (isSliceCheckpoint(i, kCollapseSliceMask)) {
+            co_await yieldUiIfDue(watch, kCollapseLabel);
+            if (!alive || m_lib.isDisposed()) co_return out;
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<> VodFamilies::setPreferredVodVariant(MediaItem item) {

@@ -119,6 +119,9 @@ public:
     MediaItem resolveVodVariant(const MediaItem& item);
     // One item per family, in the input's order, each the family's resolved variant.
     QList<MediaItem> collapseVodVariants(const QList<MediaItem>& items);
+    // The same, giving the loop back between slices (a page of 1,500 rows costs ~25 ms). Ends
+    // early with what it has when the library goes away meanwhile.
+    QCoro::Task<QList<MediaItem>> collapseVodVariantsYielding(QList<MediaItem> items);
     // Makes the item the chosen edition under every key its family is reached by, then saves.
     QCoro::Task<> setPreferredVodVariant(MediaItem item);
     VodFamilyLayout vodFamilyLayoutFor(const MediaItem& item);
@@ -154,6 +157,8 @@ Q_SIGNALS:
     void homeShelvesReset();
 
 private:
+    // One item of a collapse: appended unless its family already is.
+    void collapseInto(const MediaItem& item, QSet<QString>& seen, QList<MediaItem>& out);
     QCoro::Task<> finishVodVariantIndexBuild(std::size_t stamp);
     QCoro::Task<> runSlicedBuild(std::size_t stamp, bool& restart);
     void endVodVariantIndexBuild(std::size_t stamp, bool restart);

@@ -393,6 +393,11 @@ TEST_F(VodFamiliesTest, EditionsCollapseToOneTileAtTheFirstsPlace) {
     const MediaItem shown = f.resolveVodVariant(plain);
     const QList<MediaItem> tiles = f.collapseVodVariants({other, plain, live, uhd, episode});
     EXPECT_EQ(idsOf(tiles), QStringList({u"o1"_s, shown.id(), u"l1"_s, u"ep1"_s}));
+    // The collapse that gives the loop back between slices keeps the same tiles, over more than a slice.
+    QList<MediaItem> page;
+    for (int i = 0; i < 40; ++i)
+        page << other << plain << live << uhd << episode;
+    EXPECT_EQ(idsOf(runTask(f.collapseVodVariantsYielding(page))), idsOf(f.collapseVodVariants(page)));
 
     // A live channel or an episode is its own family; hidden, it is nothing.
     for (const MediaItem& m : {live, episode}) {
