@@ -147,11 +147,39 @@ std::string updateChangedRowsSql(int mask) {
 
 constexpr int64_t kBulkRows = 2000;
 
+// The staged rows of the generation straight into vod_items, in staging (delivery) order.
+const std::string& insertStagedGenerationSql() {
+    static const std::string sql = std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " +
+                                   stagedColumns() +
+                                   " FROM vod_items_staging s WHERE +s.sync_generation = ? ORDER BY s.rowid";
+    return sql;
+}
+
+// An empty catalogue (a first load) takes every staged row of the generation as a new one:
+// nothing to match, so no change table and no join, and the rows get the rowids the general path
+// gives them (1 on, in staging order). A large set goes in without the indexes, built once after.
+bool loadIntoEmpty(SqliteDb& db, int64_t generation) {
+    if (!db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) return false;
+    const int64_t staged =
+        db.queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?", {generation})
+            .toInt();
+    SqliteIndexRebuild rebuild;
+    if (staged >= kBulkRows) {
+        rebuild.dropIndexes(db, "vod_items");
+        rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
+                                     {"vod_items_ai", "vod_items_ad", "vod_items_au"});
+    }
+    if (staged > 0) db.run(insertStagedGenerationSql(), {generation});
+    rebuild.restore(db);
+    return true;
+}
+
 // Makes the source's committed rows exactly its staged rows of the generation, every one carrying
 // the generation, keeping the rowid of every row that stays (rowid order is delivery order). New
 // rows are added after the vanished ones went, so they take the rowids the plain
 // delete-then-upsert would give them.
 void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
+    if (loadIntoEmpty(db, generation)) return;
     db.exec("CREATE TEMP TABLE IF NOT EXISTS vod_swap_changes "
             "(staged INTEGER PRIMARY KEY, target INTEGER, mask INTEGER NOT NULL)");
     db.run("DELETE FROM temp.vod_swap_changes");
