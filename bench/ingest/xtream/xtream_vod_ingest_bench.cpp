@@ -1,8 +1,10 @@
-// A 100,000-title Xtream film list (ZELV_BENCH_ROWS titles when set) from a local player API,
-// hashed, decoded, packed and written into the on-demand catalogue through the SQL writer
-// (target under 3 s), beside a plain insert of the same list's rows in one transaction into
-// the same tables with the same indexes and full-text index (target: the ingest within 1.5x of
-// it). Prints the times, rows per second, the peak RSS and the loop's lateness.
+// A 100,000-title Xtream film list from a local player API, hashed, decoded, packed and
+// written into the on-demand catalogue through the SQL writer (median under 3 s), beside a plain
+// insert of the same list's rows in one transaction into the same tables with the same indexes
+// and full-text index (target: the ingest within 1.5x of it). The same again at 200,000 titles,
+// and the growth from one size to the other (target <= 2.1x): a cost that grows faster than the
+// list shows there. With ZELV_BENCH_ROWS set, that one size only. Prints the times, rows per
+// second, the peak RSS and the loop's lateness.
 
 #include "foundation/network/app_http_client.h"
 #include "ingest/xtream/xtream_client.h"
@@ -32,16 +34,12 @@ using namespace zelv;
 
 namespace {
 
-const int kRows = qEnvironmentVariableIntValue("ZELV_BENCH_ROWS") > 0
-                      ? qEnvironmentVariableIntValue("ZELV_BENCH_ROWS")
-                      : 100000;
-
 using bench::runOnLoop;
 
-std::string filmList() {
+std::string filmList(int rows) {
     std::string out = "[";
-    out.reserve(size_t(kRows) * 260);
-    for (int i = 1; i <= kRows; ++i) {
+    out.reserve(size_t(rows) * 260);
+    for (int i = 1; i <= rows; ++i) {
         if (i > 1) out += ',';
         const std::string id = std::to_string(i);
         out += R"({"num":)" + id + R"(,"name":"Film number )" + id +
@@ -107,16 +105,81 @@ void insertPlainly(SqliteDb& db, const QList<VodCatalogRow>& rows) {
     }
 }
 
+struct SizeFigures {
+    bench::Runs ingest;
+    bench::Runs plain;
+};
+
+// Three ingests of a list of `rows` titles (served from `body`) and the plain load of its rows.
+SizeFigures runSize(int rows, std::string& body, XtreamClient& client, const IptvSource& source,
+                    VodCatalogDb& db) {
+    body = filmList(rows);
+    bench::LoopProbe probe;
+    probe.stop();
+    bench::LatenessRuns late;
+    SizeFigures out;
+    std::printf("xtream on-demand list: %s rows, %.1f MiB body\n", bench::countLabel(rows).c_str(),
+                double(body.size()) / (1 << 20));
+    for (int round = 1; round <= 3; ++round) {
+        runOnLoop(dropSource(&db, source.id()));
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        const int64_t written = runOnLoop(ingestOnce(&client, source, &db));
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        probe.stop();
+        late.add(probe.lateness());
+        out.ingest.values.push_back(ms);
+        std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s\n", round, ms,
+                    static_cast<long long>(written), double(written) / (ms / 1000));
+    }
+    bench::printLateness("the ingest", late);
+
+    // The rows of the same list as the ingest maps them, inserted plainly into a fresh file of
+    // the catalogue's own schema.
+    QList<VodCatalogRow> packed;
+    packed.reserve(rows);
+    {
+        const JsonDocument doc = JsonDocument::parse(body);
+        const JsonArray list = doc.root().toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            packed.append(VodCatalogDb::packItem(*XtreamClient::mapVod(source, list.at(i).toObject(), {}, {}),
+                                                 source.id()));
+    }
+    QTemporaryDir plainDir;
+    QString pristine;
+    {
+        VodCatalogDb fresh(QStringLiteral("bench"), plainDir.path());
+        pristine = runOnLoop(fresh.databaseFilePath());
+        fresh.dispose();
+    }
+    std::printf("  limit (3 runs each):\n");
+    out.plain = bench::plainLoadLimit(pristine, QDir(plainDir.path()).filePath(QStringLiteral("plain.db")),
+                                      {{.table = "vod_items",
+                                        .fts = "vod_fts",
+                                        .triggers = {"vod_items_ai", "vod_items_ad", "vod_items_au"}}},
+                                      3, [&packed](SqliteDb& db) { insertPlainly(db, packed); });
+    bench::printRuns("ingest", out.ingest);
+    const double median = out.ingest.median();
+    if (rows == 100000)
+        std::printf("  median ingest %.0f ms (target < 3000 ms): %s\n", median,
+                    median < 3000 ? "met" : "MISSED");
+    std::printf("  ingest / plain load (medians) %.2f (target <= 1.5): %s\n", median / out.plain.median(),
+                median / out.plain.median() <= 1.5 ? "met" : "MISSED");
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string body = filmList();
+    std::string body;
     httplib::Server server;
     server.set_keep_alive_max_count(1000);
     server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // The body changes between sizes only, while no request is in flight.
     server.Get("/player_api.php", [&](const httplib::Request&, httplib::Response& res) {
         // A type the test server does not compress: brotli on its side would dominate the figures.
         res.set_content(body, "application/octet-stream");
@@ -138,57 +201,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     XtreamClient client(runOnLoop(createAppHttpClient()));
     VodCatalogDb db(QStringLiteral("bench"), dir.path());
-    bench::LoopProbe probe;
-    probe.stop();
-    bench::LatenessRuns late;
 
-    std::printf("xtream on-demand list: %d rows, %.1f MiB body\n", kRows, double(body.size()) / (1 << 20));
-    double best = 1e18;
-    for (int round = 1; round <= 3; ++round) {
-        runOnLoop(dropSource(&db, source.id()));
-        probe.start();
-        QElapsedTimer t;
-        t.start();
-        const int64_t written = runOnLoop(ingestOnce(&client, source, &db));
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        probe.stop();
-        late.add(probe.lateness());
-        best = std::min(best, ms);
-        std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s\n", round, ms,
-                    static_cast<long long>(written), double(written) / (ms / 1000));
+    const int fixedRows = qEnvironmentVariableIntValue("ZELV_BENCH_ROWS");
+    if (fixedRows > 0) {
+        runSize(fixedRows, body, client, source, db);
+    } else {
+        const SizeFigures small = runSize(100000, body, client, source, db);
+        const SizeFigures large = runSize(200000, body, client, source, db);
+        const double growth = large.ingest.median() / small.ingest.median();
+        const double plainGrowth = large.plain.median() / small.plain.median();
+        std::printf("growth from 100,000 to 200,000 titles (medians): ingest x%.2f (target <= 2.10): %s; "
+                    "plain load x%.2f\n",
+                    growth, growth <= 2.1 ? "met" : "MISSED", plainGrowth);
     }
-    bench::printLateness("the ingest", late);
-
-    // The rows of the same list as the ingest maps them, inserted plainly into a fresh file of
-    // the catalogue's own schema.
-    QList<VodCatalogRow> rows;
-    rows.reserve(kRows);
-    {
-        const JsonDocument doc = JsonDocument::parse(body);
-        const JsonArray list = doc.root().toArray();
-        for (qsizetype i = 0; i < list.size(); ++i)
-            rows.append(VodCatalogDb::packItem(*XtreamClient::mapVod(source, list.at(i).toObject(), {}, {}),
-                                               source.id()));
-    }
-    QTemporaryDir plainDir;
-    QString pristine;
-    {
-        VodCatalogDb fresh(QStringLiteral("bench"), plainDir.path());
-        pristine = runOnLoop(fresh.databaseFilePath());
-        fresh.dispose();
-    }
-    std::printf("  limit (3 runs each):\n");
-    const bench::Runs plain =
-        bench::plainLoadLimit(pristine, QDir(plainDir.path()).filePath(QStringLiteral("plain.db")),
-                              {{.table = "vod_items",
-                                .fts = "vod_fts",
-                                .triggers = {"vod_items_ai", "vod_items_ad", "vod_items_au"}}},
-                              3, [&rows](SqliteDb& db) { insertPlainly(db, rows); });
-    const double plainBest = plain.min();
-
-    std::printf("  best ingest %.0f ms (target < 3000 ms): %s\n", best, best < 3000 ? "met" : "MISSED");
-    std::printf("  best plain load %.0f ms; ingest / plain = %.2f (target <= 1.5): %s\n", plainBest,
-                best / plainBest, best / plainBest <= 1.5 ? "met" : "MISSED");
     std::printf("  peak RSS %.0f MiB\n", bench::peakRssKiB() / 1024);
     db.dispose();
     server.stop();

@@ -12,7 +12,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
-#include <numeric>
+#include <vector>
 
 namespace zelv {
 
@@ -147,11 +147,39 @@ std::string updateChangedRowsSql(int mask) {
 
 constexpr int64_t kBulkRows = 2000;
 
+// The staged rows of the generation straight into vod_items, in staging (delivery) order.
+const std::string& insertStagedGenerationSql() {
+    static const std::string sql = std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " +
+                                   stagedColumns() +
+                                   " FROM vod_items_staging s WHERE +s.sync_generation = ? ORDER BY s.rowid";
+    return sql;
+}
+
+// An empty catalogue (a first load) takes every staged row of the generation as a new one:
+// nothing to match, so no change table and no join, and the rows get the rowids the general path
+// gives them (1 on, in staging order). A large set goes in without the indexes, built once after.
+bool loadIntoEmpty(SqliteDb& db, int64_t generation) {
+    if (!db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) return false;
+    const int64_t staged =
+        db.queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?", {generation})
+            .toInt();
+    SqliteIndexRebuild rebuild;
+    if (staged >= kBulkRows) {
+        rebuild.dropIndexes(db, "vod_items");
+        rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
+                                     {"vod_items_ai", "vod_items_ad", "vod_items_au"});
+    }
+    if (staged > 0) db.run(insertStagedGenerationSql(), {generation});
+    rebuild.restore(db);
+    return true;
+}
+
 // Makes the source's committed rows exactly its staged rows of the generation, every one carrying
 // the generation, keeping the rowid of every row that stays (rowid order is delivery order). New
 // rows are added after the vanished ones went, so they take the rowids the plain
 // delete-then-upsert would give them.
 void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
+    if (loadIntoEmpty(db, generation)) return;
     db.exec("CREATE TEMP TABLE IF NOT EXISTS vod_swap_changes "
             "(staged INTEGER PRIMARY KEY, target INTEGER, mask INTEGER NOT NULL)");
     db.run("DELETE FROM temp.vod_swap_changes");
@@ -243,29 +271,50 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     db.run("DELETE FROM temp.vod_swap_changes");
 }
 
+// UTF-8 of v as QString::toUtf8 writes it, without a temporary array for the usual ASCII text.
+void appendUtf8(QByteArray& line, QStringView v) {
+    const qsizetype at = line.size();
+    line.resize(at + v.size());
+    char* out = line.data() + at;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c >= 0x80) {
+            line.resize(at);
+            line.append(v.toUtf8());
+            return;
+        }
+        out[i] = char(c);
+    }
+}
+
 void addField(QByteArray& line, const std::optional<QString>& v) {
     line.append('|');
     if (v)
-        line.append(v->toUtf8());
+        appendUtf8(line, *v);
     else
         line.append("null");
 }
 void addField(QByteArray& line, const QString& v) {
-    addField(line, std::optional<QString>(v));
+    line.append('|');
+    appendUtf8(line, v);
 }
 void addField(QByteArray& line, const std::optional<int64_t>& v) {
     line.append('|');
-    line.append(v ? QByteArray::number(qlonglong(*v)) : QByteArrayLiteral("null"));
+    if (v)
+        line.append(QByteArray::number(qlonglong(*v)));
+    else
+        line.append("null");
 }
 void addField(QByteArray& line, const std::optional<double>& v) {
     line.append('|');
-    line.append(v ? jsonDoubleText(*v).toUtf8() : QByteArrayLiteral("null"));
+    if (v)
+        appendUtf8(line, jsonDoubleText(*v));
+    else
+        line.append("null");
 }
 
 // One line per row over every written column but the generation.
-QByteArray fingerprintLine(const VodCatalogRow& r) {
-    QByteArray line;
-    line.reserve(256);
+void appendFingerprintLine(QByteArray& line, const VodCatalogRow& r) {
     addField(line, r.id);
     addField(line, r.sourceId);
     addField(line, r.kind);
@@ -292,8 +341,34 @@ QByteArray fingerprintLine(const VodCatalogRow& r) {
     addField(line, std::optional<int64_t>(r.isAdult));
     addField(line, r.extrasJson);
     line.append('\n');
-    return line;
 }
+
+// The digest of the count and the rows' lines: the lines are gathered into one buffer and
+// hashed a block at a time, which is the same digest as hashing them one by one.
+class FingerprintHash {
+public:
+    explicit FingerprintHash(qsizetype rows) : m_hash(QCryptographicHash::Sha1) {
+        m_buffer.reserve(kBlock + 4096);
+        m_buffer.append(QByteArray::number(rows));
+    }
+    void add(const VodCatalogRow& r) {
+        appendFingerprintLine(m_buffer, r);
+        if (m_buffer.size() >= kBlock) flush();
+    }
+    QString result() {
+        flush();
+        return QString::fromLatin1(m_hash.result().toHex());
+    }
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    void flush() {
+        m_hash.addData(m_buffer);
+        m_buffer.resize(0); // keeps the capacity
+    }
+    QCryptographicHash m_hash;
+    QByteArray m_buffer;
+};
 
 void report(const VodProgressCallback& cb, const VodReplaceProgress& p) {
     if (cb) cb(p);
@@ -542,37 +617,52 @@ QCoro::Task<> VodCatalogDb::deleteSource(QString sourceId) {
 
 QString VodCatalogDb::vodContentFingerprint(const QList<VodCatalogRow>& rows) {
     if (rows.isEmpty()) return QStringLiteral("0");
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(rows.size()));
+    FingerprintHash hash(rows.size());
     for (const VodCatalogRow& r : rows)
-        hash.addData(fingerprintLine(r));
-    return QString::fromLatin1(hash.result().toHex());
+        hash.add(r);
+    return hash.result();
 }
 
 QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows) {
     if (rows.isEmpty()) return QStringLiteral("0");
-    QList<qsizetype> order(rows.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    // Stable: rows of one id keep their order, since the later one is the one stored.
-    std::stable_sort(order.begin(), order.end(),
-                     [&rows](qsizetype a, qsizetype b) { return rows.at(a).id < rows.at(b).id; });
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(rows.size()));
-    for (qsizetype i : order)
-        hash.addData(fingerprintLine(rows.at(i)));
-    return QString::fromLatin1(hash.result().toHex());
+    // The ids of a list mostly share a long prefix ("xtream-vod-<source>-"): past it, the sort
+    // compares only what differs, from a table of its own instead of the wide rows.
+    QStringView prefix = rows.first().id;
+    for (const VodCatalogRow& r : rows) {
+        qsizetype n = 0;
+        const qsizetype most = std::min(prefix.size(), r.id.size());
+        while (n < most && prefix[n] == r.id[n])
+            ++n;
+        prefix.truncate(n);
+    }
+    struct Key {
+        QStringView rest;
+        qsizetype index;
+    };
+    std::vector<Key> order;
+    order.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.push_back({QStringView(rows.at(i).id).sliced(prefix.size()), i});
+    // Rows of one id keep their order, since the later one is the one stored.
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+        const int c = a.rest.compare(b.rest);
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
+    FingerprintHash hash(rows.size());
+    for (const Key& k : order)
+        hash.add(rows.at(k.index));
+    return hash.result();
 }
 
 QCoro::Task<QString> VodCatalogDb::vodContentFingerprintAsync(QList<VodCatalogRow> rows) {
     if (rows.size() < kInsertSlice) co_return vodContentFingerprint(rows);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(rows.size()));
+    FingerprintHash hash(rows.size());
     SliceWatch watch;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        hash.addData(fingerprintLine(rows.at(i)));
+        hash.add(rows.at(i));
         if (isSliceCheckpoint(i, 127)) co_await yieldUiIfDue(watch, QStringLiteral("vod-fingerprint"));
     }
-    co_return QString::fromLatin1(hash.result().toHex());
+    co_return hash.result();
 }
 
 QCoro::Task<int64_t> VodCatalogDb::writeGenerationFor(QString sourceId) {

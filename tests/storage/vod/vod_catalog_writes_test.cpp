@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using namespace zelv::test;
@@ -73,6 +75,73 @@ TEST(VodCatalogWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {
     EXPECT_NE(VodCatalogDb::vodContentFingerprintInIdOrder({rows[0], rows[1]}),
               VodCatalogDb::vodContentFingerprintInIdOrder({again, rows[1]}));
     EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder({}), u"0"_s);
+}
+
+namespace {
+
+// Rows with every kind of text a fingerprint line writes: ASCII, accents, other scripts, a
+// character beyond the basic plane, a lone surrogate, the field separator, empty and missing
+// values, numbers, and a line longer than the buffer a line starts with.
+QList<VodCatalogRow> fingerprintFixture() {
+    QList<VodCatalogRow> rows = vodRows(u"s"_s, 40, u"Film"_s);
+    rows[1].title = u"Crème brûlée"_s;
+    rows[2].title = u"千と千尋の神隠し"_s;
+    rows[3].title = u"Film \U0001F3AC night"_s;
+    rows[4].title = u"broken "_s + QChar(0xD800) + u" text"_s;
+    rows[5].subtitle = u"a|b"_s;
+    rows[6].subtitle = QString();
+    rows[6].groupName = u""_s;
+    rows[7].rating = 6.8;
+    rows[7].popularity = 1e-7;
+    rows[7].year = 2019;
+    rows[7].tmdbId = 603;
+    rows[8].extrasJson = u"{\"plot\":\"Une histoire d\u2019amour\"}"_s;
+    rows[9].posterUrl = u"http://img.example/"_s + QString(400, u'p') + u".jpg"_s;
+    rows[10].isAdult = 1;
+    rows[11].streamId = u"\t\n"_s;
+    std::swap(rows[12], rows[30]); // not in id order
+    return rows;
+}
+
+} // namespace
+
+// The fingerprints are stored with the rows: the same rows must give the same text in every
+// build, or every source would be written again after an update. Values taken from a build
+// that wrote each field through QString::toUtf8.
+TEST(VodCatalogWrites, FingerprintsOfAFixedSetStayTheSame) {
+    const QList<VodCatalogRow> rows = fingerprintFixture();
+    QList<VodCatalogRow> many;
+    for (int i = 0; i < 30; ++i)
+        many.append(rows);
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprint(rows), u"03b8f632f5705c30a2c9ed95c7aae432a3911d2d"_s);
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder(rows),
+              u"c5bee4f04963ed4d574ea14e592837301a006eb8"_s);
+    EXPECT_EQ(runTask(VodCatalogDb::vodContentFingerprintAsync(many)),
+              u"81b459f68f61416ee974eb15eb11f9620dd0484c"_s);
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprint(many), u"81b459f68f61416ee974eb15eb11f9620dd0484c"_s);
+}
+
+// The id-order form is the plain form of the rows stably sorted by id, whatever the ids share.
+TEST(VodCatalogWrites, TheIdOrderFingerprintIsThatOfTheRowsSortedById) {
+    const QList<QStringList> idSets = {
+        {u"xtream-vod-s-10"_s, u"xtream-vod-s-9"_s, u"xtream-vod-s-100"_s, u"xtream-vod-s-1"_s},
+        {u"xtream-vod-s-"_s, u"xtream-vod-s-2"_s, u"xtream-vod-s"_s, u"xtream-vod-s-"_s}, // the prefix itself
+        {u"b"_s, u"a"_s, u"b"_s, u"a"_s, u"c"_s},                                         // repeated ids
+        {u"x-é"_s, u"x-e"_s, u"x-\U0001F3AC"_s, u"x-\uFFFD"_s, u"x-z"_s},                 // beyond ASCII
+        {u"one"_s},
+        {u"id-3"_s, u"other-1"_s, u"id-20"_s}, // nothing shared past "i"/"o"
+    };
+    for (const QStringList& ids : idSets) {
+        SCOPED_TRACE(ids.join(u' ').toStdString());
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, int(ids.size()), u"Film"_s);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i].id = ids[i];
+        QList<VodCatalogRow> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const VodCatalogRow& a, const VodCatalogRow& b) { return a.id < b.id; });
+        EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder(rows),
+                  VodCatalogDb::vodContentFingerprint(sorted));
+    }
 }
 
 TEST(VodCatalogWrites, EmptyReplacementEmptiesTheSourceAndResetsItsFingerprints) {

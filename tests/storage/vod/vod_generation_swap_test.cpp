@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using namespace zelv::test;
@@ -243,5 +245,91 @@ TEST(VodGenerationSwap, AFailedBulkSwapKeepsTheOldRowsIndexesAndFingerprint) {
             .text(),
         u"ids-1"_s);
     EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"old 2999"_s}))).value(0), u"Old 2999"_s);
+    expectIndexConsistent(f);
+}
+
+// A first load into an empty catalogue skips the matching of staged rows against committed ones;
+// it must leave what the general path leaves: the same rows in the same order, the same
+// indexes and the same search hits.
+TEST(VodGenerationSwap, AFirstLoadIntoAnEmptyCatalogueMatchesTheGeneralPath) {
+    struct Case {
+        const char* name;
+        int rows;
+    };
+    const Case cases[] = {
+        {"a few rows (indexes kept)", 12},
+        {"many rows (indexes built after)", 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, c.rows, u"Film"_s, 0, 7);
+        rows[3].title = u"Crème brûlée"_s;
+        rows[3].sortTitle = u"creme brulee"_s;
+        rows[5].tmdbId = 603;
+        rows[5].streamId = u"5005"_s;
+        rows[8].kind = u"series"_s;
+        std::reverse(rows.begin(), rows.end()); // delivery order is not id order
+
+        // The general path: a neighbour's row is committed first and goes afterwards.
+        VodFixture general;
+        runTask(general.db->replaceSourceVodPacked(vodRows(u"o"_s, 1, u"Neighbour"_s), QStringLiteral("o")));
+        runTask(streamReplace(general.db.get(), rows, u"s"_s, u"ids-1"_s));
+        runTask(general.db->deleteSource(QStringLiteral("o")));
+
+        VodFixture empty;
+        runTask(streamReplace(empty.db.get(), rows, u"s"_s, u"ids-1"_s));
+
+        EXPECT_EQ(tableSchema(empty), tableSchema(general));
+        expectIndexConsistent(empty);
+        const QList<Stored> want = storedRows(general, u"s"_s);
+        const QList<Stored> got = storedRows(empty, u"s"_s);
+        ASSERT_EQ(got.size(), rows.size());
+        ASSERT_EQ(want.size(), rows.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].rowid, i + 1); // delivery order
+            EXPECT_EQ(got[i].rowid, want[i].rowid - 1);
+            VodCatalogRow a = got[i].row, b = want[i].row;
+            EXPECT_EQ(a.id, rows[i].id);
+            a.syncGeneration = b.syncGeneration = std::nullopt;
+            EXPECT_EQ(a, b);
+        }
+        for (const QString& q : {u"film 1"_s, u"creme"_s, u"5005"_s, u"group 3"_s}) {
+            SCOPED_TRACE(q.toStdString());
+            const QStringList hits = empty.titles(runTask(empty.db->searchFts({.query = q})));
+            EXPECT_FALSE(hits.isEmpty());
+            EXPECT_EQ(hits, general.titles(runTask(general.db->searchFts({.query = q}))));
+        }
+        EXPECT_EQ(empty.titles(runTask(empty.db->pageItems({.limit = 50, .sourceId = u"s"_s}))),
+                  general.titles(runTask(general.db->pageItems({.limit = 50, .sourceId = u"s"_s}))));
+        EXPECT_EQ(runTask(empty.db->itemsByTmdbIds({603})).size(), 1);
+        EXPECT_EQ(runTask(empty.db->pageItems({.limit = 5000, .series = true, .sourceId = u"s"_s})).size(),
+                  1);
+        EXPECT_EQ(empty.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids-1"_s);
+    }
+}
+
+// A first load that fails leaves the catalogue empty, with its indexes, and another source's
+// staged rows wait for their own swap.
+TEST(VodGenerationSwap, AFailedFirstLoadLeavesTheEmptyCatalogueWhole) {
+    constexpr int kRows = 3000;
+    VodFixture f;
+    runTask(f.db->ensureOpen());
+    const QStringList schema = tableSchema(f);
+    auto replaceT = runTask(f.db->beginStreamingReplace({}, QStringLiteral("t")));
+    runTask(replaceT->addChunk(vodRows(u"t"_s, 3, u"Other"_s), 3));
+    f.raw()->exec("CREATE TRIGGER test_refuse BEFORE INSERT ON vod_items WHEN new.id = 's-2999' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(
+        runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, u"New"_s), u"s"_s, u"ids-s"_s)));
+    f.raw()->exec("DROP TRIGGER test_refuse");
+    EXPECT_EQ(tableSchema(f), schema);
+    EXPECT_EQ(f.count(), 0);
+    EXPECT_FALSE(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)).has_value());
+    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE source_id = 't'").toInt(), 3);
+
+    runTask(replaceT->finish(QStringLiteral("ids-t"), 3));
+    EXPECT_EQ(f.count(u"source_id = 't'"_s), 3);
+    EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"other 2"_s}))).value(0), u"Other 2"_s);
     expectIndexConsistent(f);
 }
