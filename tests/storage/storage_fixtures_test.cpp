@@ -266,14 +266,15 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
 
 // Files of earlier versions (before the channel-number indexes, before the covering browse
 // indexes and the prefix index, before the index of the search tiers, before its ranking
-// terms) move up to the schema of a
+// terms, before the two-character prefixes) move up to the schema of a
 // new file and keep their rows; a channel number is then found through the new indexes, a word
 // through the rebuilt index.
 TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
     for (const auto& [fixture, version] : {std::pair{QStringLiteral("live_channels_v5.db"), 5},
                                            std::pair{QStringLiteral("live_channels_v6.db"), 6},
                                            std::pair{QStringLiteral("live_channels_v7.db"), 7},
-                                           std::pair{QStringLiteral("live_channels_v8.db"), 8}}) {
+                                           std::pair{QStringLiteral("live_channels_v8.db"), 8},
+                                           std::pair{QStringLiteral("live_channels_v9.db"), 9}}) {
         SCOPED_TRACE(fixture.toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);

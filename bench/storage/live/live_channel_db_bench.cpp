@@ -120,6 +120,10 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
 constexpr int kPageRuns = 5;
 constexpr int kPagesPerRun = 100;
 
+// A search's first page: < 15 ms up to 100,000 channels, < 20 ms beyond (and at most 1.5 times
+// the figure at 100,000, which scripts/bench prints as the growth).
+const double kSearchTargetMs = kChannels > 100000 ? 20 : 15;
+
 // Several runs of pages; each run's figure is its p95. Returns the median p95.
 double printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
                   bool browse = true) {
@@ -132,8 +136,9 @@ double printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, 
         p50.values.push_back(p.p50);
         p95.values.push_back(p.p95);
     }
-    std::printf("  %-44s p95 of %d runs: min %.2f, median %.2f, max %.2f ms%s; median p50 %.2f ms\n", label,
-                kPageRuns, p95.min(), p95.median(), p95.max(), browse ? " (target < 5)" : " (target < 15)",
+    std::printf("  %-44s p95 of %d runs: min %.2f, median %.2f, max %.2f ms (target < %.0f); median p50 %.2f "
+                "ms\n",
+                label, kPageRuns, p95.min(), p95.median(), p95.max(), browse ? 5.0 : kSearchTargetMs,
                 p50.median());
     return p95.median();
 }

@@ -117,8 +117,9 @@ constexpr SqliteSchemaStep kSteps[] = {
 constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
-    // One-character prefixes ("1"*) read one term instead of merging every word they start.
-    "prefix='1')";
+    // One- and two-character prefixes ("1"*, "hd"*) read one term instead of merging every word
+    // they start, and skip through it beside the other words of the query.
+    "prefix='1 2')";
 
 constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -145,7 +146,7 @@ const SqliteFtsIndex kFts{.table = "live_fts",
                           .create = kCreateFts,
                           .triggerNames = {"live_channels_ai", "live_channels_ad", "live_channels_au"},
                           .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
-                          .schemaTag = QStringLiteral("3")};
+                          .schemaTag = QStringLiteral("4")};
 
 // Every listing's ranking terms, from its channel.
 void fillRankTerms(SqliteDb& db) {
@@ -172,12 +173,12 @@ void fillRankTerms(SqliteDb& db) {
     }
 }
 
-// An older file's full-text index is made anew with the prefix index, filled from the rows in
+// An older file's full-text index is made anew with the prefix indexes, filled from the rows in
 // the upgrade's transaction. Without FTS5 the next opening's sync leaves the index off. Its
 // listings get their ranking terms.
 void upgradeFile(SqliteDb& db, int64_t from) {
     if (from < 9) fillRankTerms(db);
-    if (from >= 7 || !db.supportsFts5()) return;
+    if (from >= 10 || !db.supportsFts5()) return;
     for (std::string_view trigger : kFts.triggerNames)
         db.exec("DROP TRIGGER IF EXISTS " + std::string(trigger));
     db.exec("DROP TABLE IF EXISTS live_fts");

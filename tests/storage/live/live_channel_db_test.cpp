@@ -153,7 +153,7 @@ QStringList rankedByBm25(const LiveFixture& f, const QString& query) {
 TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     LiveFixture f;
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
     const QStringList tables = schemaNames(f, "table");
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
@@ -172,7 +172,7 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     EXPECT_EQ(schemaNames(f, "trigger"),
               (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
     EXPECT_TRUE(f.db->ftsEnabled());
-    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     EXPECT_EQ(f.meta(u"fts5"_s), u"1"_s);
 }
 
@@ -180,7 +180,7 @@ TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
     LiveFixture f;
     writeVersion1(f);
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
     for (const QString& index :
@@ -203,7 +203,7 @@ TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
     f.db->close();
     f.raw()->exec("PRAGMA user_version = 4");
     EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
 }
 
 // Version 7 rebuilds the full-text index with its prefix index and widens the browse indexes, in
@@ -223,13 +223,13 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
     const QStringList byPosition = f.column(u"SELECT id FROM live_listings ORDER BY position"_s);
 
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
     ASSERT_TRUE(f.db->ftsEnabled());
-    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     EXPECT_EQ(f.meta(u"note"_s), u"kept"_s);
     EXPECT_TRUE(f.column(u"SELECT sql FROM sqlite_master WHERE name = 'live_fts'"_s)
                     .value(0)
-                    .contains(u"prefix='1'"_s));
+                    .contains(u"prefix='1 2'"_s));
     EXPECT_EQ(
         f.column(u"SELECT sql FROM sqlite_master WHERE name = 'idx_listings_sort'"_s),
         QStringList{u"CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, "
@@ -268,6 +268,79 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
     EXPECT_TRUE(f.ids(f.page({.search = u"bbc"_s, .sourceId = u"s"_s})).isEmpty());
 }
 
+// Version 10 gives the full-text index a two-character prefix index as well: a file of version
+// 9 (the index with one-character prefixes only) gets it in the opening's transaction, with the
+// same hits in the same order, and its triggers keep it in step with later writes.
+TEST(LiveChannelDb, Version9FileGainsTheTwoCharacterPrefixesWithTheSameHits) {
+    LiveFixture f;
+    QList<LiveChannelRow> rows;
+    const QStringList titles = {u"BBC One HD"_s, u"BBC One"_s,  u"HDTV Sport"_s,
+                                u"Sport HD 1"_s, u"UK Sport"_s, u"UKTV Gold"_s,
+                                u"Hd7 News"_s,   u"Kids 12"_s,  u"Sport 1 FHD"_s};
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        LiveChannelRow r = liveRow(u"c"_s + QString::number(i), titles.at(i), u"s"_s, u"Group"_s);
+        r.streamId = QString::number(120 + i);
+        rows.append(r);
+    }
+    f.replace(rows, u"s"_s);
+    f.db->close();
+    {
+        auto raw = f.raw();
+        raw->exec(
+            "DROP TRIGGER live_channels_ai; DROP TRIGGER live_channels_ad; DROP TRIGGER live_channels_au;"
+            "DROP TABLE live_fts;"
+            "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, "
+            "epg_channel_id, content='live_channels', content_rowid='rowid', "
+            "tokenize='unicode61 remove_diacritics 1', prefix='1');"
+            "INSERT INTO live_fts(live_fts) VALUES('rebuild');"
+            "UPDATE live_meta SET value = '3' WHERE key = 'fts_schema';"
+            "PRAGMA user_version = 9");
+        for (
+            const char* trigger :
+            {"CREATE TRIGGER live_channels_ai AFTER INSERT ON live_channels BEGIN INSERT INTO "
+             "live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) VALUES (new.rowid, "
+             "new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END",
+             "CREATE TRIGGER live_channels_ad AFTER DELETE ON live_channels BEGIN INSERT INTO "
+             "live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) VALUES "
+             "('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+             "old.epg_channel_id); END",
+             "CREATE TRIGGER live_channels_au AFTER UPDATE OF title, channel_name, group_name, stream_id, "
+             "epg_channel_id ON live_channels BEGIN INSERT INTO live_fts(live_fts, rowid, title, "
+             "channel_name, group_name, stream_id, epg_channel_id) VALUES ('delete', old.rowid, old.title, "
+             "old.channel_name, old.group_name, old.stream_id, old.epg_channel_id); INSERT INTO "
+             "live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) VALUES (new.rowid, "
+             "new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END"})
+            raw->exec(trigger);
+    }
+    const QStringList queries = {u"hd"_s, u"bbc one hd"_s, u"uk"_s, u"sport h"_s, u"h"_s, u"12"_s, u"sp 1"_s};
+    QList<QStringList> before;
+    for (const QString& query : queries)
+        before.append(rankedByBm25(f, query));
+
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    ASSERT_TRUE(f.db->ftsEnabled());
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
+    EXPECT_TRUE(f.column(u"SELECT sql FROM sqlite_master WHERE name = 'live_fts'"_s)
+                    .value(0)
+                    .contains(u"prefix='1 2'"_s));
+    EXPECT_EQ(f.count("live_channels"), titles.size());
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries.at(i).toStdString());
+        ASSERT_FALSE(before.at(i).isEmpty());
+        EXPECT_EQ(rankedByBm25(f, queries.at(i)), before.at(i));
+        if (IptvSearchQuery::digitsOnly(queries.at(i))) continue;
+        EXPECT_EQ(
+            f.ids(f.page(
+                {.limit = 100, .search = queries.at(i), .sort = LiveListingSort::name, .sourceId = u"s"_s})),
+            before.at(i));
+    }
+    // Writes after the upgrade reach the two-character prefixes through the triggers.
+    f.replace({liveRow(u"z"_s, u"Zq Sport"_s, u"s"_s)}, u"s"_s);
+    EXPECT_EQ(f.ids(f.page({.search = u"zq"_s, .sourceId = u"s"_s})), QStringList{u"z"_s});
+    EXPECT_TRUE(f.ids(f.page({.search = u"hd"_s, .sourceId = u"s"_s})).isEmpty());
+}
+
 TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
     for (const bool dropSchemaKey : {true, false}) {
         SCOPED_TRACE(dropSchemaKey ? "fts_schema missing" : "trigger missing");
@@ -288,7 +361,7 @@ TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
         EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
         EXPECT_TRUE(f.db->ftsEnabled());
         EXPECT_EQ(schemaNames(f, "trigger").size(), 3);
-        EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+        EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     }
 }
 
