@@ -1,5 +1,5 @@
 // The live channel index over 100,000 in-memory channels (a third of them in families of three):
-// the rows packed on the loop (target <= 40 ms, in slices of <= 8 ms), the worker's build
+// the rows packed on a worker with the build (target <= 40 ms; the loop packs none), the build
 // (target <= 150 ms, and <= 1.2 times the builder on one thread), the index applied to the
 // families (target <= 40 ms), the stored file read back (target <= 100 ms, beside simdjson on
 // the same file), and the cached channel list (target <= 2 µs a read, beside one QHash lookup).
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
 
     // The whole rebuild, each run over a new list; its phases as the store timed them.
-    Runs pack, slice, build, apply, whole;
+    Runs pack, build, apply, whole;
     LatenessRuns buildLate;
     for (int run = 0; run < kRuns; ++run) {
         lib.setCatalog(benchLiveChannels({.count = kChannels, .renameMiddle = 100 + run, .guideIds = true}));
@@ -78,15 +78,13 @@ int main(int argc, char** argv) {
         }
         const LiveIndexBuildFigures& f = store.lastIndexBuildFigures();
         pack.values.push_back(f.packMs);
-        slice.values.push_back(f.longestPackSliceMs);
         build.values.push_back(f.buildMs);
         apply.values.push_back(f.applyMs);
     }
     std::printf("live index of %s channels (%d runs)\n", countLabel(kChannels).c_str(), kRuns);
     printRuns("fingerprint hash (worker)", hash);
     printRuns("rebuild, end to end", whole);
-    printRuns("packing (target <= 40 ms)", pack);
-    printRuns("longest packing slice (<= 8 ms)", slice);
+    printRuns("packing on the worker (<= 40 ms)", pack);
     printRuns("worker build (target <= 150 ms)", build);
     printRuns("apply to the families (<= 40 ms)", apply);
     printLateness("rebuild", buildLate);

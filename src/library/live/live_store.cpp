@@ -3,7 +3,6 @@
 #include "base/log_hook.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
-#include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/plans/live_channel_index_worker.h"
@@ -24,9 +23,6 @@
 namespace zelv {
 
 namespace {
-
-// The pack loop tests its slice every 128 rows.
-constexpr int kPackCheckMask = 127;
 
 QString lockStampOf(const ParentalLockProvider* lock) {
     return lock ? lock->lockFilterStamp() : QStringLiteral("none");
@@ -312,36 +308,20 @@ QCoro::Task<> LiveStore::rebuildLiveIndex() {
         const QString fingerprint = co_await currentLiveIndexFingerprint();
         if (!alive || indexInputs() != inputs) co_return;
         const std::shared_ptr<const GuideNames> names = m_lib.live().families().guideNames();
-        // The channels by id, which the apply needs, are keyed beside the packing and the build.
+        // The channels by id, which the apply needs, are keyed beside the build.
         m_ctx.scope.start(ensureLiveByIdOffLoop());
 
+        // The rows are packed on the worker with the build: on the loop, 100,000 of them took
+        // tens of milliseconds and the pages of their list, however sliced.
         LiveIndexBuildFigures figures;
-        QElapsedTimer phase, stretch;
+        QElapsedTimer phase;
         phase.start();
-        stretch.start();
-        QList<LiveIndexRow> rows;
-        rows.reserve(channels.size());
-        SliceWatch slice;
-        for (qsizetype i = 0; i < channels.size(); ++i) {
-            rows.append(liveIndexRowOfItem(channels.at(i)));
-            // Checked inline: a coroutine frame per row would cost more than the row.
-            if (isSliceCheckpoint(i, kPackCheckMask) && slice.elapsedMs() >= kSliceBudgetMs) {
-                figures.longestPackSliceMs =
-                    std::max(figures.longestPackSliceMs, stretch.nsecsElapsed() / 1e6);
-                co_await yieldUiIfDue(slice, QStringLiteral("live-index-pack"));
-                if (!alive) co_return;
-                stretch.start();
-            }
-        }
-        figures.longestPackSliceMs = std::max(figures.longestPackSliceMs, stretch.nsecsElapsed() / 1e6);
-        figures.packMs = phase.nsecsElapsed() / 1e6;
-        if (indexInputs() != inputs) co_return;
-
-        phase.start();
-        LiveChannelIndex index = co_await buildLiveChannelIndexInIsolate(
-            names ? names->names : LiveIndexGuideNames(), fingerprint, std::move(rows));
-        figures.buildMs = phase.nsecsElapsed() / 1e6;
+        LiveChannelIndexBuilt built = co_await buildLiveChannelIndexOfChannelsInIsolate(
+            names ? names->names : LiveIndexGuideNames(), fingerprint, channels);
+        figures.packMs = built.packMs;
+        figures.buildMs = std::max(0.0, phase.nsecsElapsed() / 1e6 - built.packMs);
         if (!alive || indexInputs() != inputs) co_return;
+        LiveChannelIndex index = std::move(built.index);
         phase.start();
         if (!co_await applyLiveIndex(index)) co_return;
         if (!alive) co_return;

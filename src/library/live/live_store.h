@@ -26,10 +26,9 @@ struct LibraryContext;
 
 // Where the time of the last applied index build went, in milliseconds (the bench prints them).
 struct LiveIndexBuildFigures {
-    double packMs = 0;             // the rows packed on the loop, yields included
-    double longestPackSliceMs = 0; // the longest stretch between two yields of the packing
-    double buildMs = 0;            // the worker's build, as the loop waited for it
-    double applyMs = 0;            // applied to the families, yields included
+    double packMs = 0;  // the rows packed on the worker
+    double buildMs = 0; // the rest of the worker's job, as the loop waited for it
+    double applyMs = 0; // applied to the families, yields included
 };
 
 class LiveStore {
@@ -69,7 +68,7 @@ public:
     // A valid index for the in-memory channels: the stored one on the first try when it is
     // current, else one rebuilt after the delay. Nothing while the database serves them.
     QCoro::Task<> ensureLiveIndex(std::chrono::milliseconds delay);
-    // Packs the rows in slices, builds on a worker, applies, stores and notifies; the result of
+    // Packs the rows and builds on a worker, applies, stores and notifies; the result of
     // a channel list that changed meanwhile is dropped. Failures are logged and swallowed.
     QCoro::Task<> rebuildLiveIndex();
     // The index goes (the sources changed); after a sync the stored file is not tried again,

@@ -42,6 +42,22 @@ TEST(LiveIndexWorker, TheWorkerGivesTheIndexOfTheLoopAtEverySize) {
         EXPECT_EQ(worker.variantIdsByFamily(), loop.variantIdsByFamily());
         if (n > 0) EXPECT_FALSE(loop.variantIdsByFamily().isEmpty());
         EXPECT_EQ(UiStallWatchdog::phase(), u"-"_s);
+
+        // From the channels, packed on the worker in slices (several past 16,384 rows): a row
+        // lost or doubled at a slice's edge changes the index.
+        QList<MediaItem> channels;
+        for (const LiveIndexRow& row : rows)
+            channels.append(liveIndexItem(row));
+        const LiveChannelIndex fromItems = buildLiveChannelIndex(channels, names, u"fp"_s);
+        const LiveChannelIndexBuilt built =
+            test::runTask(buildLiveChannelIndexOfChannelsInIsolate(names, u"fp"_s, channels));
+        EXPECT_EQ(built.index.fingerprint(), u"fp"_s);
+        EXPECT_EQ(built.index.allIds(), fromItems.allIds());
+        EXPECT_EQ(built.index.idsByGroup(), fromItems.idsByGroup());
+        EXPECT_EQ(built.index.variantCountById(), fromItems.variantCountById());
+        EXPECT_EQ(built.index.familyByChannelId(), fromItems.familyByChannelId());
+        EXPECT_EQ(built.index.variantIdsByFamily(), fromItems.variantIdsByFamily());
+        EXPECT_EQ(UiStallWatchdog::phase(), u"-"_s);
     }
 }
 
