@@ -12,7 +12,7 @@ Item {
     property bool lift: false
     // A context action exists (contextAt is then emitted; without one a long press taps).
     property bool hasContextAction: false
-    readonly property bool hovered: area.containsMouse
+    readonly property bool hovered: hover.hovered
     readonly property bool liftActive: lift && !UiEnvironment.reduceMotion
     default property alias content: holder.data
 
@@ -112,5 +112,12 @@ Item {
         onPositionChanged: (mouse) => { if (pressed) gesture.move(0, Qt.point(mouse.x, mouse.y)) }
         onReleased: gesture.release(0)
         onCanceled: gesture.cancel(0)
+        // Hover comes from the window's own hover tracking, which takes it back when the tile moves
+        // from under a still pointer or the pointer leaves. containsMouse does not: an area made
+        // visible takes it from the program's last known pointer position, wherever that was, and
+        // keeps it after moving away. On the area, over the content, so no child hides it.
+        HoverHandler {
+            id: hover
+        }
     }
 }
