@@ -102,7 +102,6 @@ Item {
         objectName: "desktopHoverArea"
         anchors.fill: parent
         z: 4
-        hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: (mouse) => {
@@ -113,9 +112,10 @@ Item {
         onReleased: gesture.release(0)
         onCanceled: gesture.cancel(0)
         // Hover comes from the window's own hover tracking, which takes it back when the tile moves
-        // from under a still pointer or the pointer leaves. containsMouse does not: an area made
-        // visible takes it from the program's last known pointer position, wherever that was, and
-        // keeps it after moving away. On the area, over the content, so no child hides it.
+        // from under a still pointer or the pointer leaves. The area keeps no hover of its own: an
+        // area made visible takes containsMouse from the program's last known pointer position,
+        // wherever that was, and keeps it after moving away. On the area, over the content, so
+        // that no child hides it.
         HoverHandler {
             id: hover
         }

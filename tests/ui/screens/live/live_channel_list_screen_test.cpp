@@ -403,6 +403,7 @@ TEST_F(LiveChannelListScreen, HoverStaysWithTheRowUnderAStillPointer) {
         return std::any_of(rows.begin(), rows.end(), [](const RowHover& r) { return r.hovered; });
     }));
     expectHoverOnlyUnder(session, list, pointer, "pointer on a row");
+    EXPECT_EQ(session.window()->cursor().shape(), Qt::PointingHandCursor);
     session.screenshot(u"live-channel-hover-start"_s);
 
     const auto settled = [&] {
