@@ -12,7 +12,7 @@ Item {
     property bool lift: false
     // A context action exists (contextAt is then emitted; without one a long press taps).
     property bool hasContextAction: false
-    readonly property bool hovered: area.containsMouse
+    readonly property bool hovered: hover.hovered
     readonly property bool liftActive: lift && !UiEnvironment.reduceMotion
     default property alias content: holder.data
 
@@ -102,7 +102,6 @@ Item {
         objectName: "desktopHoverArea"
         anchors.fill: parent
         z: 4
-        hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: (mouse) => {
@@ -112,5 +111,13 @@ Item {
         onPositionChanged: (mouse) => { if (pressed) gesture.move(0, Qt.point(mouse.x, mouse.y)) }
         onReleased: gesture.release(0)
         onCanceled: gesture.cancel(0)
+        // Hover comes from the window's own hover tracking, which takes it back when the tile moves
+        // from under a still pointer or the pointer leaves. The area keeps no hover of its own: an
+        // area made visible takes containsMouse from the program's last known pointer position,
+        // wherever that was, and keeps it after moving away. On the area, over the content, so
+        // that no child hides it.
+        HoverHandler {
+            id: hover
+        }
     }
 }

@@ -4,6 +4,7 @@
 // of the layout's columns, 72 px high; the For-you view stacks one section per shelf under its
 // heading, each a run of the list's rows, and a row's buttons act on that row's channel. On the
 // television the arrows walk the grid in reading order and cross from one shelf into the next.
+// On the desktop only the row under the pointer shows the hover border, however the list moves.
 
 #include "library/core/library_provider.h"
 #include "library/live/live_pages.h"
@@ -18,15 +19,20 @@
 #include "ui/models/live_channel_list_model.h"
 #include "ui/screens/live/tv_screen_state.h"
 
+#include <QCursor>
 #include <QDateTime>
+#include <QEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -163,6 +169,59 @@ protected:
         }
     }
 
+    // A row's hover tile: whether it shows hover, whether the pointer (in the window) is over it
+    // where the list shows it, and whether the whole tile is in view (its border drawn).
+    struct RowHover {
+        QString title;
+        bool hovered = false;
+        bool underPointer = false;
+        bool inView = false;
+        QRectF rect;
+    };
+    static QList<RowHover> rowHovers(QQuickItem* view, QPointF pointer) {
+        QList<RowHover> out;
+        const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        for (QQuickItem* row : rowsIn(view)) {
+            auto* area = row->findChild<QQuickItem*>(u"desktopHoverArea"_s);
+            if (!area || !area->isVisible()) continue;
+            const QRectF rect = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+            out.append({row->property("title").toString(), area->parentItem()->property("hovered").toBool(),
+                        rect.contains(pointer) && shown.contains(pointer), shown.contains(rect), rect});
+        }
+        return out;
+    }
+    // The accent border down the tile's left edge, half way down.
+    static bool borderDrawn(const QImage& frame, const QRectF& tile) {
+        const int y = int(tile.center().y());
+        for (int x = int(tile.left()); x <= int(tile.left()) + 1; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 160 && c.red() - c.green() > 80 && c.red() - c.blue() > 60) return true;
+        }
+        return false;
+    }
+    // Only the row under the pointer shows hover, both in its state and on screen; none when the
+    // pointer is elsewhere. A frame or two first: hover follows a moved scene on the next frame.
+    static void expectHoverOnlyUnder(ScreenSession& session, QQuickItem* view, QPointF pointer,
+                                     const char* when) {
+        SCOPED_TRACE(when);
+        session.settle();
+        session.settle();
+        const QImage frame = session.window()->grabWindow();
+        const QList<RowHover> rows = rowHovers(view, pointer);
+        ASSERT_FALSE(rows.isEmpty());
+        for (const RowHover& r : rows) {
+            EXPECT_EQ(r.hovered, r.underPointer) << r.title.toStdString() << " at " << r.rect.y();
+            if (r.inView) EXPECT_EQ(borderDrawn(frame, r.rect), r.hovered) << r.title.toStdString();
+        }
+    }
+    static void wheel(QQuickWindow* window, QPoint at, int notches) {
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+
     std::unique_ptr<NginxServer> nginx;
     QByteArray m_oldInProcess;
 };
@@ -195,6 +254,10 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= layout.columns; }));
         session.settle();
         expectGrid(list, layout.columns);
+        // The rows were made under a pointer no test moved: at most the one under it shows hover.
+        if (layout.mode != u"tv"_s)
+            expectHoverOnlyUnder(session, list, session.window()->mapFromGlobal(QCursor::pos()),
+                                 "still pointer");
         session.screenshot(u"live-channel-list-"_s + layout.name);
 
         if (layout.mode == u"tv"_s) {
@@ -303,6 +366,113 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
             ScreenSession::waitFor([&] { return lib->live().pins().isFavoriteChannel(target); }, 10000));
         EXPECT_TRUE(lib->live().pins().isFavoriteChannel(firstRow));
     }
+}
+
+// Under a pointer that stays put, the hover border is the row's under it, whatever moves the
+// list: the wheel, the arrows, a page's jump, another category's rows; none once it has left.
+TEST_F(LiveChannelListScreen, HoverStaysWithTheRowUnderAStillPointer) {
+    ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addAndSync(session);
+    if (HasFatalFailure()) return;
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+    TvScreenState* tab = tabState(session);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
+    tab->setTabIndex(1);
+    const auto showAll = [&](const QString& chip, int rows) {
+        tab->chooseChip(chip);
+        return ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == rows; }, 60000);
+    };
+    ASSERT_TRUE(showAll(u"All"_s, kPerGroup * kGroups.size()));
+    ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
+    QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= 6; }));
+    session.settle();
+
+    // The pointer on the third row, in its left column, then held there.
+    QQuickItem* third = nullptr;
+    for (QQuickItem* row : rowsIn(list))
+        if (row->property("index").toInt() == 2) third = row;
+    ASSERT_NE(third, nullptr);
+    const QPoint pointer = third->mapToScene(QPointF(160, 36)).toPoint();
+    session.move(pointer);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const QList<RowHover> rows = rowHovers(list, pointer);
+        return std::any_of(rows.begin(), rows.end(), [](const RowHover& r) { return r.hovered; });
+    }));
+    expectHoverOnlyUnder(session, list, pointer, "pointer on a row");
+    EXPECT_EQ(session.window()->cursor().shape(), Qt::PointingHandCursor);
+    session.screenshot(u"live-channel-hover-start"_s);
+
+    const auto settled = [&] {
+        return ScreenSession::waitFor([&] { return !list->property("moving").toBool(); });
+    };
+    const double cell = list->property("cellHeight").toDouble();
+    struct Move {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Move moves[] = {
+        {"wheel", [&] { wheel(session.window(), pointer, 3); }},
+        {"arrows",
+         [&] {
+             list->forceActiveFocus();
+             list->setProperty("currentIndex", 0);
+             for (int i = 0; i < 8; ++i)
+                 session.key(Qt::Key_Down);
+         }},
+        {"a page on",
+         [&] { list->setProperty("contentY", list->property("contentY").toDouble() + list->height()); }},
+        {"half a row back",
+         [&] { list->setProperty("contentY", list->property("contentY").toDouble() - cell / 2); }},
+        {"another category", [&] { ASSERT_TRUE(showAll(u"Sport"_s, kPerGroup)); }},
+    };
+    for (const Move& move : moves) {
+        const double before = list->property("contentY").toDouble();
+        const QString firstBefore =
+            rowsIn(list).value(0) ? rowsIn(list).value(0)->property("title").toString() : QString();
+        move.run();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(settled()) << move.name;
+        const QString firstAfter =
+            rowsIn(list).value(0) ? rowsIn(list).value(0)->property("title").toString() : QString();
+        EXPECT_TRUE(list->property("contentY").toDouble() != before || firstAfter != firstBefore)
+            << move.name << ": the list did not move";
+        expectHoverOnlyUnder(session, list, pointer, move.name);
+        session.screenshot(u"live-channel-hover-"_s + QString::fromLatin1(move.name).replace(u' ', u'-'));
+    }
+
+    // The pointer leaves the window: no row keeps its border, nor takes one as rows are remade.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(session.window(), &leave);
+    expectHoverOnlyUnder(session, list, QPointF(-1, -1), "pointer gone");
+    ASSERT_TRUE(showAll(u"All"_s, kPerGroup * kGroups.size()));
+    ASSERT_TRUE(settled());
+    expectHoverOnlyUnder(session, list, QPointF(-1, -1), "rows remade after the pointer left");
+
+    // It comes back without a move, over a row of the other column (the window shown again under
+    // it): the program's last pointer position is still the one before it left. Rows remade and
+    // scrolled then show hover only under where the pointer is now.
+    QQuickItem* right = nullptr;
+    for (QQuickItem* row : rowsIn(list))
+        if (row->property("index").toInt() == 5) right = row;
+    ASSERT_NE(right, nullptr);
+    const QPoint back = right->mapToScene(QPointF(160, 36)).toPoint();
+    QEnterEvent enter(back, back, session.window()->mapToGlobal(back));
+    QCoreApplication::sendEvent(session.window(), &enter);
+    expectHoverOnlyUnder(session, list, back, "pointer back elsewhere");
+    ASSERT_TRUE(showAll(u"News"_s, kPerGroup));
+    ASSERT_TRUE(settled());
+    expectHoverOnlyUnder(session, list, back, "rows remade under the pointer back");
+    session.screenshot(u"live-channel-hover-back"_s);
+    wheel(session.window(), back, 2);
+    ASSERT_TRUE(settled());
+    expectHoverOnlyUnder(session, list, back, "wheel under the pointer back");
+    QCoreApplication::sendEvent(session.window(), &leave);
+    expectHoverOnlyUnder(session, list, QPointF(-1, -1), "pointer gone again");
+    session.screenshot(u"live-channel-hover-gone"_s);
 }
 
 } // namespace
