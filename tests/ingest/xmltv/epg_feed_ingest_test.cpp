@@ -287,12 +287,10 @@ TEST_F(EpgIngestNginxTest, ARunReportsItsFailedFeedsAndKeepsTheirProgrammes) {
     put(u"slow/a.xml"_s, guide(u"slow"_s, 50)); // the first KiB at once, then a byte a second
     put(u"empty.xml"_s, {});
 
-    EpgFeedIngest ingest = ingestWith(std::chrono::milliseconds(300));
-    const QStringList urls = {first,
-                              second,
-                              server->url(u"missing.xml"_s),
-                              server->url(u"big.xml"_s),
-                              server->url(u"slow/a.xml"_s),
+    // Only the stalled feed runs under the short silence limit, so a loaded machine can't make
+    // the healthy feeds look stalled.
+    EpgFeedIngest ingest = ingestWith();
+    const QStringList urls = {first, second, server->url(u"missing.xml"_s), server->url(u"big.xml"_s),
                               server->url(u"empty.xml"_s)};
     const EpgGuideRunResult run = runTask(ingest.ingestFeeds(urls, &db));
     EXPECT_EQ(run.programCount, 5);
@@ -300,12 +298,20 @@ TEST_F(EpgIngestNginxTest, ARunReportsItsFailedFeedsAndKeepsTheirProgrammes) {
     EXPECT_EQ(titles(u"one.ch"_s).size(), 5);
     EXPECT_EQ(titles(u"two.ch"_s), QStringList{u"two 0"_s});
 
-    ASSERT_EQ(run.failedFeeds.size(), 5);
+    ASSERT_EQ(run.failedFeeds.size(), 4);
     const QStringList reasons = {u"epg parse failed: "_s, u"HTTP 404"_s, u"Guide is too large"_s,
-                                 u"Guide download stalled"_s, u"Guide is empty"_s};
+                                 u"Guide is empty"_s};
     for (qsizetype i = 0; i < reasons.size(); ++i)
         EXPECT_TRUE(run.failedFeeds[i].reason.startsWith(reasons[i]))
             << run.failedFeeds[i].reason.toStdString();
+
+    EpgFeedIngest impatient = ingestWith(std::chrono::milliseconds(300));
+    const EpgGuideRunResult stalled = runTask(impatient.ingestFeeds({server->url(u"slow/a.xml"_s)}, &db));
+    EXPECT_EQ(stalled.programCount, 0);
+    ASSERT_EQ(stalled.failedFeeds.size(), 1);
+    EXPECT_TRUE(stalled.failedFeeds[0].reason.startsWith(u"Guide download stalled"))
+        << stalled.failedFeeds[0].reason.toStdString();
+    EXPECT_TRUE(titles(u"slow.ch"_s).isEmpty());
     // The report and the log never show the credentials.
     EXPECT_FALSE(run.failedFeeds[0].url.contains(u"secret99"));
     EXPECT_TRUE(run.failedFeeds[0].url.contains(u"second.xml"));
