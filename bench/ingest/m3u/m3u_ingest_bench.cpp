@@ -3,11 +3,11 @@
 // it as a caller does, under the loop probe, and the same computation on this thread. The
 // worker ingest runs first, so the process's peak RSS is that of the ingest (the playlist's own
 // bytes included); being the only run on a fresh heap, it is printed on its own. Then the two
-// alternate (each round in the other order, so neither always follows the other), and their
-// medians are compared. Figures, each beside its limit with the ratio: bytes to packed plans
-// (MB/s of one core, floor 150), the worker path beside one thread (<= 1.10), with the kernel's
-// share of each (page faults, system time, switches), peak RSS beside 2.5 x the playlist +
-// 100 MiB, and the loop's lateness.
+// alternate (each round in another order, so neither always follows the other), with the same
+// computation on a fresh thread of its own beside them, and their medians are compared. Figures, each beside
+// its limit with the ratio: bytes to packed plans (MB/s of one core, floor 150), the worker path beside one
+// thread (<= 1.10), with the kernel's share of each (page faults, system time, switches), peak RSS beside 2.5
+// x the playlist + 100 MiB, and the loop's lateness.
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace zelv;
@@ -169,15 +170,28 @@ int main(int argc, char** argv) {
                 threads),
             "worker");
     };
-    for (int r = 0; r < kRuns; ++r) {
-        if (r % 2 == 0) {
-            runOneThread();
-            runWorker();
-        } else {
-            runWorker();
-            runOneThread();
-        }
-    }
+    // Not a limit: the same computation on a thread of its own, started and joined. Beside ours,
+    // it shows how much of a difference comes from running on another processor than the one
+    // that freed the last result (its caches, its free pages) rather than from the worker path.
+    PathRuns freshThread;
+    auto runFreshThread = [&] {
+        QByteArray share = bytes;
+        same(freshThread.measure(
+                 [&] {
+                     M3uIngestResult out;
+                     std::thread t(
+                         [&] { out = ingestM3uBytesSync(std::move(share), QStringLiteral("bench")); });
+                     t.join();
+                     return out;
+                 },
+                 threads),
+             "fresh thread");
+    };
+    // Each round in another order, so that no path always follows the same one.
+    const std::function<void()> paths[] = {runOneThread, runWorker, runFreshThread};
+    for (int r = 0; r < kRuns; ++r)
+        for (int k = 0; k < 3; ++k)
+            paths[(r + k) % 3]();
 
     std::printf("  rows: %lld live, %lld vod; the result holds %.0f MB of heap\n",
                 static_cast<long long>(live), static_cast<long long>(vod), resultHeap);
@@ -201,6 +215,11 @@ int main(int argc, char** argv) {
         "waits %.0f | %.0f\n",
         worker.system.median(), oneThread.system.median(), worker.faults.median(), oneThread.faults.median(),
         worker.switches.median(), oneThread.switches.median());
+    std::printf(
+        "  not a limit, the same computation on a fresh thread: processor time median %.0f ms (ours / it "
+        "%.2f), system time %.1f ms\n",
+        freshThread.cpu.median(), worker.cpu.median() / freshThread.cpu.median(),
+        freshThread.system.median());
     std::printf(
         "  the first worker ingest, on a fresh heap (not in the figures above): processor time %.0f ms, "
         "wall %.0f ms, system time %.1f ms, minor faults %.0f\n",
