@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
     std::printf("  best runs: processor time ours / limit %.2f, wall time %.2f (target <= %.2f)\n",
                 worker.cpu.min() / oneThread.cpu.min(), worker.wall.min() / oneThread.wall.min(),
                 kWorkerRatio);
-    // Where a difference lies: the kernel's share of each path (fresh pages, waits), medians.
+    // Where a difference lies: the kernel's share of each path (fresh pages, waits), medians. Our
+    // waits include this program's own for the worker's end.
     std::printf(
         "  kernel, median of ours | one thread: system time %.1f | %.1f ms, minor faults %.0f | %.0f, "
         "waits %.0f | %.0f\n",
