@@ -4,7 +4,8 @@
 // worker ingest runs first, so the process's peak RSS is that of the ingest (the playlist's own
 // bytes included); being the only run on a fresh heap, it is printed on its own. Then the two
 // alternate (each round in another order, so neither always follows the other), with the same
-// computation on a fresh thread of its own beside them, and their medians are compared. Figures, each beside
+// computation on a fresh thread of its own beside them, and their medians are compared; then
+// both again with the process held on one processor. Figures, each beside
 // its limit with the ratio: bytes to packed plans (MB/s of one core, floor 150), the worker path beside one
 // thread (<= 1.10), with the kernel's share of each (page faults, system time, switches), peak RSS beside 2.5
 // x the playlist + 100 MiB, and the loop's lateness.
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 using namespace zelv;
@@ -158,14 +159,14 @@ int main(int argc, char** argv) {
     auto same = [&](const M3uIngestResult& r, const char* path) {
         if (r.liveCount() != live || r.vodCount() != vod) std::printf("  %s differs!\n", path);
     };
-    auto runOneThread = [&] {
-        same(oneThread.measure([&] { return ingestM3uBytesSync(bytes, QStringLiteral("bench")); }, threads),
+    auto runOneThread = [&](PathRuns& into) {
+        same(into.measure([&] { return ingestM3uBytesSync(bytes, QStringLiteral("bench")); }, threads),
              "one thread");
     };
-    auto runWorker = [&] {
+    auto runWorker = [&](PathRuns& into) {
         QByteArray share = bytes;
         same(
-            worker.measure(
+            into.measure(
                 [&] { return runOnLoop(ingestM3uBytesInIsolate(std::move(share), QStringLiteral("bench"))); },
                 threads),
             "worker");
@@ -173,10 +174,9 @@ int main(int argc, char** argv) {
     // Not a limit: the same computation on a thread of its own, started and joined. Beside ours,
     // it shows how much of a difference comes from running on another processor than the one
     // that freed the last result (its caches, its free pages) rather than from the worker path.
-    PathRuns freshThread;
-    auto runFreshThread = [&] {
+    auto runFreshThread = [&](PathRuns& into) {
         QByteArray share = bytes;
-        same(freshThread.measure(
+        same(into.measure(
                  [&] {
                      M3uIngestResult out;
                      std::thread t(
@@ -188,10 +188,45 @@ int main(int argc, char** argv) {
              "fresh thread");
     };
     // Each round in another order, so that no path always follows the same one.
-    const std::function<void()> paths[] = {runOneThread, runWorker, runFreshThread};
-    for (int r = 0; r < kRuns; ++r)
-        for (int k = 0; k < 3; ++k)
-            paths[(r + k) % 3]();
+    PathRuns freshThread;
+    for (int r = 0; r < kRuns; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((r + k) % 3) {
+            case 0:
+                runOneThread(oneThread);
+                break;
+            case 1:
+                runWorker(worker);
+                break;
+            default:
+                runFreshThread(freshThread);
+                break;
+            }
+        }
+    }
+    // Not a limit either: both paths again with the process held on the processor this thread
+    // is on (threads started from here inherit it), so that neither gains from where it runs. The
+    // worker then costs only what its path adds.
+    PathRuns pinnedWorker, pinnedOneThread;
+    cpu_set_t allowed;
+    const bool pinned = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }();
+    if (pinned) {
+        for (int r = 0; r < kRuns; ++r) {
+            if (r % 2 == 0) {
+                runOneThread(pinnedOneThread);
+                runWorker(pinnedWorker);
+            } else {
+                runWorker(pinnedWorker);
+                runOneThread(pinnedOneThread);
+            }
+        }
+        sched_setaffinity(0, sizeof allowed, &allowed);
+    }
 
     std::printf("  rows: %lld live, %lld vod; the result holds %.0f MB of heap\n",
                 static_cast<long long>(live), static_cast<long long>(vod), resultHeap);
@@ -221,6 +256,12 @@ int main(int argc, char** argv) {
         "%.2f), system time %.1f ms\n",
         freshThread.cpu.median(), worker.cpu.median() / freshThread.cpu.median(),
         freshThread.system.median());
+    if (pinned)
+        std::printf(
+            "  not a limit, both on one processor: processor time median ours %.0f | one thread %.0f ms "
+            "(ours / it %.2f)\n",
+            pinnedWorker.cpu.median(), pinnedOneThread.cpu.median(),
+            pinnedWorker.cpu.median() / pinnedOneThread.cpu.median());
     std::printf(
         "  the first worker ingest, on a fresh heap (not in the figures above): processor time %.0f ms, "
         "wall %.0f ms, system time %.1f ms, minor faults %.0f\n",
