@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -336,9 +337,13 @@ QCoro::Task<M3uIngestResult> detail::ingestM3uBytesChunked(QByteArray bytes, M3u
             canonical.absorb(payload);
         }
     };
+    // Each message is a handle on a list the worker has already built, a few words each: the
+    // worker posts them all without waiting for the loop, which takes them in a few passes
+    // rather than waking once for each chunk.
     JobExchangeOptions options{.handshakeFailure =
                                    QStringLiteral("m3u ingest isolate exited before handshake"),
-                               .pause = ExchangePause::ChunkWait};
+                               .pause = ExchangePause::ChunkWait,
+                               .resultCapacity = std::numeric_limits<size_t>::max()};
     auto main = [compute = std::move(compute)](M3uPort& port) { m3uIngestWorkerMain(port, compute); };
     co_await runJobExchange<M3uWorkerJob, NoRow, M3uPayload>(std::move(options),
                                                              M3uWorkerJob{std::move(bytes), std::move(job)},

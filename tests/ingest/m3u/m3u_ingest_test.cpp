@@ -174,6 +174,31 @@ TEST(M3uIngest, ResultsComeBackInChunksOf400AfterTheHeader) {
     }
 }
 
+// The results are handles on lists already built: the worker hands all of them over and ends
+// without waiting for the loop to take any, so the loop is not woken once per chunk.
+TEST(M3uIngest, TheWorkerHandsEveryChunkOverWithoutWaitingForTheLoop) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> endedFuture = ended->get_future();
+    auto signal = std::make_shared<EndSignal>(ended);
+    auto compute = [signal](QByteArray b, const M3uIngestJob& job) {
+        return ingestM3uBytesSync(std::move(b), job.sourceId, job.baseDir, job.epgNames, job.preferred);
+    };
+    signal.reset();
+    bool endedBeforeTheFirst = false;
+    qsizetype messages = 0, channels = 0;
+    auto observe = [&](const QString& tag, qsizetype size) {
+        if (messages++ == 0)
+            endedBeforeTheFirst = endedFuture.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (tag == u"channels") channels += size;
+    };
+    const M3uIngestResult r = runTask(detail::ingestM3uBytesChunked(
+        liveChannels(4000), M3uIngestJob{.sourceId = u"s1"_s}, std::move(compute), observe));
+    EXPECT_TRUE(endedBeforeTheFirst);
+    EXPECT_GT(messages, 20); // far more than a bounded queue between the two would hold
+    EXPECT_EQ(channels, 4000);
+    EXPECT_EQ(r.liveCount(), 4000);
+}
+
 TEST(M3uIngest, GuideUrlOnlyWhenTheHeaderNamesOne) {
     struct Case {
         QByteArray header;
