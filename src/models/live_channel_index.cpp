@@ -106,7 +106,7 @@ QList<std::pair<QString, QString>> textEntries(const JsonValue& v) {
     return out;
 }
 
-void writeIdListMap(JsonWriter& w, std::string_view key, const HashedOrderedMap<QStringList>& map) {
+void writeIdListMap(JsonWriter& w, std::string_view key, const OrderedMap<QStringList>& map) {
     w.key(key).beginObject();
     for (const auto& [name, ids] : map)
         w.key(name).value(ids);
@@ -155,12 +155,11 @@ LiveChannelIndex LiveChannelIndex::fromJson(const JsonObject& o) {
     // Keying makes no text: the maps are keyed side by side.
     const bool beside = counts.size() + familyOf.size() >= kKeyedBeside;
     runSlices(beside ? 3 : 1, [&](std::ptrdiff_t k) {
-        if (k == 1 || !beside) out.variantCountById = HashedOrderedMap<int64_t>::ofEntries(std::move(counts));
-        if (k == 2 || !beside)
-            out.familyByChannelId = HashedOrderedMap<QString>::ofEntries(std::move(familyOf));
+        if (k == 1 || !beside) out.variantCountById = OrderedMap<int64_t>::ofEntries(std::move(counts));
+        if (k == 2 || !beside) out.familyByChannelId = OrderedMap<QString>::ofEntries(std::move(familyOf));
         if (k == 0) {
-            out.idsByGroup = HashedOrderedMap<QStringList>::ofEntries(std::move(groups));
-            out.variantIdsByFamily = HashedOrderedMap<QStringList>::ofEntries(std::move(variants));
+            out.idsByGroup = OrderedMap<QStringList>::ofEntries(std::move(groups));
+            out.variantIdsByFamily = OrderedMap<QStringList>::ofEntries(std::move(variants));
         }
     });
     return LiveChannelIndex(std::move(out));

@@ -4,7 +4,7 @@
 // channels of each group, and the families with their variants. Cached in the profile's files
 // and reused while its fingerprint matches the current channels.
 
-#include "base/hashed_ordered_map.h"
+#include "base/ordered_map.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,11 +21,11 @@ class LiveChannelIndex {
 public:
     struct Data {
         QString fingerprint{};
-        QStringList allIds{}; // one per family plus every lone channel, in listing order
-        HashedOrderedMap<QStringList> idsByGroup{};         // trimmed group name -> listed ids
-        HashedOrderedMap<int64_t> variantCountById{};       // listed id -> size of its family (1 when alone)
-        HashedOrderedMap<QString> familyByChannelId{};      // every channel with a family -> family key
-        HashedOrderedMap<QStringList> variantIdsByFamily{}; // family key -> variant ids, best first
+        QStringList allIds{};                    // one per family plus every lone channel, in listing order
+        OrderedMap<QStringList> idsByGroup{};    // trimmed group name -> listed ids
+        OrderedMap<int64_t> variantCountById{};  // listed id -> size of its family (1 when alone)
+        OrderedMap<QString> familyByChannelId{}; // every channel with a family -> family key
+        OrderedMap<QStringList> variantIdsByFamily{}; // family key -> variant ids, best first
     };
 
     LiveChannelIndex() = default;
@@ -34,10 +34,10 @@ public:
     const Data& data() const { return m_f; }
     const QString& fingerprint() const { return m_f.fingerprint; }
     const QStringList& allIds() const { return m_f.allIds; }
-    const HashedOrderedMap<QStringList>& idsByGroup() const { return m_f.idsByGroup; }
-    const HashedOrderedMap<int64_t>& variantCountById() const { return m_f.variantCountById; }
-    const HashedOrderedMap<QString>& familyByChannelId() const { return m_f.familyByChannelId; }
-    const HashedOrderedMap<QStringList>& variantIdsByFamily() const { return m_f.variantIdsByFamily; }
+    const OrderedMap<QStringList>& idsByGroup() const { return m_f.idsByGroup; }
+    const OrderedMap<int64_t>& variantCountById() const { return m_f.variantCountById; }
+    const OrderedMap<QString>& familyByChannelId() const { return m_f.familyByChannelId; }
+    const OrderedMap<QStringList>& variantIdsByFamily() const { return m_f.variantIdsByFamily; }
 
     // The empty name gives every listed channel; an unknown group the empty list. Not trimmed.
     QStringList idsForGroup(const QString& group) const;

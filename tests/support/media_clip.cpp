@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <algorithm>
 
 namespace zelv::test {
 
@@ -40,6 +44,61 @@ bool makeTestClip(const QString& path, int seconds, QSize size) {
                                u"+faststart"_s,
                                path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+bool writeSrtCue(const QString& path, const QByteArray& text, int seconds) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QByteArray until = QTime(0, 0).addSecs(seconds).toString(u"hh:mm:ss"_s).toLatin1();
+    f.write("1\n00:00:00,000 --> " + until + ",000\n" + text + "\n\n");
+    return f.flush();
+}
+
+bool makeTaggedClip(const QString& path, const TaggedClip& clip) {
+    QDir().mkpath(QFileInfo(path).path());
+    // The cues' files stay out of the clip's folder, where a player could find them by name.
+    QTemporaryDir cues;
+    if (!cues.isValid()) return false;
+    const QString length = QString::number(clip.seconds);
+    const QString frame = QString::number(clip.size.width()) + u'x' + QString::number(clip.size.height());
+    QStringList inputs{u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"testsrc=duration="_s + length + u":size="_s + frame + u":rate="_s +
+                           QString::number(clip.rate)};
+    QStringList maps{u"-map"_s, u"0:v"_s};
+    QStringList tags;
+    int input = 1;
+    const auto tag = [&tags](const QString& kind, const QList<ClipTrack>& tracks) {
+        const bool anyDefault =
+            std::any_of(tracks.begin(), tracks.end(), [](const ClipTrack& t) { return t.isDefault; });
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            const QString stream = kind + u':' + QString::number(i);
+            tags << u"-metadata:s:"_s + stream << u"language="_s + tracks.at(i).language;
+            if (anyDefault)
+                tags << u"-disposition:"_s + stream << (tracks.at(i).isDefault ? u"default"_s : u"0"_s);
+        }
+    };
+    for (qsizetype i = 0; i < clip.audio.size(); ++i, ++input) {
+        inputs << u"-f"_s << u"lavfi"_s << u"-i"_s
+               << u"sine=frequency="_s + QString::number(440 + 220 * i) + u":duration="_s + length;
+        maps << u"-map"_s << QString::number(input) + u":a"_s;
+    }
+    for (qsizetype i = 0; i < clip.subtitles.size(); ++i, ++input) {
+        const QString cue = cues.filePath(QString::number(i) + u".srt"_s);
+        if (!writeSrtCue(cue, clip.subtitles.at(i).text, clip.seconds)) return false;
+        inputs << u"-i"_s << cue;
+        maps << u"-map"_s << QString::number(input) + u":s"_s;
+    }
+    tag(u"a"_s, clip.audio);
+    tag(u"s"_s, clip.subtitles);
+    QStringList args{u"-v"_s, u"error"_s, u"-y"_s};
+    args << inputs << maps << u"-c:v"_s << u"libx264"_s << u"-preset"_s << u"ultrafast"_s << u"-pix_fmt"_s
+         << u"yuv420p"_s;
+    if (!clip.audio.isEmpty()) args << u"-c:a"_s << u"aac"_s;
+    if (!clip.subtitles.isEmpty()) args << u"-c:s"_s << u"srt"_s;
+    args << tags << path;
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, args);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
 bool makeMuxedHlsMaster(const QString& dir) {

@@ -2,6 +2,8 @@
 
 // Small media files made by ffmpeg for the tests that play something: a test pattern with a tone.
 
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -15,6 +17,26 @@ bool hasFfmpeg();
 // An H.264/AAC MP4 of ffmpeg's test pattern and a sine tone, seconds long, written to path
 // (folders made); false when ffmpeg fails.
 bool makeTestClip(const QString& path, int seconds, QSize size = {160, 120});
+
+// A track of a tagged clip, tagged with its language as files tag them (ISO 639-2).
+struct ClipTrack {
+    QString language;
+    // When a track of its kind is the default one, the others of that kind are flagged not to be.
+    bool isDefault = false;
+    QByteArray text = {}; // a subtitle's one cue, shown for the whole clip
+};
+struct TaggedClip {
+    int seconds = 3;
+    QSize size = {160, 120};
+    int rate = 10;
+    QList<ClipTrack> audio;     // a tone each, each of its own pitch
+    QList<ClipTrack> subtitles; // SRT
+};
+// The test pattern with those tracks, H.264/AAC in the container path's suffix names (folders
+// made); false when ffmpeg fails.
+bool makeTaggedClip(const QString& path, const TaggedClip& clip);
+// An SRT file of one cue shown from the start for that many seconds.
+bool writeSrtCue(const QString& path, const QByteArray& text, int seconds);
 
 // An on-demand HLS master in dir (folders made), "master.m3u8", as ffmpeg's -var_stream_map
 // writes it: two variants of a minute of the test pattern, 320x240 and 160x120, each with its

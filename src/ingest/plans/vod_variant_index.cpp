@@ -394,8 +394,8 @@ VodVariantIndexEntries VodVariantIndex::buildEntries(const QList<VodVariantRow>&
 
 VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& rows) {
     VodVariantIndexEntries entries = buildEntries(rows);
-    return {OrderedMap<QStringList>::fromDistinct(std::move(entries.families)),
-            OrderedMap<QString>::fromDistinct(std::move(entries.canonical))};
+    return {OrderedMap<QStringList>::ofEntries(std::move(entries.families)),
+            OrderedMap<QString>::ofEntries(std::move(entries.canonical))};
 }
 
 std::pair<OrderedMap<QString>, OrderedMap<QStringList>>

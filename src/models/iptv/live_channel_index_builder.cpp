@@ -1,6 +1,6 @@
 #include "models/iptv/live_channel_index_builder.h"
 
-#include "base/hashed_ordered_map.h"
+#include "base/ordered_map.h"
 #include "base/slices.h"
 #include "base/text.h"
 #include "models/iptv/channel_quality.h"
@@ -314,8 +314,8 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
 
 namespace {
 
-template <typename V> HashedOrderedMap<V> keyed(QList<std::pair<QString, V>>&& entries) {
-    return HashedOrderedMap<V>::ofEntries(std::exchange(entries, {}));
+template <typename V> OrderedMap<V> keyed(QList<std::pair<QString, V>>&& entries) {
+    return OrderedMap<V>::ofEntries(std::exchange(entries, {}));
 }
 
 } // namespace

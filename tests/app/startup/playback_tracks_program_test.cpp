@@ -7,78 +7,19 @@
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "models/playback/track_language.h"
+#include "support/media_clip.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace zelv::test {
 namespace {
 
-bool ffmpegInstalled() {
-    return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
-}
-
-bool writeSrt(const QString& path, const QByteArray& line) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write("1\n00:00:00,000 --> 00:00:30,000\n" + line + "\n\n");
-    return true;
-}
-
 // Thirty seconds of a test picture, two tones (eng, fra) and two subtitle tracks (eng, fra).
 bool makeFilm(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    const QString dir = QFileInfo(path).path();
-    if (!writeSrt(dir + u"/en.srt"_s, "Hello") || !writeSrt(dir + u"/fr.srt"_s, "Bonjour")) return false;
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
-                               u"error"_s,
-                               u"-y"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"testsrc=duration=30:size=160x120:rate=10"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=frequency=440:duration=30"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=frequency=660:duration=30"_s,
-                               u"-i"_s,
-                               dir + u"/en.srt"_s,
-                               u"-i"_s,
-                               dir + u"/fr.srt"_s,
-                               u"-map"_s,
-                               u"0:v"_s,
-                               u"-map"_s,
-                               u"1:a"_s,
-                               u"-map"_s,
-                               u"2:a"_s,
-                               u"-map"_s,
-                               u"3:s"_s,
-                               u"-map"_s,
-                               u"4:s"_s,
-                               u"-c:v"_s,
-                               u"libx264"_s,
-                               u"-preset"_s,
-                               u"ultrafast"_s,
-                               u"-c:a"_s,
-                               u"aac"_s,
-                               u"-c:s"_s,
-                               u"srt"_s,
-                               u"-metadata:s:a:0"_s,
-                               u"language=eng"_s,
-                               u"-metadata:s:a:1"_s,
-                               u"language=fra"_s,
-                               u"-metadata:s:s:0"_s,
-                               u"language=eng"_s,
-                               u"-metadata:s:s:1"_s,
-                               u"language=fra"_s,
-                               path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    return makeTaggedClip(path, {.seconds = 30,
+                                 .audio = {{u"eng"_s}, {u"fra"_s}},
+                                 .subtitles = {{u"eng"_s, false, "Hello"}, {u"fra"_s, false, "Bonjour"}}});
 }
 
 // An HLS master in dir as ffmpeg's -var_stream_map writes it: one video variant, English and
@@ -86,7 +27,7 @@ bool makeFilm(const QString& path) {
 // subtitles, so the master is given LANGUAGE="en" for them afterwards.
 bool makeRenditionMaster(const QString& dir) {
     QDir().mkpath(dir);
-    if (!writeSrt(dir + u"/en.srt"_s, "Hello")) return false;
+    if (!writeSrtCue(dir + u"/en.srt"_s, "Hello", 30)) return false;
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(dir);
     ffmpeg.start(u"ffmpeg"_s,
@@ -153,7 +94,7 @@ bool makeRenditionMaster(const QString& dir) {
 class ProgramTracks : public ProgramLibrary {
 protected:
     void SetUp() override {
-        if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
         ProgramLibrary::SetUp();
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "library/playback/engine/mpv_core.h"
 #include "library/playback/engine/mpv_player_engine.h"
 #include "support/coro_test.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 
 #include <QCoreApplication>
@@ -217,62 +218,11 @@ TEST(MpvPlayerEngine, LanguagesGoInTheFormsFilesTagTracksWith) {
 // subtitles by default: the two-letter languages of the request choose the French audio and
 // the English subtitles as the film starts, so nothing has to switch them while it plays.
 TEST_F(MpvPlayerEngineTest, TheRequestsLanguagesPickTracksTaggedInThreeLetters) {
-    QFile srt(m_dir.filePath(u"s.srt"_s));
-    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:00,000 --> 00:00:03,000\nText\n\n");
-    srt.close();
     const QString film = m_dir.filePath(u"tagged.mkv"_s);
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-hide_banner"_s,
-                               u"-loglevel"_s,
-                               u"error"_s,
-                               u"-y"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"testsrc=duration=3:size=160x120:rate=25"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=duration=3"_s,
-                               u"-i"_s,
-                               srt.fileName(),
-                               u"-map"_s,
-                               u"0:v"_s,
-                               u"-map"_s,
-                               u"1:a"_s,
-                               u"-map"_s,
-                               u"1:a"_s,
-                               u"-map"_s,
-                               u"2:s"_s,
-                               u"-map"_s,
-                               u"2:s"_s,
-                               u"-c:v"_s,
-                               u"libx264"_s,
-                               u"-preset"_s,
-                               u"ultrafast"_s,
-                               u"-c:a"_s,
-                               u"aac"_s,
-                               u"-c:s"_s,
-                               u"srt"_s,
-                               u"-metadata:s:a:0"_s,
-                               u"language=eng"_s,
-                               u"-metadata:s:a:1"_s,
-                               u"language=fra"_s,
-                               u"-metadata:s:s:0"_s,
-                               u"language=fra"_s,
-                               u"-metadata:s:s:1"_s,
-                               u"language=eng"_s,
-                               u"-disposition:a:0"_s,
-                               u"default"_s,
-                               u"-disposition:a:1"_s,
-                               u"0"_s,
-                               u"-disposition:s:0"_s,
-                               u"default"_s,
-                               u"-disposition:s:1"_s,
-                               u"0"_s,
-                               film});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    ASSERT_TRUE(makeTaggedClip(film, {.seconds = 3,
+                                      .rate = 25,
+                                      .audio = {{u"eng"_s, true}, {u"fra"_s}},
+                                      .subtitles = {{u"fra"_s, true, "Text"}, {u"eng"_s, false, "Text"}}}));
 
     MpvPlayerEngine engine({});
     bool loaded = false;
