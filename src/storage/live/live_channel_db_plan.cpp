@@ -352,14 +352,13 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         indexRows.append(liveIndexRowOf(r));
         rowOf.append(i);
     }
-    LiveIndexRowSlots at;
-    const LiveIndexParts parts = buildLiveChannelIndexParts(indexRows, names, &at);
+    const LiveIndexRowSlots at = placeLiveChannelRows(indexRows, names);
     indexRows = {};
 
-    plan.listings.reserve(parts.allIds.size());
-    for (qsizetype k = 0; k < parts.allIds.size(); ++k) {
+    plan.listings.reserve(at.listedRows.size());
+    for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         const qsizetype f = at.listedFamily.at(k);
-        const QString* familyKey = f >= 0 ? &parts.variantIdsByFamily.at(f).first : nullptr;
+        const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
         const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
         const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
@@ -399,9 +398,13 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .rankTerms = liveRankTerms(s),
         });
     }
-    for (const auto& [key, ids] : parts.variantIdsByFamily)
-        for (qsizetype rank = 0; rank < ids.size(); ++rank)
-            plan.variants.append(LiveVariantRow{key, ids.at(rank), rank});
+    plan.variants.reserve(at.familyRows.size());
+    for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {
+        const qsizetype first = at.familyStart.at(f);
+        for (qsizetype m = first; m < at.familyStart.at(f + 1); ++m)
+            plan.variants.append(
+                LiveVariantRow{at.familyKeys.at(f), rows.at(rowOf.at(at.familyRows.at(m))).id, m - first});
+    }
     plan.indexFingerprint = liveIndexFingerprint(rows, names);
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);
     plan.channels = std::move(rows);
