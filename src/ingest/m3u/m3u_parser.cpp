@@ -390,10 +390,27 @@ struct GroupRules {
     bool vod = false;
     bool radio = false;
     bool valid = false;
+    // The group before, with its answers: channels and films often alternate between two.
+    std::optional<QString> groupBefore;
+    bool vodBefore = false;
+    bool radioBefore = false;
+    bool validBefore = false;
     QHash<QString, std::pair<bool, bool>> known;
 
     void update(const std::optional<QString>& g) {
         if (valid && g == group) return;
+        if (validBefore && g == groupBefore) {
+            std::swap(group, groupBefore);
+            std::swap(vod, vodBefore);
+            std::swap(radio, radioBefore);
+            return;
+        }
+        if (valid) {
+            groupBefore = std::move(group);
+            vodBefore = vod;
+            radioBefore = radio;
+            validBefore = true;
+        }
         group = g;
         valid = true;
         if (!g) {
