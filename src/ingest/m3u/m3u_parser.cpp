@@ -108,7 +108,9 @@ struct Line {
             else
                 form = QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() ? 1 : 2;
         }
-        if (form == 1) return QString::fromUtf8(part.data(), qsizetype(part.size()));
+        // The ASCII fields of a UTF-8 line (its URLs and ids) read the same either way, and
+        // Latin-1 is the quicker reading.
+        if (form == 1 && !isAscii(part)) return QString::fromUtf8(part.data(), qsizetype(part.size()));
         return QString::fromLatin1(part.data(), qsizetype(part.size()));
     }
 };
