@@ -330,6 +330,34 @@ MediaItem familyItemFromRow(const LiveChannelRow& row) {
     return liveIndexItem(liveIndexRowOf(row));
 }
 
+namespace {
+
+// liveIndexRowOf with the row's texts moved in; takeBackIndexRow puts them back as they were.
+LiveIndexRow lendIndexRow(LiveChannelRow& r) {
+    LiveIndexRow out{.id = std::move(r.id),
+                     .title = std::move(r.title),
+                     .group = std::move(r.groupName),
+                     .streamId = std::move(r.streamId),
+                     .epgChannelId = std::move(r.epgChannelId),
+                     .channelName = std::move(r.channelName),
+                     .catchupDays = r.catchupDays};
+    // An empty source id stays with the row: it may be an empty text or none.
+    if (!r.sourceId.isEmpty()) out.sourceId = std::move(r.sourceId);
+    return out;
+}
+
+void takeBackIndexRow(LiveIndexRow&& from, LiveChannelRow& r) {
+    r.id = std::move(from.id);
+    r.title = std::move(from.title);
+    r.groupName = std::move(from.group);
+    r.streamId = std::move(from.streamId);
+    r.epgChannelId = std::move(from.epgChannelId);
+    r.channelName = std::move(from.channelName);
+    if (from.sourceId) r.sourceId = std::move(*from.sourceId);
+}
+
+} // namespace
+
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred, const QString& sourceId) {
     LiveIngestPlan plan;
@@ -342,17 +370,22 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
 
     // The families are the index's: one builder decides them for the plan and the library. Its
     // lists are read by row, not keyed by id: each id stands once, with its later row.
+    // Rows of a list of its own lend their texts to the index rows and take them back: a copy
+    // would touch every text's count, each one in a block of its own far from the row.
     QList<LiveIndexRow> indexRows;
     QList<qsizetype> rowOf; // the row of each index row
     indexRows.reserve(rows.size());
     rowOf.reserve(rows.size());
+    LiveChannelRow* const lent = rows.isDetached() ? rows.data() : nullptr;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const LiveChannelRow& r = rows.at(i);
-        if (r.id.isEmpty()) continue; // stored, but never listed
-        indexRows.append(liveIndexRowOf(r));
+        if (rows.at(i).id.isEmpty()) continue; // stored, but never listed
+        indexRows.append(lent ? lendIndexRow(lent[i]) : liveIndexRowOf(rows.at(i)));
         rowOf.append(i);
     }
     const LiveIndexRowSlots at = placeLiveChannelRows(indexRows, names);
+    if (lent)
+        for (qsizetype k = 0; k < indexRows.size(); ++k)
+            takeBackIndexRow(std::move(indexRows[k]), lent[rowOf.at(k)]);
     indexRows = {};
 
     plan.listings.reserve(at.listedRows.size());
