@@ -108,7 +108,9 @@ struct Line {
             else
                 form = QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() ? 1 : 2;
         }
-        if (form == 1) return QString::fromUtf8(part.data(), qsizetype(part.size()));
+        // The ASCII fields of a UTF-8 line (its URLs and ids) read the same either way, and
+        // Latin-1 is the quicker reading.
+        if (form == 1 && !isAscii(part)) return QString::fromUtf8(part.data(), qsizetype(part.size()));
         return QString::fromLatin1(part.data(), qsizetype(part.size()));
     }
 };
@@ -390,10 +392,27 @@ struct GroupRules {
     bool vod = false;
     bool radio = false;
     bool valid = false;
+    // The group before, with its answers: channels and films often alternate between two.
+    std::optional<QString> groupBefore;
+    bool vodBefore = false;
+    bool radioBefore = false;
+    bool validBefore = false;
     QHash<QString, std::pair<bool, bool>> known;
 
     void update(const std::optional<QString>& g) {
         if (valid && g == group) return;
+        if (validBefore && g == groupBefore) {
+            std::swap(group, groupBefore);
+            std::swap(vod, vodBefore);
+            std::swap(radio, radioBefore);
+            return;
+        }
+        if (valid) {
+            groupBefore = std::move(group);
+            vodBefore = vod;
+            radioBefore = radio;
+            validBefore = true;
+        }
         group = g;
         valid = true;
         if (!g) {

@@ -242,6 +242,13 @@ bool isAscii(QStringView s) {
     return true;
 }
 
+// The lower case of a text that is not ASCII, as QString::toLower makes it: read over the text
+// in place (no copy first) and from the table of text::toLower, not through Qt's per-character
+// mapping. Accented titles are common, and every channel's key lowers its title.
+QString lowerOf(QStringView s) {
+    return text::toLower(QString::fromRawData(reinterpret_cast<const QChar*>(s.utf16()), s.size()));
+}
+
 // normalizeKey of text written at w (room for text.size() units; lower-casing a non-ASCII text
 // may change its length, so callers pass the lowered text). Returns the end.
 char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
@@ -272,7 +279,7 @@ QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStrin
     QStringView s = text;
     const bool ascii = isAscii(text);
     if (!ascii) {
-        lowered = text.toString().toLower();
+        lowered = lowerOf(text);
         s = lowered;
     }
     QString out(prefixA.size() + prefixB.size() + s.size(), Qt::Uninitialized);
@@ -291,7 +298,7 @@ void appendNormalizedKeyWithPrefix(std::u16string& out, QStringView prefixA, QSt
     QStringView s = text;
     const bool ascii = isAscii(text);
     if (!ascii) {
-        lowered = text.toString().toLower();
+        lowered = lowerOf(text);
         s = lowered;
     }
     const size_t at = out.size();

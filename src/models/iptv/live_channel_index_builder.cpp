@@ -106,9 +106,12 @@ void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const Liv
 
 } // namespace
 
-LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
-                                          const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed,
-                                          int threads) {
+namespace {
+
+// The parts into `out`, the slots into `placed`; either may be null. Without parts only the
+// families' keys are made: the lists of ids cost a text copy per row each.
+void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+                     LiveIndexParts* out, LiveIndexRowSlots* placed, int threads) {
     std::vector<Channel> channels;
     channels.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -197,7 +200,6 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
         state.family = f;
     }
 
-    LiveIndexParts out;
     // The listing: a lone channel, or the best member of a family, in the order of first
     // appearance; with its group's entry and its place in that group's list.
     struct Listed {
@@ -208,13 +210,14 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     };
     std::vector<Listed> listed;
     listed.reserve(order.size());
-    out.variantIdsByFamily.reserve(qsizetype(families.size()));
+    if (out) out->variantIdsByFamily.reserve(qsizetype(families.size()));
     if (placed) {
         *placed = {};
         placed->listedRows.reserve(qsizetype(order.size()));
         placed->listedFamily.reserve(qsizetype(order.size()));
         placed->familyStart.reserve(qsizetype(families.size()) + 1);
         placed->familyStart.append(0);
+        placed->familyKeys.reserve(qsizetype(families.size()));
     }
     QList<std::pair<int, qsizetype>> members; // rank, row
     for (const Slot& slot : order) {
@@ -239,33 +242,37 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
                 return ChannelQuality::compareVariantTitles(*channels[size_t(a.second)].title,
                                                             *channels[size_t(b.second)].title) < 0;
             });
-        QStringList variantIds;
-        variantIds.reserve(members.size());
-        for (const auto& member : std::as_const(members))
-            variantIds.append(channels[size_t(member.second)].row->id);
         if (placed) {
             for (const auto& member : std::as_const(members))
                 placed->familyRows.append(channels[size_t(member.second)].at);
             placed->familyStart.append(placed->familyRows.size());
             placed->listedRows.append(channels[size_t(members.first().second)].at);
-            placed->listedFamily.append(out.variantIdsByFamily.size());
+            placed->listedFamily.append(placed->familyKeys.size());
+            placed->familyKeys.append(keyOf(slot.family));
         }
-        out.variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
+        if (out) {
+            QStringList variantIds;
+            variantIds.reserve(members.size());
+            for (const auto& member : std::as_const(members))
+                variantIds.append(channels[size_t(member.second)].row->id);
+            out->variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
+        }
         listed.push_back(Listed{members.first().second, members.size()});
     }
+    if (!out) return;
 
     // Groups by first appearance among the listed channels, each list sized before it is filled.
     HashedSlots groupSlots;
     std::vector<qsizetype> groupSizes;
-    const auto groupOf = [&out](qsizetype g) -> QStringView { return out.idsByGroup.at(g).first; };
+    const auto groupOf = [out](qsizetype g) -> QStringView { return out->idsByGroup.at(g).first; };
     for (Listed& l : listed) {
         const Channel& channel = channels[size_t(l.channel)];
         if (channel.group.isEmpty()) continue;
-        const qsizetype known = out.idsByGroup.size();
+        const qsizetype known = out->idsByGroup.size();
         l.group = groupSlots.insert(channel.groupHash, channel.group, known, groupOf);
         if (l.group == known) {
             const QString& whole = *channel.row->group;
-            out.idsByGroup.append(
+            out->idsByGroup.append(
                 {channel.group.size() == whole.size() ? whole : channel.group.toString(), {}});
             groupSizes.push_back(0);
         }
@@ -273,8 +280,8 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     }
     std::vector<QString*> groupIds(groupSizes.size());
     for (size_t g = 0; g < groupSizes.size(); ++g) {
-        out.idsByGroup[qsizetype(g)].second.resize(groupSizes[g]);
-        groupIds[g] = out.idsByGroup[qsizetype(g)].second.data();
+        out->idsByGroup[qsizetype(g)].second.resize(groupSizes[g]);
+        groupIds[g] = out->idsByGroup[qsizetype(g)].second.data();
     }
 
     // A row still in a family is the latest row of its id. The lists are sized here and filled
@@ -290,12 +297,12 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     }
     const qsizetype listedCount = qsizetype(listed.size());
     const qsizetype listedStep = (listedCount + slices - 1) / slices;
-    out.allIds.resize(listedCount);
-    out.variantCountById.resize(listedCount);
-    out.familyByChannelId.resize(familyFrom.back());
-    QString* allIds = out.allIds.data();
-    std::pair<QString, int64_t>* counts = out.variantCountById.data();
-    std::pair<QString, QString>* familyOf = out.familyByChannelId.data();
+    out->allIds.resize(listedCount);
+    out->variantCountById.resize(listedCount);
+    out->familyByChannelId.resize(familyFrom.back());
+    QString* allIds = out->allIds.data();
+    std::pair<QString, int64_t>* counts = out->variantCountById.data();
+    std::pair<QString, QString>* familyOf = out->familyByChannelId.data();
     runSlices(slices, [&](qsizetype k) {
         for (qsizetype e = k * listedStep, end = std::min(listedCount, (k + 1) * listedStep); e < end; ++e) {
             const Listed& l = listed[size_t(e)];
@@ -309,7 +316,23 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
             if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
                 familyOf[at++] = {channels[size_t(i)].row->id, keyOf(f)};
     });
+}
+
+} // namespace
+
+LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
+                                          const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed,
+                                          int threads) {
+    LiveIndexParts out;
+    buildIndexParts(rows, guideNames, &out, placed, threads);
     return out;
+}
+
+LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames) {
+    LiveIndexRowSlots placed;
+    buildIndexParts(rows, guideNames, nullptr, &placed, 1);
+    return placed;
 }
 
 namespace {

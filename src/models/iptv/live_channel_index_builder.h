@@ -60,6 +60,7 @@ struct LiveIndexRowSlots {
     QList<qsizetype> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
     QList<qsizetype> familyRows{};   // the members' rows of every family in turn, best first
     QList<qsizetype> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
+    QStringList familyKeys{};        // per entry of variantIdsByFamily: its key
 };
 
 // The live item that carries what the family rules read of a row.
@@ -79,6 +80,10 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload&
 LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
                                           const LiveIndexGuideNames& guideNames,
                                           LiveIndexRowSlots* placed = nullptr, int threads = 1);
+// Only the slots (with the families' keys), on one thread: for a caller that reads the rows
+// themselves and needs none of the parts' lists.
+LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames);
 LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads = 1);
 
 } // namespace zelv

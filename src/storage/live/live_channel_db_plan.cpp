@@ -330,6 +330,34 @@ MediaItem familyItemFromRow(const LiveChannelRow& row) {
     return liveIndexItem(liveIndexRowOf(row));
 }
 
+namespace {
+
+// liveIndexRowOf with the row's texts moved in; takeBackIndexRow puts them back as they were.
+LiveIndexRow lendIndexRow(LiveChannelRow& r) {
+    LiveIndexRow out{.id = std::move(r.id),
+                     .title = std::move(r.title),
+                     .group = std::move(r.groupName),
+                     .streamId = std::move(r.streamId),
+                     .epgChannelId = std::move(r.epgChannelId),
+                     .channelName = std::move(r.channelName),
+                     .catchupDays = r.catchupDays};
+    // An empty source id stays with the row: it may be an empty text or none.
+    if (!r.sourceId.isEmpty()) out.sourceId = std::move(r.sourceId);
+    return out;
+}
+
+void takeBackIndexRow(LiveIndexRow&& from, LiveChannelRow& r) {
+    r.id = std::move(from.id);
+    r.title = std::move(from.title);
+    r.groupName = std::move(from.group);
+    r.streamId = std::move(from.streamId);
+    r.epgChannelId = std::move(from.epgChannelId);
+    r.channelName = std::move(from.channelName);
+    if (from.sourceId) r.sourceId = std::move(*from.sourceId);
+}
+
+} // namespace
+
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred, const QString& sourceId) {
     LiveIngestPlan plan;
@@ -342,24 +370,28 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
 
     // The families are the index's: one builder decides them for the plan and the library. Its
     // lists are read by row, not keyed by id: each id stands once, with its later row.
+    // Rows of a list of its own lend their texts to the index rows and take them back: a copy
+    // would touch every text's count, each one in a block of its own far from the row.
     QList<LiveIndexRow> indexRows;
     QList<qsizetype> rowOf; // the row of each index row
     indexRows.reserve(rows.size());
     rowOf.reserve(rows.size());
+    LiveChannelRow* const lent = rows.isDetached() ? rows.data() : nullptr;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const LiveChannelRow& r = rows.at(i);
-        if (r.id.isEmpty()) continue; // stored, but never listed
-        indexRows.append(liveIndexRowOf(r));
+        if (rows.at(i).id.isEmpty()) continue; // stored, but never listed
+        indexRows.append(lent ? lendIndexRow(lent[i]) : liveIndexRowOf(rows.at(i)));
         rowOf.append(i);
     }
-    LiveIndexRowSlots at;
-    const LiveIndexParts parts = buildLiveChannelIndexParts(indexRows, names, &at);
+    const LiveIndexRowSlots at = placeLiveChannelRows(indexRows, names);
+    if (lent)
+        for (qsizetype k = 0; k < indexRows.size(); ++k)
+            takeBackIndexRow(std::move(indexRows[k]), lent[rowOf.at(k)]);
     indexRows = {};
 
-    plan.listings.reserve(parts.allIds.size());
-    for (qsizetype k = 0; k < parts.allIds.size(); ++k) {
+    plan.listings.reserve(at.listedRows.size());
+    for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         const qsizetype f = at.listedFamily.at(k);
-        const QString* familyKey = f >= 0 ? &parts.variantIdsByFamily.at(f).first : nullptr;
+        const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
         const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
         const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
@@ -399,9 +431,13 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .rankTerms = liveRankTerms(s),
         });
     }
-    for (const auto& [key, ids] : parts.variantIdsByFamily)
-        for (qsizetype rank = 0; rank < ids.size(); ++rank)
-            plan.variants.append(LiveVariantRow{key, ids.at(rank), rank});
+    plan.variants.reserve(at.familyRows.size());
+    for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {
+        const qsizetype first = at.familyStart.at(f);
+        for (qsizetype m = first; m < at.familyStart.at(f + 1); ++m)
+            plan.variants.append(
+                LiveVariantRow{at.familyKeys.at(f), rows.at(rowOf.at(at.familyRows.at(m))).id, m - first});
+    }
     plan.indexFingerprint = liveIndexFingerprint(rows, names);
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);
     plan.channels = std::move(rows);

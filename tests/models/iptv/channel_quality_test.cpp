@@ -129,6 +129,16 @@ TEST(ChannelQualityTest, NormalizeKey) {
         const QString in = QString::fromUtf16(c.input);
         EXPECT_EQ(ChannelQuality::normalizeKey(in), QString::fromUtf16(c.expected)) << in.toStdString();
     }
+    // Without blanks the key is Qt's lower case: letters of the fast table, one that lowers to two
+    // units, letters past it and beyond the basic plane, and a lone surrogate.
+    for (const char16_t* word :
+         {u"Cha\u00eeNE", u"\u0130STANBUL", u"\u03a3\u039f\u03a3", u"\u10a0\u10a1x", u"\U00010400\U00010401",
+          u"A\xd800"
+          u"B",
+          u"\u00c0\u00df\u0178"}) {
+        const QString in = QString::fromUtf16(word);
+        EXPECT_EQ(ChannelQuality::normalizeKey(in), in.toLower()) << in.toStdString();
+    }
 }
 
 TEST(ChannelQualityTest, PreferenceKey) {

@@ -239,7 +239,17 @@ TEST(LiveIndex, RowSlotsNameTheLaterRowOfEachListedIdAndMember) {
         ASSERT_EQ(placed.listedRows.size(), parts.allIds.size());
         ASSERT_EQ(placed.listedFamily.size(), parts.allIds.size());
         ASSERT_EQ(placed.familyStart.size(), parts.variantIdsByFamily.size() + 1);
+        ASSERT_EQ(placed.familyKeys.size(), parts.variantIdsByFamily.size());
         EXPECT_EQ(placed.familyRows.size(), placed.familyStart.last());
+        for (qsizetype f = 0; f < parts.variantIdsByFamily.size(); ++f)
+            EXPECT_EQ(placed.familyKeys.at(f), parts.variantIdsByFamily.at(f).first);
+        // The slots alone, without the parts, are the same slots.
+        const LiveIndexRowSlots alone = placeLiveChannelRows(rows, {});
+        EXPECT_EQ(alone.listedRows, placed.listedRows);
+        EXPECT_EQ(alone.listedFamily, placed.listedFamily);
+        EXPECT_EQ(alone.familyRows, placed.familyRows);
+        EXPECT_EQ(alone.familyStart, placed.familyStart);
+        EXPECT_EQ(alone.familyKeys, placed.familyKeys);
         for (qsizetype k = 0; k < parts.allIds.size(); ++k) {
             const QString& id = parts.allIds.at(k);
             EXPECT_EQ(placed.listedRows.at(k), lastRow.value(id, -1)) << id.toStdString();

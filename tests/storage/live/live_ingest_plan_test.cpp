@@ -47,6 +47,13 @@ TEST(LivePlan, LoopAndWorkerGiveTheSamePlan) {
         const LiveIngestPlan loop = buildLiveIngestPlan(rows, names, preferred, u"s"_s);
         const LiveIngestPlan worker = runTask(buildLiveIngestPlanInIsolate(rows, names, preferred, u"s"_s));
         expectSamePlan(loop, worker);
+        // Rows handed over in a list of their own (lent to the index, then taken back) plan the
+        // same and are stored as given, empty and absent fields alike.
+        QList<LiveChannelRow> own = rows;
+        own.detach();
+        const LiveIngestPlan moved = buildLiveIngestPlan(std::move(own), names, preferred, u"s"_s);
+        expectSamePlan(loop, moved);
+        EXPECT_EQ(moved.channels, rows);
         EXPECT_GT(loop.variants.size(), kExchangeSliceRows / 2);
         // Every listed id once; every family member once.
         QSet<QString> listed, members;
