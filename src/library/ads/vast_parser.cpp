@@ -315,7 +315,10 @@ private:
 
     int add(pugi::xml_node node) {
         const int pos = int(m_entries.size());
-        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
+        // The parser keeps an element's leading run of text as its value.
+        const char* value = node.value();
+        const Text text = *value ? Text{Text::single, value} : Text{};
+        m_entries.push_back({node, text, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
         return pos;
     }
 
@@ -416,17 +419,19 @@ QString stringOf(Bytes t) {
 }
 
 // An element's text: its own runs of text and its children's, in order. Mostly one run, read in
-// place; else gathered in buffer.
+// place; else gathered in buffer. The leading run is the element's own value.
 Bytes textOf(pugi::xml_node node, std::string& buffer) {
+    const char* own = node.value();
     const pugi::xml_node only = node.first_child();
-    if (!only) return {};
-    if (!only.next_sibling()) {
+    if (!only) return own;
+    if (!*own && !only.next_sibling()) {
         const pugi::xml_node_type type = only.type();
         if (type == pugi::node_pcdata || type == pugi::node_cdata) return only.value();
     }
     buffer.clear();
     struct Gather {
         static void into(pugi::xml_node n, std::string& out) {
+            out += n.value();
             for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
                 const pugi::xml_node_type type = c.type();
                 if (type == pugi::node_pcdata || type == pugi::node_cdata)
@@ -1060,7 +1065,9 @@ VastBreakOffset vmapOffsetOf(Bytes raw) {
 
 VastDocument parseVmap(Element root) {
     VastDocument doc;
-    for (Element b : named(root, tAdBreak)) {
+    const Named breaks = named(root, tAdBreak);
+    doc.adBreaks.reserve(breaks.size());
+    for (Element b : breaks) {
         VastAdBreak adBreak;
         adBreak.offset = vmapOffsetOf(attrBytes(b, "timeOffset").value_or(Bytes()));
         for (Element source : named(b, tAdSource)) {
@@ -1255,8 +1262,47 @@ bool plainBytes(std::string_view t) {
 
 } // namespace
 
+// Per byte: whether a plain host may hold it (letters, digits, "-._~" and any non-ASCII byte).
+constexpr std::array<bool, 256> kPlainHostBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~' || c >= 0x80;
+    return t;
+}();
+
+// The common address, its bytes already plain: "http://" or "https://" in any case, then a host
+// of plain bytes up to the path, query or end. Anything else (user info, a port, a bracketed host,
+// no host) is left to the full check.
+std::optional<bool> plainHttpAddress(std::string_view t) {
+    std::size_t i = 0;
+    if (t.size() >= 8) {
+        uint64_t head = 0;
+        std::memcpy(&head, t.data(), 8);
+        // OR-ing 0x20 folds exactly the letters h, t, p and s among the bytes that fold to them.
+        constexpr uint64_t kHttp = 0x2f2f3a70747468;    // "http://", little-endian
+        constexpr uint64_t kHttps = 0x2f2f3a7370747468; // "https://"
+        if (((head | 0x20202020) & 0xffffffffffffff) == kHttp)
+            i = 7;
+        else if ((head | 0x2020202020) == kHttps)
+            i = 8;
+    }
+    if (i == 0) return std::nullopt;
+    const std::size_t from = i;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (!kPlainHostBytes[static_cast<unsigned char>(c)]) return std::nullopt;
+    }
+    if (i == from) return std::nullopt;
+    return true;
+}
+
 bool isHttpAddress(std::string_view utf8) {
-    if (plainBytes(utf8)) return httpAddress(utf8, true);
+    if (plainBytes(utf8)) {
+        if (const std::optional<bool> plain = plainHttpAddress(utf8)) return *plain;
+        return httpAddress(utf8, true);
+    }
     const std::size_t n = utf8.size();
     for (std::size_t k = 0; k < n; ++k) {
         const uint8_t kind = kAddressBytes[static_cast<unsigned char>(utf8[k])];
@@ -1324,7 +1370,8 @@ VastDocument parseVastXml(const QString& text) {
     // Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
     // predefined and numeric entities.
     const pugi::xml_parse_result result =
-        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()),
+                                pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!result) {
         VastDocument doc;
         doc.parseFailed = true;
