@@ -213,12 +213,11 @@ public:
         : m_bytes(bytes), m_readable(bytes.constData() + bytes.size() + 1) {
         // About one element per 35 bytes of an ad answer.
         m_entries.reserve(std::size_t(bytes.size()) / 35 + 8);
-        add(root);
+        add(root, tagOfAt(root.name(), m_bytes.constData(), m_readable));
         Walker walker(*this);
         root.traverse(walker);
         while (!walker.open.empty()) {
-            m_entries[std::size_t(walker.open.back().second)].end = int(m_entries.size()) - 1;
-            walker.open.pop_back();
+            walker.close();
         }
         m_entries[0].end = int(m_entries.size()) - 1;
         // Each tag's positions, in document order, as one run of a single list.
@@ -287,17 +286,22 @@ private:
     };
 
     // One pass of pugixml's own walk; an element closes when the next one at its depth or above
-    // comes.
+    // comes. Only the elements of a tag the reader asks for get an entry: no look starts at any
+    // other, and their text is gathered from the tree.
     struct Walker final : pugi::xml_tree_walker {
-        explicit Walker(Index& index) : index(index) { open.reserve(32); }
+        explicit Walker(Index& index) : index(index) {}
+        void close() {
+            if (open.last().second >= 0)
+                index.m_entries[std::size_t(open.last().second)].end = int(index.m_entries.size()) - 1;
+            open.removeLast();
+        }
         bool for_each(pugi::xml_node& node) override {
             const int d = depth();
-            while (!open.empty() && open.back().first >= d) {
-                index.m_entries[std::size_t(open.back().second)].end = int(index.m_entries.size()) - 1;
-                open.pop_back();
-            }
+            while (!open.isEmpty() && open.last().first >= d)
+                close();
             // The parent: the open element one level up, else the root.
-            Text& parent = index.m_entries[open.empty() ? 0 : std::size_t(open.back().second)].text;
+            const int parentPos = open.isEmpty() ? 0 : open.last().second;
+            Text& parent = parentPos >= 0 ? index.m_entries[std::size_t(parentPos)].text : ignored;
             const pugi::xml_node_type type = node.type();
             const bool text = type == pugi::node_pcdata || type == pugi::node_cdata;
             // A first child that is a run of text is the parent's text; any other child, or a
@@ -306,19 +310,24 @@ private:
                 parent = {Text::single, node.value()};
             else
                 parent.state = Text::gathered;
-            if (type == pugi::node_element) open.emplace_back(d, index.add(node));
+            if (type == pugi::node_element) {
+                const Tag tag = tagOfAt(node.name(), index.m_bytes.constData(), index.m_readable);
+                open.append({d, tag == tOther ? -1 : index.add(node, tag)});
+            }
             return true;
         }
         Index& index;
-        std::vector<std::pair<int, int>> open;
+        // Depth and entry (-1: none) of each open element.
+        QVarLengthArray<std::pair<int, int>, 32> open;
+        Text ignored;
     };
 
-    int add(pugi::xml_node node) {
+    int add(pugi::xml_node node, Tag tag) {
         const int pos = int(m_entries.size());
         // The parser keeps an element's leading run of text as its value.
         const char* value = node.value();
         const Text text = *value ? Text{Text::single, value} : Text{};
-        m_entries.push_back({node, text, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
+        m_entries.push_back({node, text, pos, tag});
         return pos;
     }
 
