@@ -770,17 +770,17 @@ QList<VastCompanion> companionsFrom(Element root) {
         const std::optional<Bytes> required = attrBytes(group, "required");
         const QString requiredText = required ? sharedValue(lowerOf(*required)) : QStringLiteral("none");
         for (Element c : named(group, tCompanion)) {
-            VastCompanion companion;
+            VastCompanion& companion = out.emplaceBack();
             companion.resourceUrl = urlOf(firstNamed(c, tStaticResource));
-            companion.width = intAttr(c, "width");
-            companion.height = intAttr(c, "height");
+            const auto [width, height] = attrsOf(c, {"width", "height"});
+            companion.width = intOf(width);
+            companion.height = intOf(height);
             companion.clickThrough = urlOf(firstNamed(c, tCompanionClickThrough));
             companion.clickTracking = urlsIn(c, tCompanionClickTracking);
             if (!named(c, tTracking).isEmpty())
                 companion.creativeViewTracking =
                     vastTrackingUrls(trackingFrom(c), QStringLiteral("creativeview"));
             companion.required = requiredText;
-            out.append(std::move(companion));
         }
     }
     return out;
@@ -791,7 +791,7 @@ QList<VastIcon> iconsFrom(Element root) {
     for (Element i : named(root, tIcon)) {
         std::optional<VastText> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
-        VastIcon icon;
+        VastIcon& icon = out.emplaceBack();
         icon.resourceUrl = std::move(*resource);
         const auto [program, width, height, x, y, offset, duration] =
             attrsOf(i, {"program", "width", "height", "xPosition", "yPosition", "offset", "duration"});
@@ -811,7 +811,6 @@ QList<VastIcon> iconsFrom(Element root) {
         icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
         icon.clickTracking = urlsIn(i, tIconClickTracking);
         icon.viewTracking = urlsIn(i, tIconViewTracking);
-        out.append(std::move(icon));
     }
     return out;
 }
@@ -931,12 +930,13 @@ std::optional<VastDuration> skipOffsetOf(Element linear, std::optional<VastDurat
     return parseVastSkipOffset(stringOf(*text), duration);
 }
 
-std::optional<VastLinearAd> linearFrom(Element inLine) {
+// The playable linear ad of an InLine, built in place at the end of out; false when it has none.
+bool appendLinear(Element inLine, QList<VastLinearAd>& out) {
     const Element linear = firstNamed(inLine, tLinear);
-    if (!linear) return std::nullopt;
+    if (!linear) return false;
     std::optional<MediaPick> media = pickMediaFile(linear);
-    if (!media) return std::nullopt;
-    VastLinearAd ad;
+    if (!media) return false;
+    VastLinearAd& ad = out.emplaceBack();
     ad.mediaUrl = std::move(media->url);
     ad.mediaMime = std::move(media->type);
     if (const Element duration = firstNamed(linear, tDuration)) {
@@ -963,7 +963,7 @@ std::optional<VastLinearAd> linearFrom(Element inLine) {
     trackingInto(linear, ad.tracking, &ad.progressCues);
     ad.icons = iconsFrom(linear);
     ad.captions = captionsFrom(linear);
-    return ad;
+    return true;
 }
 
 // The elements of that name right below root.
@@ -992,18 +992,15 @@ VastDocument parseVast(Element root) {
     doc.linearAds.reserve(qsizetype(ads.size()));
     bool wrapperClickSet = false;
     for (const auto& [sequence, ad] : ads) {
-        const Element inLine = firstNamed(ad, tInLine);
-        const Element wrapper = firstNamed(ad, tWrapper);
-        if (inLine) {
-            if (std::optional<VastLinearAd> linear = linearFrom(inLine)) {
-                doc.linearAds.append(std::move(*linear));
-            } else if (firstNamed(inLine, tLinear)) {
+        if (const Element inLine = firstNamed(ad, tInLine)) {
+            if (!appendLinear(inLine, doc.linearAds) && firstNamed(inLine, tLinear)) {
                 doc.errorUrls += urlsIn(inLine, tError);
                 doc.hadUnplayableLinear = true;
                 if (linearHadInteractive(inLine)) doc.hadInteractiveLinear = true;
             }
             continue;
         }
+        const Element wrapper = firstNamed(ad, tWrapper);
         if (!wrapper) continue;
         if (std::optional<VastText> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
             doc.wrapperTagUrls.append(*tag);
