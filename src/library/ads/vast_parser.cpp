@@ -591,7 +591,8 @@ std::size_t knownEventOf(std::string_view lower) {
     return kKnownEvents;
 }
 
-// part is lower-case ASCII; text is ASCII, its letters folded to compare.
+// part is lower-case ASCII; text's ASCII letters are folded to compare, and any other byte of
+// it matches only itself.
 bool equalsNoCase(Bytes text, Bytes part) {
     if (text.size() != part.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -711,10 +712,11 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
     for (Element t : all) {
         const std::optional<Bytes> raw = attrBytes(t, "event");
         if (!raw) continue;
-        // A plain ASCII name is matched as it stands; any other takes lowerOf's reading.
+        // A plain name is matched as it stands (a non-ASCII byte matches no known name); any other
+        // takes lowerOf's reading.
         std::size_t known = kKnownEvents;
         std::string event;
-        if (const std::optional<Bytes> plain = trimmedPlain(*raw); plain && isAscii(*plain)) {
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) {
             for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
                 if (equalsNoCase(*plain, kEventNames[i])) known = i;
         }
