@@ -1076,11 +1076,12 @@ VastDocument parseVmap(Element root) {
     const Named breaks = named(root, tAdBreak);
     doc.adBreaks.reserve(breaks.size());
     for (Element b : breaks) {
-        VastAdBreak adBreak;
+        // Built in place; a break that names no ads is taken back.
+        VastAdBreak& adBreak = doc.adBreaks.emplaceBack();
         adBreak.offset = vmapOffsetOf(attrBytes(b, "timeOffset").value_or(Bytes()));
         for (Element source : named(b, tAdSource)) {
             if (std::optional<VastText> tag = urlOf(firstNamed(source, tAdTagUri)))
-                adBreak.tagUrls.append(*tag);
+                adBreak.tagUrls.append(std::move(*tag));
             const Element data = firstNamed(source, tVastAdData);
             if (!data) continue;
             for (const Element c : children(data, tVast)) {
@@ -1089,7 +1090,7 @@ VastDocument parseVmap(Element root) {
                 adBreak.tagUrls += inner.wrapperTagUrls;
             }
         }
-        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(std::move(adBreak));
+        if (adBreak.tagUrls.isEmpty() && adBreak.ads.isEmpty()) doc.adBreaks.removeLast();
     }
     return doc;
 }
