@@ -1269,8 +1269,6 @@ bool plainBytes(std::string_view t) {
 #endif
 }
 
-} // namespace
-
 // Per byte: whether a plain host may hold it (letters, digits, "-._~" and any non-ASCII byte).
 constexpr std::array<bool, 256> kPlainHostBytes = [] {
     std::array<bool, 256> t{};
@@ -1306,6 +1304,8 @@ std::optional<bool> plainHttpAddress(std::string_view t) {
     if (i == from) return std::nullopt;
     return true;
 }
+
+} // namespace
 
 bool isHttpAddress(std::string_view utf8) {
     if (plainBytes(utf8)) {
