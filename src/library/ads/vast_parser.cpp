@@ -213,12 +213,11 @@ public:
         : m_bytes(bytes), m_readable(bytes.constData() + bytes.size() + 1) {
         // About one element per 35 bytes of an ad answer.
         m_entries.reserve(std::size_t(bytes.size()) / 35 + 8);
-        add(root);
+        add(root, tagOfAt(root.name(), m_bytes.constData(), m_readable));
         Walker walker(*this);
         root.traverse(walker);
         while (!walker.open.empty()) {
-            m_entries[std::size_t(walker.open.back().second)].end = int(m_entries.size()) - 1;
-            walker.open.pop_back();
+            walker.close();
         }
         m_entries[0].end = int(m_entries.size()) - 1;
         // Each tag's positions, in document order, as one run of a single list.
@@ -287,17 +286,22 @@ private:
     };
 
     // One pass of pugixml's own walk; an element closes when the next one at its depth or above
-    // comes.
+    // comes. Only the elements of a tag the reader asks for get an entry: no look starts at any
+    // other, and their text is gathered from the tree.
     struct Walker final : pugi::xml_tree_walker {
-        explicit Walker(Index& index) : index(index) { open.reserve(32); }
+        explicit Walker(Index& index) : index(index) {}
+        void close() {
+            if (open.last().second >= 0)
+                index.m_entries[std::size_t(open.last().second)].end = int(index.m_entries.size()) - 1;
+            open.removeLast();
+        }
         bool for_each(pugi::xml_node& node) override {
             const int d = depth();
-            while (!open.empty() && open.back().first >= d) {
-                index.m_entries[std::size_t(open.back().second)].end = int(index.m_entries.size()) - 1;
-                open.pop_back();
-            }
+            while (!open.isEmpty() && open.last().first >= d)
+                close();
             // The parent: the open element one level up, else the root.
-            Text& parent = index.m_entries[open.empty() ? 0 : std::size_t(open.back().second)].text;
+            const int parentPos = open.isEmpty() ? 0 : open.last().second;
+            Text& parent = parentPos >= 0 ? index.m_entries[std::size_t(parentPos)].text : ignored;
             const pugi::xml_node_type type = node.type();
             const bool text = type == pugi::node_pcdata || type == pugi::node_cdata;
             // A first child that is a run of text is the parent's text; any other child, or a
@@ -306,16 +310,24 @@ private:
                 parent = {Text::single, node.value()};
             else
                 parent.state = Text::gathered;
-            if (type == pugi::node_element) open.emplace_back(d, index.add(node));
+            if (type == pugi::node_element) {
+                const Tag tag = tagOfAt(node.name(), index.m_bytes.constData(), index.m_readable);
+                open.append({d, tag == tOther ? -1 : index.add(node, tag)});
+            }
             return true;
         }
         Index& index;
-        std::vector<std::pair<int, int>> open;
+        // Depth and entry (-1: none) of each open element.
+        QVarLengthArray<std::pair<int, int>, 32> open;
+        Text ignored;
     };
 
-    int add(pugi::xml_node node) {
+    int add(pugi::xml_node node, Tag tag) {
         const int pos = int(m_entries.size());
-        m_entries.push_back({node, {}, pos, tagOfAt(node.name(), m_bytes.constData(), m_readable)});
+        // The parser keeps an element's leading run of text as its value.
+        const char* value = node.value();
+        const Text text = *value ? Text{Text::single, value} : Text{};
+        m_entries.push_back({node, text, pos, tag});
         return pos;
     }
 
@@ -416,17 +428,19 @@ QString stringOf(Bytes t) {
 }
 
 // An element's text: its own runs of text and its children's, in order. Mostly one run, read in
-// place; else gathered in buffer.
+// place; else gathered in buffer. The leading run is the element's own value.
 Bytes textOf(pugi::xml_node node, std::string& buffer) {
+    const char* own = node.value();
     const pugi::xml_node only = node.first_child();
-    if (!only) return {};
-    if (!only.next_sibling()) {
+    if (!only) return own;
+    if (!*own && !only.next_sibling()) {
         const pugi::xml_node_type type = only.type();
         if (type == pugi::node_pcdata || type == pugi::node_cdata) return only.value();
     }
     buffer.clear();
     struct Gather {
         static void into(pugi::xml_node n, std::string& out) {
+            out += n.value();
             for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
                 const pugi::xml_node_type type = c.type();
                 if (type == pugi::node_pcdata || type == pugi::node_cdata)
@@ -577,7 +591,8 @@ std::size_t knownEventOf(std::string_view lower) {
     return kKnownEvents;
 }
 
-// part is lower-case ASCII; text is ASCII, its letters folded to compare.
+// part is lower-case ASCII; text's ASCII letters are folded to compare, and any other byte of
+// it matches only itself.
 bool equalsNoCase(Bytes text, Bytes part) {
     if (text.size() != part.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -697,10 +712,11 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
     for (Element t : all) {
         const std::optional<Bytes> raw = attrBytes(t, "event");
         if (!raw) continue;
-        // A plain ASCII name is matched as it stands; any other takes lowerOf's reading.
+        // A plain name is matched as it stands (a non-ASCII byte matches no known name); any other
+        // takes lowerOf's reading.
         std::size_t known = kKnownEvents;
         std::string event;
-        if (const std::optional<Bytes> plain = trimmedPlain(*raw); plain && isAscii(*plain)) {
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) {
             for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
                 if (equalsNoCase(*plain, kEventNames[i])) known = i;
         }
@@ -756,17 +772,17 @@ QList<VastCompanion> companionsFrom(Element root) {
         const std::optional<Bytes> required = attrBytes(group, "required");
         const QString requiredText = required ? sharedValue(lowerOf(*required)) : QStringLiteral("none");
         for (Element c : named(group, tCompanion)) {
-            VastCompanion companion;
+            VastCompanion& companion = out.emplaceBack();
             companion.resourceUrl = urlOf(firstNamed(c, tStaticResource));
-            companion.width = intAttr(c, "width");
-            companion.height = intAttr(c, "height");
+            const auto [width, height] = attrsOf(c, {"width", "height"});
+            companion.width = intOf(width);
+            companion.height = intOf(height);
             companion.clickThrough = urlOf(firstNamed(c, tCompanionClickThrough));
             companion.clickTracking = urlsIn(c, tCompanionClickTracking);
             if (!named(c, tTracking).isEmpty())
                 companion.creativeViewTracking =
                     vastTrackingUrls(trackingFrom(c), QStringLiteral("creativeview"));
             companion.required = requiredText;
-            out.append(std::move(companion));
         }
     }
     return out;
@@ -777,7 +793,7 @@ QList<VastIcon> iconsFrom(Element root) {
     for (Element i : named(root, tIcon)) {
         std::optional<VastText> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
-        VastIcon icon;
+        VastIcon& icon = out.emplaceBack();
         icon.resourceUrl = std::move(*resource);
         const auto [program, width, height, x, y, offset, duration] =
             attrsOf(i, {"program", "width", "height", "xPosition", "yPosition", "offset", "duration"});
@@ -797,7 +813,6 @@ QList<VastIcon> iconsFrom(Element root) {
         icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
         icon.clickTracking = urlsIn(i, tIconClickTracking);
         icon.viewTracking = urlsIn(i, tIconViewTracking);
-        out.append(std::move(icon));
     }
     return out;
 }
@@ -917,12 +932,13 @@ std::optional<VastDuration> skipOffsetOf(Element linear, std::optional<VastDurat
     return parseVastSkipOffset(stringOf(*text), duration);
 }
 
-std::optional<VastLinearAd> linearFrom(Element inLine) {
+// The playable linear ad of an InLine, built in place at the end of out; false when it has none.
+bool appendLinear(Element inLine, QList<VastLinearAd>& out) {
     const Element linear = firstNamed(inLine, tLinear);
-    if (!linear) return std::nullopt;
+    if (!linear) return false;
     std::optional<MediaPick> media = pickMediaFile(linear);
-    if (!media) return std::nullopt;
-    VastLinearAd ad;
+    if (!media) return false;
+    VastLinearAd& ad = out.emplaceBack();
     ad.mediaUrl = std::move(media->url);
     ad.mediaMime = std::move(media->type);
     if (const Element duration = firstNamed(linear, tDuration)) {
@@ -949,7 +965,7 @@ std::optional<VastLinearAd> linearFrom(Element inLine) {
     trackingInto(linear, ad.tracking, &ad.progressCues);
     ad.icons = iconsFrom(linear);
     ad.captions = captionsFrom(linear);
-    return ad;
+    return true;
 }
 
 // The elements of that name right below root.
@@ -978,18 +994,15 @@ VastDocument parseVast(Element root) {
     doc.linearAds.reserve(qsizetype(ads.size()));
     bool wrapperClickSet = false;
     for (const auto& [sequence, ad] : ads) {
-        const Element inLine = firstNamed(ad, tInLine);
-        const Element wrapper = firstNamed(ad, tWrapper);
-        if (inLine) {
-            if (std::optional<VastLinearAd> linear = linearFrom(inLine)) {
-                doc.linearAds.append(std::move(*linear));
-            } else if (firstNamed(inLine, tLinear)) {
+        if (const Element inLine = firstNamed(ad, tInLine)) {
+            if (!appendLinear(inLine, doc.linearAds) && firstNamed(inLine, tLinear)) {
                 doc.errorUrls += urlsIn(inLine, tError);
                 doc.hadUnplayableLinear = true;
                 if (linearHadInteractive(inLine)) doc.hadInteractiveLinear = true;
             }
             continue;
         }
+        const Element wrapper = firstNamed(ad, tWrapper);
         if (!wrapper) continue;
         if (std::optional<VastText> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
             doc.wrapperTagUrls.append(*tag);
@@ -1060,12 +1073,15 @@ VastBreakOffset vmapOffsetOf(Bytes raw) {
 
 VastDocument parseVmap(Element root) {
     VastDocument doc;
-    for (Element b : named(root, tAdBreak)) {
-        VastAdBreak adBreak;
+    const Named breaks = named(root, tAdBreak);
+    doc.adBreaks.reserve(breaks.size());
+    for (Element b : breaks) {
+        // Built in place; a break that names no ads is taken back.
+        VastAdBreak& adBreak = doc.adBreaks.emplaceBack();
         adBreak.offset = vmapOffsetOf(attrBytes(b, "timeOffset").value_or(Bytes()));
         for (Element source : named(b, tAdSource)) {
             if (std::optional<VastText> tag = urlOf(firstNamed(source, tAdTagUri)))
-                adBreak.tagUrls.append(*tag);
+                adBreak.tagUrls.append(std::move(*tag));
             const Element data = firstNamed(source, tVastAdData);
             if (!data) continue;
             for (const Element c : children(data, tVast)) {
@@ -1074,7 +1090,7 @@ VastDocument parseVmap(Element root) {
                 adBreak.tagUrls += inner.wrapperTagUrls;
             }
         }
-        if (!adBreak.tagUrls.isEmpty() || !adBreak.ads.isEmpty()) doc.adBreaks.append(std::move(adBreak));
+        if (adBreak.tagUrls.isEmpty() && adBreak.ads.isEmpty()) doc.adBreaks.removeLast();
     }
     return doc;
 }
@@ -1253,10 +1269,49 @@ bool plainBytes(std::string_view t) {
 #endif
 }
 
+// Per byte: whether a plain host may hold it (letters, digits, "-._~" and any non-ASCII byte).
+constexpr std::array<bool, 256> kPlainHostBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[std::size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~' || c >= 0x80;
+    return t;
+}();
+
+// The common address, its bytes already plain: "http://" or "https://" in any case, then a host
+// of plain bytes up to the path, query or end. Anything else (user info, a port, a bracketed host,
+// no host) is left to the full check.
+std::optional<bool> plainHttpAddress(std::string_view t) {
+    std::size_t i = 0;
+    if (t.size() >= 8) {
+        uint64_t head = 0;
+        std::memcpy(&head, t.data(), 8);
+        // OR-ing 0x20 folds exactly the letters h, t, p and s among the bytes that fold to them.
+        constexpr uint64_t kHttp = 0x2f2f3a70747468;    // "http://", little-endian
+        constexpr uint64_t kHttps = 0x2f2f3a7370747468; // "https://"
+        if (((head | 0x20202020) & 0xffffffffffffff) == kHttp)
+            i = 7;
+        else if ((head | 0x2020202020) == kHttps)
+            i = 8;
+    }
+    if (i == 0) return std::nullopt;
+    const std::size_t from = i;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (!kPlainHostBytes[static_cast<unsigned char>(c)]) return std::nullopt;
+    }
+    if (i == from) return std::nullopt;
+    return true;
+}
+
 } // namespace
 
 bool isHttpAddress(std::string_view utf8) {
-    if (plainBytes(utf8)) return httpAddress(utf8, true);
+    if (plainBytes(utf8)) {
+        if (const std::optional<bool> plain = plainHttpAddress(utf8)) return *plain;
+        return httpAddress(utf8, true);
+    }
     const std::size_t n = utf8.size();
     for (std::size_t k = 0; k < n; ++k) {
         const uint8_t kind = kAddressBytes[static_cast<unsigned char>(utf8[k])];
@@ -1324,7 +1379,8 @@ VastDocument parseVastXml(const QString& text) {
     // Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
     // predefined and numeric entities.
     const pugi::xml_parse_result result =
-        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()),
+                                pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!result) {
         VastDocument doc;
         doc.parseFailed = true;

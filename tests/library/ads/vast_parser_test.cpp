@@ -448,3 +448,40 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
         EXPECT_EQ(vastUrlFromJson(json(c.json), c.allowEmpty), c.expected);
     }
 }
+
+// An element's text is its runs in order, whichever way the answer splits them: its leading run,
+// CDATA, a nested element's text, runs around a comment; blank runs between elements drop out.
+TEST(VastParser, AnElementsTextJoinsItsRunsInOrder) {
+    struct Case {
+        const char* clickThrough;
+        const char* expected; // nullptr: no click-through kept
+    };
+    const Case cases[] = {
+        {"https://c.test/a", "https://c.test/a"},
+        {"  https://c.test/a\n", "https://c.test/a"},
+        {"https://c.test/<![CDATA[a?x=1&y=2]]>", "https://c.test/a?x=1&y=2"},
+        {"<![CDATA[https://c.test/]]>a", "https://c.test/a"},
+        {"<![CDATA[https://c.test/]]><![CDATA[a]]>", "https://c.test/a"},
+        {"https://c.test/<b>a</b>b", "https://c.test/ab"},
+        {"<b>https://c.test/</b>\n  <i>a</i>", "https://c.test/a"},
+        {"https://c.test/<!-- x -->a&amp;b", "https://c.test/a&b"},
+        {"https://c.test/<b/> a", nullptr},
+        {"<b/>", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString extra = QStringLiteral("<VideoClicks><ClickThrough>") +
+                              QString::fromUtf8(c.clickThrough) +
+                              QStringLiteral("</ClickThrough></VideoClicks>");
+        const VastDocument doc =
+            parseVastXml(vast(inlineAd(mp4(QStringLiteral("http://m.test/a.mp4")), extra)));
+        ASSERT_EQ(doc.linearAds.size(), 1) << c.clickThrough;
+        const std::optional<VastText>& click = doc.linearAds[0].clickThrough;
+        if (c.expected) {
+            ASSERT_TRUE(click) << c.clickThrough;
+            EXPECT_EQ(click->toString(), QString::fromUtf8(c.expected)) << c.clickThrough;
+        } else {
+            EXPECT_FALSE(click) << c.clickThrough;
+        }
+    }
+}
