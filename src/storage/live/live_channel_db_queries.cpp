@@ -176,8 +176,9 @@ void appendFilters(const LivePageQuery& q, const QString& sourceColumn, QList<Sq
 }
 
 // fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
-// keysOnly: the statement lists the page's listing rowids alone, in order; a browse page then
-// reads only the listings (every row an offset skips comes from the sort index alone).
+// keysOnly: the statement lists the page's listing rowids alone, in order (a search sorts its
+// hits' keys, not their rows); a browse page with an offset then reads only the listings (every
+// row the offset skips comes from the sort index alone). None for a browse page without one.
 PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false, bool keysOnly = false) {
     QStringList conditions;
     QList<SqliteValue> values;
@@ -186,6 +187,9 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false,
     // Without a search or a group, the page is read in the order of its sort index and the
     // source filter checked per row: the index on source would make SQLite sort every listing.
     const bool orderedScan = search.isEmpty() && !(q.groupName && !q.groupName->isEmpty());
+    // A browse page without an offset reads no channel it doesn't list: no keys (the single
+    // statement answers).
+    if (keysOnly && search.isEmpty() && q.offset <= 0) return {};
     const bool listingsOnly = keysOnly && search.isEmpty();
     appendFilters(q, orderedScan ? QStringLiteral("+l.source_id") : QStringLiteral("l.source_id"), values,
                   conditions, listingsOnly);
@@ -361,6 +365,7 @@ std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql&
 
 // The page through its keys, or from the whole statement when a listing's channel is missing.
 QList<LiveListingEntry> keyedPage(SqliteDb& db, const PageSql& keys, const PageSql& whole) {
+    if (keys.sql.isEmpty()) return runPage(db, whole);
     if (std::optional<QList<LiveListingEntry>> page = runKeyedPage(db, keys)) return std::move(*page);
     return runPage(db, whole);
 }
@@ -690,7 +695,7 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
             PageSql ranked = page;
             if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
                 const SqliteValue idf = fts_rank::idfBlob(figures->idf);
-                rankedKeys.values[rankedKeys.idfAt] = idf;
+                if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
                 ranked.values[ranked.idfAt] = idf;
             }
             return keyedPage(db, rankedKeys, ranked);

@@ -635,8 +635,10 @@ TEST(LiveChannelQueries, BrowsePagesMatchTheWholeStatement) {
     EXPECT_EQ(f.count("live_channels", u"is_adult != 0"_s),
               f.value(u"SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_adult WHERE is_adult != 0"_s));
 
-    // A listing without its channel on the page: the whole statement answers, without it.
-    const LivePageQuery byName{.allowedSourceIds = both, .limit = 5, .sort = LiveListingSort::name};
+    // A listing without its channel on a page past an offset: the whole statement answers,
+    // without it.
+    const LivePageQuery byName{
+        .allowedSourceIds = both, .limit = 5, .offset = 3, .sort = LiveListingSort::name};
     const QStringList before = f.ids(f.page(byName));
     ASSERT_EQ(before.size(), 5);
     f.raw()->run("DELETE FROM live_channels WHERE id = ?", {before.at(2)});
