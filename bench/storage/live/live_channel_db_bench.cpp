@@ -306,6 +306,15 @@ std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) 
         bench::printGrowthFigure(QByteArray(QByteArray("search \"") + text + "\" p95 ms").constData(),
                                  p95.back());
     }
+    // A channel number's hits grow with the file (at 100,000 channels "1234" finds 12, at
+    // 400,000 more than a page: 1234, 12340-12349, 123400-123499), and so does its first page.
+    // The same 12 rows at every size show what the growing hits alone cost.
+    LivePageQuery twelve = base;
+    twelve.sort = LiveListingSort::name;
+    twelve.search = QStringLiteral("1234");
+    twelve.limit = 12;
+    const double rows12 = printPages(db, "search \"1234\", its first 12 rows", twelve, 0, false);
+    bench::printGrowthFigure("search \"1234\" first 12 rows p95 ms", rows12);
     return p95;
 }
 
