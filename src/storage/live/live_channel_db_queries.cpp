@@ -360,6 +360,7 @@ std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql&
         if (it == byRowid.end()) return std::nullopt;
         out.append(std::move(*it));
     }
+    if (read) read->commit();
     return out;
 }
 
