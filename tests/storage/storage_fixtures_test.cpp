@@ -266,15 +266,17 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
 
 // Files of earlier versions (before the channel-number indexes, before the covering browse
 // indexes and the prefix index, before the index of the search tiers, before its ranking
-// terms, before the two-character prefixes) move up to the schema of a
-// new file and keep their rows; a channel number is then found through the new indexes, a word
-// through the rebuilt index.
+// terms, before the two-character prefixes, before the index of adult channels) move up to the
+// schema of a new file and keep their rows; a channel number is then found through the new
+// indexes, a word through the rebuilt index, and a page without adult channels skips its offset
+// through the new index.
 TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
     for (const auto& [fixture, version] : {std::pair{QStringLiteral("live_channels_v5.db"), 5},
                                            std::pair{QStringLiteral("live_channels_v6.db"), 6},
                                            std::pair{QStringLiteral("live_channels_v7.db"), 7},
                                            std::pair{QStringLiteral("live_channels_v8.db"), 8},
-                                           std::pair{QStringLiteral("live_channels_v9.db"), 9}}) {
+                                           std::pair{QStringLiteral("live_channels_v9.db"), 9},
+                                           std::pair{QStringLiteral("live_channels_v10.db"), 10}}) {
         SCOPED_TRACE(fixture.toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);
@@ -299,6 +301,13 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
                 LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .sort = LiveListingSort::name});
             EXPECT_EQ(titlesOf(page), (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
                                                    QStringLiteral("Télé Ünï")}));
+            const auto noAdult =
+                co_await db.pageListings(LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")},
+                                                       .excludeAdult = true,
+                                                       .offset = 1,
+                                                       .sort = LiveListingSort::name});
+            EXPECT_EQ(titlesOf(noAdult),
+                      (QStringList{QStringLiteral("NHK 総合"), QStringLiteral("Télé Ünï")}));
             db.close();
         }(dir.path()));
 

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -103,7 +104,21 @@ QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp, bool
                     channelsMs, stagedMs - channelsMs, ms(t) - stagedMs);
 }
 
-QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* times, int n, int maxOffset,
+// The processor time of the whole program (the loop and the database's worker): on a loaded
+// machine it counts the page's own work, not the waits for a processor.
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct PageTimes {
+    std::vector<double> wall;
+    std::vector<double> processor;
+    qsizetype rows = 0; // of the last page
+};
+
+QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, PageTimes* times, int n, int maxOffset,
                     unsigned seed) {
     std::mt19937 rng(seed);
     for (int i = 0; i < n; ++i) {
@@ -111,9 +126,12 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
         q.offset = maxOffset > 0 ? int64_t(rng() % maxOffset) : 0;
         QElapsedTimer t;
         t.start();
+        const double cpu = processorMs();
         auto got = co_await db->pageListings(q);
-        times->push_back(ms(t));
+        times->processor.push_back(processorMs() - cpu);
+        times->wall.push_back(ms(t));
         if (got.isEmpty()) throw std::runtime_error("empty page");
+        times->rows = got.size();
     }
 }
 
@@ -129,17 +147,23 @@ double printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, 
                   bool browse = true) {
     bench::Runs p50;
     bench::Runs p95;
+    bench::Runs processor;
+    qsizetype rows = 0;
     for (int r = 0; r < kPageRuns; ++r) {
-        std::vector<double> times;
+        PageTimes times;
         run(pages(&db, q, &times, kPagesPerRun, maxOffset, 11 + unsigned(r)));
-        const Percentiles p = percentiles(times);
+        const Percentiles p = percentiles(times.wall);
         p50.values.push_back(p.p50);
         p95.values.push_back(p.p95);
+        processor.values.push_back(percentiles(times.processor).p50);
+        rows = times.rows;
     }
     std::printf("  %-44s p95 of %d runs: min %.2f, median %.2f, max %.2f ms (target < %.0f); median p50 %.2f "
                 "ms\n",
                 label, kPageRuns, p95.min(), p95.median(), p95.max(), browse ? 5.0 : kSearchTargetMs,
                 p50.median());
+    std::printf("    processor time per page of %lld rows: median %.2f ms\n", static_cast<long long>(rows),
+                processor.median());
     return p95.median();
 }
 
@@ -282,6 +306,15 @@ std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) 
         bench::printGrowthFigure(QByteArray(QByteArray("search \"") + text + "\" p95 ms").constData(),
                                  p95.back());
     }
+    // A channel number's hits grow with the file (at 100,000 channels "1234" finds 12, at
+    // 400,000 more than a page: 1234, 12340-12349, 123400-123499), and so does its first page.
+    // The same 12 rows at every size show what the growing hits alone cost.
+    LivePageQuery twelve = base;
+    twelve.sort = LiveListingSort::name;
+    twelve.search = QStringLiteral("1234");
+    twelve.limit = 12;
+    const double rows12 = printPages(db, "search \"1234\", its first 12 rows", twelve, 0, false);
+    bench::printGrowthFigure("search \"1234\" first 12 rows p95 ms", rows12);
     return p95;
 }
 

@@ -47,6 +47,11 @@ constexpr std::string_view kListingsSearchV8 =
     "CREATE INDEX IF NOT EXISTS idx_listings_search ON live_listings("
     "search_title, source_id, group_name, catchup_days, sort_title, position, id)";
 
+// The adult channels alone: a browse page leaves them out by a look into this small index per
+// listing it passes, without reading each listing's channel.
+constexpr std::string_view kLiveAdult =
+    "CREATE INDEX IF NOT EXISTS idx_live_adult ON live_channels(id) WHERE is_adult != 0";
+
 constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
     "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
@@ -56,6 +61,7 @@ constexpr std::string_view kNewFile[] = {
     "CREATE INDEX idx_live_group ON live_channels(group_name)",
     "CREATE INDEX idx_live_stream_id ON live_channels(stream_id)",
     "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
+    kLiveAdult,
     "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
     "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
     "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL, "
@@ -112,6 +118,7 @@ constexpr SqliteSchemaStep kSteps[] = {
      .addsColumn = "live_listings.rank_terms"},
     {.version = 9, .sql = "DROP INDEX IF EXISTS idx_listings_search"},
     {.version = 9, .sql = kListingsSearch},
+    {.version = 11, .sql = kLiveAdult},
 };
 
 constexpr std::string_view kCreateFts =

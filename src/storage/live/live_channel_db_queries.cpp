@@ -8,6 +8,7 @@
 #include "storage/live/live_search_rank.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_fts_rank.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include <algorithm>
 #include <mutex>
@@ -25,6 +26,22 @@ struct LivePhraseCounts {
 namespace {
 
 constexpr qsizetype kIdSlice = 400;
+
+// A page entry's columns: its channel's, then its listing's.
+QString entryColumns() {
+    return QString::fromLatin1(live_sql::kChannelColumnsC) +
+           u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days, l.position AS "
+           u"listing_position, l.sort_title AS listing_sort_title, l.group_name AS listing_group, "
+           u"l.source_id AS listing_source, l.id AS listing_id";
+}
+
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(u',');
+}
 
 // Every order ends in the source and the id, as the browse indexes do: a total order, so that a
 // page can continue after the last listing of the one before.
@@ -140,21 +157,29 @@ std::optional<PhraseStats> phraseStats(SqliteDb& db, const QStringList& phrases,
     return out;
 }
 
-// fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
 // The page's filters over listings l and their channels c; the source filter as sourceColumn.
+// Without a channel at hand (listingsOnly), adult channels are left out through their own index.
 void appendFilters(const LivePageQuery& q, const QString& sourceColumn, QList<SqliteValue>& values,
-                   QStringList& conditions) {
+                   QStringList& conditions, bool listingsOnly = false) {
     if (q.groupName && !q.groupName->isEmpty()) {
         conditions.append(QStringLiteral("l.group_name = ?"));
         values.append(*q.groupName);
     }
     live_sql::appendSourceFilter(q.allowedSourceIds, values, sourceColumn, q.sourceId, conditions);
     appendExcludedGroups(values, q.excludedGroupNames, conditions);
-    if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
+    if (q.excludeAdult)
+        conditions.append(listingsOnly
+                              ? QStringLiteral("NOT EXISTS (SELECT 1 FROM live_channels a INDEXED BY "
+                                               "idx_live_adult WHERE a.id = l.id AND a.is_adult != 0)")
+                              : QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
     if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
 }
 
-PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false) {
+// fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
+// keysOnly: the statement lists the page's listing rowids alone, in order (a search sorts its
+// hits' keys, not their rows); a browse page with an offset then reads only the listings (every
+// row the offset skips comes from the sort index alone). None for a browse page without one.
+PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false, bool keysOnly = false) {
     QStringList conditions;
     QList<SqliteValue> values;
     qsizetype idfAt = -1;
@@ -162,8 +187,12 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
     // Without a search or a group, the page is read in the order of its sort index and the
     // source filter checked per row: the index on source would make SQLite sort every listing.
     const bool orderedScan = search.isEmpty() && !(q.groupName && !q.groupName->isEmpty());
+    // A browse page without an offset reads no channel it doesn't list: no keys (the single
+    // statement answers).
+    if (keysOnly && search.isEmpty() && q.offset <= 0) return {};
+    const bool listingsOnly = keysOnly && search.isEmpty();
     appendFilters(q, orderedScan ? QStringLiteral("+l.source_id") : QStringLiteral("l.source_id"), values,
-                  conditions);
+                  conditions, listingsOnly);
 
     bool ftsJoin = false;
     bool byRowids = false; // the channels come from one set of rowids
@@ -254,14 +283,12 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
     }
 
     QString sql =
-        u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
-        u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days, l.position AS "
-        u"listing_position, l.sort_title AS listing_sort_title, l.group_name AS listing_group, "
-        u"l.source_id AS listing_source, l.id AS listing_id FROM " +
+        (keysOnly ? QStringLiteral("SELECT l.rowid FROM ") : u"SELECT " + entryColumns() + u" FROM ") +
         // From the set's channels to their listings: led by the source filter, SQLite would
         // check every listing against the set.
-        (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
-                  : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
+        (listingsOnly ? QStringLiteral("live_listings l")
+         : byRowids   ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
+                      : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     // bm25() would run a statement per hit to look the row's size up.
     if (ftsJoin && fastRank) sql += QStringLiteral(" LEFT JOIN live_fts_docsize d ON d.id = live_fts.rowid");
@@ -271,26 +298,77 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
     return {sql, values, idfAt};
 }
 
+LiveListingEntry readEntry(const SqliteStatement& st) {
+    const LiveChannelRow row = live_sql::readChannelRow(st);
+    LiveListingEntry e;
+    e.item = LiveChannelDb::itemFromRow(row);
+    e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
+    e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
+    e.key.position = st.columnInt(17);
+    e.key.sortTitle = st.columnValue(18).textForm();
+    if (!st.isNull(19)) e.key.groupName = st.columnValue(19).textForm();
+    e.key.catchupDays = st.isNull(16) ? 0 : st.columnInt(16);
+    e.key.sourceId = st.columnValue(20).textForm();
+    e.key.id = st.columnValue(21).textForm();
+    return e;
+}
+
 QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
     const QByteArray utf8 = page.sql.toUtf8();
     auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
     st.bindAll(page.values);
     QList<LiveListingEntry> out;
-    while (st.step()) {
-        const LiveChannelRow row = live_sql::readChannelRow(st);
-        LiveListingEntry e;
-        e.item = LiveChannelDb::itemFromRow(row);
-        e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
-        e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
-        e.key.position = st.columnInt(17);
-        e.key.sortTitle = st.columnValue(18).textForm();
-        if (!st.isNull(19)) e.key.groupName = st.columnValue(19).textForm();
-        e.key.catchupDays = st.isNull(16) ? 0 : st.columnInt(16);
-        e.key.sourceId = st.columnValue(20).textForm();
-        e.key.id = st.columnValue(21).textForm();
-        out.append(std::move(e));
-    }
+    while (st.step())
+        out.append(readEntry(st));
     return out;
+}
+
+// The page of a keysOnly statement: its listing rowids in order, then their rows, in one read
+// of the file. None when a listing's channel is missing (the whole statement skips it, and
+// answers instead).
+std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql& keys) {
+    std::optional<SqliteTransaction> read;
+    if (!db.inTransaction()) read.emplace(db, SqliteTransaction::Mode::Deferred);
+    std::vector<int64_t> rowids;
+    {
+        const QByteArray utf8 = keys.sql.toUtf8();
+        auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(keys.values);
+        while (st.step())
+            rowids.push_back(st.columnInt(0));
+    }
+    QList<LiveListingEntry> out;
+    out.reserve(qsizetype(rowids.size()));
+    QHash<int64_t, LiveListingEntry> byRowid;
+    for (size_t start = 0; start < rowids.size(); start += size_t(kIdSlice)) {
+        const size_t n = std::min(rowids.size() - start, size_t(kIdSlice));
+        QList<SqliteValue> values;
+        for (size_t i = 0; i < n; ++i)
+            values.append(rowids[start + i]);
+        const QString sql = u"SELECT " + entryColumns() +
+                            u", l.rowid FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE "
+                            u"l.rowid IN (" +
+                            placeholders(qsizetype(n)) + u')';
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        while (st.step())
+            byRowid.insert(st.columnInt(22), readEntry(st));
+    }
+    for (int64_t rowid : rowids) {
+        auto it = byRowid.find(rowid);
+        if (it == byRowid.end()) return std::nullopt;
+        out.append(std::move(*it));
+    }
+    if (read) read->commit();
+    return out;
+}
+
+// The page through its keys, or from the whole statement when a listing's channel is missing.
+QList<LiveListingEntry> keyedPage(SqliteDb& db, const PageSql& keys, const PageSql& whole) {
+    if (keys.sql.isEmpty()) return runPage(db, whole);
+    if (std::optional<QList<LiveListingEntry>> page = runKeyedPage(db, keys)) return std::move(*page);
+    return runPage(db, whole);
 }
 
 // ---- Ranked tiers ----
@@ -585,14 +663,6 @@ QString itemsSql(const char* tail) {
     return u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) + QString::fromLatin1(tail);
 }
 
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    marks.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(u',');
-}
-
 } // namespace
 
 QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
@@ -614,17 +684,22 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         }
         if (ranked) co_return std::move(*ranked);
     }
+    const PageSql keys = buildPageSql(query, fts, fastRank, true);
     const PageSql page = buildPageSql(query, fts, fastRank);
     const QStringList phrases = IptvSearchQuery::tokens(text::trim(query.search.value_or(QString())));
     bool failed = false;
     try {
-        co_return co_await conn->run<QList<LiveListingEntry>>([page, phrases, counts](SqliteDb& db) {
-            if (page.idfAt < 0 || !counts) return runPage(db, page);
+        co_return co_await conn->run<QList<LiveListingEntry>>([keys, page, phrases, counts](SqliteDb& db) {
+            if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
             // The phrases' IDFs from the counts kept for this state of the file.
+            PageSql rankedKeys = keys;
             PageSql ranked = page;
-            if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts))
-                ranked.values[ranked.idfAt] = fts_rank::idfBlob(figures->idf);
-            return runPage(db, ranked);
+            if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
+                const SqliteValue idf = fts_rank::idfBlob(figures->idf);
+                if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
+                ranked.values[ranked.idfAt] = idf;
+            }
+            return keyedPage(db, rankedKeys, ranked);
         });
     } catch (const std::exception& e) {
         if (!fts) throw;
@@ -634,11 +709,12 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     if (failed && fastRank) {
         // The rest of this connection's life ranks with bm25() itself.
         state->fastRank = false;
+        const PageSql rankedKeys = buildPageSql(query, true, false, true);
         const PageSql ranked = buildPageSql(query, true, false);
         failed = false;
         try {
             co_return co_await conn->run<QList<LiveListingEntry>>(
-                [ranked](SqliteDb& db) { return runPage(db, ranked); });
+                [rankedKeys, ranked](SqliteDb& db) { return keyedPage(db, rankedKeys, ranked); });
         } catch (const std::exception& e) {
             logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
             failed = true;
@@ -647,9 +723,10 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     if (failed) {
         // The rest of this connection's life searches without the index.
         state->fts = false;
+        const PageSql plainKeys = buildPageSql(query, false, false, true);
         const PageSql plain = buildPageSql(query, false);
         co_return co_await conn->run<QList<LiveListingEntry>>(
-            [plain](SqliteDb& db) { return runPage(db, plain); });
+            [plainKeys, plain](SqliteDb& db) { return keyedPage(db, plainKeys, plain); });
     }
     co_return QList<LiveListingEntry>();
 }

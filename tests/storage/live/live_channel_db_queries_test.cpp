@@ -528,3 +528,122 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
     f.replace(QList<LiveChannelRow>(rows.begin(), rows.begin() + 1600), u"a"_s);
     checkEveryCase("re-sync");
 }
+
+// A browse page skips its offset over the listings' sort index alone (adult channels left out
+// through their own index) and reads only its own rows' channels: every page, in every sort
+// order and filter and at every offset, is the one the single statement over listings and
+// channels gives, after a first bulk write, after a re-sync that flips adult flags and
+// groups, and after a small write of a second source.
+TEST(LiveChannelQueries, BrowsePagesMatchTheWholeStatement) {
+    LiveFixture f;
+    auto catalogue = [](const char* source, int count, int flip) {
+        QList<LiveChannelRow> rows;
+        for (int i = 0; i < count; ++i) {
+            const char* const words[] = {"Sport", "News", "Kids", "Cinema", "Music"};
+            // Titles repeat across sources (ties broken by source and id); some have no group.
+            LiveChannelRow r =
+                row(QByteArray(QByteArray(source) + "-" + QByteArray::number(i)).constData(),
+                    QByteArray(QByteArray(words[i % 5]) + " " + QByteArray::number(i % 97) + " " +
+                               QByteArray(source))
+                        .constData(),
+                    source,
+                    i % 13 == 0 ? std::nullopt : std::optional<QString>(u"Group "_s + QString::number(i % 6)),
+                    i % 4 == 0 ? i % 7 : 0, QString::number(i), (i + flip) % 9 == 0);
+            if (flip && i % 11 == 0) r.groupName = u"Moved"_s;
+            rows.append(r);
+        }
+        return rows;
+    };
+    auto expected = [&f](const LivePageQuery& q) {
+        QStringList where;
+        QList<SqliteValue> values;
+        if (q.sourceId) {
+            where.append(u"l.source_id = ?"_s);
+            values.append(*q.sourceId);
+        } else {
+            where.append(u"l.source_id IN ('a', 'b')"_s);
+        }
+        if (q.excludeAdult) where.append(u"IFNULL(c.is_adult, 0) = 0"_s);
+        if (q.catchupOnly) where.append(u"l.catchup_days > 0"_s);
+        if (q.groupName) {
+            where.append(u"l.group_name = ?"_s);
+            values.append(*q.groupName);
+        }
+        if (q.excludedGroupNames)
+            where.append(u"(l.group_name IS NULL OR l.group_name NOT IN ('Group 1'))"_s);
+        const QString order = q.catchupFirst || q.sort == LiveListingSort::catchupFirst
+                                  ? u"l.catchup_days DESC, l.sort_title"_s
+                              : q.sort == LiveListingSort::name     ? u"l.sort_title"_s
+                              : q.sort == LiveListingSort::category ? u"l.group_name, l.sort_title"_s
+                                                                    : u"l.position"_s;
+        const QString sql =
+            u"SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE "_s +
+            where.join(u" AND "_s) + u" ORDER BY "_s + order + u", l.source_id, l.id LIMIT ? OFFSET ?"_s;
+        values << q.limit << q.offset;
+        auto raw = f.raw();
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        QStringList out;
+        while (st.step())
+            out.append(st.columnValue(0).textForm());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        LivePageQuery query;
+    };
+    const QStringList both{u"a"_s, u"b"_s};
+    const Case cases[] = {
+        {"by position", {.allowedSourceIds = both, .excludeAdult = true}},
+        {"by name", {.allowedSourceIds = both, .excludeAdult = true, .sort = LiveListingSort::name}},
+        {"by category", {.allowedSourceIds = both, .excludeAdult = true, .sort = LiveListingSort::category}},
+        {"catch-up first", {.allowedSourceIds = both, .catchupFirst = true, .excludeAdult = true}},
+        {"adult kept, by name", {.allowedSourceIds = both, .sort = LiveListingSort::name}},
+        {"one source, catch-up only",
+         {.catchupOnly = true, .excludeAdult = true, .sort = LiveListingSort::name, .sourceId = u"b"_s}},
+        {"one group by name",
+         {.allowedSourceIds = both,
+          .excludeAdult = true,
+          .groupName = u"Group 2"_s,
+          .sort = LiveListingSort::name}},
+        {"one group by position", {.allowedSourceIds = both, .excludeAdult = true, .groupName = u"Moved"_s}},
+        {"a group left out",
+         {.allowedSourceIds = both,
+          .excludeAdult = true,
+          .excludedGroupNames = QStringList{u"Group 1"_s},
+          .sort = LiveListingSort::category}},
+    };
+    auto checkEveryCase = [&](const char* generation) {
+        for (const Case& c : cases) {
+            for (const int64_t offset : {0, 1, 59, 700, 2100, 5000}) {
+                SCOPED_TRACE(std::string(generation) + " / " + c.name + " / " + std::to_string(offset));
+                LivePageQuery q = c.query;
+                q.offset = offset;
+                EXPECT_EQ(f.ids(f.page(q)), expected(q));
+            }
+        }
+    };
+    f.replace(catalogue("a", 2400, 0), u"a"_s);
+    f.replace(catalogue("b", 300, 0), u"b"_s);
+    ASSERT_GT(f.count("live_channels", u"is_adult != 0"_s), 200);
+    checkEveryCase("first writes");
+    f.replace(catalogue("a", 2400, 4), u"a"_s);
+    checkEveryCase("re-sync of the large source");
+    f.replace(catalogue("b", 300, 5), u"b"_s);
+    checkEveryCase("re-sync of the small source");
+    EXPECT_EQ(f.count("live_channels", u"is_adult != 0"_s),
+              f.value(u"SELECT COUNT(*) FROM live_channels INDEXED BY idx_live_adult WHERE is_adult != 0"_s));
+
+    // A listing without its channel on a page past an offset: the whole statement answers,
+    // without it.
+    const LivePageQuery byName{
+        .allowedSourceIds = both, .limit = 5, .offset = 3, .sort = LiveListingSort::name};
+    const QStringList before = f.ids(f.page(byName));
+    ASSERT_EQ(before.size(), 5);
+    f.raw()->run("DELETE FROM live_channels WHERE id = ?", {before.at(2)});
+    QStringList without = before;
+    without.removeAt(2);
+    EXPECT_EQ(f.ids(f.page(byName)).mid(0, 4), without);
+    EXPECT_EQ(f.ids(f.page(byName)), expected(byName));
+}

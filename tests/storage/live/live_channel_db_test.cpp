@@ -153,14 +153,15 @@ QStringList rankedByBm25(const LiveFixture& f, const QString& query) {
 TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     LiveFixture f;
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), LiveChannelDb::kSchemaVersion);
     const QStringList tables = schemaNames(f, "table");
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     const QStringList indexes = schemaNames(f, "index");
-    for (const char* i : {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
-                          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family",
-                          "idx_live_stream_id", "idx_live_channel_id", "idx_listings_search"})
+    for (const char* i :
+         {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
+          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family", "idx_live_stream_id",
+          "idx_live_channel_id", "idx_listings_search", "idx_live_adult"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
     EXPECT_EQ(
         columnsOf(f, "live_channels"),
@@ -180,7 +181,7 @@ TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
     LiveFixture f;
     writeVersion1(f);
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), LiveChannelDb::kSchemaVersion);
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
     for (const QString& index :
@@ -203,7 +204,7 @@ TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
     f.db->close();
     f.raw()->exec("PRAGMA user_version = 4");
     EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), LiveChannelDb::kSchemaVersion);
 }
 
 // Version 7 rebuilds the full-text index with its prefix index and widens the browse indexes, in
@@ -223,7 +224,7 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
     const QStringList byPosition = f.column(u"SELECT id FROM live_listings ORDER BY position"_s);
 
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), LiveChannelDb::kSchemaVersion);
     ASSERT_TRUE(f.db->ftsEnabled());
     EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     EXPECT_EQ(f.meta(u"note"_s), u"kept"_s);
@@ -318,7 +319,7 @@ TEST(LiveChannelDb, Version9FileGainsTheTwoCharacterPrefixesWithTheSameHits) {
         before.append(rankedByBm25(f, query));
 
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), LiveChannelDb::kSchemaVersion);
     ASSERT_TRUE(f.db->ftsEnabled());
     EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     EXPECT_TRUE(f.column(u"SELECT sql FROM sqlite_master WHERE name = 'live_fts'"_s)
