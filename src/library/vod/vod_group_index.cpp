@@ -479,9 +479,11 @@ QList<CatalogGroupBucket> VodGroupIndex::catalogGroupBuckets() {
                          sources.sourcesRevision(), m_dbGroupSamplesRevision, langs};
     if (m_catalogGroupBucketsCache && m_catalogGroupBucketsKey == key) return *m_catalogGroupBucketsCache;
 
-    CatalogGroupBucketBuilder builder([&sources](const std::optional<QString>& sourceId) {
-        return sources.isListedVodSourceVisible(sourceId);
-    });
+    CatalogGroupBucketBuilder builder(
+        [&sources](const std::optional<QString>& sourceId) {
+            return sources.isListedVodSourceVisible(sourceId);
+        },
+        &m_bucketMemo);
     for (const MediaItem& item : m_lib.catalog())
         builder.consider(item);
     if (vodGroupIndexCurrent()) {
