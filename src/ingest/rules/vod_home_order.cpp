@@ -71,7 +71,10 @@ bool VodHomeOrder::isGenericGroupName(QStringView name) {
 }
 
 bool VodPreviewCandidates::insert(const MediaItem& item, const QStringList& preferredLangs) {
-    VodHomeKey key = VodHomeOrder::keyFor(item, preferredLangs);
+    return insert(item, VodHomeOrder::keyFor(item, preferredLangs));
+}
+
+bool VodPreviewCandidates::insert(const MediaItem& item, VodHomeKey key) {
     // The list is kept in order: the first entry that ranks after the item is found by halving.
     qsizetype lo = 0;
     qsizetype hi = m_items.size();
@@ -125,37 +128,44 @@ int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId)
     return id;
 }
 
-int32_t CatalogGroupBucketMemo::entryOf(const MediaItem& item) {
+int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     const MediaItem::Data* record = &item.data();
-    int32_t index;
-    if (const auto at = m_entryByRecord.constFind(record); at != m_entryByRecord.cend()) {
-        index = *at;
-    } else {
-        Entry e{item};
-        const MediaKind kind = item.kind();
-        const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
-                           kind == MediaKind::network;
-        if (shown && !item.isEpisode() && item.group()) {
-            const QString name = item.group()->trimmed();
-            if (!name.isEmpty()) {
-                const int32_t group = groupOf(name);
-                if (!m_groupGeneric[size_t(group)]) e.group = group;
-            }
+    if (const auto at = m_entryByRecord.constFind(record); at != m_entryByRecord.cend()) return *at;
+    Entry e{item};
+    const MediaKind kind = item.kind();
+    const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
+                       kind == MediaKind::network;
+    if (shown && !item.isEpisode() && item.group()) {
+        const QString name = item.group()->trimmed();
+        if (!name.isEmpty()) {
+            const int32_t group = groupOf(name);
+            if (!m_groupGeneric[size_t(group)]) e.group = group;
         }
-        if (e.group >= 0) {
-            e.source = sourceOf(item.sourceId());
-            e.idHash = qHash(item.id());
-        }
-        index = int32_t(m_entries.size());
-        m_entries.push_back(std::move(e));
-        m_entryByRecord.insert(record, index);
     }
+    if (e.group >= 0) {
+        e.source = sourceOf(item.sourceId());
+        e.idHash = qHash(item.id());
+    }
+    const auto index = int32_t(m_entries.size());
+    m_entries.push_back(std::move(e));
+    m_entryByRecord.insert(record, index);
+    return index;
+}
+
+int32_t CatalogGroupBucketMemo::entryOf(const MediaItem& item) {
+    const int32_t index = findOrAdd(item);
     Entry& e = m_entries[size_t(index)];
     if (e.build != m_build) {
         e.build = m_build;
         ++m_asked;
     }
     return index;
+}
+
+const VodHomeKey& CatalogGroupBucketMemo::warm(const MediaItem& item, const QStringList& normalizedLangs,
+                                               const IptvLocale& device) {
+    useLanguages(normalizedLangs, device);
+    return keyOf(m_entries[size_t(findOrAdd(item))], normalizedLangs, device);
 }
 
 void CatalogGroupBucketMemo::useLanguages(const QStringList& langs, const IptvLocale& device) {
@@ -244,17 +254,15 @@ CatalogGroupBucketBuilder::~CatalogGroupBucketBuilder() {
     if (m_memo->m_building) m_memo->endBuild();
 }
 
-void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
+int32_t CatalogGroupBucketBuilder::file(int32_t index) {
     CatalogGroupBucketMemo& memo = *m_memo;
-    memo.beginBuild();
-    const int32_t index = memo.entryOf(item);
     const CatalogGroupBucketMemo::Entry& e = memo.m_entries[size_t(index)];
-    if (e.group < 0) return;
+    if (e.group < 0) return -1;
     // Visibility is asked once per source.
     if (m_visibleOfSource.size() <= size_t(e.source)) m_visibleOfSource.resize(memo.m_sources.size(), -1);
     int8_t& visible = m_visibleOfSource[size_t(e.source)];
     if (visible < 0) visible = m_visible(memo.m_sources[size_t(e.source)]) ? 1 : 0;
-    if (!visible) return;
+    if (!visible) return -1;
     if (m_bucketOfGroup.size() <= size_t(e.group))
         m_bucketOfGroup.resize(size_t(memo.m_groupNames.size()), -1);
     int32_t& bucket = m_bucketOfGroup[size_t(e.group)];
@@ -263,14 +271,29 @@ void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
         m_buckets.push_back({e.group, {}});
     }
     std::vector<int32_t>& entries = m_buckets[size_t(bucket)].entries;
-    if (entries.size() >= size_t(kItemCap)) return;
+    if (entries.size() >= size_t(kItemCap)) return bucket;
     // Each id once: the hashes tell most titles apart without reading their records.
     for (const int32_t other : entries) {
-        if (other == index) return;
+        if (other == index) return bucket;
         const CatalogGroupBucketMemo::Entry& o = memo.m_entries[size_t(other)];
-        if (o.idHash == e.idHash && o.item.id() == item.id()) return;
+        if (o.idHash == e.idHash && o.item.id() == e.item.id()) return bucket;
     }
     entries.push_back(index);
+    return bucket;
+}
+
+void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
+    m_memo->beginBuild();
+    (void)file(m_memo->entryOf(item));
+}
+
+void CatalogGroupBucketBuilder::considerGroup(const QList<MediaItem>& items) {
+    m_memo->beginBuild();
+    for (const MediaItem& item : items) {
+        const int32_t bucket = file(m_memo->entryOf(item));
+        // One name, one bucket: the titles after a full one would all be left out.
+        if (bucket >= 0 && m_buckets[size_t(bucket)].entries.size() >= size_t(kItemCap)) return;
+    }
 }
 
 QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& preferredLangs) {

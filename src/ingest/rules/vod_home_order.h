@@ -53,6 +53,8 @@ public:
 
     // False when the item was left out.
     bool insert(const MediaItem& item, const QStringList& preferredLangs);
+    // The same with the item's key already made (VodHomeOrder::keyFor).
+    bool insert(const MediaItem& item, VodHomeKey key);
     const QList<MediaItem>& items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }
 
@@ -84,6 +86,10 @@ public:
 
     // The titles held.
     qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The title's home key for the languages and the device locale (both normalised), kept for
+    // the builds to come; the same key VodHomeOrder::keyFor gives under that locale.
+    const VodHomeKey& warm(const MediaItem& item, const QStringList& normalizedLangs,
+                           const IptvLocale& device);
 
 private:
     friend class CatalogGroupBucketBuilder;
@@ -100,6 +106,7 @@ private:
     };
 
     int32_t entryOf(const MediaItem& item);
+    int32_t findOrAdd(const MediaItem& item);
     int32_t groupOf(const QString& trimmedName);
     int32_t sourceOf(const std::optional<QString>& sourceId);
     // Starts a build unless one runs.
@@ -138,9 +145,15 @@ public:
     ~CatalogGroupBucketBuilder();
 
     void consider(const MediaItem& item);
+    // Titles of one group name, as the group index lists them: read until the group's bucket
+    // is full.
+    void considerGroup(const QList<MediaItem>& items);
     QList<CatalogGroupBucket> finish(const QStringList& preferredLangs);
 
 private:
+    // The bucket the title went to or would go to; -1 for none.
+    int32_t file(int32_t index);
+
     struct Bucket {
         int32_t group = 0;
         std::vector<int32_t> entries{};

@@ -318,6 +318,72 @@ TEST_F(VodHomeOrderTest, AMemoKeptAcrossBuildsServesNoStaleAnswer) {
     }
 }
 
+// The group index hands a group's titles over as one run and the builder stops reading the run
+// once the bucket is full: the titles it skips must be ones a bucket would leave out, whatever
+// the run holds first (hidden sources, the same id twice, kinds that never count).
+TEST_F(VodHomeOrderTest, AGroupRunFilesAsItsTitlesOneByOne) {
+    QList<MediaItem> run;
+    for (int i = 0; i < 30; ++i)
+        run.append(vod({.id = u"h%1"_s.arg(i),
+                        .title = u"H%1"_s.arg(i),
+                        .sourceId = u"hidden"_s,
+                        .group = u"Action"_s}));
+    for (int i = 0; i < 10; ++i)
+        run.append(vod({.id = u"live%1"_s.arg(i),
+                        .title = u"L%1"_s.arg(i),
+                        .kind = MediaKind::live,
+                        .group = u"Action"_s}));
+    for (int i = 0; i < 80; ++i)
+        run.append(vod({.id = u"a%1"_s.arg(i % 60),
+                        .title = u"A%1"_s.arg(i),
+                        .sourceId = u"s"_s,
+                        .group = u"Action"_s}));
+    const QList<MediaItem> other = decoratedTitles(200);
+    const auto visible = [](const std::optional<QString>& s) { return s != u"hidden"_s; };
+    for (const qsizetype length : {qsizetype(0), qsizetype(35), qsizetype(70), run.size()}) {
+        SCOPED_TRACE(length);
+        const QList<MediaItem> part = run.first(length);
+        CatalogGroupBucketBuilder oneByOne(visible);
+        CatalogGroupBucketBuilder byRun(visible);
+        for (const MediaItem& item : other) {
+            oneByOne.consider(item);
+            byRun.consider(item);
+        }
+        for (const MediaItem& item : part)
+            oneByOne.consider(item);
+        byRun.considerGroup(part);
+        EXPECT_EQ(bucketLines(byRun.finish({u"fr"_s})), bucketLines(oneByOne.finish({u"fr"_s})));
+    }
+}
+
+// Keys kept ahead of a build (as the group index does while it walks the titles) are the home
+// keys, and a build under other languages takes the affinities again.
+TEST_F(VodHomeOrderTest, WarmedKeysAreTheHomeKeys) {
+    const QList<MediaItem> items = decoratedTitles(400);
+    const IptvDeviceLocale devices[] = {{{u"en"_s, u"GB"_s}, std::chrono::hours(1)},
+                                        {{u"fr"_s, u"CA"_s}, -std::chrono::hours(5)}};
+    for (const IptvDeviceLocale& device : devices) {
+        SCOPED_TRACE(device.locale.country.toStdString());
+        IptvLocaleHints::setDeviceLocaleSource([device] { return device; });
+        const QStringList langs = VodGrouping::normalizePreferredLangs({u"fr"_s, u"en"_s});
+        const IptvLocale normalized = IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
+        CatalogGroupBucketMemo memo;
+        for (const MediaItem& item : items) {
+            const VodHomeKey warmed = memo.warm(item, langs, normalized);
+            const VodHomeKey key = VodHomeOrder::keyFor(item, langs);
+            EXPECT_EQ(warmed.affinity, key.affinity) << item.title().toStdString();
+            EXPECT_EQ(warmed.title, key.title);
+        }
+        for (const QStringList& buildLangs : {langs, QStringList{u"de"_s}}) {
+            CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; }, &memo);
+            for (const MediaItem& item : items)
+                builder.consider(item);
+            EXPECT_EQ(bucketLines(builder.finish(buildLangs)),
+                      bucketLines(perTitleBuckets(items, buildLangs)));
+        }
+    }
+}
+
 // Titles no build asks for any more are let go once they outnumber the rest, and the groups
 // and sources the kept ones name still file them right.
 TEST_F(VodHomeOrderTest, AMemoLetsGoOfTitlesNoBuildAsksFor) {

@@ -459,10 +459,13 @@ TEST_F(VodGroupIndexTest, GroupRowsFollowLanguagesAndEditedTitles) {
     EXPECT_EQ(films(), (QStringList{u"f2=Alpha"_s, u"f1=Bravo"_s, u"f3=Delta"_s}));
     setCache({film(u"f1"_s, u"Bravo"_s), film(u"f2"_s, u"Alpha"_s), film(u"f3"_s, u"Delta"_s, {u"en"_s})});
     EXPECT_EQ(films(), (QStringList{u"f3=Delta"_s, u"f2=Alpha"_s, u"f1=Bravo"_s}));
-    // The index built meanwhile files the same titles the same way.
+    // The index built meanwhile (which keeps its titles' keys for the rows) files the same
+    // titles the same way, and other languages still reorder them.
     runTask(groups().ensureVodGroupIndex());
     ASSERT_TRUE(groups().vodGroupIndexCurrent());
     EXPECT_EQ(films(), (QStringList{u"f3=Delta"_s, u"f2=Alpha"_s, u"f1=Bravo"_s}));
+    langs = {u"fr"_s};
+    EXPECT_EQ(films(), (QStringList{u"f2=Alpha"_s, u"f1=Bravo"_s, u"f3=Delta"_s}));
 }
 
 } // namespace
