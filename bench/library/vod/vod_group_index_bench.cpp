@@ -1,5 +1,6 @@
 // The group index's hot paths, each beside its limit measured in the same program: the home
-// screen's group buckets over 8,000 on-demand titles (limit 10 ms); the hydrate of a
+// screen's group buckets over 8,000 on-demand titles (limit 10 ms; also the first buckets of a
+// fresh library, before any per-title answer is kept); the hydrate of a
 // 100,000-title side file into memory (its read, parse and merge) beside the side file's own
 // chunked parse of the same bytes (ours / parse <= 1.5); and the loop's lateness during that hydrate, the
 // in-memory group index build over the same titles and the catalogue database's first open (limit 16 ms).
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         QHash<QString, MediaItem> cache;
         for (const MediaItem& item : titles(kBucketItems))
             cache.insert(item.id(), item);
-        lib->vod().setVodStreamCache(std::move(cache));
+        lib->vod().setVodStreamCache(cache);
         VodGroupIndex& groups = lib->vod().groups();
         // Before the index exists (the first 8,000 cached titles are walked), then over the index.
         const bench::Runs cold = bench::timeRuns(20, [&](int) {
@@ -109,6 +110,29 @@ int main(int argc, char** argv) {
             groups.dropHomeCaches();
             (void)groups.catalogGroupBuckets();
         });
+        // The first buckets of a fresh library, nothing kept from an earlier build: from the
+        // cache (the index build's first slice runs within the call), then over a built index.
+        bench::Runs firstCold;
+        bench::Runs firstIndexed;
+        for (int run = 0; run < 5; ++run) {
+            for (const bool indexed : {false, true}) {
+                const QString own = folder + QStringLiteral("/fresh%1-%2").arg(run).arg(int(indexed));
+                QDir().mkpath(own);
+                auto fresh = makeLibrary(own);
+                fresh->sources().markSourceListLoaded();
+                fresh->vod().setVodStreamCache(cache);
+                VodGroupIndex& g = fresh->vod().groups();
+                if (indexed) {
+                    g.scheduleVodGroupIndexBuild();
+                    if (g.vodGroupIndexBuild()) bench::runOnLoop(g.vodGroupIndexBuild()->future());
+                }
+                const auto start = std::chrono::steady_clock::now();
+                (void)g.catalogGroupBuckets();
+                (indexed ? firstIndexed : firstCold).values.push_back(bench::msSince(start));
+                if (g.vodGroupIndexBuilding()) bench::runOnLoop(g.vodGroupIndexBuild()->future());
+                bench::runOnLoop(fresh->dispose());
+            }
+        }
         std::printf("catalogue group buckets over %s titles (%lld buckets)\n",
                     bench::countLabel(kBucketItems).c_str(),
                     static_cast<long long>(groups.catalogGroupBuckets().size()));
@@ -116,6 +140,10 @@ int main(int argc, char** argv) {
         bench::printRuns("from the group index", indexed);
         std::printf("  ours / limit %.2f and %.2f (limit %.0f ms, target <= 1.00)\n",
                     cold.median() / kBucketLimitMs, indexed.median() / kBucketLimitMs, kBucketLimitMs);
+        bench::printRuns("first, from the cache", firstCold);
+        bench::printRuns("first, from the group index", firstIndexed);
+        std::printf("  first / limit %.2f and %.2f (nothing kept yet; the cache's includes a build slice)\n",
+                    firstCold.median() / kBucketLimitMs, firstIndexed.median() / kBucketLimitMs);
         bench::printLateness("during the in-memory index build", probe.lateness());
         bench::runOnLoop(lib->dispose());
     }

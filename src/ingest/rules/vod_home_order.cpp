@@ -71,7 +71,10 @@ bool VodHomeOrder::isGenericGroupName(QStringView name) {
 }
 
 bool VodPreviewCandidates::insert(const MediaItem& item, const QStringList& preferredLangs) {
-    VodHomeKey key = VodHomeOrder::keyFor(item, preferredLangs);
+    return insert(item, VodHomeOrder::keyFor(item, preferredLangs));
+}
+
+bool VodPreviewCandidates::insert(const MediaItem& item, VodHomeKey key) {
     // The list is kept in order: the first entry that ranks after the item is found by halving.
     qsizetype lo = 0;
     qsizetype hi = m_items.size();
@@ -92,112 +95,257 @@ bool VodPreviewCandidates::insert(const MediaItem& item, const QStringList& pref
     return true;
 }
 
+// ---- the bucket memo ----
+
+CatalogGroupBucketMemo::CatalogGroupBucketMemo() {
+    m_sources.emplace_back();
+}
+
+CatalogGroupBucketMemo::~CatalogGroupBucketMemo() = default;
+
+void CatalogGroupBucketMemo::beginBuild() {
+    if (m_building) return;
+    m_building = true;
+    ++m_build;
+    m_asked = 0;
+}
+
+int32_t CatalogGroupBucketMemo::groupOf(const QString& trimmedName) {
+    if (const auto at = m_groupByName.constFind(trimmedName); at != m_groupByName.cend()) return *at;
+    const auto id = int32_t(m_groupNames.size());
+    m_groupByName.insert(trimmedName, id);
+    m_groupNames.append(trimmedName);
+    m_groupGeneric.push_back(VodHomeOrder::isGenericGroupName(trimmedName));
+    return id;
+}
+
+int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId) {
+    if (!sourceId) return 0;
+    if (const auto at = m_sourceById.constFind(*sourceId); at != m_sourceById.cend()) return *at;
+    const auto id = int32_t(m_sources.size());
+    m_sourceById.insert(*sourceId, id);
+    m_sources.push_back(sourceId);
+    return id;
+}
+
+int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
+    const MediaItem::Data* record = &item.data();
+    if (const auto at = m_entryByRecord.constFind(record); at != m_entryByRecord.cend()) return *at;
+    Entry e{item};
+    const MediaKind kind = item.kind();
+    const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
+                       kind == MediaKind::network;
+    if (shown && !item.isEpisode() && item.group()) {
+        const QString name = item.group()->trimmed();
+        if (!name.isEmpty()) {
+            const int32_t group = groupOf(name);
+            if (!m_groupGeneric[size_t(group)]) e.group = group;
+        }
+    }
+    if (e.group >= 0) {
+        e.source = sourceOf(item.sourceId());
+        e.idHash = qHash(item.id());
+    }
+    const auto index = int32_t(m_entries.size());
+    m_entries.push_back(std::move(e));
+    m_entryByRecord.insert(record, index);
+    return index;
+}
+
+int32_t CatalogGroupBucketMemo::entryOf(const MediaItem& item) {
+    const int32_t index = findOrAdd(item);
+    Entry& e = m_entries[size_t(index)];
+    if (e.build != m_build) {
+        e.build = m_build;
+        ++m_asked;
+    }
+    return index;
+}
+
+const VodHomeKey& CatalogGroupBucketMemo::warm(const MediaItem& item, const QStringList& normalizedLangs,
+                                               const IptvLocale& device) {
+    useLanguages(normalizedLangs, device);
+    return keyOf(m_entries[size_t(findOrAdd(item))], normalizedLangs, device);
+}
+
+void CatalogGroupBucketMemo::useLanguages(const QStringList& langs, const IptvLocale& device) {
+    if (langs == m_langs && device == m_device) return;
+    m_langs = langs;
+    m_device = device;
+    ++m_affinityGeneration;
+}
+
+const VodHomeKey& CatalogGroupBucketMemo::keyOf(Entry& e, const QStringList& langs,
+                                                const IptvLocale& device) {
+    if (!e.titleKnown) {
+        e.key.title = VodGrouping::displayTitle(e.item).toLower();
+        e.titleKnown = true;
+    }
+    if (e.affinityGeneration != m_affinityGeneration) {
+        e.key.affinity = langs.isEmpty() ? 0 : VodGrouping::localeAffinity(e.item, device, langs);
+        e.affinityGeneration = m_affinityGeneration;
+    }
+    return e.key;
+}
+
+void CatalogGroupBucketMemo::endBuild() {
+    m_building = false;
+    // Titles gone from the catalogue stay held until they outnumber the ones still asked for.
+    if (qsizetype(m_entries.size()) > 2 * m_asked + 1024) compact();
+}
+
+void CatalogGroupBucketMemo::compact() {
+    std::vector<Entry> kept;
+    kept.reserve(size_t(m_asked));
+    QHash<const MediaItem::Data*, int32_t> byRecord;
+    byRecord.reserve(m_asked);
+    QHash<QString, int32_t> groupByName;
+    QStringList groupNames;
+    std::vector<bool> groupGeneric;
+    QHash<QString, int32_t> sourceById;
+    std::vector<std::optional<QString>> sources(1);
+    std::vector<int32_t> groupMap(size_t(m_groupNames.size()), -1);
+    std::vector<int32_t> sourceMap(m_sources.size(), -1);
+    sourceMap[0] = 0;
+    for (Entry& e : m_entries) {
+        if (e.build != m_build) continue;
+        if (e.group >= 0) {
+            int32_t& g = groupMap[size_t(e.group)];
+            if (g < 0) {
+                g = int32_t(groupNames.size());
+                groupByName.insert(m_groupNames.at(e.group), g);
+                groupNames.append(m_groupNames.at(e.group));
+                groupGeneric.push_back(false);
+            }
+            e.group = g;
+            int32_t& s = sourceMap[size_t(e.source)];
+            if (s < 0) {
+                s = int32_t(sources.size());
+                sourceById.insert(*m_sources[size_t(e.source)], s);
+                sources.push_back(m_sources[size_t(e.source)]);
+            }
+            e.source = s;
+        }
+        byRecord.insert(&e.item.data(), int32_t(kept.size()));
+        kept.push_back(std::move(e));
+    }
+    m_entries = std::move(kept);
+    m_entryByRecord = std::move(byRecord);
+    // Generic names are asked again when they come back.
+    m_groupByName = std::move(groupByName);
+    m_groupNames = std::move(groupNames);
+    m_groupGeneric = std::move(groupGeneric);
+    m_sourceById = std::move(sourceById);
+    m_sources = std::move(sources);
+}
+
+// ---- the buckets ----
+
 CatalogGroupBucketBuilder::CatalogGroupBucketBuilder(
-    std::function<bool(const std::optional<QString>&)> visible)
-    : m_visible(std::move(visible)) {}
+    std::function<bool(const std::optional<QString>&)> visible, CatalogGroupBucketMemo* memo)
+    : m_visible(std::move(visible)), m_memo(memo) {
+    if (!m_memo) {
+        m_ownMemo = std::make_unique<CatalogGroupBucketMemo>();
+        m_memo = m_ownMemo.get();
+    }
+}
+
+CatalogGroupBucketBuilder::~CatalogGroupBucketBuilder() {
+    if (m_memo->m_building) m_memo->endBuild();
+}
+
+int32_t CatalogGroupBucketBuilder::file(int32_t index) {
+    CatalogGroupBucketMemo& memo = *m_memo;
+    const CatalogGroupBucketMemo::Entry& e = memo.m_entries[size_t(index)];
+    if (e.group < 0) return -1;
+    // Visibility is asked once per source.
+    if (m_visibleOfSource.size() <= size_t(e.source)) m_visibleOfSource.resize(memo.m_sources.size(), -1);
+    int8_t& visible = m_visibleOfSource[size_t(e.source)];
+    if (visible < 0) visible = m_visible(memo.m_sources[size_t(e.source)]) ? 1 : 0;
+    if (!visible) return -1;
+    if (m_bucketOfGroup.size() <= size_t(e.group))
+        m_bucketOfGroup.resize(size_t(memo.m_groupNames.size()), -1);
+    int32_t& bucket = m_bucketOfGroup[size_t(e.group)];
+    if (bucket < 0) {
+        bucket = int32_t(m_buckets.size());
+        m_buckets.push_back({e.group, {}});
+    }
+    std::vector<int32_t>& entries = m_buckets[size_t(bucket)].entries;
+    if (entries.size() >= size_t(kItemCap)) return bucket;
+    // Each id once: the hashes tell most titles apart without reading their records.
+    for (const int32_t other : entries) {
+        if (other == index) return bucket;
+        const CatalogGroupBucketMemo::Entry& o = memo.m_entries[size_t(other)];
+        if (o.idHash == e.idHash && o.item.id() == e.item.id()) return bucket;
+    }
+    entries.push_back(index);
+    return bucket;
+}
 
 void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
-    constexpr qsizetype kUnknown = -2;
-    const MediaKind kind = item.kind();
-    if (kind != MediaKind::vod && kind != MediaKind::series && kind != MediaKind::local &&
-        kind != MediaKind::network)
-        return;
-    if (item.isEpisode()) return;
-    if (!item.group()) return;
-    const QString name = item.group()->trimmed();
-    if (name.isEmpty()) return;
-    // A generic name is asked once and kept with no bucket (-1).
-    qsizetype bucket = kUnknown;
-    if (m_lastBucket != kUnknown && name == m_lastName) {
-        bucket = m_lastBucket;
-    } else {
-        if (const auto at = m_byName.constFind(name); at != m_byName.cend()) {
-            bucket = *at;
-        } else if (VodHomeOrder::isGenericGroupName(name)) {
-            m_byName.insert(name, -1);
-            bucket = -1;
-        }
-        if (bucket != kUnknown) {
-            m_lastName = name;
-            m_lastBucket = bucket;
-        }
+    m_memo->beginBuild();
+    (void)file(m_memo->entryOf(item));
+}
+
+void CatalogGroupBucketBuilder::considerGroup(const QList<MediaItem>& items) {
+    m_memo->beginBuild();
+    for (const MediaItem& item : items) {
+        const int32_t bucket = file(m_memo->entryOf(item));
+        // One name, one bucket: the titles after a full one would all be left out.
+        if (bucket >= 0 && m_buckets[size_t(bucket)].entries.size() >= size_t(kItemCap)) return;
     }
-    if (bucket == -1) return;
-    // Visibility is asked once per source.
-    const QString sourceKey = item.sourceId().value_or(QString());
-    if (!m_lastSource || *m_lastSource != sourceKey) {
-        auto seen = m_visibleBySource.constFind(sourceKey);
-        if (seen == m_visibleBySource.cend())
-            seen = m_visibleBySource.insert(sourceKey, m_visible(item.sourceId()));
-        m_lastSource = sourceKey;
-        m_lastVisible = *seen;
-    }
-    if (!m_lastVisible) return;
-    if (bucket == kUnknown) {
-        bucket = m_buckets.size();
-        m_byName.insert(name, bucket);
-        m_buckets.append({name, {}});
-        m_idsOfBucket.emplace_back();
-        m_lastName = name;
-        m_lastBucket = bucket;
-    }
-    QList<MediaItem>& items = m_buckets[bucket].items;
-    if (items.size() >= kItemCap) return;
-    // A set rather than a walk of the bucket: each walk reads every earlier title's record.
-    QSet<QString>& ids = m_idsOfBucket[size_t(bucket)];
-    const qsizetype known = ids.size();
-    ids.insert(item.id());
-    if (ids.size() == known) return;
-    items.append(item);
 }
 
 QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& preferredLangs) {
+    CatalogGroupBucketMemo& memo = *m_memo;
     // Each title's affinity serves both its group's score and its place in the group, and the
     // device's locale (a platform read) is taken once for all of them.
     const QStringList langs = VodGrouping::normalizePreferredLangs(preferredLangs);
     const IptvLocale device =
         langs.isEmpty() ? IptvLocale{} : IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
+    memo.useLanguages(langs, device);
     struct Ranked {
         int score;
         QString lowerName;
-        qsizetype index;
+        size_t index;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(m_buckets.size());
-    std::vector<std::vector<VodHomeKey>> keys(m_buckets.size());
     QList<int> affinities;
-    for (qsizetype i = 0; i < m_buckets.size(); ++i) {
-        const CatalogGroupBucket& b = m_buckets.at(i);
-        std::vector<VodHomeKey>& bucketKeys = keys[size_t(i)];
-        bucketKeys.reserve(b.items.size());
+    for (size_t i = 0; i < m_buckets.size(); ++i) {
         affinities.clear();
-        for (const MediaItem& item : b.items) {
-            const int affinity = langs.isEmpty() ? 0 : VodGrouping::localeAffinity(item, device, langs);
-            bucketKeys.push_back({affinity, VodGrouping::displayTitle(item).toLower()});
-            affinities.append(affinity);
-        }
-        ranked.push_back({VodGrouping::groupHomeScoreOfAffinities(b.name, affinities, langs, device),
-                          b.name.toLower(), i});
+        for (const int32_t index : m_buckets[i].entries)
+            affinities.append(memo.keyOf(memo.m_entries[size_t(index)], langs, device).affinity);
+        const QString& name = memo.m_groupNames.at(m_buckets[i].group);
+        ranked.push_back(
+            {VodGrouping::groupHomeScoreOfAffinities(name, affinities, langs, device), name.toLower(), i});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [this](const Ranked& x, const Ranked& y) {
         if (x.score != y.score) return x.score > y.score;
-        const qsizetype nx = m_buckets.at(x.index).items.size();
-        const qsizetype ny = m_buckets.at(y.index).items.size();
+        const size_t nx = m_buckets[x.index].entries.size();
+        const size_t ny = m_buckets[y.index].entries.size();
         if (nx != ny) return nx > ny;
         return x.lowerName < y.lowerName;
     });
     QList<CatalogGroupBucket> out;
-    out.reserve(m_buckets.size());
+    out.reserve(qsizetype(m_buckets.size()));
     for (const Ranked& r : ranked) {
-        CatalogGroupBucket b = std::move(m_buckets[r.index]);
-        if (b.items.size() >= 2) sortByKeys(b.items, keys[size_t(r.index)]);
+        std::vector<int32_t>& entries = m_buckets[r.index].entries;
+        std::stable_sort(entries.begin(), entries.end(), [&memo](int32_t x, int32_t y) {
+            const CatalogGroupBucketMemo::Entry& a = memo.m_entries[size_t(x)];
+            const CatalogGroupBucketMemo::Entry& b = memo.m_entries[size_t(y)];
+            return VodHomeOrder::compare(a.key, a.item, b.key, b.item) < 0;
+        });
+        CatalogGroupBucket b{memo.m_groupNames.at(m_buckets[r.index].group), {}};
+        b.items.reserve(qsizetype(entries.size()));
+        for (const int32_t index : entries)
+            b.items.append(memo.m_entries[size_t(index)].item);
         out.append(std::move(b));
     }
     m_buckets.clear();
-    m_idsOfBucket.clear();
-    m_byName.clear();
-    m_lastBucket = -2;
-    m_lastSource.reset();
+    m_bucketOfGroup.clear();
+    m_visibleOfSource.clear();
+    memo.endBuild();
     return out;
 }
 

@@ -4,18 +4,21 @@
 // VodGrouping::compareForHome ranks them), with each item's key computed once: the comparison
 // itself strips and lower-cases both titles and scores both items each time it is called, which
 // a sort of thousands of tiles cannot afford. Beside it, the short candidate lists of the home
-// shelves and the buckets of the catalogue group rows. Pure; safe on any thread.
+// shelves and the buckets of the catalogue group rows. Pure; safe on any thread (a memo serves
+// one builder at a time).
 
+#include "ingest/rules/iptv_locale_hints.h"
 #include "models/media_item.h"
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +52,8 @@ public:
 
     // False when the item was left out.
     bool insert(const MediaItem& item, const QStringList& preferredLangs);
+    // The same with the item's key already made (VodHomeOrder::keyFor).
+    bool insert(const MediaItem& item, VodHomeKey key);
     const QList<MediaItem>& items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }
 
@@ -65,29 +70,100 @@ struct CatalogGroupBucket {
     QList<MediaItem> items{};
 };
 
+// What the buckets need of each title, kept from one build to the next: its group and source
+// as small numbers, the hash of its id and its home key. An entry is found by the title's shared
+// record, which never changes and which the entry holds, so an edited title is a new record and
+// meets no old answer; the affinities are taken again once the languages or the device locale
+// differ from the last build's. Titles no build asks for any more are let go once they outnumber
+// the others. One builder at a time uses a memo.
+class CatalogGroupBucketMemo {
+public:
+    CatalogGroupBucketMemo();
+    ~CatalogGroupBucketMemo();
+    CatalogGroupBucketMemo(const CatalogGroupBucketMemo&) = delete;
+    CatalogGroupBucketMemo& operator=(const CatalogGroupBucketMemo&) = delete;
+
+    // The titles held.
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The title's home key for the languages and the device locale (both normalised), kept for
+    // the builds to come; the same key VodHomeOrder::keyFor gives under that locale.
+    const VodHomeKey& warm(const MediaItem& item, const QStringList& normalizedLangs,
+                           const IptvLocale& device);
+
+private:
+    friend class CatalogGroupBucketBuilder;
+
+    struct Entry {
+        MediaItem item;
+        VodHomeKey key{};
+        size_t idHash = 0;
+        int32_t group = -1; // -1: never in a bucket (kind, episode, no group or a generic one)
+        int32_t source = 0; // 0: no source
+        uint32_t affinityGeneration = 0;
+        uint32_t build = 0; // the last build that asked for it
+        bool titleKnown = false;
+    };
+
+    int32_t entryOf(const MediaItem& item);
+    int32_t findOrAdd(const MediaItem& item);
+    int32_t groupOf(const QString& trimmedName);
+    int32_t sourceOf(const std::optional<QString>& sourceId);
+    // Starts a build unless one runs.
+    void beginBuild();
+    // The key of the entry for these (normalised) languages and device locale.
+    const VodHomeKey& keyOf(Entry& e, const QStringList& langs, const IptvLocale& device);
+    void useLanguages(const QStringList& langs, const IptvLocale& device);
+    void endBuild();
+    void compact();
+
+    std::vector<Entry> m_entries;
+    QHash<const MediaItem::Data*, int32_t> m_entryByRecord;
+    QHash<QString, int32_t> m_groupByName;
+    QStringList m_groupNames;                      // the trimmed names
+    std::vector<bool> m_groupGeneric;              // of each name
+    QHash<QString, int32_t> m_sourceById;          // from 1
+    std::vector<std::optional<QString>> m_sources; // [0] none
+    uint32_t m_build = 0;
+    bool m_building = false;
+    qsizetype m_asked = 0; // entries this build asked for
+    uint32_t m_affinityGeneration = 1;
+    QStringList m_langs{};
+    IptvLocale m_device{};
+};
+
 // Gathers films, series and local titles by group, at most 48 a group, each id once; then
-// orders the groups (home score for the languages, more items, name) and their items.
+// orders the groups (home score for the languages, more items, name) and their items. With a
+// memo the per-title work of earlier builds is reused; without one the builder keeps its own.
 class CatalogGroupBucketBuilder {
 public:
     static constexpr int kItemCap = 48;
 
     // visible: whether a title of the source may be shown.
-    explicit CatalogGroupBucketBuilder(std::function<bool(const std::optional<QString>&)> visible);
+    explicit CatalogGroupBucketBuilder(std::function<bool(const std::optional<QString>&)> visible,
+                                       CatalogGroupBucketMemo* memo = nullptr);
+    ~CatalogGroupBucketBuilder();
 
     void consider(const MediaItem& item);
+    // Titles of one group name, as the group index lists them: read until the group's bucket
+    // is full.
+    void considerGroup(const QList<MediaItem>& items);
     QList<CatalogGroupBucket> finish(const QStringList& preferredLangs);
 
 private:
+    // The bucket the title went to or would go to; -1 for none.
+    int32_t file(int32_t index);
+
+    struct Bucket {
+        int32_t group = 0;
+        std::vector<int32_t> entries{};
+    };
+
     std::function<bool(const std::optional<QString>&)> m_visible;
-    QList<CatalogGroupBucket> m_buckets;
-    std::vector<QSet<QString>> m_idsOfBucket; // the ids each bucket holds
-    QHash<QString, qsizetype> m_byName;       // -1 for a generic name
-    QHash<QString, bool> m_visibleBySource;
-    // Titles mostly come group by group from one source: the last answers, without a hash.
-    QString m_lastName;
-    qsizetype m_lastBucket = -2; // -2: none yet
-    std::optional<QString> m_lastSource;
-    bool m_lastVisible = false;
+    std::unique_ptr<CatalogGroupBucketMemo> m_ownMemo;
+    CatalogGroupBucketMemo* m_memo;
+    std::vector<Bucket> m_buckets;
+    std::vector<int32_t> m_bucketOfGroup;  // -1: none yet
+    std::vector<int8_t> m_visibleOfSource; // -1: not asked yet
 };
 
 } // namespace zelv

@@ -132,6 +132,11 @@ QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int rev
         GroupMap groups;
         VodPreviewCandidates films;
         VodPreviewCandidates series;
+        // A group's first titles are those its row bucket takes: their keys are kept for it.
+        const QStringList normalized = VodGrouping::normalizePreferredLangs(langs);
+        const IptvLocale device = normalized.isEmpty()
+                                      ? IptvLocale{}
+                                      : IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
         int64_t counted = 0;
         for (const QString& key : keys) {
             if (vod.vodRevision() != revision) {
@@ -141,11 +146,16 @@ QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int rev
             const auto found = vod.vodStreamCache().constFind(key);
             if (found == vod.vodStreamCache().cend()) continue;
             const MediaItem item = *found;
-            groups.slot(item.group().value_or(QString())).append(item);
-            if (item.kind() == MediaKind::series)
-                vodPreviewInsert(series, item, langs);
-            else if (isFilmCandidate(item))
-                vodPreviewInsert(films, item, langs);
+            QList<MediaItem>& list = groups.slot(item.group().value_or(QString()));
+            list.append(item);
+            VodPreviewCandidates* candidates =
+                item.kind() == MediaKind::series ? &series : (isFilmCandidate(item) ? &films : nullptr);
+            if (list.size() <= CatalogGroupBucketBuilder::kItemCap) {
+                const VodHomeKey& key = m_bucketMemo.warm(item, normalized, device);
+                if (candidates) candidates->insert(item, key);
+            } else if (candidates) {
+                vodPreviewInsert(*candidates, item, langs);
+            }
             const int64_t index = counted++;
             co_await yieldUiSlice(watch, index, mask, QStringLiteral("vod-group-index-build"));
             if (!alive) co_return;
@@ -479,17 +489,18 @@ QList<CatalogGroupBucket> VodGroupIndex::catalogGroupBuckets() {
                          sources.sourcesRevision(), m_dbGroupSamplesRevision, langs};
     if (m_catalogGroupBucketsCache && m_catalogGroupBucketsKey == key) return *m_catalogGroupBucketsCache;
 
-    CatalogGroupBucketBuilder builder([&sources](const std::optional<QString>& sourceId) {
-        return sources.isListedVodSourceVisible(sourceId);
-    });
+    CatalogGroupBucketBuilder builder(
+        [&sources](const std::optional<QString>& sourceId) {
+            return sources.isListedVodSourceVisible(sourceId);
+        },
+        &m_bucketMemo);
     for (const MediaItem& item : m_lib.catalog())
         builder.consider(item);
     if (vodGroupIndexCurrent()) {
         for (const auto& [name, items] : m_vodGroupIndex->entries()) {
             const QString trimmed = name.trimmed();
             if (trimmed.isEmpty() || VodHomeOrder::isGenericGroupName(trimmed)) continue;
-            for (const MediaItem& item : items)
-                builder.consider(item);
+            builder.considerGroup(items);
         }
     } else {
         scheduleVodGroupIndexBuild();

@@ -178,6 +178,8 @@ private:
     int m_dbGroupSamplesRevision = 0;
     std::optional<QList<CatalogGroupBucket>> m_catalogGroupBucketsCache;
     std::optional<BucketsKey> m_catalogGroupBucketsKey;
+    // Outlives the buckets' cache: its entries answer for titles, whatever else changed.
+    CatalogGroupBucketMemo m_bucketMemo;
 };
 
 } // namespace zelv

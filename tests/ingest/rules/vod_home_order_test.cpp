@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <chrono>
 
@@ -165,15 +167,13 @@ TEST_F(VodHomeOrderTest, BucketsOfThePreferredLanguageComeFirst) {
     EXPECT_EQ(buckets.at(0).name, u"FR Action"_s);
 }
 
-// The builder takes each title's affinity once for its group's score and its place; the
-// buckets must be those of the per-title rules: groups by groupHomeScore over the titles as
-// they came, then size and name, each group in sortForHome's order. Device locales include a
-// French-Canadian one west of UTC, whose normalised form depends on the offset.
-TEST_F(VodHomeOrderTest, BucketsFollowThePerTitleRules) {
+// Films and series in 40 groups (a few generic, a third language-tagged), titles with the usual
+// decorations, some with audio or subtitle languages.
+QList<MediaItem> decoratedTitles(int n, const QString& idPrefix = u"t"_s) {
     static const char16_t* const kPrefix[] = {u"", u"FR | ", u"EN: ", u"DE - ", u"[MULTI] "};
     QList<MediaItem> items;
-    for (int i = 0; i < 3000; ++i) {
-        Vod v{.id = u"t%1"_s.arg(i),
+    for (int i = 0; i < n; ++i) {
+        Vod v{.id = idPrefix + QString::number(i),
               .title = QString::fromUtf16(kPrefix[i % 5]) +
                        u"Title %1 (20%2)"_s.arg(i / 2).arg(i % 24, 2, 10, QLatin1Char('0')),
               .kind = i % 9 == 0 ? MediaKind::series : MediaKind::vod,
@@ -185,6 +185,58 @@ TEST_F(VodHomeOrderTest, BucketsFollowThePerTitleRules) {
         if (i % 7 == 0) v.subtitleLanguages = {u"en"_s};
         items.append(vod(v));
     }
+    return items;
+}
+
+// The buckets by the per-title rules: the visible titles of each group as they came, capped as
+// the builder caps them; groups by groupHomeScore, then size and name; each group in
+// sortForHome's order. Every title counts (no kind, episode or duplicate id in the input).
+QList<CatalogGroupBucket> perTitleBuckets(const QList<MediaItem>& items, const QStringList& langs,
+                                          const QSet<QString>& hiddenSources = {}) {
+    QList<CatalogGroupBucket> expected;
+    for (const MediaItem& item : items) {
+        const QString name = item.group()->trimmed();
+        if (VodHomeOrder::isGenericGroupName(name) || hiddenSources.contains(item.sourceId().value_or(u""_s)))
+            continue;
+        auto at = std::find_if(expected.begin(), expected.end(),
+                               [&](const CatalogGroupBucket& b) { return b.name == name; });
+        if (at == expected.end()) at = expected.insert(expected.end(), CatalogGroupBucket{name, {}});
+        if (at->items.size() < CatalogGroupBucketBuilder::kItemCap) at->items.append(item);
+    }
+    std::vector<std::pair<int, CatalogGroupBucket>> scored;
+    for (const CatalogGroupBucket& b : expected)
+        scored.emplace_back(VodGrouping::groupHomeScore(b.name, b.items, langs), b);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
+        if (x.first != y.first) return x.first > y.first;
+        if (x.second.items.size() != y.second.items.size())
+            return x.second.items.size() > y.second.items.size();
+        return x.second.name.toLower() < y.second.name.toLower();
+    });
+    QList<CatalogGroupBucket> out;
+    for (auto& [score, b] : scored) {
+        VodHomeOrder::sortForHome(b.items, langs);
+        out.append(std::move(b));
+    }
+    return out;
+}
+
+// Names and ids, one line a bucket, for comparisons that show the first difference.
+QStringList bucketLines(const QList<CatalogGroupBucket>& buckets) {
+    QStringList lines;
+    for (const CatalogGroupBucket& b : buckets) {
+        QStringList ids;
+        for (const MediaItem& i : b.items)
+            ids.append(i.id() + u'=' + i.title());
+        lines.append(b.name + u": " + ids.join(u' '));
+    }
+    return lines;
+}
+
+// The builder takes each title's affinity once for its group's score and its place; the
+// buckets must be those of the per-title rules. Device locales include a French-Canadian one
+// west of UTC, whose normalised form depends on the offset.
+TEST_F(VodHomeOrderTest, BucketsFollowThePerTitleRules) {
+    const QList<MediaItem> items = decoratedTitles(3000);
     struct Case {
         IptvDeviceLocale device;
         QStringList langs;
@@ -202,35 +254,160 @@ TEST_F(VodHomeOrderTest, BucketsFollowThePerTitleRules) {
         CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; });
         for (const MediaItem& item : items)
             builder.consider(item);
-        const QList<CatalogGroupBucket> buckets = builder.finish(c.langs);
+        EXPECT_EQ(bucketLines(builder.finish(c.langs)), bucketLines(perTitleBuckets(items, c.langs)));
+    }
+}
 
-        // The titles of each group as they came, capped as the builder caps them.
-        QList<CatalogGroupBucket> expected;
-        for (const MediaItem& item : items) {
-            const QString name = item.group()->trimmed();
-            if (VodHomeOrder::isGenericGroupName(name)) continue;
-            auto at = std::find_if(expected.begin(), expected.end(),
-                                   [&](const CatalogGroupBucket& b) { return b.name == name; });
-            if (at == expected.end()) at = expected.insert(expected.end(), CatalogGroupBucket{name, {}});
-            if (at->items.size() < CatalogGroupBucketBuilder::kItemCap) at->items.append(item);
+// One memo across builds, as the group rows keep it: each build must give the per-title rules'
+// buckets for that build's titles, languages and device locale, never an answer kept for an
+// earlier title, language or locale. Each step changes the buckets, so a stale answer shows.
+TEST_F(VodHomeOrderTest, AMemoKeptAcrossBuildsServesNoStaleAnswer) {
+    const IptvDeviceLocale gb{{u"en"_s, u"GB"_s}, std::chrono::hours(1)};
+    const IptvDeviceLocale france{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)};
+    // In France a French title outranks an English one for English then French, not elsewhere.
+    const QList<MediaItem> base =
+        decoratedTitles(600) +
+        QList<MediaItem>{vod({.id = u"m1"_s, .title = u"FR | Alpha"_s, .group = u"Mixed"_s}),
+                         vod({.id = u"m2"_s, .title = u"EN | Zulu"_s, .group = u"Mixed"_s}),
+                         vod({.id = u"m3"_s, .title = u"Mike"_s, .group = u"Mixed"_s})};
+    // The same ids, other titles and languages: new records.
+    QList<MediaItem> edited = base;
+    for (qsizetype i = 0; i < edited.size(); i += 3) {
+        MediaItem::Data d = edited.at(i).data();
+        d.title = u"Another "_s + d.title;
+        d.audioLanguages = i % 2 ? QStringList{u"en"_s} : QStringList{};
+        edited[i] = MediaItem(std::move(d));
+    }
+    QList<MediaItem> moved = edited;
+    for (qsizetype i = 1; i < moved.size(); i += 4) {
+        MediaItem::Data d = moved.at(i).data();
+        d.group = u"Moved"_s;
+        d.sourceId = i % 8 == 1 ? u"c"_s : u"b"_s;
+        moved[i] = MediaItem(std::move(d));
+    }
+    struct Step {
+        const char* what;
+        QList<MediaItem> items;
+        QStringList langs;
+        IptvDeviceLocale device;
+        QSet<QString> hidden{};
+    };
+    const Step steps[] = {
+        {"first build", base, {u"fr"_s}, gb},
+        {"other languages", base, {u"en"_s, u"fr"_s}, gb},
+        {"other device locale", base, {u"en"_s, u"fr"_s}, france},
+        {"edited titles", edited, {u"en"_s, u"fr"_s}, france},
+        {"titles in another group and source", moved, {u"en"_s, u"fr"_s}, france},
+        {"a hidden source", moved, {u"en"_s, u"fr"_s}, france, {u"c"_s}},
+        {"the first languages and locale again", moved, {u"fr"_s}, gb},
+        {"the first titles again", base, {u"fr"_s}, gb},
+    };
+    CatalogGroupBucketMemo memo;
+    QStringList previous;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        IptvLocaleHints::setDeviceLocaleSource([d = step.device] { return d; });
+        CatalogGroupBucketBuilder builder(
+            [&](const std::optional<QString>& s) { return !step.hidden.contains(s.value_or(u""_s)); }, &memo);
+        for (const MediaItem& item : step.items)
+            builder.consider(item);
+        const QStringList lines = bucketLines(builder.finish(step.langs));
+        EXPECT_EQ(lines, bucketLines(perTitleBuckets(step.items, step.langs, step.hidden)));
+        EXPECT_TRUE(lines != previous) << "the step changes no bucket";
+        previous = lines;
+    }
+}
+
+// The group index hands a group's titles over as one run and the builder stops reading the run
+// once the bucket is full: the titles it skips must be ones a bucket would leave out, whatever
+// the run holds first (hidden sources, the same id twice, kinds that never count).
+TEST_F(VodHomeOrderTest, AGroupRunFilesAsItsTitlesOneByOne) {
+    QList<MediaItem> run;
+    for (int i = 0; i < 30; ++i)
+        run.append(vod({.id = u"h%1"_s.arg(i),
+                        .title = u"H%1"_s.arg(i),
+                        .sourceId = u"hidden"_s,
+                        .group = u"Action"_s}));
+    for (int i = 0; i < 10; ++i)
+        run.append(vod({.id = u"live%1"_s.arg(i),
+                        .title = u"L%1"_s.arg(i),
+                        .kind = MediaKind::live,
+                        .group = u"Action"_s}));
+    for (int i = 0; i < 80; ++i)
+        run.append(vod({.id = u"a%1"_s.arg(i % 60),
+                        .title = u"A%1"_s.arg(i),
+                        .sourceId = u"s"_s,
+                        .group = u"Action"_s}));
+    const QList<MediaItem> other = decoratedTitles(200);
+    const auto visible = [](const std::optional<QString>& s) { return s != u"hidden"_s; };
+    for (const qsizetype length : {qsizetype(0), qsizetype(35), qsizetype(70), run.size()}) {
+        SCOPED_TRACE(length);
+        const QList<MediaItem> part = run.first(length);
+        CatalogGroupBucketBuilder oneByOne(visible);
+        CatalogGroupBucketBuilder byRun(visible);
+        for (const MediaItem& item : other) {
+            oneByOne.consider(item);
+            byRun.consider(item);
         }
-        std::vector<std::pair<int, CatalogGroupBucket>> scored;
-        for (const CatalogGroupBucket& b : expected)
-            scored.emplace_back(VodGrouping::groupHomeScore(b.name, b.items, c.langs), b);
-        std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
-            if (x.first != y.first) return x.first > y.first;
-            if (x.second.items.size() != y.second.items.size())
-                return x.second.items.size() > y.second.items.size();
-            return x.second.name.toLower() < y.second.name.toLower();
-        });
-        ASSERT_EQ(buckets.size(), qsizetype(scored.size()));
-        for (qsizetype i = 0; i < buckets.size(); ++i) {
-            QList<MediaItem> sorted = scored[size_t(i)].second.items;
-            VodHomeOrder::sortForHome(sorted, c.langs);
-            EXPECT_EQ(buckets.at(i).name, scored[size_t(i)].second.name) << i;
-            EXPECT_EQ(ids(buckets.at(i).items), ids(sorted)) << i;
+        for (const MediaItem& item : part)
+            oneByOne.consider(item);
+        byRun.considerGroup(part);
+        EXPECT_EQ(bucketLines(byRun.finish({u"fr"_s})), bucketLines(oneByOne.finish({u"fr"_s})));
+    }
+}
+
+// Keys kept ahead of a build (as the group index does while it walks the titles) are the home
+// keys, and a build under other languages takes the affinities again.
+TEST_F(VodHomeOrderTest, WarmedKeysAreTheHomeKeys) {
+    const QList<MediaItem> items = decoratedTitles(400);
+    const IptvDeviceLocale devices[] = {{{u"en"_s, u"GB"_s}, std::chrono::hours(1)},
+                                        {{u"fr"_s, u"CA"_s}, -std::chrono::hours(5)}};
+    for (const IptvDeviceLocale& device : devices) {
+        SCOPED_TRACE(device.locale.country.toStdString());
+        IptvLocaleHints::setDeviceLocaleSource([device] { return device; });
+        const QStringList langs = VodGrouping::normalizePreferredLangs({u"fr"_s, u"en"_s});
+        const IptvLocale normalized = IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
+        CatalogGroupBucketMemo memo;
+        for (const MediaItem& item : items) {
+            const VodHomeKey warmed = memo.warm(item, langs, normalized);
+            const VodHomeKey key = VodHomeOrder::keyFor(item, langs);
+            EXPECT_EQ(warmed.affinity, key.affinity) << item.title().toStdString();
+            EXPECT_EQ(warmed.title, key.title);
+        }
+        for (const QStringList& buildLangs : {langs, QStringList{u"de"_s}}) {
+            CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; }, &memo);
+            for (const MediaItem& item : items)
+                builder.consider(item);
+            EXPECT_EQ(bucketLines(builder.finish(buildLangs)),
+                      bucketLines(perTitleBuckets(items, buildLangs)));
         }
     }
+}
+
+// Titles no build asks for any more are let go once they outnumber the rest, and the groups
+// and sources the kept ones name still file them right.
+TEST_F(VodHomeOrderTest, AMemoLetsGoOfTitlesNoBuildAsksFor) {
+    const QStringList langs{u"fr"_s};
+    CatalogGroupBucketMemo memo;
+    const auto build = [&](const QList<MediaItem>& items) {
+        CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; }, &memo);
+        for (const MediaItem& item : items)
+            builder.consider(item);
+        return bucketLines(builder.finish(langs));
+    };
+    const QList<MediaItem> many = decoratedTitles(3000, u"a"_s);
+    EXPECT_EQ(build(many), bucketLines(perTitleBuckets(many, langs)));
+    EXPECT_EQ(memo.size(), 3000);
+
+    // A catalogue of 200 other titles: the 3,000 go.
+    const QList<MediaItem> few = decoratedTitles(200, u"b"_s).mid(100);
+    EXPECT_EQ(build(few), bucketLines(perTitleBuckets(few, langs)));
+    EXPECT_EQ(memo.size(), few.size());
+
+    // The kept titles beside new ones of the same and of other groups.
+    const QList<MediaItem> mixed = decoratedTitles(400, u"c"_s) + few;
+    EXPECT_EQ(build(mixed), bucketLines(perTitleBuckets(mixed, langs)));
+    EXPECT_EQ(memo.size(), mixed.size());
 }
 
 } // namespace

@@ -429,5 +429,44 @@ TEST_F(VodGroupIndexTest, CatalogueGroupRows) {
     EXPECT_TRUE(groups().vodGroupIndexCurrent());
 }
 
+// The per-title answers the buckets keep across builds must follow the languages and every
+// edit of a title: the order within a group moves with the preferred languages, an edited title
+// and its new languages; a bucket shows the title as it is now.
+TEST_F(VodGroupIndexTest, GroupRowsFollowLanguagesAndEditedTitles) {
+    const auto film = [](const QString& id, const QString& title, const QStringList& audio = {}) {
+        MediaItem::Data d = titleOf(id, u"s"_s, u"Action"_s).data();
+        d.title = title;
+        d.audioLanguages = audio;
+        return MediaItem(std::move(d));
+    };
+    const auto films = [this]() -> QStringList {
+        for (const CatalogGroupBucket& b : groups().catalogGroupBuckets())
+            if (b.name == u"Action"_s) {
+                QStringList out;
+                for (const MediaItem& item : b.items)
+                    out.append(item.id() + u'=' + item.title());
+                return out;
+            }
+        return {u"<absent>"_s};
+    };
+    QStringList langs{u"fr"_s};
+    vod().locale().preferredContentLangsResolver = [&langs] { return langs; };
+    setCache({film(u"f1"_s, u"Bravo"_s), film(u"f2"_s, u"Charlie"_s), film(u"f3"_s, u"Delta"_s, {u"fr"_s})});
+    EXPECT_EQ(films(), (QStringList{u"f3=Delta"_s, u"f1=Bravo"_s, u"f2=Charlie"_s}));
+    langs = {u"en"_s};
+    EXPECT_EQ(films(), (QStringList{u"f1=Bravo"_s, u"f2=Charlie"_s, u"f3=Delta"_s}));
+    setCache({film(u"f1"_s, u"Bravo"_s), film(u"f2"_s, u"Alpha"_s), film(u"f3"_s, u"Delta"_s, {u"fr"_s})});
+    EXPECT_EQ(films(), (QStringList{u"f2=Alpha"_s, u"f1=Bravo"_s, u"f3=Delta"_s}));
+    setCache({film(u"f1"_s, u"Bravo"_s), film(u"f2"_s, u"Alpha"_s), film(u"f3"_s, u"Delta"_s, {u"en"_s})});
+    EXPECT_EQ(films(), (QStringList{u"f3=Delta"_s, u"f2=Alpha"_s, u"f1=Bravo"_s}));
+    // The index built meanwhile (which keeps its titles' keys for the rows) files the same
+    // titles the same way, and other languages still reorder them.
+    runTask(groups().ensureVodGroupIndex());
+    ASSERT_TRUE(groups().vodGroupIndexCurrent());
+    EXPECT_EQ(films(), (QStringList{u"f3=Delta"_s, u"f2=Alpha"_s, u"f1=Bravo"_s}));
+    langs = {u"fr"_s};
+    EXPECT_EQ(films(), (QStringList{u"f2=Alpha"_s, u"f1=Bravo"_s, u"f3=Delta"_s}));
+}
+
 } // namespace
 } // namespace zelv::test
