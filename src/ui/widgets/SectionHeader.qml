@@ -73,7 +73,7 @@ Item {
             implicitHeight: 36
             Loader {
                 anchors.fill: parent
-                active: starMouse.containsMouse
+                active: starHover.hovered
                 sourceComponent: Item {
                     ToolTipText { text: header.isFavorite ? "Favorited" : "Favorite"; shown: true }
                 }
@@ -84,7 +84,9 @@ Item {
                 color: header.isFavorite ? AppTheme.accent : AppTheme.mutedText
                 font.pixelSize: 22
             }
-            MouseArea { id: starMouse; anchors.fill: parent; hoverEnabled: true; onClicked: header.toggleFavorite() }
+            // Hover from the window's tracking: a shelf the page reuses moves under a still pointer.
+            HoverHandler { id: starHover }
+            MouseArea { anchors.fill: parent; onClicked: header.toggleFavorite() }
         }
     }
     Component {

@@ -207,7 +207,7 @@ FocusScope {
             readonly property real headerItemHeight: headerItem ? headerItem.height : 0
             model: catalogState.categoryMode ? null : catalogState.shelves
             cacheBuffer: 600
-            reuseItems: false
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             header: Column {
                 width: shelfList.width
