@@ -8,24 +8,20 @@ Item {
     property string text
     property font font: AppTheme.bodyLarge
     property color color: AppTheme.text
-    readonly property bool scrolls: measure.advanceWidth > width + 0.5
+    // The line's own natural width (its elided layout keeps it): no second layout to measure.
+    readonly property bool scrolls: line.implicitWidth > width + 0.5
     // Made only while the text scrolls: most lines fit, and a page holds many.
     readonly property Flickable flickable: scroller.scrolls ? scrolling.item as Flickable : null
 
-    implicitWidth: Math.ceil(measure.advanceWidth)
+    implicitWidth: Math.ceil(line.implicitWidth)
     implicitHeight: line.implicitHeight
 
-    TextMetrics {
-        id: measure
-        font: scroller.font
-        text: scroller.text
-    }
     Loader {
         id: scrolling
         anchors.fill: parent
         active: scroller.scrolls
         sourceComponent: Flickable {
-            contentWidth: Math.ceil(measure.advanceWidth)
+            contentWidth: Math.ceil(line.implicitWidth)
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             clip: true

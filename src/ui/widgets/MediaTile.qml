@@ -45,7 +45,6 @@ Item {
     signal menuRequested(int index, point position, bool anchored)
 
     readonly property bool tvShell: UiEnvironment.tvShell
-    readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
     readonly property real cardWidth: portrait ? (UiEnvironment.screenWidth >= 720 ? 148 : 118)
                                                : (UiEnvironment.screenWidth >= 720 ? 280 : 220)
     readonly property DesktopHoverTile desktopTile: hover.item as DesktopHoverTile
@@ -79,21 +78,27 @@ Item {
     }
 
     // The artwork with its badges, progress bar and glyph.
-    component Thumb: Rectangle {
+    // The frame is painted once per look for all tiles (a shelf makes many at once).
+    component Thumb: Item {
         id: thumb
         readonly property bool row: !tile.compact
         readonly property real inset: row ? 4 : 10
         readonly property bool hasBar: tile.progress >= 0
-        radius: row ? 9 : 14
+        readonly property real radius: row ? 9 : 14
         clip: true
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#1C1F28" }
-            GradientStop { position: 1; color: Qt.tint(AppTheme.accent, "#B80B0C0F") }
+        // The border lies over the artwork; without artwork it is painted with the fill.
+        readonly property bool artShown: tile.artUrl !== ""
+        CardFrame {
+            anchors.fill: parent
+            radius: thumb.radius
+            color: "#1C1F28"
+            gradientEnd: Qt.tint(AppTheme.accent, "#B80B0C0F")
+            borderWidth: thumb.artShown ? 0 : 1
+            borderColor: "#14FFFFFF"
         }
         ZelvArt {
             anchors.fill: parent
-            visible: tile.artUrl !== ""
+            visible: thumb.artShown
             url: tile.artUrl
             fillMode: tile.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
             decodeWidth: tile.decodeWidth
@@ -206,12 +211,12 @@ Item {
             color: "#CCFFFFFF"
             font.pixelSize: thumb.row ? 22 : 42
         }
-        Rectangle {
+        CardFrame {
             anchors.fill: parent
-            radius: parent.radius
-            color: "transparent"
-            border.width: 1
-            border.color: "#14FFFFFF"
+            visible: thumb.artShown
+            radius: thumb.radius
+            borderWidth: 1
+            borderColor: "#14FFFFFF"
         }
     }
 
@@ -230,10 +235,6 @@ Item {
             width: face.width
             spacing: 6
             Thumb {
-                // The software renderer paints a rounded, bordered card from many tall fills each
-                // frame; as a layer the card is painted when it changes and copied in one blit.
-                // A hardware renderer draws it directly (a layer there is a render target).
-                layer.enabled: tile.softwareRenderer
                 width: parent.width
                 height: tile.portrait ? width * 3 / 2 : width * 9 / 16
             }

@@ -65,14 +65,28 @@ Item {
             font.pixelSize: 22
         }
     }
+    // Every shelf of a page makes one: the glyph is its own and the tip is made when it shows.
     Component {
         id: deskStar
         Item {
             implicitWidth: 36
             implicitHeight: 36
-            ToolTipText { text: header.isFavorite ? "Favorited" : "Favorite"; shown: starMouse.containsMouse }
-            Loader { anchors.centerIn: parent; sourceComponent: starGlyph }
-            MouseArea { id: starMouse; anchors.fill: parent; hoverEnabled: true; onClicked: header.toggleFavorite() }
+            Loader {
+                anchors.fill: parent
+                active: starHover.hovered
+                sourceComponent: Item {
+                    ToolTipText { text: header.isFavorite ? "Favorited" : "Favorite"; shown: true }
+                }
+            }
+            Text {
+                anchors.centerIn: parent
+                text: header.isFavorite ? "\u2605" : "\u2606"
+                color: header.isFavorite ? AppTheme.accent : AppTheme.mutedText
+                font.pixelSize: 22
+            }
+            // Hover from the window's tracking: a shelf the page reuses moves under a still pointer.
+            HoverHandler { id: starHover }
+            MouseArea { anchors.fill: parent; onClicked: header.toggleFavorite() }
         }
     }
     Component {

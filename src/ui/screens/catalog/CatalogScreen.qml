@@ -207,7 +207,7 @@ FocusScope {
             readonly property real headerItemHeight: headerItem ? headerItem.height : 0
             model: catalogState.categoryMode ? null : catalogState.shelves
             cacheBuffer: 600
-            reuseItems: false
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             header: Column {
                 width: shelfList.width
@@ -304,24 +304,27 @@ FocusScope {
                             }
                         }
                     }
-                    Row {
-                        objectName: "shelfEmpty"
+                    // Made only for a shelf without titles: most shelves come with theirs.
+                    Loader {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 10
-                        visible: !shelf.items || shelf.items.count === 0
-                        AppSpinner {
-                            width: 22
-                            height: 22
-                            visible: shelf.loading
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            objectName: "shelfEmptyText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: shelf.loading ? L10n.message("loadingEllipsis") : shelf.emptyText
-                            color: AppTheme.mutedText
-                            font: AppTheme.bodyMedium
+                        active: !shelf.items || shelf.items.count === 0
+                        sourceComponent: Row {
+                            objectName: "shelfEmpty"
+                            spacing: 10
+                            AppSpinner {
+                                width: 22
+                                height: 22
+                                visible: shelf.loading
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "shelfEmptyText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: shelf.loading ? L10n.message("loadingEllipsis") : shelf.emptyText
+                                color: AppTheme.mutedText
+                                font: AppTheme.bodyMedium
+                            }
                         }
                     }
                 }

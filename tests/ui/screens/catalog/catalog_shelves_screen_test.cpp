@@ -1,0 +1,162 @@
+// The catalogue tab's shelves in the program's window over forty groups: the page reuses the
+// shelves that scroll away for the rows that come into view, so a shelf shown after a long
+// scroll must hold its own row's heading and titles and start at its first title, even where
+// the shelf it was made from had been scrolled sideways.
+
+#include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/vod/vod_browse.h"
+#include "library/vod/vod_theme.h"
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/catalog_shelves_model.h"
+#include "ui/screens/catalog/catalog_screen_state.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+constexpr int kGroups = 40;
+
+QByteArray playlist() {
+    QStringList lines{u"#EXTM3U"_s};
+    for (int g = 0; g < kGroups; ++g)
+        for (int i = 0; i < 12; ++i)
+            lines << QStringLiteral("#EXTINF:-1 group-title=\"Group %1\",Film %1-%2 (2010)")
+                         .arg(g, 2, 10, QChar(u'0'))
+                         .arg(i, 2, 10, QChar(u'0'))
+                  << QStringLiteral("http://127.0.0.1:9/movie/%1-%2.mp4").arg(g).arg(i);
+    return lines.join(u'\n').toUtf8();
+}
+
+CatalogScreenState* catalogState(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"CatalogScreen"_s);
+    return screen ? screen->property("state").value<CatalogScreenState*>() : nullptr;
+}
+
+// The shelves the page holds now, by their row's key.
+QList<QQuickItem*> shelfDelegates(QQuickItem* list) {
+    QList<QQuickItem*> out;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : content ? content->childItems() : QList<QQuickItem*>{})
+        if (child->objectName().startsWith(u"shelf-"_s) && child->isVisible()) out << child;
+    return out;
+}
+
+QQuickItem* rowOf(QQuickItem* shelf) {
+    return shelf->findChild<QQuickItem*>(u"shelfRow"_s);
+}
+
+QStringList tileTitles(QQuickItem* row) {
+    QStringList out;
+    auto* content = row->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* tile : content ? content->childItems() : QList<QQuickItem*>{})
+        if (tile->objectName() == u"mediaTile"_s && tile->isVisible())
+            out << tile->property("title").toString();
+    return out;
+}
+
+QStringList titlesOf(const MediaItemListModel* model) {
+    QStringList out;
+    for (int i = 0; model && i < model->count(); ++i)
+        out << model->itemAt(i)->title();
+    return out;
+}
+
+} // namespace
+
+TEST(CatalogShelvesScreen, AShelfShownAfterALongScrollHoldsItsOwnRowFromItsStart) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer nginx;
+    {
+        QFile f(nginx.root() + u"/list.m3u"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(playlist());
+    }
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    const QString id =
+        test::runTask(library->sources().addM3uSource(u"Main"_s, nginx.url(u"/list.m3u"_s))).id();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> now = library->sources().sourceById(id);
+            return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(id);
+        },
+        60000));
+    session.router().go(u"/catalog"_s);
+    CatalogScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = catalogState(session);
+        return state && state->pageState() == u"content"_s && state->shelves()->count() >= kGroups;
+    }));
+    QQuickItem* list = session.find(u"catalogShelves"_s);
+    ASSERT_NE(list, nullptr);
+
+    // Which row each shelf item was seen holding: a shelf seen with another row was reused.
+    QHash<QQuickItem*, QString> seen;
+    bool reused = false;
+    // Every shown shelf holds the titles of its own row, at its start unless it was scrolled.
+    const auto check = [&](const char* when) {
+        const QList<QQuickItem*> shelves = shelfDelegates(list);
+        ASSERT_FALSE(shelves.isEmpty()) << when;
+        for (QQuickItem* shelf : shelves) {
+            const auto before = seen.constFind(shelf);
+            if (before != seen.constEnd() && *before != shelf->objectName()) reused = true;
+            seen.insert(shelf, shelf->objectName());
+            const int row = state->shelves()->rowOfShelfKey(shelf->objectName());
+            ASSERT_GE(row, 0) << when << " " << shelf->objectName().toStdString();
+            const QModelIndex index = state->shelves()->index(row);
+            EXPECT_EQ(shelf->property("title").toString(),
+                      state->shelves()->data(index, CatalogShelvesModel::TitleRole).toString())
+                << when;
+            const QStringList own = titlesOf(state->shelves()->itemsAt(row));
+            QQuickItem* shelfRow = rowOf(shelf);
+            ASSERT_NE(shelfRow, nullptr) << when;
+            const QStringList shown = tileTitles(shelfRow);
+            EXPECT_FALSE(shown.isEmpty()) << when << " " << shelf->objectName().toStdString();
+            for (const QString& title : shown)
+                EXPECT_TRUE(own.contains(title)) << when << ": " << title.toStdString() << " on the shelf of "
+                                                 << shelf->property("title").toString().toStdString();
+            EXPECT_EQ(shelfRow->property("contentX").toDouble(),
+                      shelfRow->property("originX").toDouble() - shelfRow->property("leftMargin").toDouble())
+                << when << " " << shelf->objectName().toStdString();
+        }
+    };
+    const auto scrollTo = [&](double y) {
+        list->setProperty("contentY", y);
+        // The shelves that come into view read their samples; wait until each shows titles.
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            session.settle();
+            for (QQuickItem* shelf : shelfDelegates(list))
+                if (!rowOf(shelf) || tileTitles(rowOf(shelf)).isEmpty()) return false;
+            return true;
+        })) << "shelves without titles at "
+            << y;
+    };
+    scrollTo(list->property("originY").toDouble());
+    check("first");
+    // The shelves at the top scrolled sideways, then the page to its end and back.
+    for (QQuickItem* shelf : shelfDelegates(list))
+        rowOf(shelf)->setProperty("contentX", 300.0);
+    const double end =
+        list->property("contentHeight").toDouble() - list->height() + list->property("originY").toDouble();
+    ASSERT_GT(end, 4000);
+    scrollTo(end / 2);
+    check("halfway");
+    scrollTo(end);
+    check("at the end");
+    scrollTo(list->property("originY").toDouble());
+    check("back at the top");
+    EXPECT_TRUE(reused) << "no shelf was made for another row";
+    session.screenshot(u"catalog-shelves-after-scrolling"_s);
+}
