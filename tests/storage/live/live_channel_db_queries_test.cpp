@@ -23,6 +23,27 @@ LiveChannelRow row(const char* id, const char* title, const char* source, std::o
     return r;
 }
 
+// The listings' order columns of a page's sort, as the reference statements spell them.
+QString listingOrder(const LivePageQuery& q) {
+    if (q.catchupFirst || q.sort == LiveListingSort::catchupFirst)
+        return u"l.catchup_days DESC, l.sort_title"_s;
+    if (q.sort == LiveListingSort::name) return u"l.sort_title"_s;
+    if (q.sort == LiveListingSort::category) return u"l.group_name, l.sort_title"_s;
+    return u"l.position"_s;
+}
+
+// The ids a reference statement gives, in its order.
+QStringList selectIds(LiveFixture& f, const QString& sql, const QList<SqliteValue>& values) {
+    auto raw = f.raw();
+    const QByteArray utf8 = sql.toUtf8();
+    auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+    st.bindAll(values);
+    QStringList out;
+    while (st.step())
+        out.append(st.columnValue(0).textForm());
+    return out;
+}
+
 // Two sources: a has a family (TF1 HD/FHD) and lone channels; b has a few more.
 struct Catalog : LiveFixture {
     Catalog() {
@@ -461,11 +482,7 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
         const QString norm = IptvSearchQuery::normalize(*q.search);
         values << norm << QString(norm + u'%') << QString(IptvSearchQuery::tokens(norm).first() + u'%')
                << norm;
-        const QString order = q.catchupFirst || q.sort == LiveListingSort::catchupFirst
-                                  ? u"l.catchup_days DESC, l.sort_title"_s
-                              : q.sort == LiveListingSort::name     ? u"l.sort_title"_s
-                              : q.sort == LiveListingSort::category ? u"l.group_name, l.sort_title"_s
-                                                                    : u"l.position"_s;
+        const QString order = listingOrder(q);
         const QString sql =
             u"SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id INNER JOIN live_fts "
             u"ON live_fts.rowid = c.rowid WHERE "_s +
@@ -475,14 +492,7 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
             u"ELSE 5 END, bm25(live_fts), "_s +
             order + u", l.id LIMIT ? OFFSET ?"_s;
         values << q.limit << q.offset;
-        auto raw = f.raw();
-        const QByteArray utf8 = sql.toUtf8();
-        auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
-        st.bindAll(values);
-        QStringList out;
-        while (st.step())
-            out.append(st.columnValue(0).textForm());
-        return out;
+        return selectIds(f, sql, values);
     };
 
     struct Case {
@@ -571,23 +581,12 @@ TEST(LiveChannelQueries, BrowsePagesMatchTheWholeStatement) {
         }
         if (q.excludedGroupNames)
             where.append(u"(l.group_name IS NULL OR l.group_name NOT IN ('Group 1'))"_s);
-        const QString order = q.catchupFirst || q.sort == LiveListingSort::catchupFirst
-                                  ? u"l.catchup_days DESC, l.sort_title"_s
-                              : q.sort == LiveListingSort::name     ? u"l.sort_title"_s
-                              : q.sort == LiveListingSort::category ? u"l.group_name, l.sort_title"_s
-                                                                    : u"l.position"_s;
+        const QString order = listingOrder(q);
         const QString sql =
             u"SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE "_s +
             where.join(u" AND "_s) + u" ORDER BY "_s + order + u", l.source_id, l.id LIMIT ? OFFSET ?"_s;
         values << q.limit << q.offset;
-        auto raw = f.raw();
-        const QByteArray utf8 = sql.toUtf8();
-        auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
-        st.bindAll(values);
-        QStringList out;
-        while (st.step())
-            out.append(st.columnValue(0).textForm());
-        return out;
+        return selectIds(f, sql, values);
     };
     struct Case {
         const char* name;
