@@ -1366,21 +1366,19 @@ std::optional<VastDuration> parseVastSkipOffset(const std::optional<QString>& te
     return VastDuration(std::llround(double(adDuration->count()) * clamped / 100.0));
 }
 
-VastDocument parseVastXml(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        VastDocument doc;
-        doc.noAds = true;
-        return doc;
-    }
+namespace {
+
+// Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
+// predefined and numeric entities.
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
+// Reads the size bytes at begin of utf8, trimmed and not empty, in place.
+VastDocument parseTrimmed(QByteArray utf8, qsizetype begin, qsizetype size) {
     // Outlives the document, which reads it in place.
-    QByteArray utf8 = trimmed.toUtf8();
+    char* const data = utf8.data();
     pugi::xml_document xml;
-    // Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
-    // predefined and numeric entities.
     const pugi::xml_parse_result result =
-        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()),
-                                pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
+        xml.load_buffer_inplace(data + begin, size_t(size), kParseOptions, pugi::encoding_utf8);
     if (!result) {
         VastDocument doc;
         doc.parseFailed = true;
@@ -1395,6 +1393,38 @@ VastDocument parseVastXml(const QString& text) {
     const Index index(top, utf8);
     const Element root{&index, 0};
     return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
+}
+
+VastDocument noAds() {
+    VastDocument doc;
+    doc.noAds = true;
+    return doc;
+}
+
+} // namespace
+
+unsigned int vastXmlParseOptions() {
+    return kParseOptions;
+}
+
+VastDocument parseVastXml(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return noAds();
+    QByteArray utf8 = trimmed.toUtf8();
+    const qsizetype size = utf8.size();
+    return parseTrimmed(std::move(utf8), 0, size);
+}
+
+VastDocument parseVastBytes(QByteArray utf8) {
+    const Bytes all(utf8.constData(), std::size_t(utf8.size()));
+    const Bytes t = trimAscii(all);
+    if (t.empty()) return noAds();
+    // A non-ASCII character at either end may be a space that QString trims.
+    if (static_cast<unsigned char>(t.front()) >= 0x80 || static_cast<unsigned char>(t.back()) >= 0x80)
+        return parseVastXml(QString::fromUtf8(utf8));
+    const qsizetype begin = qsizetype(t.data() - all.data());
+    const qsizetype size = qsizetype(t.size());
+    return parseTrimmed(std::move(utf8), begin, size);
 }
 
 std::optional<QString> vastUrlFromJson(const QJsonObject& object, bool allowEmpty) {
