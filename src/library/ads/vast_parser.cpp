@@ -605,14 +605,16 @@ bool equalsNoCase(Bytes text, Bytes part) {
 
 // Values an attribute mostly has, shared likewise.
 QString sharedValue(Bytes t) {
+    static constexpr std::array<Bytes, 7> names = {"right",     "left",      "top", "bottom",
+                                                   "video/mp4", "AdChoices", "none"};
     static const std::array<QString, 7> known = {
         QStringLiteral("right"),  QStringLiteral("left"),      QStringLiteral("top"),
         QStringLiteral("bottom"), QStringLiteral("video/mp4"), QStringLiteral("AdChoices"),
         QStringLiteral("none"),
     };
-    for (const QString& value : known)
-        if (value.size() == qsizetype(t.size()) && QLatin1StringView(t.data(), qsizetype(t.size())) == value)
-            return value;
+    // Matched on the bytes: the names are ASCII, which no other UTF-8 text spells.
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == t) return known[i];
     return stringOf(t);
 }
 
