@@ -591,16 +591,23 @@ std::size_t knownEventOf(std::string_view lower) {
     return kKnownEvents;
 }
 
-// part is lower-case ASCII; text's ASCII letters are folded to compare, and any other byte of
-// it matches only itself.
-bool equalsNoCase(Bytes text, Bytes part) {
-    if (text.size() != part.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
-        if (c != part[i]) return false;
+constexpr std::size_t kLongestEvent = [] {
+    std::size_t n = 0;
+    for (const std::string_view name : kEventNames)
+        n = std::max(n, name.size());
+    return n;
+}();
+
+// The known event a name is with its ASCII letters folded (any other byte matches only itself),
+// or kKnownEvents: folded once, then matched as knownEventOf matches.
+std::size_t knownEventNoCase(Bytes name) {
+    if (name.size() > kLongestEvent) return kKnownEvents;
+    std::array<char, kLongestEvent> folded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        folded[i] = c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
     }
-    return true;
+    return knownEventOf(Bytes(folded.data(), name.size()));
 }
 
 // Values an attribute mostly has, shared likewise.
@@ -718,10 +725,7 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
         // takes lowerOf's reading.
         std::size_t known = kKnownEvents;
         std::string event;
-        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) {
-            for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
-                if (equalsNoCase(*plain, kEventNames[i])) known = i;
-        }
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) known = knownEventNoCase(*plain);
         if (known == kKnownEvents) {
             event = lowerOf(*raw);
             if (event.empty()) continue;
@@ -736,8 +740,7 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
                 map[placed[known]].second.append(std::move(*url));
             } else if (known < kKnownEvents) {
                 placed[known] = map.size();
-                map.append({knownEventName(known), VastTexts()});
-                map.last().second.append(std::move(*url));
+                map.emplaceBack(knownEventName(known), VastTexts()).second.append(std::move(*url));
             } else {
                 appendVastTracking(map, QString::fromUtf8(event.data(), qsizetype(event.size())),
                                    {std::move(*url)});
