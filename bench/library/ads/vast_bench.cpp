@@ -77,7 +77,8 @@ void parseBeside(const char* title, const QString& text) {
             pugi::xml_document doc;
             sink += doc.load_buffer(body.constData(), size_t(body.size())) ? 1 : 0;
         },
-        // The reader as the client called it before it kept the body's bytes.
+        // The reader on the decoded text, as the client called it before it kept the body's bytes
+        // (less the decoding itself).
         [&](QByteArray) {
             const VastDocument doc = parseVastXml(text);
             sink += size_t(doc.linearAds.size() + doc.adBreaks.size());
