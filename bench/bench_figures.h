@@ -63,10 +63,10 @@ inline void printRuns(const char* label, const Runs& r, const char* unit = "ms")
 
 // The path beside its limit and "ours / limit" of the medians, with the ratio it must keep.
 inline void printBeside(const char* title, const Runs& ours, const char* limitLabel, const Runs& limit,
-                        double targetRatio) {
+                        double targetRatio, const char* unit = "ms") {
     std::printf("%s (%zu runs)\n", title, ours.values.size());
-    printRuns("ours", ours);
-    printRuns(limitLabel, limit);
+    printRuns("ours", ours, unit);
+    printRuns(limitLabel, limit, unit);
     std::printf("  ours / limit %.2f (target <= %.2f)\n", ours.median() / limit.median(), targetRatio);
 }
 

@@ -16,7 +16,9 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -24,6 +26,9 @@ using namespace zelv::bench;
 namespace {
 
 constexpr int kRuns = 15;
+// A parse takes well under a millisecond: more runs, taken in turns, steady the medians on a
+// shared machine.
+constexpr int kParseRuns = 61;
 
 // Reads every node's name or text once: what any reader of pugixml's tree pays at least.
 struct Visit final : pugi::xml_tree_walker {
@@ -34,28 +39,66 @@ struct Visit final : pugi::xml_tree_walker {
     }
 };
 
+// Each path runs once a round, in turn, on its own copy of the bytes made before its clock
+// starts: the client hands the reader the body it received, to be parsed in place.
+using Path = std::function<void(QByteArray)>;
+template <std::size_t N> std::array<Runs, N> inTurns(const QByteArray& bytes, const Path (&paths)[N]) {
+    std::array<Runs, N> out;
+    for (int run = 0; run < kParseRuns; ++run) {
+        for (std::size_t i = 0; i < N; ++i) {
+            QByteArray copy = bytes;
+            copy.detach();
+            // In microseconds: a VMAP takes a few.
+            out[i].values.push_back(timeRuns(1, [&](int) { paths[i](std::move(copy)); }).values[0] * 1000);
+        }
+    }
+    return out;
+}
+
 void parseBeside(const char* title, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     size_t sink = 0;
-    const Runs ours = timeRuns(kRuns, [&](int) {
-        const VastDocument doc = parseVastXml(text);
-        sink += size_t(doc.linearAds.size() + doc.adBreaks.size());
-    });
-    const Runs limit = timeRuns(kRuns, [&](int) {
-        pugi::xml_document doc;
-        sink += doc.load_buffer(bytes.constData(), size_t(bytes.size())) ? 1 : 0;
-    });
-    printBeside(title, ours, "limit: bare pugixml parse", limit, 1.5);
-    const Runs floor = timeRuns(kRuns, [&](int) {
-        QByteArray copy = text.toUtf8();
-        pugi::xml_document doc;
-        doc.load_buffer_inplace(copy.data(), size_t(copy.size()));
-        Visit visit;
-        doc.traverse(visit);
-        sink += visit.sum;
-    });
-    printRuns("floor: parse, visit every node", floor);
-    std::printf("  floor / limit %.2f, ours / floor %.2f\n", floor.median() / limit.median(),
+    const Path paths[] = {
+        // The client's path: the body, as UTF-8, read in place.
+        [&](QByteArray body) {
+            const VastDocument doc = parseVastBytes(VastClient::bodyUtf8(std::move(body), QString()));
+            sink += size_t(doc.linearAds.size() + doc.adBreaks.size());
+        },
+        // What the reader's own parse does: the same options, in place.
+        [&](QByteArray body) {
+            pugi::xml_document doc;
+            sink += doc.load_buffer_inplace(body.data(), size_t(body.size()), vastXmlParseOptions(),
+                                            pugi::encoding_utf8)
+                        ? 1
+                        : 0;
+        },
+        // pugixml's defaults: a copy of the bytes, and a node for every run of text.
+        [&](QByteArray body) {
+            pugi::xml_document doc;
+            sink += doc.load_buffer(body.constData(), size_t(body.size())) ? 1 : 0;
+        },
+        // The reader on the decoded text, as the client called it before it kept the body's bytes
+        // (less the decoding itself).
+        [&](QByteArray) {
+            const VastDocument doc = parseVastXml(text);
+            sink += size_t(doc.linearAds.size() + doc.adBreaks.size());
+        },
+        [&](QByteArray body) {
+            pugi::xml_document doc;
+            doc.load_buffer_inplace(body.data(), size_t(body.size()), vastXmlParseOptions(),
+                                    pugi::encoding_utf8);
+            Visit visit;
+            doc.traverse(visit);
+            sink += visit.sum;
+        },
+    };
+    const auto [ours, limit, plain, fromText, floor] = inTurns(bytes, paths);
+    printBeside(title, ours, "limit: bare pugixml parse", limit, 1.5, "us");
+    printRuns("bare parse, pugixml's defaults", plain, "us");
+    printRuns("ours, from the decoded text", fromText, "us");
+    printRuns("floor: parse, visit every node", floor, "us");
+    std::printf("  defaults / limit %.2f, floor / limit %.2f, ours / floor %.2f\n",
+                plain.median() / limit.median(), floor.median() / limit.median(),
                 ours.median() / floor.median());
     std::printf("  (%lld bytes, sink %zu)\n", static_cast<long long>(bytes.size()), sink);
 }

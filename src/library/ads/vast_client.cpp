@@ -43,6 +43,29 @@ QString decodeBody(const QByteArray& body, const QString& charset) {
     return text;
 }
 
+bool isAscii(QByteArrayView bytes) {
+    // Every byte OR-ed in, with no early exit, so that the loop is vectorised.
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+} // namespace
+
+QByteArray VastClient::bodyUtf8(QByteArray body, const QString& charset) {
+    // Where decoding and writing UTF-8 again gives the same bytes, the body is read as it stands:
+    // ASCII in Latin-1, and UTF-8 that the decoder takes whole and that starts with no BOM (which
+    // decoding drops).
+    const bool utf8 = charset.compare(u"utf-8", Qt::CaseInsensitive) == 0;
+    if (charset.isEmpty() ? isAscii(body)
+                          : utf8 && !body.startsWith("\xEF\xBB\xBF") && QByteArrayView(body).isValidUtf8())
+        return body;
+    return decodeBody(body, charset).toUtf8();
+}
+
+namespace {
+
 bool isHttpTag(const QString& tag) {
     const QUrl url(tag.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -207,7 +230,7 @@ QCoro::Task<VastSchedule> VastClient::resolveTag(QString tagUrl, bool allowMulti
         if (depth > 0) report(parent.errorUrls, 300, context);
         co_return VastSchedule();
     }
-    const VastDocument doc = parseVastXml(decodeBody(answer.body, charsetOf(answer.head)));
+    const VastDocument doc = parseVastBytes(bodyUtf8(std::move(answer.body), charsetOf(answer.head)));
     if (doc.parseFailed) {
         report(parent.errorUrls, 100, context);
         co_return VastSchedule();

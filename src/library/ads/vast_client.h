@@ -55,6 +55,9 @@ public:
     int pingsQueued() const;
 
     static HttpRequest requestFor(const QUrl& url, std::chrono::milliseconds timeout = kRequestTimeout);
+    // An answer's body as UTF-8, read in its charset (none: Latin-1); the bytes themselves where
+    // they read back the same. Throws ZelvError on an unknown charset or bytes it does not hold.
+    static QByteArray bodyUtf8(QByteArray body, const QString& charset);
 
 private:
     struct Pings;

@@ -591,28 +591,37 @@ std::size_t knownEventOf(std::string_view lower) {
     return kKnownEvents;
 }
 
-// part is lower-case ASCII; text's ASCII letters are folded to compare, and any other byte of
-// it matches only itself.
-bool equalsNoCase(Bytes text, Bytes part) {
-    if (text.size() != part.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
-        if (c != part[i]) return false;
+constexpr std::size_t kLongestEvent = [] {
+    std::size_t n = 0;
+    for (const std::string_view name : kEventNames)
+        n = std::max(n, name.size());
+    return n;
+}();
+
+// The known event a name is with its ASCII letters folded (any other byte matches only itself),
+// or kKnownEvents: folded once, then matched as knownEventOf matches.
+std::size_t knownEventNoCase(Bytes name) {
+    if (name.size() > kLongestEvent) return kKnownEvents;
+    std::array<char, kLongestEvent> folded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        folded[i] = c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
     }
-    return true;
+    return knownEventOf(Bytes(folded.data(), name.size()));
 }
 
 // Values an attribute mostly has, shared likewise.
 QString sharedValue(Bytes t) {
+    static constexpr std::array<Bytes, 7> names = {"right",     "left",      "top", "bottom",
+                                                   "video/mp4", "AdChoices", "none"};
     static const std::array<QString, 7> known = {
         QStringLiteral("right"),  QStringLiteral("left"),      QStringLiteral("top"),
         QStringLiteral("bottom"), QStringLiteral("video/mp4"), QStringLiteral("AdChoices"),
         QStringLiteral("none"),
     };
-    for (const QString& value : known)
-        if (value.size() == qsizetype(t.size()) && QLatin1StringView(t.data(), qsizetype(t.size())) == value)
-            return value;
+    // Matched on the bytes: the names are ASCII, which no other UTF-8 text spells.
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == t) return known[i];
     return stringOf(t);
 }
 
@@ -716,10 +725,7 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
         // takes lowerOf's reading.
         std::size_t known = kKnownEvents;
         std::string event;
-        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) {
-            for (std::size_t i = 0; i < kKnownEvents && known == kKnownEvents; ++i)
-                if (equalsNoCase(*plain, kEventNames[i])) known = i;
-        }
+        if (const std::optional<Bytes> plain = trimmedPlain(*raw)) known = knownEventNoCase(*plain);
         if (known == kKnownEvents) {
             event = lowerOf(*raw);
             if (event.empty()) continue;
@@ -734,8 +740,7 @@ void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cu
                 map[placed[known]].second.append(std::move(*url));
             } else if (known < kKnownEvents) {
                 placed[known] = map.size();
-                map.append({knownEventName(known), VastTexts()});
-                map.last().second.append(std::move(*url));
+                map.emplaceBack(knownEventName(known), VastTexts()).second.append(std::move(*url));
             } else {
                 appendVastTracking(map, QString::fromUtf8(event.data(), qsizetype(event.size())),
                                    {std::move(*url)});
@@ -1366,21 +1371,19 @@ std::optional<VastDuration> parseVastSkipOffset(const std::optional<QString>& te
     return VastDuration(std::llround(double(adDuration->count()) * clamped / 100.0));
 }
 
-VastDocument parseVastXml(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        VastDocument doc;
-        doc.noAds = true;
-        return doc;
-    }
+namespace {
+
+// Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
+// predefined and numeric entities.
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
+// Reads the size bytes at begin of utf8, trimmed and not empty, in place.
+VastDocument parseTrimmed(QByteArray utf8, qsizetype begin, qsizetype size) {
     // Outlives the document, which reads it in place.
-    QByteArray utf8 = trimmed.toUtf8();
+    char* const data = utf8.data();
     pugi::xml_document xml;
-    // Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
-    // predefined and numeric entities.
     const pugi::xml_parse_result result =
-        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()),
-                                pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
+        xml.load_buffer_inplace(data + begin, size_t(size), kParseOptions, pugi::encoding_utf8);
     if (!result) {
         VastDocument doc;
         doc.parseFailed = true;
@@ -1395,6 +1398,38 @@ VastDocument parseVastXml(const QString& text) {
     const Index index(top, utf8);
     const Element root{&index, 0};
     return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
+}
+
+VastDocument noAds() {
+    VastDocument doc;
+    doc.noAds = true;
+    return doc;
+}
+
+} // namespace
+
+unsigned int vastXmlParseOptions() {
+    return kParseOptions;
+}
+
+VastDocument parseVastXml(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return noAds();
+    QByteArray utf8 = trimmed.toUtf8();
+    const qsizetype size = utf8.size();
+    return parseTrimmed(std::move(utf8), 0, size);
+}
+
+VastDocument parseVastBytes(QByteArray utf8) {
+    const Bytes all(utf8.constData(), std::size_t(utf8.size()));
+    const Bytes t = trimAscii(all);
+    if (t.empty()) return noAds();
+    // A non-ASCII character at either end may be a space that QString trims.
+    if (static_cast<unsigned char>(t.front()) >= 0x80 || static_cast<unsigned char>(t.back()) >= 0x80)
+        return parseVastXml(QString::fromUtf8(utf8));
+    const qsizetype begin = qsizetype(t.data() - all.data());
+    const qsizetype size = qsizetype(t.size());
+    return parseTrimmed(std::move(utf8), begin, size);
 }
 
 std::optional<QString> vastUrlFromJson(const QJsonObject& object, bool allowEmpty) {

@@ -14,6 +14,11 @@
 namespace zelv {
 
 VastDocument parseVastXml(const QString& text);
+// The same on an answer's UTF-8 bytes, which the reader parses in place (a shared array is copied
+// first).
+VastDocument parseVastBytes(QByteArray utf8);
+// The pugixml options the reader parses with (for a bare parse to compare with).
+unsigned int vastXmlParseOptions();
 
 // "15", "15.5" (seconds) or "HH:MM:SS[.mmm]"; two parts, a percentage or a negative number
 // give none.

@@ -5,6 +5,7 @@
 #include "library/ads/vast_client.h"
 #include "library/ads/vast_printers.h"
 
+#include "base/zelv_error.h"
 #include "foundation/network/curl_http_client.h"
 #include "support/coro_test.h"
 #include "support/test_servers.h"
@@ -303,5 +304,33 @@ TEST_F(VastClientTest, RequestsCarryOnlyTheirTwoHeadersAndPingsAreCapped) {
         EXPECT_EQ(s.accept, "application/xml, application/vast+xml, text/xml, */*");
         EXPECT_FALSE(s.cookie);
         EXPECT_FALSE(s.authorization);
+    }
+}
+
+TEST(VastClientBody, ABodyReadsAsUtf8InItsCharset) {
+    const struct {
+        const char* body;
+        const char* charset;
+        const char* utf8;
+    } cases[] = {
+        {"<VAST/>", "", "<VAST/>"},
+        // No charset: Latin-1, so every byte at or above 0x80 is a character of its own.
+        {"caf\xc3\xa9", "", "caf\xc3\x83\xc2\xa9"},
+        {"caf\xc3\xa9", "UTF-8", "caf\xc3\xa9"},
+        {"caf\xc3\xa9", "utf-8", "caf\xc3\xa9"},
+        // Decoding drops the byte order mark.
+        {"\xef\xbb\xbf<VAST/>", "utf-8", "<VAST/>"},
+        {"caf\xe9", "ISO-8859-1", "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " in " + c.charset);
+        EXPECT_EQ(VastClient::bodyUtf8(QByteArray(c.body), QString::fromLatin1(c.charset)),
+                  QByteArray(c.utf8));
+    }
+    // Bytes that are not UTF-8 (a cut sequence, an overlong one), and an unknown charset.
+    for (const auto& [body, charset] : {std::pair{"caf\xc3", "utf-8"}, std::pair{"\xc0\xaf", "UTF-8"},
+                                        std::pair{"<VAST/>", "no-such-charset"}}) {
+        SCOPED_TRACE(std::string(body) + " in " + charset);
+        EXPECT_THROW(VastClient::bodyUtf8(QByteArray(body), QString::fromLatin1(charset)), ZelvError);
     }
 }

@@ -34,6 +34,9 @@ QString mp4(const QString& url, const QString& attrs = {}) {
 
 TEST(VastParser, BlankEmptyAndBrokenAnswers) {
     EXPECT_TRUE(parseVastXml(QStringLiteral("  \n")).noAds);
+    for (const char* blank : {"", "  \n", "\xc2\xa0 \xe3\x80\x80"})
+        EXPECT_TRUE(parseVastBytes(QByteArray(blank)).noAds) << blank;
+    EXPECT_TRUE(parseVastBytes(QByteArray("<VAST><Ad><InLine>")).parseFailed);
     const VastDocument none =
         parseVastXml(vast(QStringLiteral("<Error><![CDATA[http://t.test/noad?e=[ERRORCODE]]]></Error>")));
     EXPECT_TRUE(none.noAds);

@@ -169,10 +169,14 @@ private:
     int m_depth = 0;
 };
 
-QString recordsOf(const QString& answer) {
+QString recordsOf(const VastDocument& doc) {
     Writer w;
-    w.document(parseVastXml(answer));
+    w.document(doc);
     return w.text;
+}
+
+QString recordsOf(const QString& answer) {
+    return recordsOf(parseVastXml(answer));
 }
 
 struct Sample {
@@ -219,6 +223,23 @@ TEST(VastRecords, TheReaderKeepsWhatAnEarlierBuildKept) {
         const QString want = readText(kFixtures + u'/' + s.name + QStringLiteral(".records"));
         ASSERT_FALSE(want.isEmpty()) << "no records file";
         EXPECT_EQ(recordsOf(s.answer), want);
+    }
+}
+
+TEST(VastRecords, AnAnswersBytesReadAsItsText) {
+    // Spaces around the answer, ASCII or not, are trimmed alike; the records' texts keep their
+    // places in bytes that start after them.
+    const QList<std::pair<const char*, QString>> around = {
+        {"none", QString()},
+        {"ASCII spaces", QStringLiteral(" \t\r\n")},
+        {"no-break spaces", QStringLiteral("\u00a0 \u3000")},
+    };
+    for (const Sample& s : samples()) {
+        for (const auto& [title, space] : around) {
+            SCOPED_TRACE(s.name.toStdString() + ", " + title);
+            const QString answer = space + s.answer + space;
+            EXPECT_EQ(recordsOf(parseVastBytes(answer.toUtf8())), recordsOf(answer));
+        }
     }
 }
 
