@@ -35,7 +35,12 @@ QString charsetOf(const HttpResponse& head) {
 }
 
 QString decodeBody(const QByteArray& body, const QString& charset) {
-    if (charset.isEmpty()) return QString::fromLatin1(body);
+    // No charset named: XML's own default is UTF-8, so a body that reads whole as UTF-8 is taken
+    // as such (its byte order mark dropped); anything else is read leniently as Latin-1.
+    if (charset.isEmpty()) {
+        if (QByteArrayView(body).isValidUtf8()) return QString::fromUtf8(body);
+        return QString::fromLatin1(body);
+    }
     QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) throw ZelvError(QStringLiteral("VAST body in an unknown charset: ") + charset);
     QString text = decoder(body);
@@ -43,24 +48,14 @@ QString decodeBody(const QByteArray& body, const QString& charset) {
     return text;
 }
 
-bool isAscii(QByteArrayView bytes) {
-    // Every byte OR-ed in, with no early exit, so that the loop is vectorised.
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 } // namespace
 
 QByteArray VastClient::bodyUtf8(QByteArray body, const QString& charset) {
     // Where decoding and writing UTF-8 again gives the same bytes, the body is read as it stands:
-    // ASCII in Latin-1, and UTF-8 that the decoder takes whole and that starts with no BOM (which
-    // decoding drops).
-    const bool utf8 = charset.compare(u"utf-8", Qt::CaseInsensitive) == 0;
-    if (charset.isEmpty() ? isAscii(body)
-                          : utf8 && !body.startsWith("\xEF\xBB\xBF") && QByteArrayView(body).isValidUtf8())
-        return body;
+    // ASCII, and UTF-8 (named, or with no charset at all) that the decoder takes whole and that
+    // starts with no BOM (which decoding drops).
+    const bool utf8 = charset.isEmpty() || charset.compare(u"utf-8", Qt::CaseInsensitive) == 0;
+    if (utf8 && !body.startsWith("\xEF\xBB\xBF") && QByteArrayView(body).isValidUtf8()) return body;
     return decodeBody(body, charset).toUtf8();
 }
 

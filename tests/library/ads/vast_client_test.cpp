@@ -314,8 +314,12 @@ TEST(VastClientBody, ABodyReadsAsUtf8InItsCharset) {
         const char* utf8;
     } cases[] = {
         {"<VAST/>", "", "<VAST/>"},
-        // No charset: Latin-1, so every byte at or above 0x80 is a character of its own.
-        {"caf\xc3\xa9", "", "caf\xc3\x83\xc2\xa9"},
+        // No charset: UTF-8 (XML's default) when the bytes read as such, the BOM dropped;
+        // otherwise Latin-1, every byte at or above 0x80 a character of its own.
+        {"caf\xc3\xa9", "", "caf\xc3\xa9"},
+        {"\xef\xbb\xbf<VAST>caf\xc3\xa9</VAST>", "", "<VAST>caf\xc3\xa9</VAST>"},
+        {"caf\xe9", "", "caf\xc3\xa9"},
+        {"caf\xc3", "", "caf\xc3\x83"},
         {"caf\xc3\xa9", "UTF-8", "caf\xc3\xa9"},
         {"caf\xc3\xa9", "utf-8", "caf\xc3\xa9"},
         // Decoding drops the byte order mark.
