@@ -3,9 +3,11 @@
 #include "base/ordered_map.h"
 #include "base/slices.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace zelv {
@@ -32,7 +34,7 @@ namespace {
 // on side by side. The threads make no text: a slice writes its channels' family keys into one
 // buffer of its own (the heap is one arena, and threads that allocate wait for each other).
 struct Channel {
-    const LiveIndexRow* row = nullptr;
+    const LiveIndexRowFields* row = nullptr;
     qsizetype at = 0;               // the row's place among the rows given
     const QString* title = nullptr; // the id when the row has none
     QStringView key{};              // its family key, into its slice's buffer; null for none
@@ -46,9 +48,9 @@ struct Channel {
 };
 
 void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed) {
-    const LiveIndexRow& row = *c.row;
+    const LiveIndexRowFields& row = *c.row;
     std::optional<QString> official;
-    if (const auto& epg = row.epgChannelId; epg && !guideNames.isEmpty()) {
+    if (const auto& epg = *row.epgChannelId; epg && !guideNames.isEmpty()) {
         const QString key = text::trim(*epg);
         const auto it = key.isEmpty() ? guideNames.cend() : guideNames.constFind(key);
         if (it != guideNames.cend()) {
@@ -57,13 +59,13 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
         }
     }
     c.keyAt = keys.size();
-    c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, row.channelName,
-                                                   row.epgChannelId, official);
+    c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, *row.channelName,
+                                                   *row.epgChannelId, official);
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
-    c.idHash = qHash(row.id, seed);
-    if (row.group) {
-        QStringView group = *row.group;
+    c.idHash = qHash(*row.id, seed);
+    if (const auto& g = *row.group) {
+        QStringView group = *g;
         while (!group.isEmpty() && text::isSpace(group.front().unicode()))
             group = group.sliced(1);
         while (!group.isEmpty() && text::isSpace(group.back().unicode()))
@@ -80,7 +82,7 @@ constexpr qsizetype kRowsPerThread = 8192;
 // The buffers the channels' keys point into.
 using KeyBuffers = std::vector<std::u16string>;
 
-void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
+void readChannels(std::span<Channel> channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
                   int threads) {
     const size_t seed = QHashSeed::globalSeed(); // as HashedSlots::hashOf
     const qsizetype n = qsizetype(channels.size());
@@ -110,14 +112,14 @@ namespace {
 
 // The parts into `out`, the slots into `placed`; either may be null. Without parts only the
 // families' keys are made: the lists of ids cost a text copy per row each.
-void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGuideNames& guideNames,
                      LiveIndexParts* out, LiveIndexRowSlots* placed, int threads) {
     std::vector<Channel> channels;
-    channels.reserve(size_t(rows.size()));
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const LiveIndexRow& row = rows.at(r);
-        if (!row.id.isEmpty())
-            channels.push_back(Channel{&row, r, row.title.isEmpty() ? &row.id : &row.title});
+    channels.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const LiveIndexRowFields& row = rows[r];
+        if (!row.id->isEmpty())
+            channels.push_back(Channel{&row, qsizetype(r), row.title->isEmpty() ? row.id : row.title});
     }
     const qsizetype n = qsizetype(channels.size());
     KeyBuffers keyBuffers;
@@ -143,6 +145,8 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         bool dropped = false;  // the lone channel's id joined a family later
     };
     std::vector<IdState> ids;
+    // The keys go out with the slots and the parts, and from there into a plan's rows.
+    TextArena keyTexts;
     std::vector<Family> families;
     std::vector<Slot> order;
     std::vector<qsizetype> next(size_t(n), -1);
@@ -154,20 +158,20 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     families.reserve(size_t(n));
     order.reserve(size_t(n));
     const auto idOf = [&](qsizetype state) -> QStringView {
-        return channels[size_t(ids[size_t(state)].row)].row->id;
+        return *channels[size_t(ids[size_t(state)].row)].row->id;
     };
     const auto keyOf = [&](qsizetype family) -> const QString& { return families[size_t(family)].key; };
 
     for (qsizetype i = 0; i < n; ++i) {
         const Channel& channel = channels[size_t(i)];
-        const LiveIndexRow& item = *channel.row;
-        const qsizetype stateAt = idSlots.insert(channel.idHash, item.id, qsizetype(ids.size()), idOf);
+        const QString& id = *channel.row->id;
+        const qsizetype stateAt = idSlots.insert(channel.idHash, id, qsizetype(ids.size()), idOf);
         if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{i});
         IdState& state = ids[size_t(stateAt)];
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (state.family >= 0) {
             for (qsizetype m = families[size_t(state.family)].head; m >= 0; m = next[size_t(m)])
-                if (familyOfRow[size_t(m)] == state.family && channels[size_t(m)].row->id == item.id)
+                if (familyOfRow[size_t(m)] == state.family && *channels[size_t(m)].row->id == id)
                     familyOfRow[size_t(m)] = -1;
             state.family = -1;
         }
@@ -187,7 +191,7 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         const qsizetype f = familySlots.insert(channel.keyHash, channel.key, qsizetype(families.size()),
                                                [&](qsizetype e) { return QStringView(keyOf(e)); });
         if (f == qsizetype(families.size())) {
-            families.push_back(Family{channel.key.toString()});
+            families.push_back(Family{keyTexts.copy(channel.key)});
             order.push_back(Slot{-1, f, false});
         }
         Family& family = families[size_t(f)];
@@ -254,7 +258,7 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
             QStringList variantIds;
             variantIds.reserve(members.size());
             for (const auto& member : std::as_const(members))
-                variantIds.append(channels[size_t(member.second)].row->id);
+                variantIds.append(*channels[size_t(member.second)].row->id);
             out->variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
         }
         listed.push_back(Listed{members.first().second, members.size()});
@@ -271,7 +275,7 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         const qsizetype known = out->idsByGroup.size();
         l.group = groupSlots.insert(channel.groupHash, channel.group, known, groupOf);
         if (l.group == known) {
-            const QString& whole = *channel.row->group;
+            const QString& whole = **channel.row->group;
             out->idsByGroup.append(
                 {channel.group.size() == whole.size() ? whole : channel.group.toString(), {}});
             groupSizes.push_back(0);
@@ -306,7 +310,7 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     runSlices(slices, [&](qsizetype k) {
         for (qsizetype e = k * listedStep, end = std::min(listedCount, (k + 1) * listedStep); e < end; ++e) {
             const Listed& l = listed[size_t(e)];
-            const QString& id = channels[size_t(l.channel)].row->id;
+            const QString& id = *channels[size_t(l.channel)].row->id;
             allIds[e] = id;
             counts[e] = {id, l.count};
             if (l.group >= 0) groupIds[size_t(l.group)][l.inGroup] = id;
@@ -314,8 +318,21 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         qsizetype at = familyFrom[size_t(k)];
         for (qsizetype i = k * rowStep, end = std::min(n, (k + 1) * rowStep); i < end; ++i)
             if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
-                familyOf[at++] = {channels[size_t(i)].row->id, keyOf(f)};
+                familyOf[at++] = {*channels[size_t(i)].row->id, keyOf(f)};
     });
+}
+
+std::vector<LiveIndexRowFields> fieldsOf(const QList<LiveIndexRow>& rows) {
+    std::vector<LiveIndexRowFields> out;
+    out.reserve(size_t(rows.size()));
+    for (const LiveIndexRow& r : rows)
+        out.push_back({.id = &r.id,
+                       .title = &r.title,
+                       .group = &r.group,
+                       .sourceId = r.sourceId ? QStringView(*r.sourceId) : QStringView(),
+                       .epgChannelId = &r.epgChannelId,
+                       .channelName = &r.channelName});
+    return out;
 }
 
 } // namespace
@@ -324,11 +341,16 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
                                           const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed,
                                           int threads) {
     LiveIndexParts out;
-    buildIndexParts(rows, guideNames, &out, placed, threads);
+    buildIndexParts(fieldsOf(rows), guideNames, &out, placed, threads);
     return out;
 }
 
 LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames) {
+    return placeLiveChannelRows(fieldsOf(rows), guideNames);
+}
+
+LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
                                        const LiveIndexGuideNames& guideNames) {
     LiveIndexRowSlots placed;
     buildIndexParts(rows, guideNames, nullptr, &placed, 1);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace zelv {
@@ -63,6 +64,17 @@ struct LiveIndexRowSlots {
     QStringList familyKeys{};        // per entry of variantIdsByFamily: its key
 };
 
+// What the placement reads of one channel, pointing into a row the caller holds (valid while
+// that row lives): rows of another form are placed without a copy of their texts.
+struct LiveIndexRowFields {
+    const QString* id = nullptr;
+    const QString* title = nullptr; // the id stands in when empty
+    const std::optional<QString>* group = nullptr;
+    QStringView sourceId{}; // empty for none
+    const std::optional<QString>* epgChannelId = nullptr;
+    const std::optional<QString>* channelName = nullptr;
+};
+
 // The live item that carries what the family rules read of a row.
 MediaItem liveIndexItem(const LiveIndexRow& row);
 
@@ -83,6 +95,9 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
 // Only the slots (with the families' keys), on one thread: for a caller that reads the rows
 // themselves and needs none of the parts' lists.
 LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames);
+// The same over the fields of rows held elsewhere; the slots index `rows`.
+LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
                                        const LiveIndexGuideNames& guideNames);
 LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads = 1);
 

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "foundation/async/job_exchange.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
@@ -330,34 +331,6 @@ MediaItem familyItemFromRow(const LiveChannelRow& row) {
     return liveIndexItem(liveIndexRowOf(row));
 }
 
-namespace {
-
-// liveIndexRowOf with the row's texts moved in; takeBackIndexRow puts them back as they were.
-LiveIndexRow lendIndexRow(LiveChannelRow& r) {
-    LiveIndexRow out{.id = std::move(r.id),
-                     .title = std::move(r.title),
-                     .group = std::move(r.groupName),
-                     .streamId = std::move(r.streamId),
-                     .epgChannelId = std::move(r.epgChannelId),
-                     .channelName = std::move(r.channelName),
-                     .catchupDays = r.catchupDays};
-    // An empty source id stays with the row: it may be an empty text or none.
-    if (!r.sourceId.isEmpty()) out.sourceId = std::move(r.sourceId);
-    return out;
-}
-
-void takeBackIndexRow(LiveIndexRow&& from, LiveChannelRow& r) {
-    r.id = std::move(from.id);
-    r.title = std::move(from.title);
-    r.groupName = std::move(from.group);
-    r.streamId = std::move(from.streamId);
-    r.epgChannelId = std::move(from.epgChannelId);
-    r.channelName = std::move(from.channelName);
-    if (from.sourceId) r.sourceId = std::move(*from.sourceId);
-}
-
-} // namespace
-
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred, const QString& sourceId) {
     LiveIngestPlan plan;
@@ -369,25 +342,23 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     const LiveEpgDisplayNames names = scopedEpgDisplayNamesForPacked(rows, epgNames);
 
     // The families are the index's: one builder decides them for the plan and the library. Its
-    // lists are read by row, not keyed by id: each id stands once, with its later row.
-    // Rows of a list of its own lend their texts to the index rows and take them back: a copy
-    // would touch every text's count, each one in a block of its own far from the row.
-    QList<LiveIndexRow> indexRows;
-    QList<qsizetype> rowOf; // the row of each index row
-    indexRows.reserve(rows.size());
-    rowOf.reserve(rows.size());
-    LiveChannelRow* const lent = rows.isDetached() ? rows.data() : nullptr;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).id.isEmpty()) continue; // stored, but never listed
-        indexRows.append(lent ? lendIndexRow(lent[i]) : liveIndexRowOf(rows.at(i)));
-        rowOf.append(i);
-    }
-    const LiveIndexRowSlots at = placeLiveChannelRows(indexRows, names);
-    if (lent)
-        for (qsizetype k = 0; k < indexRows.size(); ++k)
-            takeBackIndexRow(std::move(indexRows[k]), lent[rowOf.at(k)]);
-    indexRows = {};
+    // lists are read by row, not keyed by id: each id stands once, with its later row. It reads
+    // the rows where they are, without an index row (and a count touched on each text) per row.
+    const LiveIndexRowSlots at = [&] {
+        std::vector<LiveIndexRowFields> fields;
+        fields.reserve(size_t(rows.size()));
+        for (const LiveChannelRow& r : std::as_const(rows))
+            fields.push_back({.id = &r.id,
+                              .title = &r.title,
+                              .group = &r.groupName,
+                              .sourceId = r.sourceId,
+                              .epgChannelId = &r.epgChannelId,
+                              .channelName = &r.channelName});
+        return placeLiveChannelRows(fields, names);
+    }();
 
+    // The listings' texts are made for this plan and go with it.
+    TextArena texts;
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         const qsizetype f = at.listedFamily.at(k);
@@ -395,13 +366,13 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
         const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
-        qsizetype shown = rowOf.at(at.listedRows.at(k));
+        qsizetype shown = at.listedRows.at(k);
         if (memberCount > 0) {
-            shown = rowOf.at(members[0]);
+            shown = members[0];
             const auto pref = preferred.constFind(*familyKey);
             if (pref != preferred.cend()) {
                 for (qsizetype m = 0; m < memberCount; ++m) {
-                    const qsizetype row = rowOf.at(members[m]);
+                    const qsizetype row = members[m];
                     if (rows.at(row).streamId.value_or(QString()) == *pref) {
                         shown = row;
                         break;
@@ -412,23 +383,28 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         const LiveChannelRow& s = rows.at(shown);
         int64_t catchup = s.catchupDays;
         for (qsizetype m = 0; m < memberCount; ++m)
-            catchup = std::max(catchup, rows.at(rowOf.at(members[m])).catchupDays);
+            catchup = std::max(catchup, rows.at(members[m]).catchupDays);
         const QString base = ChannelQuality::baseTitle(s.title);
+        QString sortTitle = text::toLower(s.title);
+        // A title already in lower case is shared, not copied.
+        if (sortTitle.constData() != s.title.constData()) sortTitle = texts.copy(sortTitle);
+        std::optional<QString> rankTerms = liveRankTerms(s);
+        if (rankTerms) rankTerms = texts.copy(*rankTerms);
         plan.listings.append(LiveListingRow{
             .id = s.id,
             .sourceId = sourceId,
             .groupName = nonEmpty(s.groupName),
             .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
             .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = text::toLower(s.title),
-            .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
-                                                 .channelName = nonEmpty(s.channelName),
-                                                 .group = nonEmpty(s.groupName),
-                                                 .streamId = nonEmpty(s.streamId),
-                                                 .channelId = nonEmpty(s.channelId),
-                                                 .epgChannelId = nonEmpty(s.epgChannelId)}),
+            .sortTitle = std::move(sortTitle),
+            .searchTitle = texts.copy(IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
+                                                            .channelName = nonEmpty(s.channelName),
+                                                            .group = nonEmpty(s.groupName),
+                                                            .streamId = nonEmpty(s.streamId),
+                                                            .channelId = nonEmpty(s.channelId),
+                                                            .epgChannelId = nonEmpty(s.epgChannelId)})),
             .catchupDays = catchup,
-            .rankTerms = liveRankTerms(s),
+            .rankTerms = std::move(rankTerms),
         });
     }
     plan.variants.reserve(at.familyRows.size());
@@ -436,7 +412,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         const qsizetype first = at.familyStart.at(f);
         for (qsizetype m = first; m < at.familyStart.at(f + 1); ++m)
             plan.variants.append(
-                LiveVariantRow{at.familyKeys.at(f), rows.at(rowOf.at(at.familyRows.at(m))).id, m - first});
+                LiveVariantRow{at.familyKeys.at(f), rows.at(at.familyRows.at(m)).id, m - first});
     }
     plan.indexFingerprint = liveIndexFingerprint(rows, names);
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);

@@ -1,0 +1,110 @@
+#include "base/text_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <thread>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString numbered(int i) {
+    return u"text number "_s + QString::number(i) + u" é"_s;
+}
+
+} // namespace
+
+TEST(TextArena, TextsReadAsMadeAndOutliveTheArena) {
+    QList<QString> texts;
+    const QString longText(TextArena::kBlockUnits, u'x');
+    {
+        TextArena arena;
+        // Enough texts to fill several blocks, with one too long for a block among them.
+        for (int i = 0; i < 2000; ++i)
+            texts.append(arena.copy(numbered(i)));
+        texts.append(arena.copy(longText));
+        texts.append(arena.fromLatin1("caf\xe9 latin", 10));
+        char16_t* room = arena.room(8);
+        for (int k = 0; k < 5; ++k)
+            room[k] = char16_t(u'a' + k);
+        texts.append(arena.finish(5));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(texts.at(i), numbered(i)) << i;
+        // Every text ends with a NUL, as a C interface reading utf16() expects.
+        ASSERT_EQ(texts.at(i).utf16()[texts.at(i).size()], u'\0') << i;
+    }
+    EXPECT_EQ(texts.at(2000), longText);
+    EXPECT_EQ(texts.at(2001), u"café latin"_s);
+    EXPECT_EQ(texts.at(2002), u"abcde"_s);
+    EXPECT_EQ(texts.at(2002).utf16()[5], u'\0');
+}
+
+TEST(TextArena, EmptyAndNullTextsStayApart) {
+    TextArena arena;
+    const QString empty = arena.copy(u""_s);
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_FALSE(arena.fromLatin1("", 0).isNull());
+    EXPECT_TRUE(arena.copy(QString()).isNull());
+}
+
+// A text shares its block with its neighbours: changing one must never touch another, and
+// the block goes with the last text.
+TEST(TextArena, AChangedTextLeavesItsNeighboursAlone) {
+    QString a, b, c;
+    {
+        TextArena arena;
+        a = arena.copy(u"alpha"_s);
+        b = arena.copy(u"beta"_s);
+        c = arena.copy(u"gamma"_s);
+    }
+    a.append(u" and more text than fits between"_s);
+    b[0] = u'B';
+    c.prepend(u"pre-"_s);
+    EXPECT_EQ(a, u"alpha and more text than fits between"_s);
+    EXPECT_EQ(b, u"Beta"_s);
+    EXPECT_EQ(c, u"pre-gamma"_s);
+
+    QString d, e;
+    {
+        TextArena arena;
+        d = arena.copy(u"delta"_s);
+        e = arena.copy(u"epsilon"_s);
+        EXPECT_FALSE(d.isDetached()); // the arena and e hold the block too
+    }
+    EXPECT_FALSE(d.isDetached());
+    e = QString();
+    // The last text holds its block alone and may grow in place.
+    EXPECT_TRUE(d.isDetached());
+    d.append(u" grows"_s);
+    d.truncate(3);
+    d.append(u"ta"_s);
+    EXPECT_EQ(d, u"delta"_s);
+}
+
+TEST(TextArena, TextsMadeOnOneThreadAreDroppedOnOthers) {
+    QList<QString> texts;
+    {
+        TextArena arena;
+        for (int i = 0; i < 4000; ++i)
+            texts.append(arena.copy(numbered(i)));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        QList<QString> share;
+        for (qsizetype i = t; i < texts.size(); i += 4)
+            share.append(texts.at(i));
+        threads.emplace_back([share = std::move(share), t]() mutable {
+            for (qsizetype i = 0; i < share.size(); ++i)
+                if (share.at(i) != numbered(int(i * 4 + t))) std::abort();
+            share.clear();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    texts.clear();
+}
