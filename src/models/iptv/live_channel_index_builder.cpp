@@ -33,17 +33,17 @@ namespace {
 // is placed: each channel's facts depend on its own row only, so slices of the rows are worked
 // on side by side. The threads make no text: a slice writes its channels' family keys into one
 // buffer of its own (the heap is one arena, and threads that allocate wait for each other).
+// One per row of a large list, alive while the families are worked out: kept small.
 struct Channel {
     const LiveIndexRowFields* row = nullptr;
-    qsizetype at = 0;               // the row's place among the rows given
     const QString* title = nullptr; // the id when the row has none
     QStringView key{};              // its family key, into its slice's buffer; null for none
-    size_t keyAt = 0;               // where the key starts in that buffer, while it is written
     QStringView group{};            // its group name trimmed, into the row; empty for none
     size_t idHash = 0;
     size_t keyHash = 0;
     size_t groupHash = 0;
-    int rank = 0; // its quality rank
+    uint32_t keyAt = 0; // where the key starts in that buffer, while it is written
+    int16_t rank = 0;   // its quality rank
     bool hasKey = false;
 };
 
@@ -58,7 +58,7 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
             if (!name.isEmpty()) official = std::move(name);
         }
     }
-    c.keyAt = keys.size();
+    c.keyAt = uint32_t(keys.size());
     c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, *row.channelName,
                                                    *row.epgChannelId, official);
     if (c.hasKey)
@@ -73,7 +73,7 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
         c.group = group;
         if (!group.isEmpty()) c.groupHash = qHash(group, seed);
     }
-    c.rank = ChannelQuality::rankForTitle(*c.title);
+    c.rank = int16_t(ChannelQuality::rankForTitle(*c.title));
 }
 
 // Below this many rows a second thread costs more than it saves.
@@ -118,39 +118,40 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     channels.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         const LiveIndexRowFields& row = rows[r];
-        if (!row.id->isEmpty())
-            channels.push_back(Channel{&row, qsizetype(r), row.title->isEmpty() ? row.id : row.title});
+        if (!row.id->isEmpty()) channels.push_back(Channel{&row, row.title->isEmpty() ? row.id : row.title});
     }
     const qsizetype n = qsizetype(channels.size());
+    const auto rowOf = [&rows](const Channel& c) { return qsizetype(c.row - rows.data()); };
     KeyBuffers keyBuffers;
     readChannels(channels, keyBuffers, guideNames, threads);
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
     // so no family owns a list of its own. A row that left its family (its id came again)
     // stays in the chain with no family.
+    // Entries of 32 bits, as the tables' own: one of each per row of a large list.
     struct IdState {
-        qsizetype row = -1;      // a row of this id
-        qsizetype loneSlot = -1; // its place in the listing order while it is alone
-        qsizetype family = -1;   // the family its latest row joined
+        int32_t row = -1;      // a row of this id
+        int32_t loneSlot = -1; // its place in the listing order while it is alone
+        int32_t family = -1;   // the family its latest row joined
     };
     struct Family {
         QString key;
-        qsizetype head = -1;
-        qsizetype tail = -1;
+        int32_t head = -1;
+        int32_t tail = -1;
     };
     // The listing order: a lone channel (its latest row) or a family, by first appearance.
     struct Slot {
-        qsizetype item = -1;   // a lone channel, or -1 for a family
-        qsizetype family = -1; // the family of a family slot
-        bool dropped = false;  // the lone channel's id joined a family later
+        int32_t item = -1;    // a lone channel, or -1 for a family
+        int32_t family = -1;  // the family of a family slot
+        bool dropped = false; // the lone channel's id joined a family later
     };
     std::vector<IdState> ids;
     // The keys go out with the slots and the parts, and from there into a plan's rows.
     TextArena keyTexts;
     std::vector<Family> families;
     std::vector<Slot> order;
-    std::vector<qsizetype> next(size_t(n), -1);
-    std::vector<qsizetype> familyOfRow(size_t(n), -1);
+    std::vector<int32_t> next(size_t(n), -1);
+    std::vector<int32_t> familyOfRow(size_t(n), -1);
     // Sized once: growing tables of 100,000 ids rehashes each of them many times.
     HashedSlots idSlots(n);
     HashedSlots familySlots(n);
@@ -166,7 +167,7 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         const Channel& channel = channels[size_t(i)];
         const QString& id = *channel.row->id;
         const qsizetype stateAt = idSlots.insert(channel.idHash, id, qsizetype(ids.size()), idOf);
-        if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{i});
+        if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{int32_t(i)});
         IdState& state = ids[size_t(stateAt)];
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (state.family >= 0) {
@@ -177,10 +178,10 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         }
         if (!channel.hasKey) {
             if (state.loneSlot < 0) {
-                state.loneSlot = qsizetype(order.size());
-                order.push_back(Slot{i, -1, false});
+                state.loneSlot = int32_t(order.size());
+                order.push_back(Slot{int32_t(i), -1, false});
             } else {
-                order[size_t(state.loneSlot)].item = i;
+                order[size_t(state.loneSlot)].item = int32_t(i);
             }
             continue;
         }
@@ -192,16 +193,16 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
                                                [&](qsizetype e) { return QStringView(keyOf(e)); });
         if (f == qsizetype(families.size())) {
             families.push_back(Family{keyTexts.copy(channel.key)});
-            order.push_back(Slot{-1, f, false});
+            order.push_back(Slot{-1, int32_t(f), false});
         }
         Family& family = families[size_t(f)];
         if (family.tail < 0)
-            family.head = i;
+            family.head = int32_t(i);
         else
-            next[size_t(family.tail)] = i;
-        family.tail = i;
-        familyOfRow[size_t(i)] = f;
-        state.family = f;
+            next[size_t(family.tail)] = int32_t(i);
+        family.tail = int32_t(i);
+        familyOfRow[size_t(i)] = int32_t(f);
+        state.family = int32_t(f);
     }
 
     // The listing: a lone channel, or the best member of a family, in the order of first
@@ -212,8 +213,9 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         qsizetype group = -1;
         qsizetype inGroup = 0;
     };
+    // Only the parts read them.
     std::vector<Listed> listed;
-    listed.reserve(order.size());
+    if (out) listed.reserve(order.size());
     if (out) out->variantIdsByFamily.reserve(qsizetype(families.size()));
     if (placed) {
         *placed = {};
@@ -227,9 +229,9 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
-            listed.push_back(Listed{slot.item});
+            if (out) listed.push_back(Listed{slot.item});
             if (placed) {
-                placed->listedRows.append(channels[size_t(slot.item)].at);
+                placed->listedRows.append(rowOf(channels[size_t(slot.item)]));
                 placed->listedFamily.append(-1);
             }
             continue;
@@ -248,9 +250,9 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
             });
         if (placed) {
             for (const auto& member : std::as_const(members))
-                placed->familyRows.append(channels[size_t(member.second)].at);
+                placed->familyRows.append(rowOf(channels[size_t(member.second)]));
             placed->familyStart.append(placed->familyRows.size());
-            placed->listedRows.append(channels[size_t(members.first().second)].at);
+            placed->listedRows.append(rowOf(channels[size_t(members.first().second)]));
             placed->listedFamily.append(placed->familyKeys.size());
             placed->familyKeys.append(keyOf(slot.family));
         }
@@ -261,7 +263,7 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
                 variantIds.append(*channels[size_t(member.second)].row->id);
             out->variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
         }
-        listed.push_back(Listed{members.first().second, members.size()});
+        if (out) listed.push_back(Listed{members.first().second, members.size()});
     }
     if (!out) return;
 
