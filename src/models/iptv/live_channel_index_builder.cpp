@@ -38,10 +38,8 @@ struct Channel {
     const LiveIndexRowFields* row = nullptr;
     const QString* title = nullptr; // the id when the row has none
     QStringView key{};              // its family key, into its slice's buffer; null for none
-    QStringView group{};            // its group name trimmed, into the row; empty for none
     size_t idHash = 0;
     size_t keyHash = 0;
-    size_t groupHash = 0;
     uint32_t keyAt = 0; // where the key starts in that buffer, while it is written
     int16_t rank = 0;   // its quality rank
     bool hasKey = false;
@@ -64,15 +62,6 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
     c.idHash = qHash(*row.id, seed);
-    if (const auto& g = *row.group) {
-        QStringView group = *g;
-        while (!group.isEmpty() && text::isSpace(group.front().unicode()))
-            group = group.sliced(1);
-        while (!group.isEmpty() && text::isSpace(group.back().unicode()))
-            group.chop(1);
-        c.group = group;
-        if (!group.isEmpty()) c.groupHash = qHash(group, seed);
-    }
     c.rank = int16_t(ChannelQuality::rankForTitle(*c.title));
 }
 
@@ -272,14 +261,19 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     std::vector<qsizetype> groupSizes;
     const auto groupOf = [out](qsizetype g) -> QStringView { return out->idsByGroup.at(g).first; };
     for (Listed& l : listed) {
-        const Channel& channel = channels[size_t(l.channel)];
-        if (channel.group.isEmpty()) continue;
+        const std::optional<QString>& name = *channels[size_t(l.channel)].row->group;
+        if (!name) continue;
+        // The group name trimmed, a view into the row.
+        QStringView group = *name;
+        while (!group.isEmpty() && text::isSpace(group.front().unicode()))
+            group = group.sliced(1);
+        while (!group.isEmpty() && text::isSpace(group.back().unicode()))
+            group.chop(1);
+        if (group.isEmpty()) continue;
         const qsizetype known = out->idsByGroup.size();
-        l.group = groupSlots.insert(channel.groupHash, channel.group, known, groupOf);
+        l.group = groupSlots.insert(HashedSlots::hashOf(group), group, known, groupOf);
         if (l.group == known) {
-            const QString& whole = **channel.row->group;
-            out->idsByGroup.append(
-                {channel.group.size() == whole.size() ? whole : channel.group.toString(), {}});
+            out->idsByGroup.append({group.size() == name->size() ? *name : group.toString(), {}});
             groupSizes.push_back(0);
         }
         l.inGroup = groupSizes[size_t(l.group)]++;

@@ -76,18 +76,19 @@ public:
         // constData, not utf16: that one copies a literal (the origin of every row) to end it.
         const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
-        // Two passes without an early exit, so both run many units a step: ASCII is the rule.
+        // ASCII is the rule: the units are narrowed as they are checked, in one pass without an
+        // early exit (many units a step), and written again as UTF-8 only when one is not.
+        char* o = room(size_t(n) + 1);
+        *o++ = '\t';
         char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i)
+        for (qsizetype i = 0; i < n; ++i) {
             any |= p[i];
+            o[i] = char(p[i]);
+        }
         if (any >= 0x80) {
             appendUtf8(p, n, v);
             return;
         }
-        char* o = room(size_t(n) + 1);
-        *o++ = '\t';
-        for (qsizetype i = 0; i < n; ++i)
-            o[i] = char(p[i]);
         m_size += size_t(n) + 1;
     }
     void field(const std::optional<QString>& v) {
