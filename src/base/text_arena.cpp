@@ -69,4 +69,39 @@ QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
     return finish(size);
 }
 
+QString TextArena::fromValidUtf8(const char* bytes, qsizetype size) {
+    // Never more units than bytes.
+    char16_t* const start = room(size);
+    char16_t* o = start;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    // fromUtf8 drops a leading byte-order mark.
+    if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2) {
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3) {
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF5 && end - p >= 4) {
+            const char32_t u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *o++ = QChar::highSurrogate(u);
+            *o++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            // Not UTF-8 after all: Qt's reading, replacements and all.
+            const QString decoded = QString::fromUtf8(bytes, size);
+            finish(0);
+            return copy(decoded);
+        }
+    }
+    return finish(o - start);
+}
+
 } // namespace zelv

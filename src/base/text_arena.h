@@ -31,6 +31,9 @@ public:
 
     QString copy(QStringView text);
     QString fromLatin1(const char* bytes, qsizetype size);
+    // Bytes already checked to be UTF-8 (QByteArrayView::isValidUtf8), read as fromUtf8 reads
+    // them; other bytes go through fromUtf8 itself.
+    QString fromValidUtf8(const char* bytes, qsizetype size);
 
 private:
     void release();

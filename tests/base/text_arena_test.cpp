@@ -43,6 +43,34 @@ TEST(TextArena, TextsReadAsMadeAndOutliveTheArena) {
     EXPECT_EQ(texts.at(2002).utf16()[5], u'\0');
 }
 
+// The parser reads each UTF-8 field of a playlist line through the arena: every form of the
+// encoding must read as Qt reads it, and bytes that are not UTF-8 after all as well.
+TEST(TextArena, Utf8ReadsAsQtReadsIt) {
+    const QByteArray longText = QByteArray("Cha\xc3\xaene ").repeated(400);
+    const QByteArray cases[] = {
+        "plain ascii",
+        "Cha\xc3\xaene 12 HD",
+        "\xe6\x97\xa5\xe6\x9c\xac \xd0\x9c\xd0\xb8\xd1\x80",
+        "smile \xf0\x9f\x98\x80 and \xf4\x8f\xbf\xbf",
+        "\xef\xbb\xbf"
+        "bom first, \xef\xbb\xbf inside",
+        "\xef\xbb\xbf",
+        "\xef\xbb\xbf\xef\xbb\xbf"
+        "two marks",
+        "",
+        longText,
+        "cut short \xc3",
+        "\x80 stray continuation",
+        "\xf8\x88\x80\x80\x80 five bytes",
+    };
+    TextArena arena;
+    for (const QByteArray& bytes : cases) {
+        const QString read = arena.fromValidUtf8(bytes.constData(), bytes.size());
+        EXPECT_EQ(read, QString::fromUtf8(bytes)) << bytes.left(40).toStdString();
+        EXPECT_FALSE(read.isNull());
+    }
+}
+
 TEST(TextArena, EmptyAndNullTextsStayApart) {
     TextArena arena;
     const QString empty = arena.copy(u""_s);

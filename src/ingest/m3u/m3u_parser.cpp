@@ -111,7 +111,7 @@ struct Line {
     }
     // The same text, made in the arena: for the fields an entry keeps.
     QString decode(Bytes part, TextArena& arena) const {
-        if (readsAsUtf8(part)) return arena.copy(QString::fromUtf8(part.data(), qsizetype(part.size())));
+        if (readsAsUtf8(part)) return arena.fromValidUtf8(part.data(), qsizetype(part.size()));
         return arena.fromLatin1(part.data(), qsizetype(part.size()));
     }
 
