@@ -36,14 +36,17 @@ namespace {
 // One per row of a large list, alive while the families are worked out: kept small.
 struct Channel {
     const LiveIndexRowFields* row = nullptr;
-    const QString* title = nullptr; // the id when the row has none
-    QStringView key{};              // its family key, into its slice's buffer; null for none
+    QStringView key{}; // its family key, into its slice's buffer; null for none
     size_t idHash = 0;
     size_t keyHash = 0;
     uint32_t keyAt = 0; // where the key starts in that buffer, while it is written
     int16_t rank = 0;   // its quality rank
     bool hasKey = false;
 };
+
+const QString& titleOf(const LiveIndexRowFields& row) {
+    return row.title->isEmpty() ? *row.id : *row.title;
+}
 
 void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed) {
     const LiveIndexRowFields& row = *c.row;
@@ -57,12 +60,14 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
         }
     }
     c.keyAt = uint32_t(keys.size());
-    c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, *row.channelName,
-                                                   *row.epgChannelId, official);
+    const QString& title = titleOf(row);
+    c.hasKey =
+        ChannelQuality::appendPreferenceKey(keys, row.sourceId ? QStringView(*row.sourceId) : QStringView(),
+                                            title, *row.channelName, *row.epgChannelId, official);
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
     c.idHash = qHash(*row.id, seed);
-    c.rank = int16_t(ChannelQuality::rankForTitle(*c.title));
+    c.rank = int16_t(ChannelQuality::rankForTitle(title));
 }
 
 // Below this many rows a second thread costs more than it saves.
@@ -107,7 +112,7 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     channels.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         const LiveIndexRowFields& row = rows[r];
-        if (!row.id->isEmpty()) channels.push_back(Channel{&row, row.title->isEmpty() ? row.id : row.title});
+        if (!row.id->isEmpty()) channels.push_back(Channel{&row});
     }
     const qsizetype n = qsizetype(channels.size());
     const auto rowOf = [&rows](const Channel& c) { return qsizetype(c.row - rows.data()); };
@@ -234,8 +239,8 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         if (members.size() > 1)
             std::sort(members.begin(), members.end(), [&channels](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first > b.first;
-                return ChannelQuality::compareVariantTitles(*channels[size_t(a.second)].title,
-                                                            *channels[size_t(b.second)].title) < 0;
+                return ChannelQuality::compareVariantTitles(titleOf(*channels[size_t(a.second)].row),
+                                                            titleOf(*channels[size_t(b.second)].row)) < 0;
             });
         if (placed) {
             for (const auto& member : std::as_const(members))
@@ -325,7 +330,7 @@ std::vector<LiveIndexRowFields> fieldsOf(const QList<LiveIndexRow>& rows) {
         out.push_back({.id = &r.id,
                        .title = &r.title,
                        .group = &r.group,
-                       .sourceId = r.sourceId ? QStringView(*r.sourceId) : QStringView(),
+                       .sourceId = r.sourceId ? &*r.sourceId : nullptr,
                        .epgChannelId = &r.epgChannelId,
                        .channelName = &r.channelName});
     return out;

@@ -70,7 +70,7 @@ struct LiveIndexRowFields {
     const QString* id = nullptr;
     const QString* title = nullptr; // the id stands in when empty
     const std::optional<QString>* group = nullptr;
-    QStringView sourceId{}; // empty for none
+    const QString* sourceId = nullptr; // none when null or blank
     const std::optional<QString>* epgChannelId = nullptr;
     const std::optional<QString>* channelName = nullptr;
 };

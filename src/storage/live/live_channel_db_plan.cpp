@@ -352,7 +352,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             fields.push_back({.id = &r.id,
                               .title = &r.title,
                               .group = &r.groupName,
-                              .sourceId = r.sourceId,
+                              .sourceId = &r.sourceId,
                               .epgChannelId = &r.epgChannelId,
                               .channelName = &r.channelName});
         return placeLiveChannelRows(fields, names);
