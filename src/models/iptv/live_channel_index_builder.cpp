@@ -115,7 +115,7 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         if (!row.id->isEmpty()) channels.push_back(Channel{&row});
     }
     const qsizetype n = qsizetype(channels.size());
-    const auto rowOf = [&rows](const Channel& c) { return qsizetype(c.row - rows.data()); };
+    const auto rowOf = [&rows](const Channel& c) { return int32_t(c.row - rows.data()); };
     KeyBuffers keyBuffers;
     readChannels(channels, keyBuffers, guideNames, threads);
 
@@ -245,9 +245,9 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         if (placed) {
             for (const auto& member : std::as_const(members))
                 placed->familyRows.append(rowOf(channels[size_t(member.second)]));
-            placed->familyStart.append(placed->familyRows.size());
+            placed->familyStart.append(int32_t(placed->familyRows.size()));
             placed->listedRows.append(rowOf(channels[size_t(members.first().second)]));
-            placed->listedFamily.append(placed->familyKeys.size());
+            placed->listedFamily.append(int32_t(placed->familyKeys.size()));
             placed->familyKeys.append(keyOf(slot.family));
         }
         if (out) {

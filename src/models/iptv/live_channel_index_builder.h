@@ -56,12 +56,13 @@ struct LiveIndexParts {
 
 // Where the parts' lists stand among the rows they were built from, as indices into those
 // rows: a caller that holds the rows reads them without a look-up by id.
+// Entries of 32 bits: a plan holds them beside its rows while it makes its listings.
 struct LiveIndexRowSlots {
-    QList<qsizetype> listedRows{};   // per entry of allIds: its row
-    QList<qsizetype> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
-    QList<qsizetype> familyRows{};   // the members' rows of every family in turn, best first
-    QList<qsizetype> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
-    QStringList familyKeys{};        // per entry of variantIdsByFamily: its key
+    QList<int32_t> listedRows{};   // per entry of allIds: its row
+    QList<int32_t> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
+    QList<int32_t> familyRows{};   // the members' rows of every family in turn, best first
+    QList<int32_t> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
+    QStringList familyKeys{};      // per entry of variantIdsByFamily: its key
 };
 
 // What the placement reads of one channel, pointing into a row the caller holds (valid while

@@ -364,7 +364,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         const qsizetype f = at.listedFamily.at(k);
         const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
-        const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
+        const int32_t* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
         const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
         qsizetype shown = at.listedRows.at(k);
