@@ -63,6 +63,7 @@ QString TextArena::copy(QStringView text) {
 }
 
 QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
+    if (!bytes) return QString(); // as fromLatin1 reads no bytes at all
     char16_t* out = room(size);
     for (qsizetype i = 0; i < size; ++i)
         out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
@@ -70,6 +71,7 @@ QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
 }
 
 QString TextArena::fromValidUtf8(const char* bytes, qsizetype size) {
+    if (!bytes) return QString();
     // Never more units than bytes.
     char16_t* const start = room(size);
     char16_t* o = start;

@@ -78,6 +78,9 @@ TEST(TextArena, EmptyAndNullTextsStayApart) {
     EXPECT_FALSE(empty.isNull());
     EXPECT_FALSE(arena.fromLatin1("", 0).isNull());
     EXPECT_TRUE(arena.copy(QString()).isNull());
+    // No bytes at all read as Qt reads them: a null text.
+    EXPECT_EQ(arena.fromLatin1(nullptr, 0).isNull(), QString::fromLatin1(nullptr, 0).isNull());
+    EXPECT_EQ(arena.fromValidUtf8(nullptr, 0).isNull(), QString::fromUtf8(nullptr, 0).isNull());
 }
 
 // A text shares its block with its neighbours: changing one must never touch another, and
