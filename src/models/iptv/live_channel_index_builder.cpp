@@ -33,7 +33,7 @@ namespace {
 // is placed: each channel's facts depend on its own row only, so slices of the rows are worked
 // on side by side. The threads make no text: a slice writes its channels' family keys into one
 // buffer of its own (the heap is one arena, and threads that allocate wait for each other).
-// One per row of a large list, alive while the families are worked out: kept small.
+// There is one per row of a large list while the families are worked out: it is kept small.
 struct Channel {
     const LiveIndexRowFields* row = nullptr;
     QStringView key{}; // its family key, into its slice's buffer; null for none
@@ -44,6 +44,7 @@ struct Channel {
     bool hasKey = false;
 };
 
+// The id stands in for an empty title.
 const QString& titleOf(const LiveIndexRowFields& row) {
     return row.title->isEmpty() ? *row.id : *row.title;
 }
@@ -121,8 +122,8 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
     // so no family owns a list of its own. A row that left its family (its id came again)
-    // stays in the chain with no family.
-    // Entries of 32 bits, as the tables' own: one of each per row of a large list.
+    // stays in the chain with no family. Entries of 32 bits, as the hash tables' own: there is
+    // one of each per row of a large list.
     struct IdState {
         int32_t row = -1;      // a row of this id
         int32_t loneSlot = -1; // its place in the listing order while it is alone
