@@ -3,6 +3,7 @@
 #include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "foundation/async/job_exchange.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "ingest/m3u/m3u_playlist_io.h"
@@ -184,7 +185,7 @@ public:
         r.sourceId = m_rowSourceId;
         r.kind = m_kind;
         r.origin = m_origin;
-        r.sortTitle = IptvSearchQuery::rankTitleOf(MediaKind::vod, e.title, std::nullopt);
+        r.sortTitle = m_texts.copy(IptvSearchQuery::rankTitleOf(MediaKind::vod, e.title, std::nullopt));
         r.extrasJson = extrasOf(e);
         r.id = std::move(e.id);
         r.title = std::move(e.title);
@@ -236,6 +237,7 @@ private:
     const QString m_rowSourceId;
     const QString m_kind;
     const QString m_origin;
+    TextArena m_texts; // the rows' own texts, which go with the plan
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/huge_pages.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/playback/drm_detect.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QUrl>
 
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -102,16 +104,26 @@ struct Line {
     mutable signed char form = -1; // 0 ASCII, 1 UTF-8, 2 Latin-1; unknown until a field is decoded
 
     QString decode(Bytes part) const {
+        // The ASCII fields of a UTF-8 line (its URLs and ids) read the same either way, and
+        // Latin-1 is the quicker reading.
+        if (readsAsUtf8(part)) return QString::fromUtf8(part.data(), qsizetype(part.size()));
+        return QString::fromLatin1(part.data(), qsizetype(part.size()));
+    }
+    // The same text, made in the arena: for the fields an entry keeps.
+    QString decode(Bytes part, TextArena& arena) const {
+        if (readsAsUtf8(part)) return arena.fromValidUtf8(part.data(), qsizetype(part.size()));
+        return arena.fromLatin1(part.data(), qsizetype(part.size()));
+    }
+
+private:
+    bool readsAsUtf8(Bytes part) const {
         if (form < 0) {
             if (isAscii(bytes))
                 form = 0;
             else
                 form = QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() ? 1 : 2;
         }
-        // The ASCII fields of a UTF-8 line (its URLs and ids) read the same either way, and
-        // Latin-1 is the quicker reading.
-        if (form == 1 && !isAscii(part)) return QString::fromUtf8(part.data(), qsizetype(part.size()));
-        return QString::fromLatin1(part.data(), qsizetype(part.size()));
+        return form == 1 && !isAscii(part);
     }
 };
 
@@ -504,19 +516,27 @@ public:
         return key;
     }
 
-    QString make(uint64_t key) {
+    QString make(uint64_t key, TextArena& arena) {
         const int64_t n = bump(key);
         static constexpr char16_t kHex[] = u"0123456789abcdef";
-        QString id(20, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(id.data());
+        // A repeat takes "-" and its occurrence number after the hex digits.
+        char digits[24];
+        const qsizetype repeat =
+            n > 1 ? qsizetype(std::to_chars(digits, digits + sizeof digits, n).ptr - digits) : 0;
+        const qsizetype size = 20 + (repeat > 0 ? 1 + repeat : 0);
+        char16_t* out = arena.room(size);
         out[0] = u'm';
         out[1] = u'3';
         out[2] = u'u';
         out[3] = u'-';
         for (int k = 0; k < 16; ++k)
             out[4 + k] = kHex[(key >> (60 - 4 * k)) & 0xF];
-        if (n > 1) id += u'-' + QString::number(n);
-        return id;
+        if (repeat > 0) {
+            out[20] = u'-';
+            for (qsizetype k = 0; k < repeat; ++k)
+                out[21 + k] = char16_t(digits[k]);
+        }
+        return arena.finish(size);
     }
 
 private:
@@ -708,11 +728,11 @@ private:
     // A bare URL without "#EXTINF".
     void bareUrl(const Line& line) {
         M3uEntry e;
-        e.playUrl = line.decode(line.bytes);
+        e.playUrl = line.decode(line.bytes, m_texts);
         m_rules.update(m_pendingGroup);
         e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
         e.radioGroup = m_rules.radio;
-        e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl));
+        e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl), m_texts);
         e.title = M3uParser::titleFromUrl(e.playUrl);
         e.group = std::move(m_pendingGroup);
         m_pendingGroup.reset();
@@ -760,27 +780,27 @@ private:
         }
         const Line& urlLine = tail->urlLine;
         M3uEntry e;
-        e.playUrl = urlLine.decode(urlLine.bytes);
+        e.playUrl = urlLine.decode(urlLine.bytes, m_texts);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
-        const QString name = text::trim(line.decode(inf.name));
+        const QString name = text::trim(line.decode(inf.name, m_texts));
         e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : name;
 
         if (a.groupTitle) e.group = m_groups.of(line, *a.groupTitle);
         if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
-        if (a.tvgId) e.tvgId = line.decode(*a.tvgId);
+        if (a.tvgId) e.tvgId = line.decode(*a.tvgId, m_texts);
         const uint64_t idKey = m_ids.key(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
                 e.channelName = name;
             } else {
-                QString decoded = text::trim(line.decode(n));
+                QString decoded = text::trim(line.decode(n, m_texts));
                 if (!decoded.isEmpty()) e.channelName = std::move(decoded);
             }
         }
-        if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo);
+        if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo, m_texts);
 
         m_rules.update(e.group);
         e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
@@ -800,12 +820,14 @@ private:
         e.drm = tail->drm;
         e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
         if (a.tvgChno) e.channelNumber = parseChannelNumber(*a.tvgChno);
-        e.id = m_ids.make(idKey);
+        e.id = m_ids.make(idKey, m_texts);
         m_pendingGroup.reset();
         m_sink(std::move(e));
     }
 
     LineReader m_reader;
+    // The texts the entries keep; the entries of one playlist live and die together.
+    TextArena m_texts;
     IdMaker m_ids;
     GroupRules m_rules;
     GroupTexts m_groups;

@@ -564,13 +564,11 @@ struct PreferenceKeyPart {
     bool byName = true; // else by guide id
 };
 
-std::optional<PreferenceKeyPart> preferenceKeyPart(const std::optional<QString>& sourceId,
-                                                   const QString& title,
+std::optional<PreferenceKeyPart> preferenceKeyPart(QStringView sourceId, const QString& title,
                                                    const std::optional<QString>& channelName,
                                                    const std::optional<QString>& epgChannelId,
                                                    const std::optional<QString>& officialName, Buffer& buf) {
-    if (!sourceId) return std::nullopt;
-    const QStringView source = trimmedView(*sourceId);
+    const QStringView source = trimmedView(sourceId);
     if (source.isEmpty()) return std::nullopt;
     if (officialName && !text::isBlank(*officialName)) {
         if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty())
@@ -600,7 +598,8 @@ std::optional<QString> ChannelQuality::preferenceKeyFor(const std::optional<QStr
                                                         const std::optional<QString>& officialName) {
     Buffer buf;
     const std::optional<PreferenceKeyPart> part =
-        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf);
+        preferenceKeyPart(sourceId ? QStringView(*sourceId) : QStringView(), title, channelName, epgChannelId,
+                          officialName, buf);
     if (!part) return std::nullopt;
     if (part->byName) return normalizedKeyWithPrefix(part->source, u"|name:", part->text);
     QString key;
@@ -609,8 +608,8 @@ std::optional<QString> ChannelQuality::preferenceKeyFor(const std::optional<QStr
     return key;
 }
 
-bool ChannelQuality::appendPreferenceKey(std::u16string& out, const std::optional<QString>& sourceId,
-                                         const QString& title, const std::optional<QString>& channelName,
+bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
+                                         const std::optional<QString>& channelName,
                                          const std::optional<QString>& epgChannelId,
                                          const std::optional<QString>& officialName) {
     Buffer buf;

@@ -60,9 +60,10 @@ public:
                                                    const std::optional<QString>& officialName = std::nullopt);
 
     // The same key appended to out (nothing appended and false when there is none): a builder
-    // that keys many rows on several threads makes no text of its own for each.
-    static bool appendPreferenceKey(std::u16string& out, const std::optional<QString>& sourceId,
-                                    const QString& title, const std::optional<QString>& channelName,
+    // that keys many rows on several threads makes no text of its own for each. A blank source
+    // id reads as none.
+    static bool appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
+                                    const std::optional<QString>& channelName,
                                     const std::optional<QString>& epgChannelId,
                                     const std::optional<QString>& officialName = std::nullopt);
 

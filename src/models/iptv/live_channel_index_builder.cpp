@@ -3,9 +3,11 @@
 #include "base/ordered_map.h"
 #include "base/slices.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace zelv {
@@ -31,24 +33,26 @@ namespace {
 // is placed: each channel's facts depend on its own row only, so slices of the rows are worked
 // on side by side. The threads make no text: a slice writes its channels' family keys into one
 // buffer of its own (the heap is one arena, and threads that allocate wait for each other).
+// There is one per row of a large list while the families are worked out: it is kept small.
 struct Channel {
-    const LiveIndexRow* row = nullptr;
-    qsizetype at = 0;               // the row's place among the rows given
-    const QString* title = nullptr; // the id when the row has none
-    QStringView key{};              // its family key, into its slice's buffer; null for none
-    size_t keyAt = 0;               // where the key starts in that buffer, while it is written
-    QStringView group{};            // its group name trimmed, into the row; empty for none
+    const LiveIndexRowFields* row = nullptr;
+    QStringView key{}; // its family key, into its slice's buffer; null for none
     size_t idHash = 0;
     size_t keyHash = 0;
-    size_t groupHash = 0;
-    int rank = 0; // its quality rank
+    uint32_t keyAt = 0; // where the key starts in that buffer, while it is written
+    int16_t rank = 0;   // its quality rank
     bool hasKey = false;
 };
 
+// The id stands in for an empty title.
+const QString& titleOf(const LiveIndexRowFields& row) {
+    return row.title->isEmpty() ? *row.id : *row.title;
+}
+
 void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed) {
-    const LiveIndexRow& row = *c.row;
+    const LiveIndexRowFields& row = *c.row;
     std::optional<QString> official;
-    if (const auto& epg = row.epgChannelId; epg && !guideNames.isEmpty()) {
+    if (const auto& epg = *row.epgChannelId; epg && !guideNames.isEmpty()) {
         const QString key = text::trim(*epg);
         const auto it = key.isEmpty() ? guideNames.cend() : guideNames.constFind(key);
         if (it != guideNames.cend()) {
@@ -56,22 +60,15 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
             if (!name.isEmpty()) official = std::move(name);
         }
     }
-    c.keyAt = keys.size();
-    c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, row.channelName,
-                                                   row.epgChannelId, official);
+    c.keyAt = uint32_t(keys.size());
+    const QString& title = titleOf(row);
+    c.hasKey =
+        ChannelQuality::appendPreferenceKey(keys, row.sourceId ? QStringView(*row.sourceId) : QStringView(),
+                                            title, *row.channelName, *row.epgChannelId, official);
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
-    c.idHash = qHash(row.id, seed);
-    if (row.group) {
-        QStringView group = *row.group;
-        while (!group.isEmpty() && text::isSpace(group.front().unicode()))
-            group = group.sliced(1);
-        while (!group.isEmpty() && text::isSpace(group.back().unicode()))
-            group.chop(1);
-        c.group = group;
-        if (!group.isEmpty()) c.groupHash = qHash(group, seed);
-    }
-    c.rank = ChannelQuality::rankForTitle(*c.title);
+    c.idHash = qHash(*row.id, seed);
+    c.rank = int16_t(ChannelQuality::rankForTitle(title));
 }
 
 // Below this many rows a second thread costs more than it saves.
@@ -80,7 +77,7 @@ constexpr qsizetype kRowsPerThread = 8192;
 // The buffers the channels' keys point into.
 using KeyBuffers = std::vector<std::u16string>;
 
-void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
+void readChannels(std::span<Channel> channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
                   int threads) {
     const size_t seed = QHashSeed::globalSeed(); // as HashedSlots::hashOf
     const qsizetype n = qsizetype(channels.size());
@@ -110,43 +107,46 @@ namespace {
 
 // The parts into `out`, the slots into `placed`; either may be null. Without parts only the
 // families' keys are made: the lists of ids cost a text copy per row each.
-void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGuideNames& guideNames,
                      LiveIndexParts* out, LiveIndexRowSlots* placed, int threads) {
     std::vector<Channel> channels;
-    channels.reserve(size_t(rows.size()));
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const LiveIndexRow& row = rows.at(r);
-        if (!row.id.isEmpty())
-            channels.push_back(Channel{&row, r, row.title.isEmpty() ? &row.id : &row.title});
+    channels.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const LiveIndexRowFields& row = rows[r];
+        if (!row.id->isEmpty()) channels.push_back(Channel{&row});
     }
     const qsizetype n = qsizetype(channels.size());
+    const auto rowOf = [&rows](const Channel& c) { return int32_t(c.row - rows.data()); };
     KeyBuffers keyBuffers;
     readChannels(channels, keyBuffers, guideNames, threads);
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
     // so no family owns a list of its own. A row that left its family (its id came again)
-    // stays in the chain with no family.
+    // stays in the chain with no family. Entries of 32 bits, as the hash tables' own: there is
+    // one of each per row of a large list.
     struct IdState {
-        qsizetype row = -1;      // a row of this id
-        qsizetype loneSlot = -1; // its place in the listing order while it is alone
-        qsizetype family = -1;   // the family its latest row joined
+        int32_t row = -1;      // a row of this id
+        int32_t loneSlot = -1; // its place in the listing order while it is alone
+        int32_t family = -1;   // the family its latest row joined
     };
     struct Family {
         QString key;
-        qsizetype head = -1;
-        qsizetype tail = -1;
+        int32_t head = -1;
+        int32_t tail = -1;
     };
     // The listing order: a lone channel (its latest row) or a family, by first appearance.
     struct Slot {
-        qsizetype item = -1;   // a lone channel, or -1 for a family
-        qsizetype family = -1; // the family of a family slot
-        bool dropped = false;  // the lone channel's id joined a family later
+        int32_t item = -1;    // a lone channel, or -1 for a family
+        int32_t family = -1;  // the family of a family slot
+        bool dropped = false; // the lone channel's id joined a family later
     };
     std::vector<IdState> ids;
+    // The keys go out with the slots and the parts, and from there into a plan's rows.
+    TextArena keyTexts;
     std::vector<Family> families;
     std::vector<Slot> order;
-    std::vector<qsizetype> next(size_t(n), -1);
-    std::vector<qsizetype> familyOfRow(size_t(n), -1);
+    std::vector<int32_t> next(size_t(n), -1);
+    std::vector<int32_t> familyOfRow(size_t(n), -1);
     // Sized once: growing tables of 100,000 ids rehashes each of them many times.
     HashedSlots idSlots(n);
     HashedSlots familySlots(n);
@@ -154,29 +154,29 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     families.reserve(size_t(n));
     order.reserve(size_t(n));
     const auto idOf = [&](qsizetype state) -> QStringView {
-        return channels[size_t(ids[size_t(state)].row)].row->id;
+        return *channels[size_t(ids[size_t(state)].row)].row->id;
     };
     const auto keyOf = [&](qsizetype family) -> const QString& { return families[size_t(family)].key; };
 
     for (qsizetype i = 0; i < n; ++i) {
         const Channel& channel = channels[size_t(i)];
-        const LiveIndexRow& item = *channel.row;
-        const qsizetype stateAt = idSlots.insert(channel.idHash, item.id, qsizetype(ids.size()), idOf);
-        if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{i});
+        const QString& id = *channel.row->id;
+        const qsizetype stateAt = idSlots.insert(channel.idHash, id, qsizetype(ids.size()), idOf);
+        if (stateAt == qsizetype(ids.size())) ids.push_back(IdState{int32_t(i)});
         IdState& state = ids[size_t(stateAt)];
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (state.family >= 0) {
             for (qsizetype m = families[size_t(state.family)].head; m >= 0; m = next[size_t(m)])
-                if (familyOfRow[size_t(m)] == state.family && channels[size_t(m)].row->id == item.id)
+                if (familyOfRow[size_t(m)] == state.family && *channels[size_t(m)].row->id == id)
                     familyOfRow[size_t(m)] = -1;
             state.family = -1;
         }
         if (!channel.hasKey) {
             if (state.loneSlot < 0) {
-                state.loneSlot = qsizetype(order.size());
-                order.push_back(Slot{i, -1, false});
+                state.loneSlot = int32_t(order.size());
+                order.push_back(Slot{int32_t(i), -1, false});
             } else {
-                order[size_t(state.loneSlot)].item = i;
+                order[size_t(state.loneSlot)].item = int32_t(i);
             }
             continue;
         }
@@ -187,17 +187,17 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         const qsizetype f = familySlots.insert(channel.keyHash, channel.key, qsizetype(families.size()),
                                                [&](qsizetype e) { return QStringView(keyOf(e)); });
         if (f == qsizetype(families.size())) {
-            families.push_back(Family{channel.key.toString()});
-            order.push_back(Slot{-1, f, false});
+            families.push_back(Family{keyTexts.copy(channel.key)});
+            order.push_back(Slot{-1, int32_t(f), false});
         }
         Family& family = families[size_t(f)];
         if (family.tail < 0)
-            family.head = i;
+            family.head = int32_t(i);
         else
-            next[size_t(family.tail)] = i;
-        family.tail = i;
-        familyOfRow[size_t(i)] = f;
-        state.family = f;
+            next[size_t(family.tail)] = int32_t(i);
+        family.tail = int32_t(i);
+        familyOfRow[size_t(i)] = int32_t(f);
+        state.family = int32_t(f);
     }
 
     // The listing: a lone channel, or the best member of a family, in the order of first
@@ -208,8 +208,9 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         qsizetype group = -1;
         qsizetype inGroup = 0;
     };
+    // Only the parts read them.
     std::vector<Listed> listed;
-    listed.reserve(order.size());
+    if (out) listed.reserve(order.size());
     if (out) out->variantIdsByFamily.reserve(qsizetype(families.size()));
     if (placed) {
         *placed = {};
@@ -223,9 +224,9 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
-            listed.push_back(Listed{slot.item});
+            if (out) listed.push_back(Listed{slot.item});
             if (placed) {
-                placed->listedRows.append(channels[size_t(slot.item)].at);
+                placed->listedRows.append(rowOf(channels[size_t(slot.item)]));
                 placed->listedFamily.append(-1);
             }
             continue;
@@ -239,25 +240,25 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         if (members.size() > 1)
             std::sort(members.begin(), members.end(), [&channels](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first > b.first;
-                return ChannelQuality::compareVariantTitles(*channels[size_t(a.second)].title,
-                                                            *channels[size_t(b.second)].title) < 0;
+                return ChannelQuality::compareVariantTitles(titleOf(*channels[size_t(a.second)].row),
+                                                            titleOf(*channels[size_t(b.second)].row)) < 0;
             });
         if (placed) {
             for (const auto& member : std::as_const(members))
-                placed->familyRows.append(channels[size_t(member.second)].at);
-            placed->familyStart.append(placed->familyRows.size());
-            placed->listedRows.append(channels[size_t(members.first().second)].at);
-            placed->listedFamily.append(placed->familyKeys.size());
+                placed->familyRows.append(rowOf(channels[size_t(member.second)]));
+            placed->familyStart.append(int32_t(placed->familyRows.size()));
+            placed->listedRows.append(rowOf(channels[size_t(members.first().second)]));
+            placed->listedFamily.append(int32_t(placed->familyKeys.size()));
             placed->familyKeys.append(keyOf(slot.family));
         }
         if (out) {
             QStringList variantIds;
             variantIds.reserve(members.size());
             for (const auto& member : std::as_const(members))
-                variantIds.append(channels[size_t(member.second)].row->id);
+                variantIds.append(*channels[size_t(member.second)].row->id);
             out->variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
         }
-        listed.push_back(Listed{members.first().second, members.size()});
+        if (out) listed.push_back(Listed{members.first().second, members.size()});
     }
     if (!out) return;
 
@@ -266,14 +267,19 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     std::vector<qsizetype> groupSizes;
     const auto groupOf = [out](qsizetype g) -> QStringView { return out->idsByGroup.at(g).first; };
     for (Listed& l : listed) {
-        const Channel& channel = channels[size_t(l.channel)];
-        if (channel.group.isEmpty()) continue;
+        const std::optional<QString>& name = *channels[size_t(l.channel)].row->group;
+        if (!name) continue;
+        // The group name trimmed, a view into the row.
+        QStringView group = *name;
+        while (!group.isEmpty() && text::isSpace(group.front().unicode()))
+            group = group.sliced(1);
+        while (!group.isEmpty() && text::isSpace(group.back().unicode()))
+            group.chop(1);
+        if (group.isEmpty()) continue;
         const qsizetype known = out->idsByGroup.size();
-        l.group = groupSlots.insert(channel.groupHash, channel.group, known, groupOf);
+        l.group = groupSlots.insert(HashedSlots::hashOf(group), group, known, groupOf);
         if (l.group == known) {
-            const QString& whole = *channel.row->group;
-            out->idsByGroup.append(
-                {channel.group.size() == whole.size() ? whole : channel.group.toString(), {}});
+            out->idsByGroup.append({group.size() == name->size() ? *name : group.toString(), {}});
             groupSizes.push_back(0);
         }
         l.inGroup = groupSizes[size_t(l.group)]++;
@@ -306,7 +312,7 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
     runSlices(slices, [&](qsizetype k) {
         for (qsizetype e = k * listedStep, end = std::min(listedCount, (k + 1) * listedStep); e < end; ++e) {
             const Listed& l = listed[size_t(e)];
-            const QString& id = channels[size_t(l.channel)].row->id;
+            const QString& id = *channels[size_t(l.channel)].row->id;
             allIds[e] = id;
             counts[e] = {id, l.count};
             if (l.group >= 0) groupIds[size_t(l.group)][l.inGroup] = id;
@@ -314,8 +320,21 @@ void buildIndexParts(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames&
         qsizetype at = familyFrom[size_t(k)];
         for (qsizetype i = k * rowStep, end = std::min(n, (k + 1) * rowStep); i < end; ++i)
             if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
-                familyOf[at++] = {channels[size_t(i)].row->id, keyOf(f)};
+                familyOf[at++] = {*channels[size_t(i)].row->id, keyOf(f)};
     });
+}
+
+std::vector<LiveIndexRowFields> fieldsOf(const QList<LiveIndexRow>& rows) {
+    std::vector<LiveIndexRowFields> out;
+    out.reserve(size_t(rows.size()));
+    for (const LiveIndexRow& r : rows)
+        out.push_back({.id = &r.id,
+                       .title = &r.title,
+                       .group = &r.group,
+                       .sourceId = r.sourceId ? &*r.sourceId : nullptr,
+                       .epgChannelId = &r.epgChannelId,
+                       .channelName = &r.channelName});
+    return out;
 }
 
 } // namespace
@@ -324,11 +343,16 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
                                           const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed,
                                           int threads) {
     LiveIndexParts out;
-    buildIndexParts(rows, guideNames, &out, placed, threads);
+    buildIndexParts(fieldsOf(rows), guideNames, &out, placed, threads);
     return out;
 }
 
 LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames) {
+    return placeLiveChannelRows(fieldsOf(rows), guideNames);
+}
+
+LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
                                        const LiveIndexGuideNames& guideNames) {
     LiveIndexRowSlots placed;
     buildIndexParts(rows, guideNames, nullptr, &placed, 1);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace zelv {
@@ -55,12 +56,24 @@ struct LiveIndexParts {
 
 // Where the parts' lists stand among the rows they were built from, as indices into those
 // rows: a caller that holds the rows reads them without a look-up by id.
+// Entries of 32 bits: a plan holds them beside its rows while it makes its listings.
 struct LiveIndexRowSlots {
-    QList<qsizetype> listedRows{};   // per entry of allIds: its row
-    QList<qsizetype> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
-    QList<qsizetype> familyRows{};   // the members' rows of every family in turn, best first
-    QList<qsizetype> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
-    QStringList familyKeys{};        // per entry of variantIdsByFamily: its key
+    QList<int32_t> listedRows{};   // per entry of allIds: its row
+    QList<int32_t> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
+    QList<int32_t> familyRows{};   // the members' rows of every family in turn, best first
+    QList<int32_t> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
+    QStringList familyKeys{};      // per entry of variantIdsByFamily: its key
+};
+
+// What the placement reads of one channel, pointing into a row the caller holds (valid while
+// that row lives): rows of another form are placed without a copy of their texts.
+struct LiveIndexRowFields {
+    const QString* id = nullptr;
+    const QString* title = nullptr; // the id stands in when empty
+    const std::optional<QString>* group = nullptr;
+    const QString* sourceId = nullptr; // none when null or blank
+    const std::optional<QString>* epgChannelId = nullptr;
+    const std::optional<QString>* channelName = nullptr;
 };
 
 // The live item that carries what the family rules read of a row.
@@ -83,6 +96,9 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
 // Only the slots (with the families' keys), on one thread: for a caller that reads the rows
 // themselves and needs none of the parts' lists.
 LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
+                                       const LiveIndexGuideNames& guideNames);
+// The same over the fields of rows held elsewhere; the slots index `rows`.
+LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
                                        const LiveIndexGuideNames& guideNames);
 LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads = 1);
 

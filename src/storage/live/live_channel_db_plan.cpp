@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "foundation/async/job_exchange.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
@@ -75,18 +76,19 @@ public:
         // constData, not utf16: that one copies a literal (the origin of every row) to end it.
         const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
-        // Two passes without an early exit, so both run many units a step: ASCII is the rule.
+        // ASCII is the rule: the units are narrowed as they are checked, in one pass without an
+        // early exit (many units a step), and written again as UTF-8 only when one is not.
+        char* o = room(size_t(n) + 1);
+        *o++ = '\t';
         char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i)
+        for (qsizetype i = 0; i < n; ++i) {
             any |= p[i];
+            o[i] = char(p[i]);
+        }
         if (any >= 0x80) {
             appendUtf8(p, n, v);
             return;
         }
-        char* o = room(size_t(n) + 1);
-        *o++ = '\t';
-        for (qsizetype i = 0; i < n; ++i)
-            o[i] = char(p[i]);
         m_size += size_t(n) + 1;
     }
     void field(const std::optional<QString>& v) {
@@ -330,34 +332,6 @@ MediaItem familyItemFromRow(const LiveChannelRow& row) {
     return liveIndexItem(liveIndexRowOf(row));
 }
 
-namespace {
-
-// liveIndexRowOf with the row's texts moved in; takeBackIndexRow puts them back as they were.
-LiveIndexRow lendIndexRow(LiveChannelRow& r) {
-    LiveIndexRow out{.id = std::move(r.id),
-                     .title = std::move(r.title),
-                     .group = std::move(r.groupName),
-                     .streamId = std::move(r.streamId),
-                     .epgChannelId = std::move(r.epgChannelId),
-                     .channelName = std::move(r.channelName),
-                     .catchupDays = r.catchupDays};
-    // An empty source id stays with the row: it may be an empty text or none.
-    if (!r.sourceId.isEmpty()) out.sourceId = std::move(r.sourceId);
-    return out;
-}
-
-void takeBackIndexRow(LiveIndexRow&& from, LiveChannelRow& r) {
-    r.id = std::move(from.id);
-    r.title = std::move(from.title);
-    r.groupName = std::move(from.group);
-    r.streamId = std::move(from.streamId);
-    r.epgChannelId = std::move(from.epgChannelId);
-    r.channelName = std::move(from.channelName);
-    if (from.sourceId) r.sourceId = std::move(*from.sourceId);
-}
-
-} // namespace
-
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred, const QString& sourceId) {
     LiveIngestPlan plan;
@@ -369,39 +343,37 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     const LiveEpgDisplayNames names = scopedEpgDisplayNamesForPacked(rows, epgNames);
 
     // The families are the index's: one builder decides them for the plan and the library. Its
-    // lists are read by row, not keyed by id: each id stands once, with its later row.
-    // Rows of a list of its own lend their texts to the index rows and take them back: a copy
-    // would touch every text's count, each one in a block of its own far from the row.
-    QList<LiveIndexRow> indexRows;
-    QList<qsizetype> rowOf; // the row of each index row
-    indexRows.reserve(rows.size());
-    rowOf.reserve(rows.size());
-    LiveChannelRow* const lent = rows.isDetached() ? rows.data() : nullptr;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).id.isEmpty()) continue; // stored, but never listed
-        indexRows.append(lent ? lendIndexRow(lent[i]) : liveIndexRowOf(rows.at(i)));
-        rowOf.append(i);
-    }
-    const LiveIndexRowSlots at = placeLiveChannelRows(indexRows, names);
-    if (lent)
-        for (qsizetype k = 0; k < indexRows.size(); ++k)
-            takeBackIndexRow(std::move(indexRows[k]), lent[rowOf.at(k)]);
-    indexRows = {};
+    // lists are read by row, not keyed by id: each id stands once, with its later row. It reads
+    // the rows where they are, without an index row (and a count touched on each text) per row.
+    const LiveIndexRowSlots at = [&] {
+        std::vector<LiveIndexRowFields> fields;
+        fields.reserve(size_t(rows.size()));
+        for (const LiveChannelRow& r : std::as_const(rows))
+            fields.push_back({.id = &r.id,
+                              .title = &r.title,
+                              .group = &r.groupName,
+                              .sourceId = &r.sourceId,
+                              .epgChannelId = &r.epgChannelId,
+                              .channelName = &r.channelName});
+        return placeLiveChannelRows(fields, names);
+    }();
 
+    // The listings' texts are made for this plan and go with it.
+    TextArena texts;
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         const qsizetype f = at.listedFamily.at(k);
         const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
-        const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
+        const int32_t* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
         const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
-        qsizetype shown = rowOf.at(at.listedRows.at(k));
+        qsizetype shown = at.listedRows.at(k);
         if (memberCount > 0) {
-            shown = rowOf.at(members[0]);
+            shown = members[0];
             const auto pref = preferred.constFind(*familyKey);
             if (pref != preferred.cend()) {
                 for (qsizetype m = 0; m < memberCount; ++m) {
-                    const qsizetype row = rowOf.at(members[m]);
+                    const qsizetype row = members[m];
                     if (rows.at(row).streamId.value_or(QString()) == *pref) {
                         shown = row;
                         break;
@@ -412,23 +384,28 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         const LiveChannelRow& s = rows.at(shown);
         int64_t catchup = s.catchupDays;
         for (qsizetype m = 0; m < memberCount; ++m)
-            catchup = std::max(catchup, rows.at(rowOf.at(members[m])).catchupDays);
+            catchup = std::max(catchup, rows.at(members[m]).catchupDays);
         const QString base = ChannelQuality::baseTitle(s.title);
+        QString sortTitle = text::toLower(s.title);
+        // A title already in lower case is shared, not copied.
+        if (sortTitle.constData() != s.title.constData()) sortTitle = texts.copy(sortTitle);
+        std::optional<QString> rankTerms = liveRankTerms(s);
+        if (rankTerms) rankTerms = texts.copy(*rankTerms);
         plan.listings.append(LiveListingRow{
             .id = s.id,
             .sourceId = sourceId,
             .groupName = nonEmpty(s.groupName),
             .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
             .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = text::toLower(s.title),
-            .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
-                                                 .channelName = nonEmpty(s.channelName),
-                                                 .group = nonEmpty(s.groupName),
-                                                 .streamId = nonEmpty(s.streamId),
-                                                 .channelId = nonEmpty(s.channelId),
-                                                 .epgChannelId = nonEmpty(s.epgChannelId)}),
+            .sortTitle = std::move(sortTitle),
+            .searchTitle = texts.copy(IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
+                                                            .channelName = nonEmpty(s.channelName),
+                                                            .group = nonEmpty(s.groupName),
+                                                            .streamId = nonEmpty(s.streamId),
+                                                            .channelId = nonEmpty(s.channelId),
+                                                            .epgChannelId = nonEmpty(s.epgChannelId)})),
             .catchupDays = catchup,
-            .rankTerms = liveRankTerms(s),
+            .rankTerms = std::move(rankTerms),
         });
     }
     plan.variants.reserve(at.familyRows.size());
@@ -436,7 +413,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         const qsizetype first = at.familyStart.at(f);
         for (qsizetype m = first; m < at.familyStart.at(f + 1); ++m)
             plan.variants.append(
-                LiveVariantRow{at.familyKeys.at(f), rows.at(rowOf.at(at.familyRows.at(m))).id, m - first});
+                LiveVariantRow{at.familyKeys.at(f), rows.at(at.familyRows.at(m)).id, m - first});
     }
     plan.indexFingerprint = liveIndexFingerprint(rows, names);
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);

@@ -170,8 +170,9 @@ TEST(ChannelQualityTest, PreferenceKey) {
         // The same key appended behind what a builder's buffer already holds, or nothing.
         const MediaItem item = live(c.item);
         std::u16string buffer = u"before|";
-        const bool has = ChannelQuality::appendPreferenceKey(
-            buffer, item.sourceId(), item.title(), item.channelName(), item.epgChannelId(), c.official);
+        const bool has =
+            ChannelQuality::appendPreferenceKey(buffer, item.sourceId().value_or(QString()), item.title(),
+                                                item.channelName(), item.epgChannelId(), c.official);
         EXPECT_EQ(has, c.expected.has_value()) << c.item.title.toStdString();
         EXPECT_EQ(QString::fromStdU16String(buffer), u"before|"_s + c.expected.value_or(QString()))
             << c.item.title.toStdString();

@@ -47,8 +47,8 @@ TEST(LivePlan, LoopAndWorkerGiveTheSamePlan) {
         const LiveIngestPlan loop = buildLiveIngestPlan(rows, names, preferred, u"s"_s);
         const LiveIngestPlan worker = runTask(buildLiveIngestPlanInIsolate(rows, names, preferred, u"s"_s));
         expectSamePlan(loop, worker);
-        // Rows handed over in a list of their own (lent to the index, then taken back) plan the
-        // same and are stored as given, empty and absent fields alike.
+        // Rows handed over in a list of their own plan the same and are stored as given, empty
+        // and absent fields alike.
         QList<LiveChannelRow> own = rows;
         own.detach();
         const LiveIngestPlan moved = buildLiveIngestPlan(std::move(own), names, preferred, u"s"_s);
