@@ -43,7 +43,7 @@ Item {
         Rectangle {
             id: standard
             property bool pressed: mouse.pressed && button.effectiveEnabled
-            property bool hovered: mouse.containsMouse && button.effectiveEnabled
+            property bool hovered: hover.hovered && button.effectiveEnabled
             readonly property real padH: button.style === AppTheme.Accent ? 20 : button.style === AppTheme.Outlined ? 18 : 14
             readonly property real padV: button.style === AppTheme.Text ? 10 : 12
             readonly property color labelColor: AppTheme.buttonLabel(button.style, button.effectiveEnabled)
@@ -107,8 +107,14 @@ Item {
             MouseArea {
                 id: mouse
                 anchors.fill: parent
-                hoverEnabled: UiEnvironment.desktopUi
                 onClicked: button.press()
+                // Hover from the window's own tracking: an area made visible takes containsMouse
+                // from the program's last known pointer position, which need not be where the
+                // pointer is.
+                HoverHandler {
+                    id: hover
+                    enabled: UiEnvironment.desktopUi
+                }
             }
         }
     }

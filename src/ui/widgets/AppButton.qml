@@ -17,7 +17,7 @@ Item {
     readonly property bool effectiveEnabled: enabled && action !== null && action !== undefined
     readonly property bool desktop: UiEnvironment.desktopUi
     property bool pressed: false
-    property bool hovered: false
+    readonly property bool hovered: desktop && hover.hovered
     property bool keyboardFocus: false
     readonly property bool lifted: hovered && effectiveEnabled && !pressed
 
@@ -134,11 +134,14 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        hoverEnabled: button.desktop
         enabled: true
         cursorShape: !button.desktop ? Qt.ArrowCursor : (button.effectiveEnabled ? Qt.PointingHandCursor : Qt.ForbiddenCursor)
-        onEntered: button.hovered = button.desktop
-        onExited: button.hovered = false
+        // Hover from the window's own tracking: an area made visible takes containsMouse from
+        // the program's last known pointer position, which need not be where the pointer is.
+        HoverHandler {
+            id: hover
+            enabled: button.desktop
+        }
         onPressed: button.pressed = button.effectiveEnabled
         onReleased: button.pressed = false
         onCanceled: button.pressed = false

@@ -35,6 +35,19 @@ TestCase {
         }
     }
 
+    Component {
+        id: railItem
+        DesktopRailItem {
+            x: 40
+            y: 40
+            width: 200
+            icon: "\u2302"
+            selectedIcon: "\u2302"
+            label: "Home"
+            expanded: true
+        }
+    }
+
     function init() {
         // The pointer stays where the last test left it: park it off every button.
         mouseMove(testCase, testCase.width - 1, testCase.height - 1)
@@ -180,5 +193,40 @@ TestCase {
         verify(!b.activeFocusOnTab)
         UiTest.setLayout("desktop")
         verify(b.activeFocusOnTab)
+    }
+
+    // Hover is the window's: the pointer left the window unseen and came back elsewhere without
+    // a move, so the program's last known position is still over the button; shown again there,
+    // it shows no hover. Under the pointer once more it does, and lets it go as the pointer
+    // moves off.
+    function test_hoverAfterThePointerLeftUnseen_data() {
+        return [
+            { tag: "action button", component: actionButton, cursor: Qt.ArrowCursor,
+              hovered: function(b) { return b.face.hovered } },
+            { tag: "call-to-action button", component: bigButton, cursor: Qt.PointingHandCursor,
+              hovered: function(b) { return b.lifted } },
+            { tag: "rail entry", component: railItem, cursor: Qt.PointingHandCursor,
+              hovered: function(b) { return b.hovered } },
+        ]
+    }
+
+    function test_hoverAfterThePointerLeftUnseen(data) {
+        const b = createTemporaryObject(data.component, testCase)
+        waitForRendering(b)
+        UiTest.pointerTo(b, b.width / 2, b.height / 2)
+        tryVerify(function() { return data.hovered(b) }, 5000, "hovered under the pointer")
+        compare(UiTest.windowCursor(b), data.cursor)
+        UiTest.pointerLeaves(b)
+        tryVerify(function() { return !data.hovered(b) }, 5000, "the pointer left")
+        UiTest.pointerEnters(testCase, testCase.width - 1, testCase.height - 1)
+        b.visible = false
+        waitForRendering(testCase)
+        b.visible = true
+        waitForRendering(b)
+        verify(!data.hovered(b), "shown again with the pointer away")
+        UiTest.pointerTo(b, b.width / 2 + 1, b.height / 2)
+        tryVerify(function() { return data.hovered(b) }, 5000, "the pointer back over it")
+        UiTest.pointerTo(testCase, testCase.width - 1, testCase.height - 1)
+        tryVerify(function() { return !data.hovered(b) }, 5000, "the pointer moved off")
     }
 }

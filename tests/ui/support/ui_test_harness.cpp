@@ -5,10 +5,13 @@
 #include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QGlyphRun>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRawFont>
+#include <QTest>
 #include <QTextLayout>
 
 namespace zelv::test {
@@ -82,6 +85,28 @@ QColor UiTestHarness::probe(QQuickItem* item, double x, double y) const {
     const QPointF p = item->mapToScene(QPointF(x, y)) * item->window()->effectiveDevicePixelRatio();
     if (!full.rect().contains(p.toPoint())) return {};
     return QColor::fromRgba(full.pixel(p.toPoint()));
+}
+
+void UiTestHarness::pointerTo(QQuickItem* item, double x, double y) const {
+    if (!item || !item->window()) return;
+    QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+int UiTestHarness::windowCursor(QQuickItem* item) const {
+    return item && item->window() ? int(item->window()->cursor().shape()) : -1;
+}
+
+void UiTestHarness::pointerLeaves(QQuickItem* item) const {
+    if (!item || !item->window()) return;
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(item->window(), &leave);
+}
+
+void UiTestHarness::pointerEnters(QQuickItem* item, double x, double y) const {
+    if (!item || !item->window()) return;
+    const QPointF scene = item->mapToScene(QPointF(x, y));
+    QEnterEvent enter(scene, scene, item->window()->mapToGlobal(scene));
+    QCoreApplication::sendEvent(item->window(), &enter);
 }
 
 bool UiTestHarness::near(const QColor& actual, const QColor& expected, int tolerance) const {

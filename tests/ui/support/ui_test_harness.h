@@ -51,6 +51,18 @@ public:
     // Profiles: store or remove a solid photo (the revision grows).
     Q_INVOKABLE void storeAvatar(const QString& profileId, const QColor& colour);
     Q_INVOKABLE void removeAvatar(const QString& profileId);
+    // The pointer moves to (x, y) in the item's coordinates as the window system moves it: the
+    // program's last known pointer position follows (the test case's mouseMove leaves it).
+    Q_INVOKABLE void pointerTo(QQuickItem* item, double x, double y) const;
+    // The shape of the pointer over the item's window (a Qt::CursorShape).
+    Q_INVOKABLE int windowCursor(QQuickItem* item) const;
+    // The pointer leaves the item's window without the program seeing it move (to another
+    // window, or off the screen): the window hears only the leave, the last known pointer
+    // position stays where it was.
+    Q_INVOKABLE void pointerLeaves(QQuickItem* item) const;
+    // It comes back at (x, y) in the item's coordinates without a move (the window shown again
+    // under it): the window hears the enter there, the last known position is still the old one.
+    Q_INVOKABLE void pointerEnters(QQuickItem* item, double x, double y) const;
     // Game pad and router.
     Q_INVOKABLE bool gamepad(int action) { return m_gamepad.send(action); }
     Q_INVOKABLE int gamepadHandlers() const { return m_gamepad.handlerCount(); }

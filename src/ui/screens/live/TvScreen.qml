@@ -232,8 +232,26 @@ FocusScope {
                 onCountChanged: report()
                 onColumnsChanged: report()
                 function report() {
-                    tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height),
-                                     columns, cellHeight)
+                    if (!tvState.showShelves)
+                        tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height),
+                                         columns, cellHeight)
+                }
+            }
+
+            // New rows start at the top (the view keeps its current row in sight): a list of other
+            // channels shows from its first row, a reload of the same list where it was.
+            Connections {
+                target: tvState
+                function onListReplaced(offset) {
+                    const view = tvState.showShelves ? shelfList : channelList
+                    if (offset <= 0) {
+                        // The old list's current row means nothing in the new one.
+                        if (view === channelList && channelList.currentIndex > 0)
+                            channelList.currentIndex = 0
+                        view.positionViewAtBeginning()
+                        return
+                    }
+                    view.contentY = view.originY + Math.min(offset, Math.max(0, view.contentHeight - view.height))
                 }
             }
 

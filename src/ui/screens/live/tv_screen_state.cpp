@@ -146,6 +146,7 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
     m_channels->setLibrary(library);
     // A new library is a new list.
     m_liveListStamp.reset();
+    m_shownIdentity.reset();
     m_scopedStamp.reset();
     m_epgPrefetchRequested.clear();
     if (library) {
@@ -268,6 +269,12 @@ size_t TvScreenState::listStamp() const {
     }
     const auto& lock = lib.sources().parentalLock;
     return qHashMulti(h, lock ? lock->lockFilterStamp() : QStringLiteral("none"));
+}
+
+size_t TvScreenState::listIdentity() const {
+    return qHashMulti(0, int(m_liveFilter), int(m_liveSort), m_selectedCategoryId.has_value(),
+                      m_selectedCategoryId.value_or(QString()), m_localeBrowse,
+                      sourceSelectionStamp(m_sourceFilterIds), m_searchText.trimmed());
 }
 
 bool TvScreenState::listCurrent() const {
@@ -607,11 +614,16 @@ void TvScreenState::applyBuilt(Built built, size_t stamp) {
     m_liveListOrigin = built.origin;
     m_liveListStamp = stamp;
     m_rowsStamp = rowsStamp();
+    // The view reports its scroll as the rows go: the place is the one before.
+    const size_t identity = listIdentity();
+    const double offset = m_shownIdentity == identity ? m_scrollOffset : 0;
+    m_shownIdentity = identity;
     m_channels->setChannels(std::move(built.channels), shelfOfRow);
     logCategoryListReady();
     computeChips();
     if (m_tab == 2) rebuildGuideGroups();
     Q_EMIT viewChanged();
+    Q_EMIT listReplaced(offset);
     prefetchVisibleEpg();
     Q_EMIT listReady();
 }
@@ -820,8 +832,10 @@ QCoro::Task<> TvScreenState::enrichForYouLocale(size_t stamp) {
     QStringList shelfOfRow;
     QList<MediaItem> channels = uniqueChannels(shelves, &shelfOfRow);
     m_forYouShelves = std::move(shelves);
+    const double offset = m_scrollOffset;
     m_channels->setChannels(std::move(channels), shelfOfRow);
     Q_EMIT viewChanged();
+    Q_EMIT listReplaced(offset);
     prefetchVisibleEpg();
 }
 

@@ -213,6 +213,9 @@ Q_SIGNALS:
     void listChanged();
     // A list the page shows is ready (tests wait for it).
     void listReady();
+    // The rows were replaced by a list built anew; the view shows it scrolled by offset pixels:
+    // where it was for a reload of the same list, 0 (its first row) for a list of other channels.
+    void listReplaced(double offset);
 
 private:
     struct Built;
@@ -222,6 +225,8 @@ private:
     bool liveDbMode() const;
     std::optional<QSet<QString>> sourceIdsArg() const;
     size_t listStamp() const;
+    // What the list holds (category, filter, sort, search, sources), not how current it is.
+    size_t listIdentity() const;
     size_t scopedStamp() const;
     QList<IptvCategory> categoriesFor() const;
     QList<IptvCategory> categoriesSorted() const;
@@ -272,6 +277,8 @@ private:
 
     QList<ForYouShelf> m_forYouShelves;
     std::optional<size_t> m_liveListStamp;
+    // listIdentity of the list the rows hold.
+    std::optional<size_t> m_shownIdentity;
     bool m_filterScheduled = false;
     bool m_filterRunning = false;
     int m_filterRuns = 0;

@@ -12,7 +12,7 @@ Item {
     property bool selected: false
     property bool expanded: false
     property var onTap: null
-    readonly property bool hovered: mouse.containsMouse
+    readonly property bool hovered: hover.hovered
 
     implicitHeight: expanded ? 44 : 58
     Accessible.role: Accessible.Button
@@ -95,10 +95,13 @@ Item {
     }
 
     MouseArea {
-        id: mouse
         anchors.fill: parent
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: if (item.onTap) item.onTap.call(null)
+        // Hover from the window's own tracking: an area made visible takes containsMouse from
+        // the program's last known pointer position, which need not be where the pointer is.
+        HoverHandler {
+            id: hover
+        }
     }
 }

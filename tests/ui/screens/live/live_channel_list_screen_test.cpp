@@ -475,4 +475,91 @@ TEST_F(LiveChannelListScreen, HoverStaysWithTheRowUnderAStillPointer) {
     session.screenshot(u"live-channel-hover-gone"_s);
 }
 
+// Another category shows from its first row, wherever the list was; a reload of the same list
+// (its source renamed, so every row's label is read again) keeps the rows where they were.
+TEST_F(LiveChannelListScreen, AnotherCategoryStartsAtItsFirstRowAReloadKeepsItsPlace) {
+    ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addAndSync(session);
+    if (HasFatalFailure()) return;
+    LibraryProvider* lib = session.library();
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+    TvScreenState* tab = tabState(session);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
+    tab->setTabIndex(1);
+    const auto show = [&](const QString& chip, int rows) {
+        tab->chooseChip(chip);
+        return ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && !tab->filterRunning() && tab->liveChannels().size() == rows; },
+            60000);
+    };
+    ASSERT_TRUE(show(u"All"_s, kPerGroup * kGroups.size()));
+    ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
+    QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= 4; }));
+    session.settle();
+    const double cell = list->property("cellHeight").toDouble();
+    const auto scrolled = [&] {
+        return list->property("contentY").toDouble() - list->property("originY").toDouble();
+    };
+    // The title of the row drawn at the list's top left, and how far above the top it starts.
+    const auto topRow = [&]() -> std::pair<QString, double> {
+        const double top = list->mapToScene(QPointF(0, 0)).y();
+        QQuickItem* best = nullptr;
+        double bestY = 0;
+        for (QQuickItem* row : rowsIn(list)) {
+            const double y = row->mapToScene(QPointF(0, 0)).y();
+            if (row->x() > 1 || y + row->height() <= top) continue;
+            if (!best || y < bestY) {
+                best = row;
+                bestY = y;
+            }
+        }
+        return {best ? best->property("title").toString() : QString(), best ? top - bestY : -1};
+    };
+
+    // The arrows make the seventeenth row current, then the list goes three and a half lines
+    // down: half a row shows at the top.
+    list->forceActiveFocus();
+    list->setProperty("currentIndex", 0);
+    for (int i = 0; i < 8; ++i)
+        session.key(Qt::Key_Down);
+    ASSERT_EQ(list->property("currentIndex").toInt(), 16);
+    list->setProperty("contentY", list->property("originY").toDouble() + 3.5 * cell);
+    session.settle();
+    ASSERT_DOUBLE_EQ(scrolled(), 3.5 * cell);
+    const std::pair<QString, double> before = topRow();
+    ASSERT_FALSE(before.first.isEmpty());
+
+    // A reload of the same list keeps its place.
+    ASSERT_EQ(lib->sources().sources().size(), 1);
+    const QString sourceId = lib->sources().sources().first().id();
+    const int runs = tab->filterRuns();
+    test::runTask(lib->sources().renameSource(sourceId, u"Small again"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->filterRuns() > runs && tab->listCurrent() && !tab->filterRunning(); }, 60000));
+    session.settle();
+    EXPECT_DOUBLE_EQ(scrolled(), 3.5 * cell);
+    EXPECT_EQ(topRow(), before);
+
+    // Another category: its first row at the top, whole.
+    ASSERT_TRUE(show(u"Sport"_s, kPerGroup));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !list->property("moving").toBool(); }));
+    session.settle();
+    EXPECT_DOUBLE_EQ(scrolled(), 0);
+    const std::pair<QString, double> first = topRow();
+    EXPECT_EQ(first.first,
+              tab->channels()->data(tab->channels()->index(0), MediaItemListModel::TitleRole).toString());
+    EXPECT_DOUBLE_EQ(first.second, 0);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+    session.screenshot(u"live-channel-list-another-category"_s);
+
+    // Back to all channels: a new list again, from its top.
+    list->setProperty("contentY", list->property("originY").toDouble() + 1.5 * cell);
+    ASSERT_TRUE(show(u"All"_s, kPerGroup * kGroups.size()));
+    session.settle();
+    EXPECT_DOUBLE_EQ(scrolled(), 0);
+}
+
 } // namespace

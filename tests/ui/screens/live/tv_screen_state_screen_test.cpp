@@ -493,4 +493,59 @@ TEST_F(TvScreenStateTest, ArrivingGuidesCostNothingForRowsNotShownAndReachEachRo
     EXPECT_EQ(model->factsComputed(), before + 1);
 }
 
+// A channel shows the playlist's name in every list, paged before the guide's names came or
+// after: the guide's own names for the channels (here unlike the playlist's) join families but
+// name nothing, so a list does not change its names as the guide loads.
+TEST_F(TvScreenStateTest, ListsPagedBeforeAndAfterTheGuidesNamesShowThePlaylistsNames) {
+    const QList<MediaItem> channels = groupOf(u"a"_s, u"News"_s, 3) + groupOf(u"a"_s, u"Sport"_s, 3);
+    writeChannels(channels);
+    open();
+    // What the rows show, by channel id.
+    const auto shown = [&] {
+        QHash<QString, QString> out;
+        LiveChannelListModel* model = state->channels();
+        for (int i = 0; i < model->count(); ++i)
+            out.insert(model->channelAt(i)->id(),
+                       model->data(model->index(i), MediaItemListModel::TitleRole).toString());
+        return out;
+    };
+    QHash<QString, QString> playlist;
+    for (const MediaItem& c : channels)
+        playlist.insert(c.id(), c.title());
+    state->chooseChip(u"All"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), playlist);
+
+    // The guide names its channels by their guide ids.
+    const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
+    QList<EpgProgramRow> rows;
+    EpgChannelNames names;
+    for (const MediaItem& c : channels) {
+        const QString id = *c.epgChannelId();
+        names.append({id, id});
+        rows.append({.channelId = id, .startMs = nowMs - 600000, .endMs = nowMs + 600000, .title = u"Now"_s});
+    }
+    test::runTask(lib->epgDb().ensureOpen());
+    ASSERT_TRUE(test::runTask(lib->epgDb().replaceFeed(u"http://127.0.0.1:9/guide.xml"_s, rows, names)));
+    LiveChannelListModel* model = state->channels();
+    QSignalSpy reread(model, &QAbstractItemModel::dataChanged);
+    test::runTask(lib->epg().enableEpgDb());
+    // As a guide load ends.
+    lib->notifyListeners();
+    ASSERT_EQ(lib->live().families().guideDisplayNameFor(channels.at(2)), u"tvg.News2"_s);
+    for (const MediaItem& c : channels)
+        EXPECT_EQ(lib->live().families().officialLiveTitle(c), c.title());
+
+    // The list on screen, paged before the names, once its rows are read again with the guide.
+    ASSERT_TRUE(until([&] { return reread.count() > 0; }));
+    EXPECT_EQ(shown(), playlist);
+    // A list paged after them.
+    state->chooseChip(u"News"_s);
+    ASSERT_TRUE(settled());
+    const QHash<QString, QString> news = shown();
+    ASSERT_EQ(news.size(), 3);
+    for (auto it = news.begin(); it != news.end(); ++it)
+        EXPECT_EQ(it.value(), playlist.value(it.key())) << it.key().toStdString();
+}
+
 } // namespace
