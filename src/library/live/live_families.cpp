@@ -293,15 +293,15 @@ QCoro::Task<MediaItem> LiveFamilies::resolveLiveChannelAsync(MediaItem channel) 
     co_return pick(variants, key);
 }
 
-// Titles are the playlist's: the guide's names join families (the keys) but name no channel, so
-// a list shows one name for a channel whether it was made before or after the guide loaded.
 QString LiveFamilies::familyBaseTitle(const QList<MediaItem>& members) const {
-    return ChannelQuality::familyBaseTitle(members, {});
+    return ChannelQuality::familyBaseTitle(members,
+                                           [this](const MediaItem& m) { return guideDisplayNameFor(m); });
 }
 
 QString LiveFamilies::titleFor(const MediaItem& channel, const QList<MediaItem>& members) const {
-    if (members.size() < 2) return ChannelQuality::displayTitle(channel, std::nullopt);
-    return ChannelQuality::familyDisplayTitle(channel, members, {});
+    if (members.size() < 2) return ChannelQuality::displayTitle(channel, guideDisplayNameFor(channel));
+    return ChannelQuality::familyDisplayTitle(channel, members,
+                                              [this](const MediaItem& m) { return guideDisplayNameFor(m); });
 }
 
 QString LiveFamilies::officialLiveTitle(const MediaItem& channel) {
@@ -337,7 +337,8 @@ QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& cha
                 title = officialLiveTitle(chosen);
             } else {
                 title = familyBaseTitle(members);
-                if (title.isEmpty()) title = titleFor(chosen, {});
+                if (title.isEmpty())
+                    title = ChannelQuality::displayTitle(chosen, guideDisplayNameFor(chosen));
             }
             if (!members.isEmpty()) rememberFamilyCatchupFromVariants(members);
             output(chosen, title, members.size());
@@ -365,7 +366,7 @@ QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& cha
             const MediaItem chosen = ChannelQuality::pickVariant(
                 family, valueOf(preferredLiveQualities(), key), {.allowUhd = allowUhd});
             QString title = familyBaseTitle(family);
-            if (title.isEmpty()) title = titleFor(chosen, {});
+            if (title.isEmpty()) title = ChannelQuality::displayTitle(chosen, guideDisplayNameFor(chosen));
             rememberFamilyCatchupFromVariants(family);
             output(chosen, title, family.size());
         }

@@ -66,8 +66,6 @@ public:
     // The copy to play: this run's choice, else the saved one, else the best the display shows.
     MediaItem resolveLiveChannel(const MediaItem& channel);
     QCoro::Task<MediaItem> resolveLiveChannelAsync(MediaItem channel);
-    // The title the lists show: the playlist's name of the channel, or of its family, without
-    // quality tags; never the guide's.
     QString officialLiveTitle(const MediaItem& channel);
     // One entry per family, titled with the family title; remembers each family's size.
     QList<MediaItem> collapseLiveQualities(const QList<MediaItem>& channels);

@@ -8,6 +8,7 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "models/iptv/channel_quality.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -281,7 +282,13 @@ QCoro::Task<> LivePins::reloadPinnedLiveChannels() {
         }
         if (!alive || seq != m_reloadSeq) co_return;
         const auto titled = [&families](const MediaItem& channel) {
-            const QString title = families.officialLiveTitle(channel);
+            const QList<MediaItem> members = families.qualityVariantsFor(channel);
+            const QString title =
+                members.size() < 2
+                    ? ChannelQuality::displayTitle(channel, families.guideDisplayNameFor(channel))
+                    : ChannelQuality::familyDisplayTitle(channel, members, [&families](const MediaItem& m) {
+                          return families.guideDisplayNameFor(m);
+                      });
             return title == channel.title() ? channel : channel.copyWith({.title = title});
         };
         for (const MediaItem& c : std::as_const(found))

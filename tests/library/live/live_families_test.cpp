@@ -114,12 +114,12 @@ TEST_F(LiveFamiliesTest, KeysAndTitles) {
     }
     EXPECT_FALSE(families().hasPreferredLiveQuality(lone));
 
-    // The guide's name takes over the key once it is published; the title stays the playlist's.
+    // The guide's name takes over the key and the title once it is published.
     auto names = std::make_shared<GuideNames>();
     names->names.insert(u"one.fr"_s, u"  Channel One HD "_s);
     families().setGuideNames(names);
     EXPECT_EQ(families().liveFamilyKey(guided), QStringLiteral("s|name:channel one"));
-    EXPECT_EQ(families().officialLiveTitle(guided), u"C1"_s);
+    EXPECT_EQ(families().officialLiveTitle(guided), u"Channel One"_s);
 }
 
 // The in-memory channels follow the catalogue and the sources: a disabled source's channels
