@@ -15,6 +15,9 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool liftActive: lift && !UiEnvironment.reduceMotion
     default property alias content: holder.data
+    // The content's box, for a caller that places its card here itself (made outside the tile):
+    // it lifts with the tile, over the shadow and under the border and the play badge.
+    readonly property Item contentHolder: holder
 
     signal tap()
     // At the pointer, in window coordinates.

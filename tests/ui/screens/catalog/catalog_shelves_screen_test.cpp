@@ -56,12 +56,16 @@ QQuickItem* rowOf(QQuickItem* shelf) {
     return shelf->findChild<QQuickItem*>(u"shelfRow"_s);
 }
 
+// The titles of the tiles the row holds now. The row keeps the tiles that scroll away for the
+// ones that come into view, hidden until then: only the view's own items are asked.
 QStringList tileTitles(QQuickItem* row) {
     QStringList out;
-    auto* content = row->property("contentItem").value<QQuickItem*>();
-    for (QQuickItem* tile : content ? content->childItems() : QList<QQuickItem*>{})
-        if (tile->objectName() == u"mediaTile"_s && tile->isVisible())
-            out << tile->property("title").toString();
+    const int count = row->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* tile = nullptr;
+        QMetaObject::invokeMethod(row, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, i));
+        if (tile && tile->objectName() == u"mediaTile"_s) out << tile->property("title").toString();
+    }
     return out;
 }
 
