@@ -9,7 +9,10 @@ ShelfTiles::ShelfTiles(QObject* parent) : QObject(parent) {
 }
 
 void ShelfTilesModel::setSource(MediaItemListModel* source) {
-    if (m_source == source) return;
+    if (m_source != source) attach(source);
+}
+
+void ShelfTilesModel::attach(MediaItemListModel* source) {
     for (const QMetaObject::Connection& link : std::as_const(m_links))
         disconnect(link);
     m_links.clear();
@@ -41,7 +44,7 @@ void ShelfTilesModel::setSource(MediaItemListModel* source) {
             connect(source, &M::modelReset, this, &ShelfTilesModel::resync),
             connect(source, &M::layoutChanged, this, &ShelfTilesModel::resync),
             connect(source, &M::rowsMoved, this, &ShelfTilesModel::resync),
-            connect(source, &QObject::destroyed, this, [this] { setSource(nullptr); }),
+            connect(source, &QObject::destroyed, this, [this] { attach(nullptr); }),
         };
     }
     resync();

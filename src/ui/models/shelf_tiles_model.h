@@ -30,6 +30,8 @@ Q_SIGNALS:
     void sourceChanged();
 
 private:
+    // Also when the list is gone: its guard is already empty then.
+    void attach(MediaItemListModel* source);
     // The rows held brought to the list's count, and new values for all of them.
     void resync();
 
