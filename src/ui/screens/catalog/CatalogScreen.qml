@@ -282,6 +282,12 @@ FocusScope {
                     id: shelfBody
                     width: parent.width
                     height: shelf.portrait ? 290 : 200
+                    // The page under a moving shelf is repainted as one rectangle, heading included.
+                    RepaintArea {
+                        y: -shelfHeader.height
+                        width: parent.width
+                        height: shelf.height
+                    }
                     HoverScrollRow {
                         objectName: "shelfScrollRow"
                         anchors.fill: parent
