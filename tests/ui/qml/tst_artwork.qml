@@ -158,6 +158,25 @@ TestCase {
     }
 
     Component {
+        id: repaintOverBackdrop
+        Item {
+            width: 200
+            height: 150
+            AppBackdrop { anchors.fill: parent }
+            RepaintArea { anchors.fill: parent }
+        }
+    }
+
+    function test_repaintAreaDrawsNothing() {
+        const bare = createTemporaryObject(backdrop, testCase, { width: 200, height: 150 })
+        const covered = createTemporaryObject(repaintOverBackdrop, testCase, { x: 250 })
+        waitForRendering(covered)
+        for (const p of [[2, 2], [100, 75], [190, 140]])
+            verify(UiTest.near(UiTest.probe(covered, p[0], p[1]), UiTest.probe(bare, p[0], p[1]), 1),
+                   UiTest.probe(covered, p[0], p[1]))
+    }
+
+    Component {
         id: logo
         TvChannelLogo {}
     }
