@@ -33,11 +33,13 @@ Item {
         onContextAction: (global) => tile.contextAt(tile.Window.window ? Qt.point(global.x - tile.Window.window.x, global.y - tile.Window.window.y) : global)
     }
 
-    // The shadow and the play badge exist only while hovered (a shelf holds many tiles).
+    // The shadow and the play badge exist only while hovered (a shelf holds many tiles). The
+    // shadow reaches past the tile: its loader takes the shadow's size instead of giving it the
+    // tile's, and the shadow measures itself by the content's box.
     Loader {
-        anchors.fill: parent
         active: tile.hovered && tile.lift
         sourceComponent: BoxShadow {
+            box: holder
             radius: tile.radius
             color: "#99000000"
             offsetY: 8
