@@ -241,6 +241,10 @@ QVariant MediaItemListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MediaItemListModel::roleNames() const {
+    return tileRoleNames();
+}
+
+QHash<int, QByteArray> MediaItemListModel::tileRoleNames() {
     return {{TitleRole, "title"},
             {SubtitleRole, "subtitle"},
             {DetailRole, "detail"},

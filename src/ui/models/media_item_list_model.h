@@ -90,6 +90,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // The roles of every tile list (the shelves' reused rows answer with these too).
+    static QHash<int, QByteArray> tileRoleNames();
 
 Q_SIGNALS:
     void libraryChanged();

@@ -26,6 +26,7 @@ Item {
     required property int variantCount
     required property string sourceBadge
     required property string glyph
+    required property string itemId
 
     property bool compact: false
     // The tile offers a menu (on the television shell only with tvMenu).
@@ -100,6 +101,7 @@ Item {
             anchors.fill: parent
             visible: thumb.artShown
             url: tile.artUrl
+            subject: tile.itemId
             fillMode: tile.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
             decodeWidth: tile.decodeWidth
             fadeIn: thumb.row
@@ -132,6 +134,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 2
                         url: tile.logoUrl
+                        subject: tile.itemId
                         fillMode: Image.PreserveAspectFit
                         decodeWidth: 56
                     }
@@ -220,9 +223,11 @@ Item {
         }
     }
 
-    // Only the layout in use is built: a shelf creates many tiles at once.
+    // Only the layout in use is built: a shelf creates many tiles at once. On the desktop the
+    // card sits in the hover tile, so that it lifts over the tile's shadow instead of under it.
     Loader {
         id: face
+        parent: tile.desktopTile ? tile.desktopTile.contentHolder : tile
         width: tile.width
         height: tile.height
         sourceComponent: tile.compact ? cardLayout : rowLayout

@@ -12,6 +12,9 @@ Item {
     property int decodeWidth: 0
     property Component placeholder: null
     property bool fadeIn: true
+    // What the picture is of. Another subject (a reused delegate given another item) drops the
+    // last picture at once: no other item's picture stands in while its own loads.
+    property string subject
 
     readonly property string trimmedUrl: url.trim()
     readonly property bool hasUrl: trimmedUrl.length > 0
@@ -23,6 +26,11 @@ Item {
     // The last picture shown stays until the next one is ready, so a new URL leaves no gap.
     property url lastReadySource: ""
     readonly property bool previousShown: previous.source != ""
+
+    onSubjectChanged: {
+        previous.source = ""
+        art.lastReadySource = ""
+    }
 
     Loader {
         id: placeholderLoader

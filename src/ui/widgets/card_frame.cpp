@@ -119,16 +119,19 @@ QSGNode* CardFrame::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         delete node;
         return nullptr;
     }
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     if (!node) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
+        // The software renderer gets the image at its own pixel size: a smooth filter would only
+        // take it off the painter's plain copy onto the filtered path, spread over worker threads.
+        node->setFiltering(software ? QSGTexture::Nearest : QSGTexture::Linear);
         m_lookDirty = true;
     }
     const double scale = window()->effectiveDevicePixelRatio();
     QSizeF size = box.size();
     // The software renderer draws a Rectangle to whole pixels; others blend a fractional edge.
-    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+    if (software)
         size = QSizeF(std::max(1.0, std::round(size.width() * scale)) / scale,
                       std::max(1.0, std::round(size.height() * scale)) / scale);
     if (m_lookDirty) {

@@ -78,6 +78,67 @@ TestCase {
         verify(UiTest.near(UiTest.probe(art, 40, 40), "#445566"))
     }
 
+    // A row of one poster at a time whose delegates the list reuses.
+    Component {
+        id: reusedRow
+        ListView {
+            id: row
+            width: 80
+            height: 80
+            orientation: ListView.Horizontal
+            spacing: 20
+            cacheBuffer: 0
+            reuseItems: true
+            // No current item: the list would keep its delegate out of the pool.
+            currentIndex: -1
+            property int made: 0
+            model: ListModel {
+                ListElement { key: "a"; poster: "https://img.example/a.jpg" }
+                ListElement { key: "b"; poster: "https://img.example/b.jpg" }
+                ListElement { key: "c"; poster: "https://img.example/c.jpg" }
+                ListElement { key: "d"; poster: "https://img.example/d.jpg" }
+            }
+            delegate: ZelvArt {
+                required property string key
+                required property string poster
+                width: 80
+                height: 80
+                url: poster
+                subject: key
+                fadeIn: false
+                placeholder: Rectangle { color: "#445566" }
+                Component.onCompleted: row.made += 1
+            }
+        }
+    }
+
+    function test_aReusedDelegateShowsNoOtherItemsPicture() {
+        UiTest.setArtwork("https://img.example/a.jpg", "#ff0000")
+        UiTest.setArtwork("https://img.example/b.jpg", "#00ff00")
+        UiTest.setArtwork("https://img.example/c.jpg", "#0000ff")
+        UiTest.holdArtwork("https://img.example/c.jpg")
+        const row = createTemporaryObject(reusedRow, testCase)
+        tryVerify(function() { return row.itemAtIndex(0) && row.itemAtIndex(0).status === Image.Ready })
+        const art = row.itemAtIndex(0)
+        waitForRendering(row)
+        verify(UiTest.near(UiTest.probe(row, 40, 40), "#ff0000"))
+        // One poster on: the delegate of "a" goes to the pool, and comes back for "c".
+        row.contentX = 100
+        row.forceLayout()
+        row.contentX = 200
+        row.forceLayout()
+        verify(row.itemAtIndex(2) === art)
+        compare(row.made, 2)
+        compare(art.subject, "c")
+        // While its own picture loads the box shows the placeholder, not the poster of "a".
+        verify(!art.previousShown)
+        waitForRendering(row)
+        verify(UiTest.near(UiTest.probe(row, 40, 40), "#445566"), UiTest.probe(row, 40, 40))
+        UiTest.letGoArtwork("https://img.example/c.jpg")
+        tryCompare(art, "status", Image.Ready)
+        tryVerify(function() { return UiTest.near(UiTest.probe(row, 40, 40), "#0000ff") }, 5000)
+    }
+
     Component {
         id: backdrop
         AppBackdrop {}
@@ -94,6 +155,25 @@ TestCase {
         const zero = createTemporaryObject(backdrop, testCase, { width: 0, height: 300, x: 450 })
         waitForRendering(zero)
         verify(UiTest.near(UiTest.probe(testCase, 452, 100), AppTheme.background))
+    }
+
+    Component {
+        id: repaintOverBackdrop
+        Item {
+            width: 200
+            height: 150
+            AppBackdrop { anchors.fill: parent }
+            RepaintArea { anchors.fill: parent }
+        }
+    }
+
+    function test_repaintAreaDrawsNothing() {
+        const bare = createTemporaryObject(backdrop, testCase, { width: 200, height: 150 })
+        const covered = createTemporaryObject(repaintOverBackdrop, testCase, { x: 250 })
+        waitForRendering(covered)
+        for (const p of [[2, 2], [100, 75], [190, 140]])
+            verify(UiTest.near(UiTest.probe(covered, p[0], p[1]), UiTest.probe(bare, p[0], p[1]), 1),
+                   UiTest.probe(covered, p[0], p[1]))
     }
 
     Component {

@@ -4,6 +4,7 @@
 #include "ui/widgets/art_image_provider.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroSignal>
 
 namespace zelv::test {
 
@@ -17,6 +18,8 @@ FakeArtwork::FakeArtwork() {
     ArtImageProvider::setLoader([this](QString url, int width) -> QCoro::Task<QImage> {
         m_requests[url] += 1;
         m_lastWidth = width;
+        while (m_held.contains(url))
+            co_await qCoro(&m_gate, &ArtworkGate::opened);
         const auto it = m_pictures.constFind(url);
         if (it == m_pictures.constEnd()) throw ZelvError(QStringLiteral("cannot decode the picture"));
         co_return *it;
@@ -34,7 +37,14 @@ int FakeArtwork::totalRequests() const {
     return total;
 }
 
+void FakeArtwork::letGo(const QString& url) {
+    m_held.remove(url);
+    Q_EMIT m_gate.opened();
+}
+
 void FakeArtwork::clear() {
+    m_held.clear();
+    Q_EMIT m_gate.opened();
     m_pictures.clear();
     m_requests.clear();
     m_lastWidth = 0;

@@ -11,18 +11,29 @@
 #include <QHash>
 #include <QImage>
 #include <QMap>
+#include <QSet>
 
 #include <vector>
 
 namespace zelv::test {
 
+// Opens to let held loads go on.
+class ArtworkGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
 // Pictures by URL; an unknown URL or one marked failing throws, like an undecodable picture.
+// A held URL's loads wait until it is let go, as a slow download does.
 class FakeArtwork {
 public:
     FakeArtwork();
     ~FakeArtwork();
     void setPicture(const QString& url, const QImage& image) { m_pictures.insert(url, image); }
     void setFailing(const QString& url) { m_pictures.remove(url); }
+    void hold(const QString& url) { m_held.insert(url); }
+    void letGo(const QString& url);
     int requests(const QString& url) const { return m_requests.value(url); }
     int totalRequests() const;
     int lastDecodeWidth() const { return m_lastWidth; }
@@ -31,6 +42,8 @@ public:
 private:
     QHash<QString, QImage> m_pictures;
     QHash<QString, int> m_requests;
+    QSet<QString> m_held;
+    ArtworkGate m_gate;
     int m_lastWidth = 0;
 };
 

@@ -45,6 +45,9 @@ public:
     // Artwork: a solid picture for a URL, or a failing one; requests made for it.
     Q_INVOKABLE void setArtwork(const QString& url, const QColor& colour, int width = 40, int height = 40);
     Q_INVOKABLE void failArtwork(const QString& url);
+    // Loads of the URL wait until letGoArtwork.
+    Q_INVOKABLE void holdArtwork(const QString& url) { m_artwork.hold(url); }
+    Q_INVOKABLE void letGoArtwork(const QString& url) { m_artwork.letGo(url); }
     Q_INVOKABLE int artworkRequests(const QString& url) const { return m_artwork.requests(url); }
     Q_INVOKABLE int totalArtworkRequests() const { return m_artwork.totalRequests(); }
     Q_INVOKABLE int lastDecodeWidth() const { return m_artwork.lastDecodeWidth(); }

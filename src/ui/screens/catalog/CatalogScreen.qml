@@ -266,6 +266,8 @@ FocusScope {
                 // Known before the column places its children: a shelf 0 px tall while the view
                 // is still being laid out makes the view create every shelf of the catalogue.
                 height: shelfHeader.height + shelfBody.height
+                // A shelf given another row starts at its first title.
+                onItemsChanged: shelfRow.contentX = shelfRow.originX - shelfRow.leftMargin
                 SectionHeader {
                     id: shelfHeader
                     width: parent.width
@@ -280,11 +282,21 @@ FocusScope {
                     id: shelfBody
                     width: parent.width
                     height: shelf.portrait ? 290 : 200
+                    // The page under a moving shelf is repainted as one rectangle, heading included.
+                    RepaintArea {
+                        y: -shelfHeader.height
+                        width: parent.width
+                        height: shelf.height
+                    }
                     HoverScrollRow {
                         objectName: "shelfScrollRow"
                         anchors.fill: parent
                         visible: shelf.items && shelf.items.count > 0
                         scrollList: shelfRow
+                        ShelfTiles {
+                            id: shelfTiles
+                            source: shelf.items
+                        }
                         ListView {
                             id: shelfRow
                             objectName: "shelfRow"
@@ -296,7 +308,8 @@ FocusScope {
                             // Tiles past the shelf's edge are made when it scrolls sideways: while
                             // the page scrolls, a shelf coming into view makes only what shows.
                             cacheBuffer: 0
-                            model: shelf.items
+                            reuseItems: true
+                            model: shelfTiles.rows
                             delegate: MediaTile {
                                 compact: true
                                 listModel: shelf.items

@@ -19,10 +19,21 @@ Item {
     objectName: "posterCell"
     readonly property string text: cellTitle
     readonly property bool tvShell: UiEnvironment.tvShell
+    readonly property DesktopHoverTile desktopTile: input.item as DesktopHoverTile
+
+    // The cover's place. On the desktop the cover itself sits in the hover tile, so that it lifts
+    // over the tile's shadow instead of under it.
+    Item {
+        id: frameBox
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: caption.top; bottomMargin: 6 }
+    }
 
     Rectangle {
         id: frame
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: caption.top; bottomMargin: 6 }
+        objectName: "posterCover"
+        parent: cell.desktopTile ? cell.desktopTile.contentHolder : frameBox
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
         radius: 10
         clip: true
         gradient: Gradient {
@@ -52,7 +63,8 @@ Item {
     }
 
     Loader {
-        anchors.fill: frame
+        id: input
+        anchors.fill: frameBox
         sourceComponent: cell.tvShell ? tvInput : desktopInput
     }
     Component {

@@ -561,8 +561,16 @@ void CatalogScreenState::rebuildDiscovery(const QStringList& keys) {
     QList<MediaItem> popular;
     for (const MediaItem& item : shelf(lib.tmdbPopularShelf()))
         if (!trendingKeys.contains(lib.search().collapse().searchDedupeKey(item))) popular.append(item);
-    m_trending->setItems(trending);
-    m_popular->setItems(popular);
+    // Every build of the page comes here: the same titles keep their tiles.
+    const auto rows = [](const QList<MediaItem>& items) {
+        QList<MediaItemListModel::Row> out;
+        out.reserve(items.size());
+        for (const MediaItem& item : items)
+            out.append({item});
+        return out;
+    };
+    m_trending->refreshRows(rows(trending));
+    m_popular->refreshRows(rows(popular));
 }
 
 void CatalogScreenState::logUiState(int count, const QStringList& keys, bool spinner) {

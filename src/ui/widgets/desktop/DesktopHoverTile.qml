@@ -15,6 +15,9 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool liftActive: lift && !UiEnvironment.reduceMotion
     default property alias content: holder.data
+    // The content's box, for a caller that places its card here itself (made outside the tile):
+    // it lifts with the tile, over the shadow and under the border and the play badge.
+    readonly property Item contentHolder: holder
 
     signal tap()
     // At the pointer, in window coordinates.
@@ -30,11 +33,13 @@ Item {
         onContextAction: (global) => tile.contextAt(tile.Window.window ? Qt.point(global.x - tile.Window.window.x, global.y - tile.Window.window.y) : global)
     }
 
-    // The shadow and the play badge exist only while hovered (a shelf holds many tiles).
+    // The shadow and the play badge exist only while hovered (a shelf holds many tiles). The
+    // shadow reaches past the tile: its loader takes the shadow's size instead of giving it the
+    // tile's, and the shadow measures itself by the content's box.
     Loader {
-        anchors.fill: parent
         active: tile.hovered && tile.lift
         sourceComponent: BoxShadow {
+            box: holder
             radius: tile.radius
             color: "#99000000"
             offsetY: 8

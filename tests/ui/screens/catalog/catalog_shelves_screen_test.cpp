@@ -12,6 +12,7 @@
 #include "support/screens/interface_session.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -56,12 +57,16 @@ QQuickItem* rowOf(QQuickItem* shelf) {
     return shelf->findChild<QQuickItem*>(u"shelfRow"_s);
 }
 
+// The titles of the tiles the row holds now. The row keeps the tiles that scroll away for the
+// ones that come into view, hidden until then: only the view's own items are asked.
 QStringList tileTitles(QQuickItem* row) {
     QStringList out;
-    auto* content = row->property("contentItem").value<QQuickItem*>();
-    for (QQuickItem* tile : content ? content->childItems() : QList<QQuickItem*>{})
-        if (tile->objectName() == u"mediaTile"_s && tile->isVisible())
-            out << tile->property("title").toString();
+    const int count = row->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* tile = nullptr;
+        QMetaObject::invokeMethod(row, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, i));
+        if (tile && tile->objectName() == u"mediaTile"_s) out << tile->property("title").toString();
+    }
     return out;
 }
 
@@ -72,17 +77,13 @@ QStringList titlesOf(const MediaItemListModel* model) {
     return out;
 }
 
-} // namespace
-
-TEST(CatalogShelvesScreen, AShelfShownAfterALongScrollHoldsItsOwnRowFromItsStart) {
-    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
-    test::NginxServer nginx;
+// The catalogue of the playlist's groups, synced and shown with its shelves.
+void openCatalogue(test::NginxServer& nginx, ScreenSession& session, CatalogScreenState*& state) {
     {
         QFile f(nginx.root() + u"/list.m3u"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(playlist());
     }
-    ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
     const QString id =
@@ -94,11 +95,20 @@ TEST(CatalogShelvesScreen, AShelfShownAfterALongScrollHoldsItsOwnRowFromItsStart
         },
         60000));
     session.router().go(u"/catalog"_s);
-    CatalogScreenState* state = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         state = catalogState(session);
         return state && state->pageState() == u"content"_s && state->shelves()->count() >= kGroups;
     }));
+}
+
+} // namespace
+
+TEST(CatalogShelvesScreen, AShelfShownAfterALongScrollHoldsItsOwnRowFromItsStart) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer nginx;
+    ScreenSession session;
+    CatalogScreenState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCatalogue(nginx, session, state));
     QQuickItem* list = session.find(u"catalogShelves"_s);
     ASSERT_NE(list, nullptr);
 
@@ -159,4 +169,50 @@ TEST(CatalogShelvesScreen, AShelfShownAfterALongScrollHoldsItsOwnRowFromItsStart
     check("back at the top");
     EXPECT_TRUE(reused) << "no shelf was made for another row";
     session.screenshot(u"catalog-shelves-after-scrolling"_s);
+}
+
+// A hovered card shows its shadow under it, never over it: the card keeps its own colours.
+// Without motion the card does not grow, so its pixels compare with those it had before the
+// pointer came.
+TEST(CatalogShelvesScreen, AHoveredCardsShadowLiesUnderTheCard) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer nginx;
+    ScreenSession session;
+    CatalogScreenState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCatalogue(nginx, session, state));
+    UiEnvironment::instance().setReduceMotion(true);
+    QQuickItem* list = session.find(u"catalogShelves"_s);
+    ASSERT_NE(list, nullptr);
+    session.move(QPoint(4, 4));
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        const QList<QQuickItem*> shelves = shelfDelegates(list);
+        if (shelves.isEmpty()) return false;
+        QQuickItem* row = rowOf(shelves.first());
+        QMetaObject::invokeMethod(row, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 1));
+        return tile && tile->height() > 0;
+    }));
+    const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+    // On the artwork, away from the play badge.
+    const QPoint onCard(int(box.left() + box.width() * 0.25), int(box.top() + box.width() * 1.2));
+    const QImage before = session.window()->grabWindow();
+
+    session.move(session.centreOf(tile));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return tile->property("hovered").toBool();
+    }));
+    session.settle();
+    const QImage after = session.window()->grabWindow();
+    session.screenshot(u"catalog-card-hovered"_s);
+    const QColor card0 = before.pixelColor(onCard), card1 = after.pixelColor(onCard);
+    EXPECT_LE(std::abs(card0.lightness() - card1.lightness()), 3)
+        << card0.name().toStdString() << " became " << card1.name().toStdString();
+    // The shadow is there all the same.
+    const QList<QQuickItem*> parts = tile->findChildren<QQuickItem*>();
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](QQuickItem* part) {
+        return part->inherits("zelv::BoxShadowItem") && part->isVisible() && part->width() > 0;
+    }));
+    UiEnvironment::instance().setReduceMotion(false);
 }
