@@ -1,6 +1,6 @@
 // The on-demand families over 200,000 films in memory (a third of the titles in two or three
 // editions): the variant index (its worker's share beside VodVariantIndex::buildPacked on one
-// thread, ≤ 1 s; the loop's share, ≤ 250 ms; the loop's lateness, ≤ 16 ms),
+// thread, ≤ 1 s, its digest pinned; the loop's share, ≤ 250 ms; the loop's lateness, ≤ 16 ms),
 // the merge of a 50,000-title plan into that index (≤ 30 ms), vodVariantsFor per tile beside one
 // QHash lookup (≤ 20 µs), and the build of 60 tiles (collapse and per-tile counts, ≤ 1 ms).
 
@@ -16,6 +16,7 @@
 #include "library/vod/vod_theme.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QHash>
 
 #include <cstdio>
@@ -54,6 +55,20 @@ QList<MediaItem> filmsOf(int count, const QString& prefix) {
     return out;
 }
 
+// The families and aliases of the worker's maps as sorted lines, hashed.
+QByteArray digestOf(const VodFamilies::VariantMaps& maps) {
+    QStringList lines;
+    lines.reserve(maps.families.size() + maps.canonical.size());
+    for (auto it = maps.families.cbegin(); it != maps.families.cend(); ++it)
+        lines.append(it.key() + u'=' + it->join(u','));
+    for (auto it = maps.canonical.cbegin(); it != maps.canonical.cend(); ++it)
+        lines.append(it.key() + u'>' + *it);
+    lines.sort();
+    return QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+constexpr const char* kIndexDigest = "e66124a7b991057132ea3a10fd3f567e8c71b459";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +103,10 @@ int main(int argc, char** argv) {
     const Runs isolate = timeRuns(kRuns, [&](int) {
         kept.push_back(runOnLoop(zelvCompute([c = cache] { return VodFamilies::computeIndex(c, {}, {}); })));
     });
+    // A faster build must give the index the builds before it gave.
+    const QByteArray digest = digestOf(*kept.back().maps);
+    std::printf("  index digest %s (%s)\n", digest.constData(),
+                digest == kIndexDigest ? "as pinned" : "NOT AS PINNED");
     kept.clear();
     Runs sliced;
     Runs loopShare;

@@ -48,24 +48,6 @@ std::optional<QString> identityKeyOf(const VodVariantRow& row) {
     return std::nullopt;
 }
 
-// The group key and the name aliases of a row, its title normalised once for both.
-struct RowKeys {
-    std::optional<QString> key;
-    QStringList aliases;
-};
-
-RowKeys keysOf(const VodVariantRow& row) {
-    const std::optional<int64_t> year = rowYear(row);
-    const QString normalized = VodGrouping::normalizeTitle(row.title);
-    RowKeys out;
-    out.aliases =
-        VodGrouping::nameGroupAliasesOfNormalized(row.isSeries, row.originalTitle, normalized, year);
-    out.key = identityKeyOf(row);
-    if (!out.key && normalized.size() >= 2)
-        out.key = VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, year);
-    return out;
-}
-
 bool isWordChar(QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
@@ -172,11 +154,12 @@ namespace {
 
 // A family's rows, one per id (the last row stands), best first, as ids. `ranked` is scratch
 // room kept across families.
-QStringList rankedIds(const QList<VodVariantRow>& rows, const qsizetype* list, qsizetype size,
+template <typename Members>
+QStringList rankedIds(const Members& rows, const qsizetype* list, qsizetype size,
                       std::vector<Ranked>& ranked) {
     QStringList ids;
     if (size == 1) {
-        ids.append(rows.at(list[0]).id);
+        ids.append(rows.id(list[0]));
         return ids;
     }
     // Families are mostly a few editions: their repeated ids are found without a table.
@@ -184,57 +167,129 @@ QStringList rankedIds(const QList<VodVariantRow>& rows, const qsizetype* list, q
     QHash<QString, qsizetype> lastById;
     if (size > kScanUpTo)
         for (qsizetype p = 0; p < size; ++p)
-            lastById.insert(rows.at(list[p]).id, list[p]);
+            lastById.insert(rows.id(list[p]), list[p]);
     const auto isLast = [&](qsizetype p) {
-        const QString& id = rows.at(list[p]).id;
+        const QString& id = rows.id(list[p]);
         if (size > kScanUpTo) return lastById.value(id) == list[p];
         for (qsizetype q = p + 1; q < size; ++q)
-            if (rows.at(list[q]).id == id) return false;
+            if (rows.id(list[q]) == id) return false;
         return true;
     };
     ranked.clear();
     for (qsizetype p = 0; p < size; ++p)
-        if (isLast(p)) ranked.push_back(Ranked{list[p], VodVariantIndex::rankOf(rows.at(list[p]))});
+        if (isLast(p)) ranked.push_back(Ranked{list[p], rows.rank(list[p])});
     const auto titleOf = [&rows](const Ranked& r) -> const QString& {
-        if (!r.title) r.title = VodGrouping::displayTitleFor(rows.at(r.row).title).toLower();
+        if (!r.title) r.title = VodGrouping::displayTitleFor(rows.title(r.row)).toLower();
         return *r.title;
     };
     std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
         if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
-        const QString sa = rows.at(a.row).sourceId.value_or(QString());
-        const QString sb = rows.at(b.row).sourceId.value_or(QString());
+        const QString sa = rows.sourceId(a.row).value_or(QString());
+        const QString sb = rows.sourceId(b.row).value_or(QString());
         if (sa != sb) return sa < sb;
-        return rows.at(a.row).id < rows.at(b.row).id;
+        return rows.id(a.row) < rows.id(b.row);
     });
     ids.reserve(qsizetype(ranked.size()));
     for (const Ranked& r : ranked)
-        ids.append(rows.at(r.row).id);
+        ids.append(rows.id(r.row));
     return ids;
 }
 
+// What the ranking reads of the clustered rows: the rows themselves, each ranked when its family
+// has editions to order,
+struct RowMembers {
+    const QList<VodVariantRow>& rows;
+    const QString& id(qsizetype i) const { return rows.at(i).id; }
+    const QString& title(qsizetype i) const { return rows.at(i).title; }
+    const std::optional<QString>& sourceId(qsizetype i) const { return rows.at(i).sourceId; }
+    int rank(qsizetype i) const { return VodVariantIndex::rankOf(rows.at(i)); }
+};
+
+// or the items the rows were packed from, with the ranks taken as they were keyed.
+struct ItemMembers {
+    const QList<MediaItem>& items;
+    const std::vector<int>& ranks;
+    const QString& id(qsizetype i) const { return items.at(i).id(); }
+    const QString& title(qsizetype i) const { return items.at(i).title(); }
+    const std::optional<QString>& sourceId(qsizetype i) const { return items.at(i).sourceId(); }
+    int rank(qsizetype i) const { return ranks[size_t(i)]; }
+};
+
 } // namespace
+
+VodVariantRowKeys::VodVariantRowKeys(qsizetype expectedRows, bool ranked)
+    : m_ranked(ranked), m_texts(expectedRows * 3) {
+    if (ranked) m_rank.reserve(size_t(expectedRows));
+    m_key.reserve(size_t(expectedRows));
+    m_aliasFrom.reserve(size_t(expectedRows));
+    m_aliasTo.reserve(size_t(expectedRows));
+    m_aliases.reserve(size_t(expectedRows) * 2);
+}
+
+// The title is normalised once for the key and the aliases; with a year the name key is the
+// title's own year alias, so it is neither built nor looked up again.
+void VodVariantRowKeys::key(qsizetype place, const VodVariantRow& row) {
+    Q_ASSERT(place >= 0 && place <= size());
+    const std::optional<int64_t> year = rowYear(row);
+    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    m_scratch.clear();
+    VodGrouping::appendNameGroupAliasesOfNormalized(m_scratch, row.isSeries, row.originalTitle, normalized,
+                                                    year);
+    const auto from = uint32_t(m_aliases.size());
+    for (const QString& alias : std::as_const(m_scratch))
+        m_aliases.push_back(m_texts.intern(alias));
+    int key = -1;
+    if (const std::optional<QString> identity = identityKeyOf(row)) {
+        key = m_texts.intern(*identity);
+    } else if (normalized.size() >= 2 && year) {
+        key = m_aliases[from + 1];
+    } else if (const std::optional<QString> name =
+                   VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, year)) {
+        key = m_texts.intern(*name);
+    }
+    const auto to = uint32_t(m_aliases.size());
+    if (m_ranked) {
+        const int rank = VodVariantIndex::rankOf(row);
+        if (place == size())
+            m_rank.push_back(rank);
+        else
+            m_rank[size_t(place)] = rank;
+    }
+    if (place == size()) {
+        m_key.push_back(key);
+        m_aliasFrom.push_back(from);
+        m_aliasTo.push_back(to);
+        return;
+    }
+    m_key[size_t(place)] = key;
+    m_aliasFrom[size_t(place)] = from;
+    m_aliasTo[size_t(place)] = to;
+}
+
+VodVariantIndexEntries VodVariantIndex::buildEntries(const QList<VodVariantRow>& rows) {
+    VodVariantRowKeys keys(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.key(i, rows.at(i));
+    return cluster(keys, RowMembers{rows});
+}
+
+VodVariantIndexEntries VodVariantIndex::buildEntries(const QList<MediaItem>& items,
+                                                     const VodVariantRowKeys& keys) {
+    Q_ASSERT(keys.m_ranked && keys.size() == items.size());
+    return cluster(keys, ItemMembers{items, keys.m_rank});
+}
 
 // Every key and alias is interned once; the clustering then runs on their ids in flat arrays, so
 // that 200,000 rows cost one hash of each text rather than one per map it passes through.
-VodVariantIndexEntries VodVariantIndex::buildEntries(const QList<VodVariantRow>& rows) {
-    const qsizetype n = rows.size();
-    TextIds texts(n * 3);
-    // 1. Each row's key and aliases, as text ids.
-    std::vector<int> rowKey(size_t(n), -1);
-    std::vector<int> aliasIds;
-    std::vector<qsizetype> aliasStart(size_t(n) + 1, 0);
-    aliasIds.reserve(size_t(n) * 2);
-    for (qsizetype i = 0; i < n; ++i) {
-        const RowKeys keys = keysOf(rows.at(i));
-        for (const QString& alias : keys.aliases)
-            aliasIds.push_back(texts.intern(alias));
-        aliasStart[size_t(i) + 1] = qsizetype(aliasIds.size());
-        if (keys.key) rowKey[size_t(i)] = texts.intern(*keys.key);
-    }
-    const auto aliasesOfRow = [&](qsizetype i) {
-        return std::pair(aliasIds.data() + aliasStart[size_t(i)],
-                         aliasIds.data() + aliasStart[size_t(i) + 1]);
+template <typename Members>
+VodVariantIndexEntries VodVariantIndex::cluster(const VodVariantRowKeys& keys, const Members& rows) {
+    const qsizetype n = keys.size();
+    const TextIds& texts = keys.m_texts;
+    const std::vector<int>& rowKey = keys.m_key;
+    const auto aliasesOfRow = [&keys](qsizetype i) {
+        const int* at = keys.m_aliases.data();
+        return std::pair(at + keys.m_aliasFrom[size_t(i)], at + keys.m_aliasTo[size_t(i)]);
     };
     const size_t textCount = size_t(texts.size());
 

@@ -9,6 +9,7 @@
 // cheap to hand to a worker thread.
 
 #include "base/ordered_map.h"
+#include "base/text_ids.h"
 #include "models/media_item.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zelv {
 
@@ -58,6 +60,31 @@ struct VodVariantIndexEntries {
     QList<std::pair<QString, QString>> canonical{};
 };
 
+// The group keys and name aliases of rows as ids of interned texts, row by row: a caller that
+// packs its rows one at a time keys each while the item's texts are still in the processor's
+// caches (a pool read in hash order would fetch every title from memory again). Ranked, each
+// row's rank is taken as well, for a caller that keeps the items rather than the rows.
+class VodVariantRowKeys {
+public:
+    explicit VodVariantRowKeys(qsizetype expectedRows = 0, bool ranked = false);
+
+    // Keys the row at `place`: the next one, or one keyed before (its keys are replaced).
+    void key(qsizetype place, const VodVariantRow& row);
+    qsizetype size() const { return qsizetype(m_key.size()); }
+
+private:
+    friend class VodVariantIndex;
+
+    bool m_ranked = false;
+    std::vector<int> m_rank; // per row, when ranked
+    TextIds m_texts;
+    std::vector<int> m_key;            // per row: the text of its group key, or -1
+    std::vector<uint32_t> m_aliasFrom; // per row: its aliases' texts in m_aliases
+    std::vector<uint32_t> m_aliasTo;
+    std::vector<int> m_aliases;
+    QStringList m_scratch; // one row's aliases, its room kept
+};
+
 class VodVariantIndex {
 public:
     VodVariantIndex() = delete;
@@ -66,6 +93,9 @@ public:
     // On the calling thread.
     static VodVariantIndexData buildPacked(const QList<VodVariantRow>& rows);
     static VodVariantIndexEntries buildEntries(const QList<VodVariantRow>& rows);
+    // The same over the items the ranked keys were taken of, place for place: of the items only
+    // the ids, and the titles and sources of editions of equal rank, are read.
+    static VodVariantIndexEntries buildEntries(const QList<MediaItem>& items, const VodVariantRowKeys& keys);
     // (canonical, families) of the items, on the calling thread.
     static std::pair<OrderedMap<QString>, OrderedMap<QStringList>>
     clusterItems(const QList<MediaItem>& items);
@@ -77,6 +107,11 @@ public:
     static std::optional<QString> groupKeyOf(const VodVariantRow& row);
     // The variant score: language, origin, 4K, ids, audio and subtitle bonuses.
     static int rankOf(const VodVariantRow& row);
+
+private:
+    // The clustering of keyed rows; `members` gives each row's id, title, source and rank.
+    template <typename Members>
+    static VodVariantIndexEntries cluster(const VodVariantRowKeys& keys, const Members& members);
 };
 
 } // namespace zelv

@@ -257,6 +257,14 @@ QStringList VodGrouping::nameGroupAliasesOfNormalized(bool isSeries,
                                                       std::optional<int64_t> year) {
     QStringList out;
     out.reserve(originalTitle ? 4 : 2);
+    appendNameGroupAliasesOfNormalized(out, isSeries, originalTitle, normalizedTitle, year);
+    return out;
+}
+
+void VodGrouping::appendNameGroupAliasesOfNormalized(QStringList& out, bool isSeries,
+                                                     const std::optional<QString>& originalTitle,
+                                                     const QString& normalizedTitle,
+                                                     std::optional<int64_t> year) {
     auto add = [&](const QString& n) {
         if (n.size() < 2) return;
         const QString base = QStringLiteral("name:") + namePrefix(isSeries) + n;
@@ -271,7 +279,6 @@ QStringList VodGrouping::nameGroupAliasesOfNormalized(bool isSeries,
         const QString original = text::trim(*originalTitle);
         if (!original.isEmpty()) add(normalizeTitle(original));
     }
-    return out;
 }
 
 QStringList VodGrouping::nameGroupAliases(const MediaItem& item) {

@@ -90,6 +90,13 @@ public:
                                                     const std::optional<QString>& originalTitle,
                                                     const QString& normalizedTitle,
                                                     std::optional<int64_t> year);
+    // The same appended to out, each alias once (out holds no other title's). A title of two
+    // characters or more comes first as "name:[tv:]<title>", then with a year as its name key
+    // "…|<year>".
+    static void appendNameGroupAliasesOfNormalized(QStringList& out, bool isSeries,
+                                                   const std::optional<QString>& originalTitle,
+                                                   const QString& normalizedTitle,
+                                                   std::optional<int64_t> year);
     static bool isIdentityGroupKey(QStringView key);
     // Where the user's chosen edition of a family is remembered: the family key, else the id.
     static QString preferenceKey(const MediaItem& item);

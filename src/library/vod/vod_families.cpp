@@ -279,30 +279,40 @@ QCoro::Task<> VodFamilies::finishVodVariantIndexBuild(std::size_t stamp) {
 VodFamilies::IndexBuild VodFamilies::computeIndex(QHash<QString, MediaItem> cache, QList<MediaItem> catalog,
                                                   QList<MediaItem> categoryItems) {
     IndexBuild out;
-    // Ids are interned in pool order, so an id's number is its place in the pool; each item is
-    // packed while it is at hand (a later one of the same id replaces both).
-    TextIds at(cache.size() + catalog.size() + categoryItems.size());
     out.pool.reserve(cache.size());
-    QList<VodVariantRow> rows;
-    rows.reserve(cache.size());
+    // Ranked as they are keyed: the rows need not be kept.
+    VodVariantRowKeys keys(cache.size(), true);
+    // The cache is keyed by id, so its items need no table of ids; one is made (the pool's ids
+    // interned in order, so that an id's number is its place) once an id may come again: a key
+    // that is not its item's id, or the lists after the cache.
+    std::optional<TextIds> at;
+    const auto index = [&] {
+        at.emplace(cache.size() + catalog.size() + categoryItems.size());
+        for (const MediaItem& item : std::as_const(out.pool))
+            at->intern(item.id());
+    };
+    // Each item is packed, keyed and ranked while it is at hand (a later one of the same id
+    // replaces it): the cache is read in hash order, all over memory, and a second pass over
+    // the rows would fetch every title from memory again.
     auto put = [&](const MediaItem& item) {
         if (!isVodMovieFamilyItem(item)) return;
-        const int place = at.intern(item.id());
-        if (place < out.pool.size()) {
+        const qsizetype place = at ? at->intern(item.id()) : out.pool.size();
+        keys.key(place, VodVariantIndex::packRow(item));
+        if (place < out.pool.size())
             out.pool[place] = item;
-            rows[place] = VodVariantIndex::packRow(item);
-            return;
-        }
-        out.pool.append(item);
-        rows.append(VodVariantIndex::packRow(item));
+        else
+            out.pool.append(item);
     };
-    for (const MediaItem& item : std::as_const(cache))
-        put(item);
+    for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+        if (!at && it.key() != it->id()) index();
+        put(*it);
+    }
+    if (!at && !(catalog.isEmpty() && categoryItems.isEmpty())) index();
     for (const MediaItem& item : std::as_const(catalog))
         put(item);
     for (const MediaItem& item : std::as_const(categoryItems))
         put(item);
-    VodVariantIndexEntries data = VodVariantIndex::buildEntries(rows);
+    VodVariantIndexEntries data = VodVariantIndex::buildEntries(out.pool, keys);
     out.maps = std::make_shared<VariantMaps>();
     out.maps->families.reserve(data.families.size());
     for (auto& [key, ids] : data.families)

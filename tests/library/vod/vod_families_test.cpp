@@ -6,6 +6,7 @@
 // search haystacks.
 
 #include "ingest/plans/vod_ingest_plan.h"
+#include "ingest/plans/vod_variant_index.h"
 #include "library/core/library_test_env.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
@@ -174,6 +175,65 @@ TEST_F(VodFamiliesTest, TheWorkersPoolKeepsTheLastItemOfAnIdAtItsFirstPlace) {
     EXPECT_EQ(families.value(u"name:beta|2002"_s), QStringList{u"f1"_s});
     EXPECT_EQ(families.value(u"name:gamma|2003"_s), (QStringList{u"c1"_s, u"c2"_s}));
     EXPECT_EQ(built.maps->canonical.value(u"name:gamma|2003"_s), u"name:gamma|2003"_s);
+}
+
+// The worker keys each item as it packs it, and reads the cache without a table of ids while its
+// keys are its items' ids: its maps are still those of its pool's rows clustered at once, and its
+// pool holds each id once, also when a cache key is not its item's id or a later list repeats one.
+TEST_F(VodFamiliesTest, TheWorkersIndexIsThatOfItsPoolsRows) {
+    static const char16_t* const kDecor[] = {u"", u" 4K", u" [FR]", u" {tmdb-77}"};
+    const auto filmAt = [](int i, const QString& sourceId) {
+        MediaItem::Data extra;
+        if (i % 5 == 0) extra.tmdbId = 100 + i / 10;
+        if (i % 7 == 0) extra.originalTitle = u"Original "_s + QString::number(i / 14);
+        if (i % 4 == 0) extra.year = 1990 + i / 12;
+        const QString title = u"Film "_s + QString::number(i / 3) + QString::fromUtf16(kDecor[i % 4]) +
+                              (i % 4 == 0 ? QString() : u" ("_s + QString::number(1990 + i / 12) + u")"_s);
+        return filmOf(u"f"_s + QString::number(i), title, sourceId, std::move(extra));
+    };
+    QHash<QString, MediaItem> cache;
+    for (int i = 0; i < 60; ++i)
+        cache.insert(u"f"_s + QString::number(i), filmAt(i, u"a"_s));
+    QHash<QString, MediaItem> strayKey = cache;
+    strayKey.insert(u"stray"_s, filmAt(3, u"b"_s));
+    QList<MediaItem> catalog;
+    for (int i = 50; i < 70; ++i)
+        catalog.append(filmAt(i, u"b"_s));
+    const QList<MediaItem> categories = {filmAt(5, u"b"_s), filmAt(80, u"a"_s)};
+    struct Case {
+        const char* name;
+        QHash<QString, MediaItem> cache;
+        QList<MediaItem> catalog;
+        QList<MediaItem> categories;
+        int poolSize;
+    };
+    const Case cases[] = {
+        {"cache alone", cache, {}, {}, 60},
+        {"a key that is not its item's id", strayKey, {}, {}, 60},
+        {"a catalogue and category pages", cache, catalog, categories, 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VodFamilies::IndexBuild built = VodFamilies::computeIndex(c.cache, c.catalog, c.categories);
+        const QStringList ids = idsOf(built.pool);
+        EXPECT_EQ(ids.size(), c.poolSize);
+        EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size()) << "an id twice in the pool";
+        QList<VodVariantRow> rows;
+        for (const MediaItem& m : built.pool)
+            rows.append(VodVariantIndex::packRow(m));
+        const VodVariantIndexData expected = VodVariantIndex::buildPacked(rows);
+        ASSERT_TRUE(built.maps);
+        QHash<QString, QStringList> families;
+        for (const auto& [key, members] : expected.families)
+            families.insert(key, members);
+        QHash<QString, QString> canonical;
+        for (const auto& [key, family] : expected.canonical)
+            canonical.insert(key, family);
+        EXPECT_EQ(built.maps->families, families);
+        EXPECT_EQ(built.maps->canonical, canonical);
+        EXPECT_GT(families.size(), 10);
+        EXPECT_LT(families.size(), c.poolSize);
+    }
 }
 
 TEST_F(VodFamiliesTest, ASlicedBuildWhoseStampMovesStoresNothingAndStartsAgain) {
