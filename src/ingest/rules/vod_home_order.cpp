@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "ingest/rules/vod_grouping.h"
+#include "ingest/rules/vod_title_scan.h"
 
 #include <QSet>
 
@@ -19,8 +20,11 @@ int sign(int v) {
 } // namespace
 
 VodHomeKey VodHomeOrder::keyFor(const MediaItem& item, const QStringList& preferredLangs) {
-    return {VodGrouping::localeAffinity(item, std::nullopt, preferredLangs),
-            VodGrouping::displayTitle(item).toLower()};
+    return keyFor(item, VodAffinityLanguages(std::nullopt, preferredLangs));
+}
+
+VodHomeKey VodHomeOrder::keyFor(const MediaItem& item, const VodAffinityLanguages& languages) {
+    return {VodGrouping::localeAffinity(item, languages), VodGrouping::lowerDisplayTitle(item)};
 }
 
 int VodHomeOrder::compare(const VodHomeKey& ka, const MediaItem& a, const VodHomeKey& kb,
@@ -53,11 +57,11 @@ void sortByKeys(QList<MediaItem>& items, const std::vector<VodHomeKey>& keys) {
 
 void VodHomeOrder::sortForHome(QList<MediaItem>& items, const QStringList& preferredLangs) {
     if (items.size() < 2) return;
-    const QStringList langs = VodGrouping::normalizePreferredLangs(preferredLangs);
+    const VodAffinityLanguages languages(std::nullopt, preferredLangs);
     std::vector<VodHomeKey> keys;
     keys.reserve(items.size());
     for (const MediaItem& item : std::as_const(items))
-        keys.push_back(keyFor(item, langs));
+        keys.push_back(keyFor(item, languages));
     sortByKeys(items, keys);
 }
 
@@ -97,7 +101,8 @@ bool VodPreviewCandidates::insert(const MediaItem& item, VodHomeKey key) {
 
 // ---- the bucket memo ----
 
-CatalogGroupBucketMemo::CatalogGroupBucketMemo() {
+CatalogGroupBucketMemo::CatalogGroupBucketMemo()
+    : m_affinity(std::make_unique<VodAffinityLanguages>(m_device, m_langs)) {
     m_sources.emplace_back();
 }
 
@@ -121,7 +126,13 @@ int32_t CatalogGroupBucketMemo::groupOf(const QString& trimmedName) {
 
 int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId) {
     if (!sourceId) return 0;
-    if (const auto at = m_sourceById.constFind(*sourceId); at != m_sourceById.cend()) return *at;
+    // Most libraries have a handful of sources: comparing them beats hashing the id.
+    if (m_sources.size() <= 8) {
+        for (size_t i = 1; i < m_sources.size(); ++i)
+            if (*m_sources[i] == *sourceId) return int32_t(i);
+    } else if (const auto at = m_sourceById.constFind(*sourceId); at != m_sourceById.cend()) {
+        return *at;
+    }
     const auto id = int32_t(m_sources.size());
     m_sourceById.insert(*sourceId, id);
     m_sources.push_back(sourceId);
@@ -136,7 +147,12 @@ int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
                        kind == MediaKind::network;
     if (shown && !item.isEpisode() && item.group()) {
-        const QString name = item.group()->trimmed();
+        // Most names need no trimming (what QString trims, the records' rules trim too): the
+        // name itself is the key then.
+        const QString& given = *item.group();
+        const bool bare = vod_title_scan::trimmedView(given).size() == given.size();
+        const QString trimmed = bare ? QString() : given.trimmed();
+        const QString& name = bare ? given : trimmed;
         if (!name.isEmpty()) {
             const int32_t group = groupOf(name);
             if (!m_groupGeneric[size_t(group)]) e.group = group;
@@ -165,24 +181,24 @@ int32_t CatalogGroupBucketMemo::entryOf(const MediaItem& item) {
 const VodHomeKey& CatalogGroupBucketMemo::warm(const MediaItem& item, const QStringList& normalizedLangs,
                                                const IptvLocale& device) {
     useLanguages(normalizedLangs, device);
-    return keyOf(m_entries[size_t(findOrAdd(item))], normalizedLangs, device);
+    return keyOf(m_entries[size_t(findOrAdd(item))]);
 }
 
 void CatalogGroupBucketMemo::useLanguages(const QStringList& langs, const IptvLocale& device) {
     if (langs == m_langs && device == m_device) return;
     m_langs = langs;
     m_device = device;
+    m_affinity = std::make_unique<VodAffinityLanguages>(device, langs);
     ++m_affinityGeneration;
 }
 
-const VodHomeKey& CatalogGroupBucketMemo::keyOf(Entry& e, const QStringList& langs,
-                                                const IptvLocale& device) {
+const VodHomeKey& CatalogGroupBucketMemo::keyOf(Entry& e) {
     if (!e.titleKnown) {
-        e.key.title = VodGrouping::displayTitle(e.item).toLower();
+        e.key.title = VodGrouping::lowerDisplayTitle(e.item);
         e.titleKnown = true;
     }
     if (e.affinityGeneration != m_affinityGeneration) {
-        e.key.affinity = langs.isEmpty() ? 0 : VodGrouping::localeAffinity(e.item, device, langs);
+        e.key.affinity = m_langs.isEmpty() ? 0 : VodGrouping::localeAffinity(e.item, *m_affinity);
         e.affinityGeneration = m_affinityGeneration;
     }
     return e.key;
@@ -315,7 +331,7 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     for (size_t i = 0; i < m_buckets.size(); ++i) {
         affinities.clear();
         for (const int32_t index : m_buckets[i].entries)
-            affinities.append(memo.keyOf(memo.m_entries[size_t(index)], langs, device).affinity);
+            affinities.append(memo.keyOf(memo.m_entries[size_t(index)]).affinity);
         const QString& name = memo.m_groupNames.at(m_buckets[i].group);
         ranked.push_back(
             {VodGrouping::groupHomeScoreOfAffinities(name, affinities, langs, device), name.toLower(), i});

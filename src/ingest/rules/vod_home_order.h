@@ -24,6 +24,8 @@
 
 namespace zelv {
 
+class VodAffinityLanguages;
+
 struct VodHomeKey {
     int affinity = 0;
     QString title{}; // the display title, lower-cased
@@ -34,6 +36,8 @@ public:
     VodHomeOrder() = delete;
 
     static VodHomeKey keyFor(const MediaItem& item, const QStringList& preferredLangs);
+    // The same for many items under one set of languages.
+    static VodHomeKey keyFor(const MediaItem& item, const VodAffinityLanguages& languages);
     // The sign of VodGrouping::compareForHome(a, b, langs) for the keys made with the same langs.
     static int compare(const VodHomeKey& ka, const MediaItem& a, const VodHomeKey& kb, const MediaItem& b);
     // Stable: items the order ranks equal keep their input order.
@@ -110,8 +114,8 @@ private:
     int32_t sourceOf(const std::optional<QString>& sourceId);
     // Starts a build unless one runs.
     void beginBuild();
-    // The key of the entry for these (normalised) languages and device locale.
-    const VodHomeKey& keyOf(Entry& e, const QStringList& langs, const IptvLocale& device);
+    // The key of the entry for the languages and device locale in use.
+    const VodHomeKey& keyOf(Entry& e);
     void useLanguages(const QStringList& langs, const IptvLocale& device);
     void endBuild();
     void compact();
@@ -129,6 +133,7 @@ private:
     uint32_t m_affinityGeneration = 1;
     QStringList m_langs{};
     IptvLocale m_device{};
+    std::unique_ptr<VodAffinityLanguages> m_affinity; // of m_langs and m_device
 };
 
 // Gathers films, series and local titles by group, at most 48 a group, each id once; then
