@@ -17,6 +17,16 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
+// The sign of QString::compare (UTF-16 code units), without the call.
+int compareCodeUnits(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i].unicode() < y[i].unicode() ? -1 : 1;
+    return sign(int(a.size() > b.size()) - int(a.size() < b.size()));
+}
+
 } // namespace
 
 VodHomeKey VodHomeOrder::keyFor(const MediaItem& item, const QStringList& preferredLangs) {
@@ -31,7 +41,7 @@ int VodHomeOrder::compare(const VodHomeKey& ka, const MediaItem& a, const VodHom
                           const MediaItem& b) {
     if (ka.affinity != kb.affinity) return ka.affinity > kb.affinity ? -1 : 1;
     if (&a.data() == &b.data()) return 0;
-    if (const int byTitle = sign(ka.title.compare(kb.title)); byTitle != 0) return byTitle;
+    if (const int byTitle = compareCodeUnits(ka.title, kb.title); byTitle != 0) return byTitle;
     const int bySource = sign(a.sourceId().value_or(QString()).compare(b.sourceId().value_or(QString())));
     if (bySource != 0) return bySource;
     return sign(a.id().compare(b.id()));
@@ -141,7 +151,9 @@ int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId)
 
 int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     const MediaItem::Data* record = &item.data();
-    if (const auto at = m_entryByRecord.constFind(record); at != m_entryByRecord.cend()) return *at;
+    // One probe: a new record's slot is made here (0) and filled below.
+    int32_t& slot = m_entryByRecord[record];
+    if (slot > 0) return slot - 1;
     Entry e{item};
     const MediaKind kind = item.kind();
     const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
@@ -164,7 +176,7 @@ int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     }
     const auto index = int32_t(m_entries.size());
     m_entries.push_back(std::move(e));
-    m_entryByRecord.insert(record, index);
+    slot = index + 1;
     return index;
 }
 
@@ -242,7 +254,7 @@ void CatalogGroupBucketMemo::compact() {
             }
             e.source = s;
         }
-        byRecord.insert(&e.item.data(), int32_t(kept.size()));
+        byRecord.insert(&e.item.data(), int32_t(kept.size()) + 1);
         kept.push_back(std::move(e));
     }
     m_entries = std::move(kept);
@@ -330,7 +342,14 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     QList<int> affinities;
     for (size_t i = 0; i < m_buckets.size(); ++i) {
         affinities.clear();
-        for (const int32_t index : m_buckets[i].entries)
+        const std::vector<int32_t>& entries = m_buckets[i].entries;
+        for (const int32_t index : entries)
+            if (!memo.keyKnown(memo.m_entries[size_t(index)]))
+                prefetchHomeKeyFields(memo.m_entries[size_t(index)].item);
+        for (const int32_t index : entries)
+            if (!memo.keyKnown(memo.m_entries[size_t(index)]))
+                prefetchHomeKeyTexts(memo.m_entries[size_t(index)].item);
+        for (const int32_t index : entries)
             affinities.append(memo.keyOf(memo.m_entries[size_t(index)]).affinity);
         const QString& name = memo.m_groupNames.at(m_buckets[i].group);
         ranked.push_back(
@@ -350,6 +369,10 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
         std::stable_sort(entries.begin(), entries.end(), [&memo](int32_t x, int32_t y) {
             const CatalogGroupBucketMemo::Entry& a = memo.m_entries[size_t(x)];
             const CatalogGroupBucketMemo::Entry& b = memo.m_entries[size_t(y)];
+            // VodHomeOrder::compare, its first two steps inline: most pairs differ there.
+            if (a.key.affinity != b.key.affinity) return a.key.affinity > b.key.affinity;
+            if (const int byTitle = compareCodeUnits(a.key.title, b.key.title); byTitle != 0)
+                return byTitle < 0;
             return VodHomeOrder::compare(a.key, a.item, b.key, b.item) < 0;
         });
         CatalogGroupBucket b{memo.m_groupNames.at(m_buckets[r.index].group), {}};

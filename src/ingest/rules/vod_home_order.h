@@ -46,6 +46,28 @@ public:
     static bool isGenericGroupName(QStringView name);
 };
 
+// Asks for the parts of a title's record that its group and home key read, then for the texts
+// they point to: a loop over many titles does this for a batch ahead of filing it, and waits on
+// memory once a batch rather than at every title.
+inline void prefetchHomeKeyFields(const MediaItem& item) {
+    const MediaItem::Data& d = item.data();
+    __builtin_prefetch(&d.id);
+    __builtin_prefetch(&d.subtitle);
+    __builtin_prefetch(&d.group);
+    __builtin_prefetch(&d.sourceId);
+    __builtin_prefetch(&d.seasonNumber);
+    __builtin_prefetch(&d.seriesId);
+    __builtin_prefetch(&d.audioLanguages);
+    __builtin_prefetch(&d.audioTracks);
+}
+
+inline void prefetchHomeKeyTexts(const MediaItem& item) {
+    const MediaItem::Data& d = item.data();
+    __builtin_prefetch(d.id.constData());
+    __builtin_prefetch(d.title.constData());
+    if (d.group) __builtin_prefetch(d.group->constData());
+}
+
 // Up to `cap` candidates in home order as they arrive: a new one goes before the first that
 // ranks after it; one that would land at the cap or later is left out.
 class VodPreviewCandidates {
@@ -116,12 +138,15 @@ private:
     void beginBuild();
     // The key of the entry for the languages and device locale in use.
     const VodHomeKey& keyOf(Entry& e);
+    bool keyKnown(const Entry& e) const {
+        return e.titleKnown && e.affinityGeneration == m_affinityGeneration;
+    }
     void useLanguages(const QStringList& langs, const IptvLocale& device);
     void endBuild();
     void compact();
 
     std::vector<Entry> m_entries;
-    QHash<const MediaItem::Data*, int32_t> m_entryByRecord;
+    QHash<const MediaItem::Data*, int32_t> m_entryByRecord; // the entry's index + 1
     QHash<QString, int32_t> m_groupByName;
     QStringList m_groupNames;                      // the trimmed names
     std::vector<bool> m_groupGeneric;              // of each name

@@ -480,6 +480,10 @@ public:
 
     void audio(const QString& code) { m_audio = std::max(m_audio, weight(code, 15, false)); }
     void subtitle(const QString& code) { m_subtitle = std::max(m_subtitle, weight(code, 5, true)); }
+    // An audio match outscores anything subtitles or a title language could add, and a
+    // subtitle match anything a title language could.
+    bool audioDecides() const { return m_audio > 0; }
+    bool subtitleDecides() const { return m_subtitle > 0; }
 
     // Audio matches score 1000+, subtitles 400+, a title or category language 250+; a title
     // language that suits no preference gives -500 when nothing else scores.
@@ -518,6 +522,8 @@ private:
 
 int AffinityTally::finish(const QString& title, const std::optional<QString>& category,
                           const VodAffinityLanguages& languages) const {
+    if (audioDecides()) return m_audio + 1000;
+    if (subtitleDecides()) return m_subtitle + 400;
     std::optional<QString> titleLang = VodGrouping::languageFromTitle(title);
     if (!titleLang)
         titleLang = VodGrouping::languageFromCategory(category ? QStringView(*category) : QStringView());
@@ -540,12 +546,8 @@ int AffinityTally::finish(const QString& title, const std::optional<QString>& ca
         }
     }
 
-    int best = 0;
-    if (m_audio > 0) best = std::max(best, m_audio + 1000);
-    if (m_subtitle > 0) best = std::max(best, m_subtitle + 400);
-    if (titleScore > 0) best = std::max(best, titleScore + 250);
-    if (best > 0) return best;
-    if (titleLang && *titleLang != u"multi" && titleScore == 0) return -500;
+    if (titleScore > 0) return titleScore + 250;
+    if (titleLang && *titleLang != u"multi") return -500;
     return 0;
 }
 
@@ -577,6 +579,7 @@ int VodGrouping::localeAffinity(const MediaItem& item, const VodAffinityLanguage
         tally.audio(a);
     for (const ExternalAudio& a : item.audioTracks())
         if (a.language()) tally.audio(*a.language());
+    if (tally.audioDecides()) return tally.finish(item.title(), std::nullopt, languages);
     for (const QString& s : item.subtitleLanguages())
         tally.subtitle(s);
     bool sidecarLanguage = false;
@@ -592,6 +595,7 @@ int VodGrouping::localeAffinity(const MediaItem& item, const VodAffinityLanguage
         for (const QString& c : subtitleLanguagesOfHaystack(tagTextsOf(item)))
             tally.subtitle(c);
     }
+    if (tally.subtitleDecides()) return tally.finish(item.title(), std::nullopt, languages);
     return tally.finish(item.title(), item.group() ? item.group() : item.subtitle(), languages);
 }
 

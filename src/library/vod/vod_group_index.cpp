@@ -27,24 +27,6 @@ namespace zelv {
 
 namespace {
 
-// What the build reads of a title's record, and then the texts the record points to.
-void prefetchRecord(const MediaItem::Data& d) {
-    __builtin_prefetch(&d.id);
-    __builtin_prefetch(&d.subtitle);
-    __builtin_prefetch(&d.group);
-    __builtin_prefetch(&d.sourceId);
-    __builtin_prefetch(&d.seasonNumber);
-    __builtin_prefetch(&d.seriesId);
-    __builtin_prefetch(&d.audioLanguages);
-    __builtin_prefetch(&d.audioTracks);
-}
-
-void prefetchTexts(const MediaItem::Data& d) {
-    __builtin_prefetch(d.id.constData());
-    __builtin_prefetch(d.title.constData());
-    if (d.group) __builtin_prefetch(d.group->constData());
-}
-
 bool isFilmCandidate(const MediaItem& item) {
     return item.kind() == MediaKind::vod && !item.seasonNumber() && !item.episodeNumber() &&
            !text::hasText(item.seriesId());
@@ -171,10 +153,10 @@ QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int rev
                 const auto found = cache.constFind(keys.at(i));
                 if (found == cache.cend()) continue;
                 run.push_back(&*found);
-                prefetchRecord(found->data());
+                prefetchHomeKeyFields(*found);
             }
             for (const MediaItem* item : run)
-                prefetchTexts(item->data());
+                prefetchHomeKeyTexts(*item);
             for (const MediaItem* entry : run) {
                 const MediaItem& item = *entry;
                 QList<MediaItem>& list = groups.slot(item.group() ? *item.group() : noGroup);
