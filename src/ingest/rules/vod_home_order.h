@@ -80,6 +80,11 @@ public:
     bool insert(const MediaItem& item, const QStringList& preferredLangs);
     // The same with the item's key already made (VodHomeOrder::keyFor).
     bool insert(const MediaItem& item, VodHomeKey key);
+    // False when an item of this affinity would be left out whatever its title: the list is full
+    // and its last entry has a higher one.
+    bool mayTake(int affinity) const {
+        return m_items.size() < m_cap || m_keys.empty() || affinity >= m_keys.back().affinity;
+    }
     const QList<MediaItem>& items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }
 

@@ -167,7 +167,11 @@ QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int rev
                     const VodHomeKey& key = m_bucketMemo.warm(item, normalized, device);
                     if (candidates) candidates->insert(item, key);
                 } else if (candidates) {
-                    candidates->insert(item, VodHomeOrder::keyFor(item, affinity));
+                    // Most titles of a big group rank after a full shelf's last: their
+                    // affinity tells, and their title is not needed.
+                    const int score = VodGrouping::localeAffinity(item, affinity);
+                    if (candidates->mayTake(score))
+                        candidates->insert(item, VodHomeKey{score, VodGrouping::lowerDisplayTitle(item)});
                 }
             }
             if (end - start < batch) break;

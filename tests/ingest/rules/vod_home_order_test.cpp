@@ -90,6 +90,21 @@ TEST_F(VodHomeOrderTest, CandidatesStayOrderedAndCapped) {
         full.insert(vod({.title = u"T%1"_s.arg(i, 3, 10, QLatin1Char('0'))}), langs);
     EXPECT_EQ(full.items().size(), VodPreviewCandidates::kCap);
     EXPECT_EQ(full.items().last().id(), u"id-T063"_s);
+
+    // Whether a title can get in is told by its affinity alone only when it would stay out:
+    // a full list whose last entry has a higher affinity.
+    VodPreviewCandidates two(2);
+    EXPECT_TRUE(two.mayTake(-500));
+    const MediaItem fr = vod({.title = u"Zulu"_s, .audioLanguages = {u"en"_s}});
+    EXPECT_TRUE(two.insert(fr, langs));
+    EXPECT_TRUE(two.mayTake(-500));
+    EXPECT_TRUE(two.insert(vod({.title = u"Yankee"_s, .audioLanguages = {u"en"_s}}), langs));
+    const int high = VodHomeOrder::keyFor(fr, langs).affinity;
+    EXPECT_FALSE(two.mayTake(0));
+    EXPECT_FALSE(two.insert(vod({.title = u"Alpha"_s}), langs));
+    EXPECT_TRUE(two.mayTake(high));
+    EXPECT_TRUE(two.insert(vod({.title = u"Xray"_s, .audioLanguages = {u"en"_s}}), langs));
+    EXPECT_EQ(ids(two.items()), (QStringList{u"id-Xray"_s, u"id-Yankee"_s}));
 }
 
 TEST_F(VodHomeOrderTest, BucketsTakeTitlesOnceAndOrderTheGroups) {
