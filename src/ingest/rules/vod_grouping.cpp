@@ -69,13 +69,6 @@ void appendTokens(QString& out, QStringView word) {
     }
 }
 
-bool endsWithDigitBeforeSpaces(QStringView s) {
-    qsizetype e = s.size();
-    while (e > 0 && text::isEcmaSpace(s[e - 1].unicode()))
-        --e;
-    return e > 0 && text::isAsciiDigit(s[e - 1].unicode());
-}
-
 QString namePrefix(bool isSeries) {
     return isSeries ? QStringLiteral("tv:") : QString();
 }
@@ -114,22 +107,50 @@ std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
     return prefixLanguage(*p);
 }
 
+namespace {
+
+// The display title before its blanks are collapsed: the trimmed title without the language
+// prefix, the subtitle and version tags and a trailing "- 2019". Only the tags take a pattern,
+// and only then is the text copied (into `rewritten`).
+QStringView displayTitleText(const QString& title, QString& rewritten) {
+    static const Regex tagNoise(
+        u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+        Regex::CaseInsensitive);
+    const QStringView trimmed = trimmedView(title);
+    QStringView s = trimmed.sliced(languagePrefixEnd(trimmed));
+    if ((s.contains(u'[') || s.contains(u'(')) && IptvSearchQuery::mayHoldTagNoise(s)) {
+        rewritten = tagNoise.replaceAll(s.toString(), QStringLiteral(" "));
+        s = rewritten;
+    }
+    // "\s*[-–—]\s*(19|20)\d{2}\s*$": the blanks before the dash go too.
+    if (qsizetype dash = IptvSearchQuery::trailingYearDash(s); dash >= 0) {
+        while (dash > 0 && text::isEcmaSpace(s[dash - 1].unicode()))
+            --dash;
+        s = s.first(dash);
+    }
+    return s;
+}
+
+} // namespace
+
 QString VodGrouping::displayTitle(const MediaItem& item) {
     return displayTitleFor(item.title());
 }
 
 QString VodGrouping::displayTitleFor(const QString& title) {
-    static const Regex tagNoise(
-        u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
-        Regex::CaseInsensitive);
-    static const Regex trailingYearDash(u"\\s*[-\u2013\u2014]\\s*(19|20)\\d{2}\\s*$");
-    const QString trimmed = text::trim(title);
-    QString s = trimmed.sliced(languagePrefixEnd(trimmed));
-    if ((s.contains(u'[') || s.contains(u'(')) && IptvSearchQuery::mayHoldTagNoise(s))
-        s = tagNoise.replaceAll(s, QStringLiteral(" "));
-    if (endsWithDigitBeforeSpaces(s)) s = trailingYearDash.replaceFirst(s, QString());
-    QString out = collapseSpaces(s);
+    QString rewritten;
+    QString out = collapseSpaces(displayTitleText(title, rewritten));
     return out.isEmpty() ? title : out;
+}
+
+QString VodGrouping::lowerDisplayTitle(const MediaItem& item) {
+    return lowerDisplayTitleFor(item.title());
+}
+
+QString VodGrouping::lowerDisplayTitleFor(const QString& title) {
+    QString rewritten;
+    QString out = collapseSpacesLower(displayTitleText(title, rewritten));
+    return out.isEmpty() ? title.toLower() : out;
 }
 
 namespace {

@@ -40,6 +40,31 @@ struct VodAffinityOptions {
     QStringList preferredLangs{};
 };
 
+// The user's languages and a locale as the affinity reads them, made once for the titles of
+// one ranking: the languages normalised, the locale's codes read on the first title that names
+// a language (none: the device's content locale, read then). One thread at a time uses one.
+class VodAffinityLanguages {
+public:
+    VodAffinityLanguages(const std::optional<IptvLocale>& locale, const QStringList& preferredLangs);
+
+    // Normalised (VodGrouping::normalizePreferredLangs).
+    const QStringList& prefs() const { return m_prefs; }
+    // The locale's language and country in lower case, and its region's tags.
+    const QString& localeLanguage() const;
+    const QString& localeCountry() const;
+    const QStringList& regionTags() const;
+
+private:
+    void readLocale() const;
+
+    std::optional<IptvLocale> m_locale;
+    QStringList m_prefs;
+    mutable bool m_localeRead = false;
+    mutable QString m_lang{};
+    mutable QString m_country{};
+    mutable QStringList m_region{};
+};
+
 // The named arguments of the edition order.
 struct VodVariantPreferences {
     QStringList preferredLangs{};
@@ -57,6 +82,9 @@ public:
     // Without the language prefix, the subtitle and version tags in brackets and a trailing
     // "- 2019"; other bracketed runs stay. The title unchanged when nothing would be left.
     static QString displayTitleFor(const QString& title);
+    // displayTitle(…).toLower(), with one copy of the text for most titles.
+    static QString lowerDisplayTitle(const MediaItem& item);
+    static QString lowerDisplayTitleFor(const QString& title);
     // The matching form: search-folded words (letters and digits of any script, no case, no
     // Latin diacritics) separated by single blanks, without the language prefix, bracketed
     // runs, release and quality words and years. Possibly empty.
@@ -134,6 +162,8 @@ public:
                                  const QString& title, const AffinityOptions& options = {});
     static int localeAffinity(const MediaItem& item, const std::optional<IptvLocale>& locale,
                               const QStringList& preferredLangs);
+    // The same for many titles under one set of languages; no copy of the title's texts.
+    static int localeAffinity(const MediaItem& item, const VodAffinityLanguages& languages);
 
     // ---- Quality ----
 

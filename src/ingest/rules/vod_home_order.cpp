@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "ingest/rules/vod_grouping.h"
+#include "ingest/rules/vod_title_scan.h"
 
 #include <QSet>
 
@@ -16,18 +17,31 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
+// The sign of QString::compare (UTF-16 code units), without the call.
+int compareCodeUnits(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i].unicode() < y[i].unicode() ? -1 : 1;
+    return sign(int(a.size() > b.size()) - int(a.size() < b.size()));
+}
+
 } // namespace
 
 VodHomeKey VodHomeOrder::keyFor(const MediaItem& item, const QStringList& preferredLangs) {
-    return {VodGrouping::localeAffinity(item, std::nullopt, preferredLangs),
-            VodGrouping::displayTitle(item).toLower()};
+    return keyFor(item, VodAffinityLanguages(std::nullopt, preferredLangs));
+}
+
+VodHomeKey VodHomeOrder::keyFor(const MediaItem& item, const VodAffinityLanguages& languages) {
+    return {VodGrouping::localeAffinity(item, languages), VodGrouping::lowerDisplayTitle(item)};
 }
 
 int VodHomeOrder::compare(const VodHomeKey& ka, const MediaItem& a, const VodHomeKey& kb,
                           const MediaItem& b) {
     if (ka.affinity != kb.affinity) return ka.affinity > kb.affinity ? -1 : 1;
     if (&a.data() == &b.data()) return 0;
-    if (const int byTitle = sign(ka.title.compare(kb.title)); byTitle != 0) return byTitle;
+    if (const int byTitle = compareCodeUnits(ka.title, kb.title); byTitle != 0) return byTitle;
     const int bySource = sign(a.sourceId().value_or(QString()).compare(b.sourceId().value_or(QString())));
     if (bySource != 0) return bySource;
     return sign(a.id().compare(b.id()));
@@ -53,11 +67,11 @@ void sortByKeys(QList<MediaItem>& items, const std::vector<VodHomeKey>& keys) {
 
 void VodHomeOrder::sortForHome(QList<MediaItem>& items, const QStringList& preferredLangs) {
     if (items.size() < 2) return;
-    const QStringList langs = VodGrouping::normalizePreferredLangs(preferredLangs);
+    const VodAffinityLanguages languages(std::nullopt, preferredLangs);
     std::vector<VodHomeKey> keys;
     keys.reserve(items.size());
     for (const MediaItem& item : std::as_const(items))
-        keys.push_back(keyFor(item, langs));
+        keys.push_back(keyFor(item, languages));
     sortByKeys(items, keys);
 }
 
@@ -97,7 +111,8 @@ bool VodPreviewCandidates::insert(const MediaItem& item, VodHomeKey key) {
 
 // ---- the bucket memo ----
 
-CatalogGroupBucketMemo::CatalogGroupBucketMemo() {
+CatalogGroupBucketMemo::CatalogGroupBucketMemo()
+    : m_affinity(std::make_unique<VodAffinityLanguages>(m_device, m_langs)) {
     m_sources.emplace_back();
 }
 
@@ -121,7 +136,13 @@ int32_t CatalogGroupBucketMemo::groupOf(const QString& trimmedName) {
 
 int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId) {
     if (!sourceId) return 0;
-    if (const auto at = m_sourceById.constFind(*sourceId); at != m_sourceById.cend()) return *at;
+    // Most libraries have a handful of sources: comparing them beats hashing the id.
+    if (m_sources.size() <= 8) {
+        for (size_t i = 1; i < m_sources.size(); ++i)
+            if (*m_sources[i] == *sourceId) return int32_t(i);
+    } else if (const auto at = m_sourceById.constFind(*sourceId); at != m_sourceById.cend()) {
+        return *at;
+    }
     const auto id = int32_t(m_sources.size());
     m_sourceById.insert(*sourceId, id);
     m_sources.push_back(sourceId);
@@ -130,13 +151,20 @@ int32_t CatalogGroupBucketMemo::sourceOf(const std::optional<QString>& sourceId)
 
 int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     const MediaItem::Data* record = &item.data();
-    if (const auto at = m_entryByRecord.constFind(record); at != m_entryByRecord.cend()) return *at;
+    // One probe: a new record's slot is made here (0) and filled below.
+    int32_t& slot = m_entryByRecord[record];
+    if (slot > 0) return slot - 1;
     Entry e{item};
     const MediaKind kind = item.kind();
     const bool shown = kind == MediaKind::vod || kind == MediaKind::series || kind == MediaKind::local ||
                        kind == MediaKind::network;
     if (shown && !item.isEpisode() && item.group()) {
-        const QString name = item.group()->trimmed();
+        // Most names need no trimming (what QString trims, the records' rules trim too): the
+        // name itself is the key then.
+        const QString& given = *item.group();
+        const bool bare = vod_title_scan::trimmedView(given).size() == given.size();
+        const QString trimmed = bare ? QString() : given.trimmed();
+        const QString& name = bare ? given : trimmed;
         if (!name.isEmpty()) {
             const int32_t group = groupOf(name);
             if (!m_groupGeneric[size_t(group)]) e.group = group;
@@ -148,7 +176,7 @@ int32_t CatalogGroupBucketMemo::findOrAdd(const MediaItem& item) {
     }
     const auto index = int32_t(m_entries.size());
     m_entries.push_back(std::move(e));
-    m_entryByRecord.insert(record, index);
+    slot = index + 1;
     return index;
 }
 
@@ -165,24 +193,24 @@ int32_t CatalogGroupBucketMemo::entryOf(const MediaItem& item) {
 const VodHomeKey& CatalogGroupBucketMemo::warm(const MediaItem& item, const QStringList& normalizedLangs,
                                                const IptvLocale& device) {
     useLanguages(normalizedLangs, device);
-    return keyOf(m_entries[size_t(findOrAdd(item))], normalizedLangs, device);
+    return keyOf(m_entries[size_t(findOrAdd(item))]);
 }
 
 void CatalogGroupBucketMemo::useLanguages(const QStringList& langs, const IptvLocale& device) {
     if (langs == m_langs && device == m_device) return;
     m_langs = langs;
     m_device = device;
+    m_affinity = std::make_unique<VodAffinityLanguages>(device, langs);
     ++m_affinityGeneration;
 }
 
-const VodHomeKey& CatalogGroupBucketMemo::keyOf(Entry& e, const QStringList& langs,
-                                                const IptvLocale& device) {
+const VodHomeKey& CatalogGroupBucketMemo::keyOf(Entry& e) {
     if (!e.titleKnown) {
-        e.key.title = VodGrouping::displayTitle(e.item).toLower();
+        e.key.title = VodGrouping::lowerDisplayTitle(e.item);
         e.titleKnown = true;
     }
     if (e.affinityGeneration != m_affinityGeneration) {
-        e.key.affinity = langs.isEmpty() ? 0 : VodGrouping::localeAffinity(e.item, device, langs);
+        e.key.affinity = m_langs.isEmpty() ? 0 : VodGrouping::localeAffinity(e.item, *m_affinity);
         e.affinityGeneration = m_affinityGeneration;
     }
     return e.key;
@@ -226,7 +254,7 @@ void CatalogGroupBucketMemo::compact() {
             }
             e.source = s;
         }
-        byRecord.insert(&e.item.data(), int32_t(kept.size()));
+        byRecord.insert(&e.item.data(), int32_t(kept.size()) + 1);
         kept.push_back(std::move(e));
     }
     m_entries = std::move(kept);
@@ -314,8 +342,15 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     QList<int> affinities;
     for (size_t i = 0; i < m_buckets.size(); ++i) {
         affinities.clear();
-        for (const int32_t index : m_buckets[i].entries)
-            affinities.append(memo.keyOf(memo.m_entries[size_t(index)], langs, device).affinity);
+        const std::vector<int32_t>& entries = m_buckets[i].entries;
+        for (const int32_t index : entries)
+            if (!memo.keyKnown(memo.m_entries[size_t(index)]))
+                prefetchHomeKeyFields(memo.m_entries[size_t(index)].item);
+        for (const int32_t index : entries)
+            if (!memo.keyKnown(memo.m_entries[size_t(index)]))
+                prefetchHomeKeyTexts(memo.m_entries[size_t(index)].item);
+        for (const int32_t index : entries)
+            affinities.append(memo.keyOf(memo.m_entries[size_t(index)]).affinity);
         const QString& name = memo.m_groupNames.at(m_buckets[i].group);
         ranked.push_back(
             {VodGrouping::groupHomeScoreOfAffinities(name, affinities, langs, device), name.toLower(), i});
@@ -334,6 +369,10 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
         std::stable_sort(entries.begin(), entries.end(), [&memo](int32_t x, int32_t y) {
             const CatalogGroupBucketMemo::Entry& a = memo.m_entries[size_t(x)];
             const CatalogGroupBucketMemo::Entry& b = memo.m_entries[size_t(y)];
+            // VodHomeOrder::compare, its first two steps inline: most pairs differ there.
+            if (a.key.affinity != b.key.affinity) return a.key.affinity > b.key.affinity;
+            if (const int byTitle = compareCodeUnits(a.key.title, b.key.title); byTitle != 0)
+                return byTitle < 0;
             return VodHomeOrder::compare(a.key, a.item, b.key, b.item) < 0;
         });
         CatalogGroupBucket b{memo.m_groupNames.at(m_buckets[r.index].group), {}};

@@ -24,6 +24,8 @@
 
 namespace zelv {
 
+class VodAffinityLanguages;
+
 struct VodHomeKey {
     int affinity = 0;
     QString title{}; // the display title, lower-cased
@@ -34,6 +36,8 @@ public:
     VodHomeOrder() = delete;
 
     static VodHomeKey keyFor(const MediaItem& item, const QStringList& preferredLangs);
+    // The same for many items under one set of languages.
+    static VodHomeKey keyFor(const MediaItem& item, const VodAffinityLanguages& languages);
     // The sign of VodGrouping::compareForHome(a, b, langs) for the keys made with the same langs.
     static int compare(const VodHomeKey& ka, const MediaItem& a, const VodHomeKey& kb, const MediaItem& b);
     // Stable: items the order ranks equal keep their input order.
@@ -41,6 +45,28 @@ public:
     // "movies", "series", "tv" …: names of no genre, never a row of their own (trimmed, any case).
     static bool isGenericGroupName(QStringView name);
 };
+
+// Asks for the parts of a title's record that its group and home key read, then for the texts
+// they point to: a loop over many titles does this for a batch ahead of filing it, and waits on
+// memory once a batch rather than at every title.
+inline void prefetchHomeKeyFields(const MediaItem& item) {
+    const MediaItem::Data& d = item.data();
+    __builtin_prefetch(&d.id);
+    __builtin_prefetch(&d.subtitle);
+    __builtin_prefetch(&d.group);
+    __builtin_prefetch(&d.sourceId);
+    __builtin_prefetch(&d.seasonNumber);
+    __builtin_prefetch(&d.seriesId);
+    __builtin_prefetch(&d.audioLanguages);
+    __builtin_prefetch(&d.audioTracks);
+}
+
+inline void prefetchHomeKeyTexts(const MediaItem& item) {
+    const MediaItem::Data& d = item.data();
+    __builtin_prefetch(d.id.constData());
+    __builtin_prefetch(d.title.constData());
+    if (d.group) __builtin_prefetch(d.group->constData());
+}
 
 // Up to `cap` candidates in home order as they arrive: a new one goes before the first that
 // ranks after it; one that would land at the cap or later is left out.
@@ -54,6 +80,11 @@ public:
     bool insert(const MediaItem& item, const QStringList& preferredLangs);
     // The same with the item's key already made (VodHomeOrder::keyFor).
     bool insert(const MediaItem& item, VodHomeKey key);
+    // False when an item of this affinity would be left out whatever its title: the list is full
+    // and its last entry has a higher one.
+    bool mayTake(int affinity) const {
+        return m_items.size() < m_cap || m_keys.empty() || affinity >= m_keys.back().affinity;
+    }
     const QList<MediaItem>& items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }
 
@@ -110,14 +141,17 @@ private:
     int32_t sourceOf(const std::optional<QString>& sourceId);
     // Starts a build unless one runs.
     void beginBuild();
-    // The key of the entry for these (normalised) languages and device locale.
-    const VodHomeKey& keyOf(Entry& e, const QStringList& langs, const IptvLocale& device);
+    // The key of the entry for the languages and device locale in use.
+    const VodHomeKey& keyOf(Entry& e);
+    bool keyKnown(const Entry& e) const {
+        return e.titleKnown && e.affinityGeneration == m_affinityGeneration;
+    }
     void useLanguages(const QStringList& langs, const IptvLocale& device);
     void endBuild();
     void compact();
 
     std::vector<Entry> m_entries;
-    QHash<const MediaItem::Data*, int32_t> m_entryByRecord;
+    QHash<const MediaItem::Data*, int32_t> m_entryByRecord; // the entry's index + 1
     QHash<QString, int32_t> m_groupByName;
     QStringList m_groupNames;                      // the trimmed names
     std::vector<bool> m_groupGeneric;              // of each name
@@ -129,6 +163,7 @@ private:
     uint32_t m_affinityGeneration = 1;
     QStringList m_langs{};
     IptvLocale m_device{};
+    std::unique_ptr<VodAffinityLanguages> m_affinity; // of m_langs and m_device
 };
 
 // Gathers films, series and local titles by group, at most 48 a group, each id once; then

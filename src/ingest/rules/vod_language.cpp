@@ -239,9 +239,9 @@ int subtitleWeight(int w) {
 std::optional<QString> VodGrouping::languageFromCategory(QStringView category) {
     const auto tag = scanCategoryLangTag(trimmedView(category));
     if (!tag) return std::nullopt;
-    const QString upper = tag->toString().toUpper();
-    if (upper.startsWith(u"MULTI")) return QStringLiteral("multi");
-    return knownLangCode(upper);
+    // The tag is ASCII letters (or "MULTI-LANG"), and the code of a tag ignores its case.
+    if (tag->startsWith(u"MULTI", Qt::CaseInsensitive)) return QStringLiteral("multi");
+    return knownLangCode(*tag);
 }
 
 std::optional<QString> VodGrouping::languageCode(const MediaItem& item) {
@@ -432,60 +432,111 @@ QStringList VodGrouping::normalizePreferredLangs(const QStringList& langs) {
     return out;
 }
 
-int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringList& subtitleCodes,
-                                   const QString& title, const AffinityOptions& options) {
-    const QStringList prefs = normalizePreferredLangs(options.preferredLangs);
-    if (prefs.isEmpty()) return 0;
+VodAffinityLanguages::VodAffinityLanguages(const std::optional<IptvLocale>& locale,
+                                           const QStringList& preferredLangs)
+    : m_locale(locale), m_prefs(VodGrouping::normalizePreferredLangs(preferredLangs)) {}
 
-    QStringList audio, subs;
-    audio.reserve(audioCodes.size());
-    subs.reserve(subtitleCodes.size());
-    for (const QString& a : audioCodes)
-        audio.append(affinityCode(a));
-    for (const QString& s : subtitleCodes)
-        subs.append(affinityCode(s));
+const QString& VodAffinityLanguages::localeLanguage() const {
+    readLocale();
+    return m_lang;
+}
 
-    int audioScore = 0, subtitleScore = 0;
-    for (qsizetype i = 0; i < prefs.size(); ++i) {
-        const int w = 100 - 8 * int(i);
-        const int sw = subtitleWeight(w);
-        for (const QString& a : audio) {
-            if (a == prefs[i]) audioScore = std::max(audioScore, w);
-            if (a == u"multi") audioScore = std::max(audioScore, w - 15);
-        }
-        for (const QString& s : subs) {
-            if (s == prefs[i]) subtitleScore = std::max(subtitleScore, sw);
-            if (s == u"multi") subtitleScore = std::max(subtitleScore, sw - 5);
-        }
+const QString& VodAffinityLanguages::localeCountry() const {
+    readLocale();
+    return m_country;
+}
+
+const QStringList& VodAffinityLanguages::regionTags() const {
+    readLocale();
+    return m_region;
+}
+
+void VodAffinityLanguages::readLocale() const {
+    if (m_localeRead) return;
+    // Reading the device's locale is not free: only a title language needs it.
+    const LocaleCodes& codes = localeCodesFor(m_locale ? *m_locale : IptvLocaleHints::contentLocale());
+    m_lang = codes.lang;
+    m_country = codes.country;
+    m_region = codes.region;
+    m_localeRead = true;
+}
+
+namespace {
+
+// Whether the code, as affinityCode gives it, is `lower` (a lower-case code). ASCII codes are
+// compared in place; others take affinityCode.
+bool affinityCodeIs(QStringView ascii, QStringView lower) {
+    if (ascii.size() != lower.size()) return false;
+    for (qsizetype k = 0; k < ascii.size(); ++k)
+        if (text::toAsciiLower(ascii[k].unicode()) != lower[k].unicode()) return false;
+    return true;
+}
+
+// The best audio and subtitle weights of the codes seen so far: the first preference a code
+// matches weighs the most, and "multi" counts a little below the first preference.
+class AffinityTally {
+public:
+    explicit AffinityTally(const QStringList& prefs) : m_prefs(prefs) {}
+
+    void audio(const QString& code) { m_audio = std::max(m_audio, weight(code, 15, false)); }
+    void subtitle(const QString& code) { m_subtitle = std::max(m_subtitle, weight(code, 5, true)); }
+    // An audio match outscores anything subtitles or a title language could add, and a
+    // subtitle match anything a title language could.
+    bool audioDecides() const { return m_audio > 0; }
+    bool subtitleDecides() const { return m_subtitle > 0; }
+
+    // Audio matches score 1000+, subtitles 400+, a title or category language 250+; a title
+    // language that suits no preference gives -500 when nothing else scores.
+    int finish(const QString& title, const std::optional<QString>& category,
+               const VodAffinityLanguages& languages) const;
+
+private:
+    int weight(const QString& code, int multiPenalty, bool subtitle) const {
+        const QStringView trimmed = trimmedView(code);
+        const bool ascii =
+            std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii) return weightOf(affinityCode(code), multiPenalty, subtitle);
+        qsizetype cut = 0;
+        while (cut < trimmed.size() && trimmed[cut] != u'_' && trimmed[cut] != u'-')
+            ++cut;
+        return weightOf(trimmed.first(cut), multiPenalty, subtitle);
     }
 
-    std::optional<QString> titleLang = languageFromTitle(title);
-    if (!titleLang) {
-        // Every title of a group names the same category: each thread keeps the last answer.
-        thread_local QString lastGroup;
-        thread_local std::optional<QString> lastLang;
-        thread_local bool known = false;
-        const QString group = options.group.value_or(QString());
-        if (!known || group != lastGroup) {
-            lastLang = languageFromCategory(group);
-            lastGroup = group;
-            known = true;
+    int weightOf(QStringView c, int multiPenalty, bool subtitle) const {
+        int best = 0;
+        const auto weigh = [subtitle](int w) { return subtitle ? subtitleWeight(w) : w; };
+        for (qsizetype i = 0; i < m_prefs.size(); ++i) {
+            if (affinityCodeIs(c, m_prefs[i])) {
+                best = weigh(100 - 8 * int(i));
+                break;
+            }
         }
-        titleLang = lastLang;
+        if (affinityCodeIs(c, u"multi")) best = std::max(best, weigh(100) - multiPenalty);
+        return best;
     }
+
+    const QStringList& m_prefs;
+    int m_audio = 0;
+    int m_subtitle = 0;
+};
+
+int AffinityTally::finish(const QString& title, const std::optional<QString>& category,
+                          const VodAffinityLanguages& languages) const {
+    if (audioDecides()) return m_audio + 1000;
+    if (subtitleDecides()) return m_subtitle + 400;
+    std::optional<QString> titleLang = VodGrouping::languageFromTitle(title);
+    if (!titleLang)
+        titleLang = VodGrouping::languageFromCategory(category ? QStringView(*category) : QStringView());
     int titleScore = 0;
     if (titleLang) {
-        // The locale only matters for a title language; reading the device's is not free.
-        const LocaleCodes& codes =
-            localeCodesFor(options.locale ? *options.locale : IptvLocaleHints::contentLocale());
-        const QString& lang = codes.lang;
-        const QString& country = codes.country;
-        const QStringList& region = codes.region;
+        const QString& lang = languages.localeLanguage();
+        const QString& country = languages.localeCountry();
         const QString& t = *titleLang;
-        const bool inRegion = region.contains(t);
-        for (qsizetype i = 0; i < prefs.size(); ++i) {
-            const bool hit = t == prefs[i] || t == u"multi" ||
-                             (inRegion && (prefs[i] == lang || (!country.isEmpty() && prefs[i] == country)));
+        const bool inRegion = languages.regionTags().contains(t);
+        for (qsizetype i = 0; i < m_prefs.size(); ++i) {
+            const bool hit =
+                t == m_prefs[i] || t == u"multi" ||
+                (inRegion && (m_prefs[i] == lang || (!country.isEmpty() && m_prefs[i] == country)));
             if (!hit) continue;
             titleScore = 70 - 6 * int(i);
             if (t == u"multi") titleScore -= 20;
@@ -495,29 +546,57 @@ int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringL
         }
     }
 
-    int best = 0;
-    if (audioScore > 0) best = std::max(best, audioScore + 1000);
-    if (subtitleScore > 0) best = std::max(best, subtitleScore + 400);
-    if (titleScore > 0) best = std::max(best, titleScore + 250);
-    if (best > 0) return best;
-    if (titleLang && *titleLang != u"multi" && titleScore == 0) return -500;
+    if (titleScore > 0) return titleScore + 250;
+    if (titleLang && *titleLang != u"multi") return -500;
     return 0;
+}
+
+} // namespace
+
+int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringList& subtitleCodes,
+                                   const QString& title, const AffinityOptions& options) {
+    const VodAffinityLanguages languages(options.locale, options.preferredLangs);
+    if (languages.prefs().isEmpty()) return 0;
+    AffinityTally tally(languages.prefs());
+    for (const QString& a : audioCodes)
+        tally.audio(a);
+    for (const QString& s : subtitleCodes)
+        tally.subtitle(s);
+    return tally.finish(title, options.group, languages);
 }
 
 int VodGrouping::localeAffinity(const MediaItem& item, const std::optional<IptvLocale>& locale,
                                 const QStringList& preferredLangs) {
-    const QStringList prefs = normalizePreferredLangs(preferredLangs);
-    if (prefs.isEmpty()) return 0;
-    QStringList audio = item.audioLanguages();
+    return localeAffinity(item, VodAffinityLanguages(locale, preferredLangs));
+}
+
+int VodGrouping::localeAffinity(const MediaItem& item, const VodAffinityLanguages& languages) {
+    if (languages.prefs().isEmpty()) return 0;
+    // The codes of the item's lists, its tracks and sidecars, and the subtitle languages its
+    // texts name, as inferredSubtitleLanguages gives them; blank codes never score.
+    AffinityTally tally(languages.prefs());
+    for (const QString& a : item.audioLanguages())
+        tally.audio(a);
     for (const ExternalAudio& a : item.audioTracks())
-        if (a.language() && !text::isBlank(*a.language())) audio.append(*a.language());
-    QStringList subs = item.subtitleLanguages();
-    subs.append(inferredSubtitleLanguages(item));
-    for (const ExternalSubtitle& s : item.subtitles())
-        if (s.language() && !text::isBlank(*s.language())) subs.append(*s.language());
-    return languagesAffinity(
-        audio, subs, item.title(),
-        {.group = item.group() ? item.group() : item.subtitle(), .locale = locale, .preferredLangs = prefs});
+        if (a.language()) tally.audio(*a.language());
+    if (tally.audioDecides()) return tally.finish(item.title(), std::nullopt, languages);
+    for (const QString& s : item.subtitleLanguages())
+        tally.subtitle(s);
+    bool sidecarLanguage = false;
+    for (const ExternalSubtitle& s : item.subtitles()) {
+        if (!s.language()) continue;
+        tally.subtitle(*s.language());
+        sidecarLanguage = sidecarLanguage || !trimmedView(*s.language()).isEmpty();
+    }
+    if (!item.subtitleLanguages().isEmpty()) {
+        for (const QString& c : item.subtitleLanguages())
+            if (const auto known = knownLangCode(c)) tally.subtitle(*known);
+    } else if (!sidecarLanguage) {
+        for (const QString& c : subtitleLanguagesOfHaystack(tagTextsOf(item)))
+            tally.subtitle(c);
+    }
+    if (tally.subtitleDecides()) return tally.finish(item.title(), std::nullopt, languages);
+    return tally.finish(item.title(), item.group() ? item.group() : item.subtitle(), languages);
 }
 
 } // namespace zelv

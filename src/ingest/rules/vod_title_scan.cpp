@@ -83,29 +83,45 @@ bool containsAsciiWord(QStringView s, QStringView word) {
     }
 }
 
-QStringView trimmedView(QStringView s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && text::isSpace(s[b].unicode()))
-        ++b;
-    while (e > b && text::isSpace(s[e - 1].unicode()))
-        --e;
-    return s.sliced(b, e - b);
-}
+namespace {
 
-QString collapseSpaces(QStringView s) {
-    QString out;
-    out.reserve(s.size());
+// Written straight into a buffer of the text's size: collapsing never lengthens it.
+QString collapse(QStringView s, bool lower) {
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
     bool pendingSpace = false;
+    bool beyondAscii = false;
     for (QChar ch : s) {
-        if (text::isEcmaSpace(ch.unicode())) {
-            pendingSpace = !out.isEmpty();
+        char16_t c = ch.unicode();
+        if (text::isEcmaSpace(c)) {
+            pendingSpace = n > 0;
             continue;
         }
-        if (pendingSpace) out.append(u' ');
+        if (pendingSpace) d[n++] = u' ';
         pendingSpace = false;
-        out.append(ch);
+        if (lower) {
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            else if (c >= 0x80)
+                beyondAscii = true;
+        }
+        d[n++] = c;
     }
+    out.truncate(n);
+    // Only text beyond ASCII needs the full case mapping (some letters lower into two units).
+    if (beyondAscii) return std::move(out).toLower();
     return out;
+}
+
+} // namespace
+
+QString collapseSpaces(QStringView s) {
+    return collapse(s, false);
+}
+
+QString collapseSpacesLower(QStringView s) {
+    return collapse(s, true);
 }
 
 } // namespace zelv::vod_title_scan

@@ -33,9 +33,18 @@ std::optional<int> scanYear(QStringView s);
 bool containsAsciiWord(QStringView s, QStringView word);
 
 // The text without the record white space (text::trim's set) at both ends, without copying.
-QStringView trimmedView(QStringView s);
+inline QStringView trimmedView(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && text::isSpace(s[b].unicode()))
+        ++b;
+    while (e > b && text::isSpace(s[e - 1].unicode()))
+        --e;
+    return s.sliced(b, e - b);
+}
 
 // Text with every ECMAScript white-space run replaced by one blank, then trimmed.
 QString collapseSpaces(QStringView s);
+// The same lower-cased, as QString::toLower lower-cases it.
+QString collapseSpacesLower(QStringView s);
 
 } // namespace zelv::vod_title_scan

@@ -116,11 +116,6 @@ QCoro::Task<> VodGroupIndex::settle(QCoro::Task<> work, Promise<> done) {
     }
 }
 
-void VodGroupIndex::vodPreviewInsert(VodPreviewCandidates& list, const MediaItem& item,
-                                     const QStringList& langs) {
-    list.insert(item, langs);
-}
-
 QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int revision) {
     LivenessToken alive = m_ctx.liveness.token();
     VodTheme& vod = m_lib.vod();
@@ -137,27 +132,50 @@ QCoro::Task<> VodGroupIndex::finishVodGroupIndexBuild(QStringList langs, int rev
         const IptvLocale device = normalized.isEmpty()
                                       ? IptvLocale{}
                                       : IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
-        int64_t counted = 0;
-        for (const QString& key : keys) {
+        // The titles past a group's first take their keys for the shelves alone.
+        const VodAffinityLanguages affinity(device, normalized);
+        const QString noGroup;
+        const qsizetype batch = mask + 1;
+        std::vector<const MediaItem*> run;
+        run.reserve(size_t(batch));
+        for (qsizetype start = 0; start < n; start += batch) {
             if (vod.vodRevision() != revision) {
                 m_vodGroupIndexBuilding = false;
                 co_return;
             }
-            const auto found = vod.vodStreamCache().constFind(key);
-            if (found == vod.vodStreamCache().cend()) continue;
-            const MediaItem item = *found;
-            QList<MediaItem>& list = groups.slot(item.group().value_or(QString()));
-            list.append(item);
-            VodPreviewCandidates* candidates =
-                item.kind() == MediaKind::series ? &series : (isFilmCandidate(item) ? &films : nullptr);
-            if (list.size() <= CatalogGroupBucketBuilder::kItemCap) {
-                const VodHomeKey& key = m_bucketMemo.warm(item, normalized, device);
-                if (candidates) candidates->insert(item, key);
-            } else if (candidates) {
-                vodPreviewInsert(*candidates, item, langs);
+            // Nothing else runs between two checkpoints: the titles up to the next one are found
+            // first and their records fetched ahead, so the walk waits on memory once a batch
+            // rather than at every title.
+            const qsizetype end = std::min(n, start + batch);
+            const QHash<QString, MediaItem>& cache = vod.vodStreamCache();
+            run.clear();
+            for (qsizetype i = start; i < end; ++i) {
+                const auto found = cache.constFind(keys.at(i));
+                if (found == cache.cend()) continue;
+                run.push_back(&*found);
+                prefetchHomeKeyFields(*found);
             }
-            const int64_t index = counted++;
-            co_await yieldUiSlice(watch, index, mask, QStringLiteral("vod-group-index-build"));
+            for (const MediaItem* item : run)
+                prefetchHomeKeyTexts(*item);
+            for (const MediaItem* entry : run) {
+                const MediaItem& item = *entry;
+                QList<MediaItem>& list = groups.slot(item.group() ? *item.group() : noGroup);
+                list.append(item);
+                VodPreviewCandidates* candidates =
+                    item.kind() == MediaKind::series ? &series : (isFilmCandidate(item) ? &films : nullptr);
+                if (list.size() <= CatalogGroupBucketBuilder::kItemCap) {
+                    const VodHomeKey& key = m_bucketMemo.warm(item, normalized, device);
+                    if (candidates) candidates->insert(item, key);
+                } else if (candidates) {
+                    // Most titles of a big group rank after a full shelf's last: their
+                    // affinity tells, and their title is not needed.
+                    const int score = VodGrouping::localeAffinity(item, affinity);
+                    if (candidates->mayTake(score))
+                        candidates->insert(item, VodHomeKey{score, VodGrouping::lowerDisplayTitle(item)});
+                }
+            }
+            if (end - start < batch) break;
+            co_await yieldUiIfDue(watch, QStringLiteral("vod-group-index-build"));
             if (!alive) co_return;
         }
         if (vod.vodRevision() != revision) {
@@ -496,6 +514,8 @@ QList<CatalogGroupBucket> VodGroupIndex::catalogGroupBuckets() {
         &m_bucketMemo);
     for (const MediaItem& item : m_lib.catalog())
         builder.consider(item);
+    // The build's first slice runs here; a small catalogue is indexed within it.
+    if (!vodGroupIndexCurrent()) scheduleVodGroupIndexBuild();
     if (vodGroupIndexCurrent()) {
         for (const auto& [name, items] : m_vodGroupIndex->entries()) {
             const QString trimmed = name.trimmed();
@@ -503,7 +523,6 @@ QList<CatalogGroupBucket> VodGroupIndex::catalogGroupBuckets() {
             builder.considerGroup(items);
         }
     } else {
-        scheduleVodGroupIndexBuild();
         int walked = 0;
         for (const MediaItem& item : vod.vodStreamCache()) {
             if (walked++ >= kBucketScanCap) break;

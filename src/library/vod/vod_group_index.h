@@ -76,8 +76,6 @@ public:
     void scheduleVodGroupIndexBuild();
     // Completes with the last started in-memory build; none before the first.
     std::optional<Promise<>> vodGroupIndexBuild() const { return m_vodGroupIndexBuild; }
-    // Keeps `list` in home order, at most 64 long.
-    static void vodPreviewInsert(VodPreviewCandidates& list, const MediaItem& item, const QStringList& langs);
 
     // The database rebuild: the running one's future (a pass more is asked for), or a completed
     // one when it is held back (the post-hydrate indexes are then left pending).

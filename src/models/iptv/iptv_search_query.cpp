@@ -38,24 +38,6 @@ constexpr bool isTitlePunct(char16_t c) {
     }
 }
 
-// "[-–—]\s*((?:19|20)\d{2})\s*$": the start of the dash and the year, or -1.
-qsizetype trailingYearDash(QStringView s, QStringView* year) {
-    qsizetype e = s.size();
-    while (e > 0 && text::isEcmaSpace(s[e - 1].unicode()))
-        --e;
-    if (e < 5) return -1;
-    const qsizetype y = e - 4;
-    for (qsizetype i = y; i < e; ++i)
-        if (!text::isAsciiDigit(s[i].unicode())) return -1;
-    if (!((s[y] == u'1' && s[y + 1] == u'9') || (s[y] == u'2' && s[y + 1] == u'0'))) return -1;
-    qsizetype d = y;
-    while (d > 0 && text::isEcmaSpace(s[d - 1].unicode()))
-        --d;
-    if (d == 0 || !text::isDash(s[d - 1].unicode())) return -1;
-    if (year) *year = s.mid(y, 4);
-    return d - 1;
-}
-
 struct LangPrefix {
     QStringView code; // a view into the scanned text
     QChar separator;
@@ -289,6 +271,23 @@ std::optional<QString> IptvSearchQuery::languageFromTitle(const QString& title) 
     if (!code) return std::nullopt;
     if (*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A') return std::nullopt;
     return code;
+}
+
+qsizetype IptvSearchQuery::trailingYearDash(QStringView s, QStringView* year) {
+    qsizetype e = s.size();
+    while (e > 0 && text::isEcmaSpace(s[e - 1].unicode()))
+        --e;
+    if (e < 5) return -1;
+    const qsizetype y = e - 4;
+    for (qsizetype i = y; i < e; ++i)
+        if (!text::isAsciiDigit(s[i].unicode())) return -1;
+    if (!((s[y] == u'1' && s[y + 1] == u'9') || (s[y] == u'2' && s[y + 1] == u'0'))) return -1;
+    qsizetype d = y;
+    while (d > 0 && text::isEcmaSpace(s[d - 1].unicode()))
+        --d;
+    if (d == 0 || !text::isDash(s[d - 1].unicode())) return -1;
+    if (year) *year = s.mid(y, 4);
+    return d - 1;
 }
 
 bool IptvSearchQuery::mayHoldTagNoise(QStringView s) {

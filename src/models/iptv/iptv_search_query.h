@@ -71,6 +71,9 @@ public:
     // "NF" in any case. Caseless matching folds some letters beyond ASCII to ASCII ones, so a
     // text with any is left to the pattern. Most titles hold none, and the pattern costs more.
     static bool mayHoldTagNoise(QStringView s);
+    // "[-–—]\s*((?:19|20)\d{2})\s*$": where the dash starts, and the year when asked; -1 when
+    // the text ends in no such year.
+    static qsizetype trailingYearDash(QStringView s, QStringView* year = nullptr);
     // The language code of a leading prefix ("FR | Title"), or none.
     static std::optional<QString> languageFromTitle(const QString& title);
 };

@@ -90,6 +90,21 @@ TEST_F(VodHomeOrderTest, CandidatesStayOrderedAndCapped) {
         full.insert(vod({.title = u"T%1"_s.arg(i, 3, 10, QLatin1Char('0'))}), langs);
     EXPECT_EQ(full.items().size(), VodPreviewCandidates::kCap);
     EXPECT_EQ(full.items().last().id(), u"id-T063"_s);
+
+    // Whether a title can get in is told by its affinity alone only when it would stay out:
+    // a full list whose last entry has a higher affinity.
+    VodPreviewCandidates two(2);
+    EXPECT_TRUE(two.mayTake(-500));
+    const MediaItem fr = vod({.title = u"Zulu"_s, .audioLanguages = {u"en"_s}});
+    EXPECT_TRUE(two.insert(fr, langs));
+    EXPECT_TRUE(two.mayTake(-500));
+    EXPECT_TRUE(two.insert(vod({.title = u"Yankee"_s, .audioLanguages = {u"en"_s}}), langs));
+    const int high = VodHomeOrder::keyFor(fr, langs).affinity;
+    EXPECT_FALSE(two.mayTake(0));
+    EXPECT_FALSE(two.insert(vod({.title = u"Alpha"_s}), langs));
+    EXPECT_TRUE(two.mayTake(high));
+    EXPECT_TRUE(two.insert(vod({.title = u"Xray"_s, .audioLanguages = {u"en"_s}}), langs));
+    EXPECT_EQ(ids(two.items()), (QStringList{u"id-Xray"_s, u"id-Yankee"_s}));
 }
 
 TEST_F(VodHomeOrderTest, BucketsTakeTitlesOnceAndOrderTheGroups) {
@@ -408,6 +423,205 @@ TEST_F(VodHomeOrderTest, AMemoLetsGoOfTitlesNoBuildAsksFor) {
     const QList<MediaItem> mixed = decoratedTitles(400, u"c"_s) + few;
     EXPECT_EQ(build(mixed), bucketLines(perTitleBuckets(mixed, langs)));
     EXPECT_EQ(memo.size(), mixed.size());
+}
+
+// Titles whose keys take every branch the keys can take: language prefixes (known, unknown,
+// lower-case, "It:"), tag noise and trailing years, non-ASCII case and spaces, and languages
+// from every field the affinity reads.
+const Vod kTrickyTitles[] = {
+    {.id = u"p1"_s, .title = u"FR | Le Dîner (2019) [MULTI-SUB]"_s, .group = u"Cinéma"_s},
+    {.id = u"p2"_s, .title = u"  EN: The Office  "_s, .group = u"[FR] Séries"_s},
+    {.id = u"p3"_s, .title = u"It: Chapter Two - 2019"_s, .group = u"Horreur"_s},
+    {.id = u"p4"_s, .title = u"IT | Gomorra"_s, .group = u"[MULTI-LANG] Séries"_s},
+    {.id = u"p5"_s, .title = u"DE - Das Boot - 1981"_s, .group = u"Horreur"_s},
+    {.id = u"p6"_s, .title = u"ÉLITE  \u2013  2018"_s, .group = u"Drame"_s, .audioLanguages = {u"ES"_s}},
+    {.id = u"p7"_s, .title = u"İstanbul Hatırası"_s, .group = u"Drame"_s, .audioLanguages = {u" tr "_s}},
+    {.id = u"p8"_s, .title = u"ΣΟΦΊΑ ΚΑΙ ΣΚΙΆ"_s, .group = u"Drame"_s, .subtitleLanguages = {u"EL"_s}},
+    {.id = u"p9"_s, .title = u"Rocky 2"_s, .group = u"Action"_s, .audioLanguages = {u"en-GB"_s, u"fr_CA"_s}},
+    {.id = u"p10"_s, .title = u"Alien-1979"_s, .subtitle = u"[EN] Movies"_s},
+    {.id = u"p11"_s, .title = u"FR | "_s, .group = u"Action"_s},
+    {.id = u"p12"_s, .title = u"   "_s, .group = u"Action"_s},
+    {.id = u"p13"_s, .title = u"XX: Something"_s, .group = u"Action"_s},
+    {.id = u"p14"_s, .title = u"ABCD: Title"_s, .group = u"Action"_s},
+    {.id = u"p15"_s, .title = u"MUL | Title"_s, .group = u"Action"_s},
+    {.id = u"p16"_s,
+     .title = u"JA\uFF1A千と千尋の神隠し"_s,
+     .group = u"Anime"_s,
+     .audioLanguages = {u"JPN"_s}},
+    {.id = u"p17"_s, .title = u"Title\u00A0\u00A0Two\u2003Three"_s, .group = u"[DE] Filme"_s},
+    {.id = u"p18"_s, .title = u"Film VOSTFR"_s, .group = u"Cinéma"_s},
+    {.id = u"p19"_s, .title = u"Film [SUB-ITA]"_s, .group = u"Cinéma"_s},
+    {.id = u"p20"_s, .title = u"QC | Incendies"_s, .group = u"Cinéma"_s},
+    {.id = u"p21"_s,
+     .title = u"Film"_s,
+     .group = u"Cinéma"_s,
+     .subtitleFiles = {{u" FR "_s, u"http://s/fr.srt"_s}},
+     .audioFiles = {{u"en"_s, u"http://a/en.aac"_s}}},
+    {.id = u"p22"_s, .title = u"Film"_s, .group = u"Action"_s, .subtitleLanguages = {u"eng"_s}},
+    {.id = u"p23"_s, .title = u"\u212Aelvin"_s, .group = u"Action"_s, .audioLanguages = {u"\u00A0fr"_s}},
+    {.id = u"p24"_s, .title = u"Straße"_s, .group = u"VOSTFR Movies"_s, .audioLanguages = {u"DE-AT"_s}},
+    {.id = u"p25"_s, .title = u"\uFB06ar Wars"_s, .group = u"Action"_s},
+    {.id = u"p26"_s, .title = u"BE | Film"_s, .group = u"Cinéma"_s},
+    {.id = u"p27"_s,
+     .title = u"Film"_s,
+     .group = u"Drame"_s,
+     .audioLanguages = {u"multi"_s},
+     .subtitleLanguages = {u"MULTI"_s}},
+    {.id = u"p28"_s, .title = u"fr|film"_s, .group = u"[fr] films"_s},
+    {.id = u"p29"_s, .title = u"EN \u2014 Movie \u2014 2020"_s, .group = u"Action"_s},
+    {.id = u"p30"_s, .title = u"Film - 2019 [NF]"_s, .group = u"Cinéma"_s},
+    {.id = u"p31"_s, .title = u"Heist (Invoice)"_s, .group = u"Action"_s},
+    {.id = u"p32"_s, .title = u"\U0001F3AC FILM Ünïcödé"_s, .group = u"Anime"_s},
+    {.id = u"p33"_s,
+     .title = u"DE: Film"_s,
+     .group = u"Drame"_s,
+     .audioLanguages = {u""_s},
+     .subtitleLanguages = {u" "_s}},
+    {.id = u"p34"_s, .title = u"Film (Multi-Sub)"_s, .group = u"Drame"_s, .subtitle = u"VOSTFR"_s},
+    {.id = u"p35"_s, .title = u"Film Two"_s, .group = u" [EN] Kids "_s, .audioLanguages = {u"pt-BR"_s}},
+    {.id = u"p36"_s,
+     .title = u"Film Two"_s,
+     .group = u"Anime"_s,
+     .subtitleFiles = {{u"de"_s, u"http://s/de.srt"_s}, {u""_s, u"http://s/x.srt"_s}}},
+};
+
+// The keys and buckets of those titles as the per-title rules gave them: the affinity under
+// each setting below, and the lower-cased display title.
+struct PinnedKey {
+    QString id;
+    QString title;
+    int affinity[3];
+};
+const PinnedKey kPinnedKeys[] = {
+    {u"p1"_s, u"le dîner (2019)"_s, {450, 450, 450}},
+    {u"p2"_s, u"the office"_s, {-500, 320, -500}},
+    {u"p3"_s, u"it: chapter two"_s, {0, 0, 0}},
+    {u"p4"_s, u"gomorra"_s, {-500, -500, -500}},
+    {u"p5"_s, u"das boot"_s, {-500, -500, 314}},
+    {u"p6"_s, u"élite"_s, {0, 0, 0}},
+    {u"p7"_s, u"i̇stanbul hatırası"_s, {0, 0, 0}},
+    {u"p8"_s, u"σοφία και σκιά"_s, {0, 0, 0}},
+    {u"p9"_s, u"rocky 2"_s, {1100, 1100, 1100}},
+    {u"p10"_s, u"alien"_s, {-500, 320, -500}},
+    {u"p11"_s, u"fr | "_s, {320, 334, 320}},
+    {u"p12"_s, u"   "_s, {0, 0, 0}},
+    {u"p13"_s, u"something"_s, {-500, -500, -500}},
+    {u"p14"_s, u"abcd: title"_s, {0, 0, 0}},
+    {u"p15"_s, u"title"_s, {300, 300, 300}},
+    {u"p16"_s, u"千と千尋の神隠し"_s, {-500, -500, -500}},
+    {u"p17"_s, u"title two three"_s, {-500, -500, 314}},
+    {u"p18"_s, u"film vostfr"_s, {455, 451, 455}},
+    {u"p19"_s, u"film"_s, {0, 0, 0}},
+    {u"p20"_s, u"incendies"_s, {-500, -500, 320}},
+    {u"p21"_s, u"film"_s, {455, 1100, 455}},
+    {u"p22"_s, u"film"_s, {0, 455, 0}},
+    {u"p23"_s, u"kelvin"_s, {1100, 1092, 1100}},
+    {u"p24"_s, u"straße"_s, {455, 451, 1092}},
+    {u"p25"_s, u"ﬆar wars"_s, {0, 0, 0}},
+    {u"p26"_s, u"film"_s, {-500, 314, -500}},
+    {u"p27"_s, u"film"_s, {1085, 1085, 1085}},
+    {u"p28"_s, u"film"_s, {320, 334, 320}},
+    {u"p29"_s, u"movie"_s, {-500, 320, -500}},
+    {u"p30"_s, u"film"_s, {0, 0, 0}},
+    {u"p31"_s, u"heist"_s, {0, 0, 0}},
+    {u"p32"_s, u"🎬 film ünïcödé"_s, {0, 0, 0}},
+    {u"p33"_s, u"film"_s, {-500, -500, 314}},
+    {u"p34"_s, u"film"_s, {450, 450, 450}},
+    {u"p35"_s, u"film two"_s, {-500, 320, -500}},
+    {u"p36"_s, u"film two"_s, {0, 0, 451}},
+};
+
+struct PinnedSetting {
+    const char* what;
+    IptvDeviceLocale device;
+    QStringList langs;
+    QStringList buckets; // name: ids in order
+};
+const PinnedSetting kPinnedSettings[] = {
+    {"fr in Britain",
+     {{u"en"_s, u"GB"_s}, std::chrono::hours(1)},
+     {u"fr"_s},
+     {
+         u"[fr] films: p28"_s,
+         u"[FR] Séries: p2"_s,
+         u"VOSTFR Movies: p24"_s,
+         u"Cinéma: p21 p18 p1 p19 p30 p26 p20"_s,
+         u"Action: p23 p9 p11 p15 p12 p14 p22 p31 p25 p29 p13"_s,
+         u"Drame: p27 p34 p7 p6 p8 p33"_s,
+         u"[MULTI-LANG] Séries: p4"_s,
+         u"Anime: p36 p32 p16"_s,
+         u"Horreur: p3 p5"_s,
+         u"[DE] Filme: p17"_s,
+         u"[EN] Kids: p35"_s,
+     }},
+    {"en, fr in France",
+     {{u"fr"_s, u"FR"_s}, std::chrono::hours(1)},
+     {u"en"_s, u"fr"_s},
+     {
+         u"[EN] Kids: p35"_s,
+         u"[fr] films: p28"_s,
+         u"[FR] Séries: p2"_s,
+         u"VOSTFR Movies: p24"_s,
+         u"Cinéma: p21 p18 p1 p26 p19 p30 p20"_s,
+         u"Action: p9 p23 p22 p11 p29 p15 p12 p14 p31 p25 p13"_s,
+         u"Drame: p27 p34 p7 p6 p8 p33"_s,
+         u"[MULTI-LANG] Séries: p4"_s,
+         u"Anime: p36 p32 p16"_s,
+         u"Horreur: p3 p5"_s,
+         u"[DE] Filme: p17"_s,
+     }},
+    {"fr-CA, de in Quebec",
+     {{u"fr"_s, u"CA"_s}, -std::chrono::hours(5)},
+     {u"fr-CA"_s, u"DE"_s},
+     {
+         u"[DE] Filme: p17"_s,
+         u"[fr] films: p28"_s,
+         u"[FR] Séries: p2"_s,
+         u"VOSTFR Movies: p24"_s,
+         u"Cinéma: p21 p18 p1 p20 p19 p30 p26"_s,
+         u"Drame: p27 p34 p33 p7 p6 p8"_s,
+         u"Horreur: p5 p3"_s,
+         u"Action: p23 p9 p11 p15 p12 p14 p22 p31 p25 p29 p13"_s,
+         u"Anime: p36 p32 p16"_s,
+         u"[MULTI-LANG] Séries: p4"_s,
+         u"[EN] Kids: p35"_s,
+     }},
+};
+
+TEST_F(VodHomeOrderTest, KeysAndBucketsOfTrickyTitlesStayPinned) {
+    ASSERT_EQ(std::size(kTrickyTitles), std::size(kPinnedKeys));
+    QList<MediaItem> items;
+    for (const Vod& v : kTrickyTitles)
+        items.append(vod(v));
+    for (size_t s = 0; s < std::size(kPinnedSettings); ++s) {
+        const PinnedSetting& setting = kPinnedSettings[s];
+        SCOPED_TRACE(setting.what);
+        IptvLocaleHints::setDeviceLocaleSource([d = setting.device] { return d; });
+        const QStringList langs = VodGrouping::normalizePreferredLangs(setting.langs);
+        const IptvLocale device = IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
+        CatalogGroupBucketMemo memo;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const MediaItem& item = items.at(i);
+            const PinnedKey& pinned = kPinnedKeys[i];
+            ASSERT_EQ(item.id(), pinned.id);
+            const VodHomeKey key = VodHomeOrder::keyFor(item, langs);
+            EXPECT_EQ(key.title, pinned.title) << item.title().toStdString();
+            EXPECT_EQ(key.affinity, pinned.affinity[s]) << item.title().toStdString();
+            const VodHomeKey& warmed = memo.warm(item, langs, device);
+            EXPECT_EQ(warmed.title, pinned.title) << item.title().toStdString();
+            EXPECT_EQ(warmed.affinity, pinned.affinity[s]) << item.title().toStdString();
+        }
+        // A fresh builder, and one over the memo the keys were kept in.
+        for (CatalogGroupBucketMemo* kept : {static_cast<CatalogGroupBucketMemo*>(nullptr), &memo}) {
+            CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; }, kept);
+            for (const MediaItem& item : items)
+                builder.consider(item);
+            QStringList lines;
+            for (const CatalogGroupBucket& b : builder.finish(setting.langs))
+                lines.append(b.name + u": " + ids(b.items).join(u' '));
+            EXPECT_EQ(lines, setting.buckets);
+        }
+    }
 }
 
 } // namespace
