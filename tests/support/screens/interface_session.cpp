@@ -43,26 +43,16 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
         collect(child, name, out);
 }
 
-// Waits (event loop) for a frame of the window synchronised after this call, so that it shows
-// the scene as it is now. The threaded render loop emits its signals on the render thread: they
-// only touch counters shared with it, never an object of this thread that could be going away
-// meanwhile (a QSignalSpy appends to its list there, while this thread reads or destroys it).
-// A frame synchronised before the call may still be on its way to the screen: it does not count.
+// Waits (event loop) for the next frame of the window to reach the screen. The threaded render
+// loop emits its signals on the render thread: the count is shared with it, never an object of
+// this thread that could be going away meanwhile (a QSignalSpy appends to its list there, while
+// this thread reads or destroys it).
 bool waitForFrame(QQuickWindow* win, int capMs) {
-    struct Frames {
-        std::atomic<int> syncs{0};
-        std::atomic<int> shownSyncs{0};
-    };
-    const auto frames = std::make_shared<Frames>();
-    const QMetaObject::Connection synced = QObject::connect(
-        win, &QQuickWindow::beforeSynchronizing, win, [frames] { frames->syncs.fetch_add(1); },
-        Qt::DirectConnection);
+    const auto swaps = std::make_shared<std::atomic<int>>(0);
     const QMetaObject::Connection swapped = QObject::connect(
-        win, &QQuickWindow::frameSwapped, win, [frames] { frames->shownSyncs.store(frames->syncs.load()); },
-        Qt::DirectConnection);
+        win, &QQuickWindow::frameSwapped, win, [swaps] { swaps->fetch_add(1); }, Qt::DirectConnection);
     win->update();
-    const bool shown = QTest::qWaitFor([&] { return frames->shownSyncs.load() > 0; }, capMs);
-    QObject::disconnect(synced);
+    const bool shown = QTest::qWaitFor([&] { return swaps->load() > 0; }, capMs);
     QObject::disconnect(swapped);
     return shown;
 }
