@@ -212,9 +212,13 @@ QCoro::Task<> VodStore::refreshVodDbCountCache() {
         m_vodDbSeriesGroups.clear();
         co_return;
     }
+    LivenessToken alive = m_ctx.liveness.token();
     try {
-        m_vodDbCount = co_await m_ctx.vodDb.countItems();
+        const int64_t count = co_await m_ctx.vodDb.countItems();
+        if (!alive) co_return;
+        m_vodDbCount = count;
     } catch (const std::exception&) {
+        if (!alive) co_return;
         m_vodDbCount = m_vodStreamCache.size();
     }
 }
@@ -267,6 +271,7 @@ QCoro::Task<> VodStore::enableVodDb(QString reason) {
     try {
         std::optional<int64_t> cached;
         if (!upserted || m_vodStreamCache.isEmpty()) cached = co_await m_ctx.vodDb.cachedItemCount();
+        if (!alive) co_return;
         if (cached) {
             m_vodDbCount = *cached;
         } else {
@@ -344,10 +349,11 @@ QCoro::Task<> VodStore::refreshVodDbGroupCache() {
 QCoro::Task<> VodStore::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId) {
     if (!replace && plan->rows.isEmpty()) co_return;
     m_lib.sources().requireSourceForWrite(sourceId);
-    co_await enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
-    if (!m_useVodDb) co_return;
-    m_lib.sources().requireSourceForWrite(sourceId);
+    // The library (and this store) may go while the database opens.
     LivenessToken alive = m_ctx.liveness.token();
+    co_await enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
+    if (!alive || !m_useVodDb) co_return;
+    m_lib.sources().requireSourceForWrite(sourceId);
     HistoryTheme& history = m_lib.history();
     co_await UiStallWatchdog::span(QStringLiteral("vod-apply"), [&]() -> QCoro::Task<> {
         const qsizetype rows = plan->rows.size();
@@ -419,10 +425,12 @@ QCoro::Task<VodStore::ImportedVodTake> VodStore::takeImportedVodToSqlite(QList<M
     }
     if (onDemand.isEmpty() && !replace) co_return ImportedVodTake{-1, std::move(items)};
     m_lib.sources().requireSourceForWrite(sourceId);
+    LivenessToken alive = m_ctx.liveness.token();
     co_await enableVodDb(QStringLiteral("vod-ingest"));
-    if (!m_useVodDb) co_return ImportedVodTake{-1, std::move(items)};
+    if (!alive || !m_useVodDb) co_return ImportedVodTake{-1, std::move(items)};
     auto plan =
         std::make_shared<VodIngestPlan>(co_await buildVodIngestPlanYielding(std::move(onDemand), sourceId));
+    if (!alive) co_return ImportedVodTake{-1, std::move(items)};
     const int64_t count = plan->rows.size();
     co_await applyVodPlan(plan, replace, sourceId);
     co_return ImportedVodTake{count, std::move(rest)};

@@ -3,6 +3,7 @@
 #include "foundation/images/zelv_image_provider.h"
 #include "ui/widgets/avatar_loader.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -24,9 +25,18 @@ QCoro::Task<QImage> defaultLoad(QString url, int decodeWidth) {
     co_return co_await provider.loadImage();
 }
 
+// Made on the toolkit's image reader thread, but the artwork cache, its downloads and the
+// loader all belong to the event loop: the response moves there and loads on it. The reader
+// takes the picture after finished(), and deletes the response through deleteLater().
 class ArtResponse : public QQuickImageResponse {
 public:
-    ArtResponse(QString url, int width) { start(std::move(url), width); }
+    ArtResponse(QString url, int width) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app) moveToThread(app->thread());
+        QMetaObject::invokeMethod(
+            this, [this, url = std::move(url), width]() mutable { start(std::move(url), width); },
+            Qt::QueuedConnection);
+    }
 
     QQuickTextureFactory* textureFactory() const override {
         return QQuickTextureFactory::textureFactoryForImage(m_image);

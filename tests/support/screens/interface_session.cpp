@@ -16,10 +16,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace zelv::test {
 
@@ -39,6 +41,20 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
     if (root->objectName() == name) out.append(root);
     for (QQuickItem* child : root->childItems())
         collect(child, name, out);
+}
+
+// Waits (event loop) for the next frame of the window to reach the screen. The threaded render
+// loop emits its signals on the render thread: the count is shared with it, never an object of
+// this thread that could be going away meanwhile (a QSignalSpy appends to its list there, while
+// this thread reads or destroys it).
+bool waitForFrame(QQuickWindow* win, int capMs) {
+    const auto swaps = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection swapped = QObject::connect(
+        win, &QQuickWindow::frameSwapped, win, [swaps] { swaps->fetch_add(1); }, Qt::DirectConnection);
+    win->update();
+    const bool shown = QTest::qWaitFor([&] { return swaps->load() > 0; }, capMs);
+    QObject::disconnect(swapped);
+    return shown;
 }
 
 } // namespace
@@ -111,9 +127,7 @@ bool InterfaceSession::start() {
         return false;
     }
     // A frame at the new size before anything is grabbed.
-    QSignalSpy swapped(win, &QQuickWindow::frameSwapped);
-    win->update();
-    swapped.wait(10000);
+    (void)waitForFrame(win, 10000);
     if (!m_session->libraryStarted()) {
         m_failure = state() && !state()->startupError().isEmpty()
                         ? state()->startupError()
@@ -214,10 +228,7 @@ void InterfaceSession::click(QPoint pos, Qt::MouseButton button) {
 }
 
 void InterfaceSession::settle() {
-    if (!window()) return;
-    QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
-    window()->update();
-    swapped.wait(10000);
+    if (window()) (void)waitForFrame(window(), 10000);
 }
 
 void InterfaceSession::click(QQuickItem* item, Qt::MouseButton button) {
