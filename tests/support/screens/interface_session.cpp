@@ -11,17 +11,16 @@
 #include "support/coro_test.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <memory>
 
 namespace zelv::test {
 
@@ -43,17 +42,23 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
         collect(child, name, out);
 }
 
-// Waits (event loop) for the next frame of the window to reach the screen. The threaded render
-// loop emits its signals on the render thread: the count is shared with it, never an object of
-// this thread that could be going away meanwhile (a QSignalSpy appends to its list there, while
-// this thread reads or destroys it).
+// Waits in a nested event loop for the next frame of the window to reach the screen, as a
+// QSignalSpy's wait did. The threaded render loop emits its signals on the render thread, so that
+// thread only posts to the loop (a queued call, dropped with the loop); it never touches an object
+// of this thread that could be going away meanwhile, as a spy's list was.
 bool waitForFrame(QQuickWindow* win, int capMs) {
-    const auto swaps = std::make_shared<std::atomic<int>>(0);
-    const QMetaObject::Connection swapped = QObject::connect(
-        win, &QQuickWindow::frameSwapped, win, [swaps] { swaps->fetch_add(1); }, Qt::DirectConnection);
+    QEventLoop loop;
+    bool shown = false;
+    QObject::connect(
+        win, &QQuickWindow::frameSwapped, &loop,
+        [&loop, &shown] {
+            shown = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(capMs, &loop, &QEventLoop::quit);
     win->update();
-    const bool shown = QTest::qWaitFor([&] { return swaps->load() > 0; }, capMs);
-    QObject::disconnect(swapped);
+    loop.exec();
     return shown;
 }
 
