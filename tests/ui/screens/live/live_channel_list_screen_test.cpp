@@ -126,6 +126,16 @@ protected:
         QQuickItem* screen = session.find(u"TvScreen"_s);
         return screen ? screen->findChild<TvScreenState*>() : nullptr;
     }
+    // The live tab's channel list (its second tab) once its categories are listed; null if not.
+    static TvScreenState* openChannels(ScreenSession& session) {
+        session.router().go(u"/tv"_s);
+        if (!ScreenSession::waitFor([&] { return tabState(session) != nullptr; })) return nullptr;
+        TvScreenState* tab = tabState(session);
+        if (!ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000))
+            return nullptr;
+        tab->setTabIndex(1);
+        return tab;
+    }
     static QString categoryId(TvScreenState* state, const QString& name) {
         for (const QVariant& v : state->categories()) {
             const QVariantMap c = v.toMap();
@@ -238,11 +248,8 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         addAndSync(session);
         if (HasFatalFailure()) return;
         LibraryProvider* lib = session.library();
-        session.router().go(u"/tv"_s);
-        ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
-        TvScreenState* tab = tabState(session);
-        ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
-        tab->setTabIndex(1);
+        TvScreenState* tab = openChannels(session);
+        ASSERT_NE(tab, nullptr) << "the live tab did not list its categories";
 
         // All channels: one list or a grid, rows 72 px high.
         tab->chooseChip(u"All"_s);
@@ -375,11 +382,8 @@ TEST_F(LiveChannelListScreen, HoverStaysWithTheRowUnderAStillPointer) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addAndSync(session);
     if (HasFatalFailure()) return;
-    session.router().go(u"/tv"_s);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
-    TvScreenState* tab = tabState(session);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
-    tab->setTabIndex(1);
+    TvScreenState* tab = openChannels(session);
+    ASSERT_NE(tab, nullptr) << "the live tab did not list its categories";
     const auto showAll = [&](const QString& chip, int rows) {
         tab->chooseChip(chip);
         return ScreenSession::waitFor(
@@ -483,11 +487,8 @@ TEST_F(LiveChannelListScreen, AnotherCategoryStartsAtItsFirstRowAReloadKeepsItsP
     addAndSync(session);
     if (HasFatalFailure()) return;
     LibraryProvider* lib = session.library();
-    session.router().go(u"/tv"_s);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
-    TvScreenState* tab = tabState(session);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
-    tab->setTabIndex(1);
+    TvScreenState* tab = openChannels(session);
+    ASSERT_NE(tab, nullptr) << "the live tab did not list its categories";
     const auto show = [&](const QString& chip, int rows) {
         tab->chooseChip(chip);
         return ScreenSession::waitFor(
