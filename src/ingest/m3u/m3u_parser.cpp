@@ -13,12 +13,18 @@
 #include <QHash>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelv {
 
@@ -34,8 +40,46 @@ constexpr unsigned char lowerAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
-constexpr bool isWordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+// [A-Za-z0-9_-], the bytes of an attribute's name: looked up, as names are read a byte at a time.
+constexpr std::array<bool, 256> kWordBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-';
+    return t;
+}();
+
+bool isWordByte(unsigned char c) {
+    return kWordBytes[c];
+}
+
+// The first byte from p on that is a or b (end when none), and whether a byte before it has the
+// high bit set. Sixteen bytes a step: lines, and the stretches between quotes, are mostly longer
+// than a call to memchr is worth, and a line needs both of its ends found.
+const char* findEither(const char* p, const char* end, char a, char b, bool* highBefore = nullptr) {
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned hit =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb))));
+        const unsigned top = unsigned(_mm_movemask_epi8(block));
+        if (hit != 0) {
+            const unsigned at = unsigned(__builtin_ctz(hit));
+            if (highBefore) *highBefore = (high | (top & ((1u << at) - 1))) != 0;
+            return p + at;
+        }
+        high |= top;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == a || *p == b) break;
+        high |= static_cast<unsigned char>(*p) & 0x80;
+    }
+    if (highBefore) *highBefore = high != 0;
+    return p;
 }
 
 // ASCII white space, and the UTF-8 no-break space and byte-order mark around a line.
@@ -101,7 +145,8 @@ bool isAscii(Bytes s) {
 // One playlist line and how its bytes are read.
 struct Line {
     Bytes bytes;
-    mutable signed char form = -1; // 0 ASCII, 1 UTF-8, 2 Latin-1; unknown until a field is decoded
+    // 0 ASCII, 1 UTF-8, 2 Latin-1; unknown until a field is decoded, unless the reader saw only ASCII
+    mutable signed char form = -1;
 
     QString decode(Bytes part) const {
         // The ASCII fields of a UTF-8 line (its URLs and ids) read the same either way, and
@@ -131,24 +176,19 @@ private:
 // reads ahead without moving the original.
 class LineReader {
 public:
-    explicit LineReader(Bytes text) : m_p(text.data()), m_end(text.data() + text.size()), m_nl(text.data()) {}
+    explicit LineReader(Bytes text) : m_p(text.data()), m_end(text.data() + text.size()) {}
 
     bool next(Line* line) {
         while (m_p < m_end) {
             const char* start = m_p;
-            // The next "\n" is remembered, so a file of lone CRs is not rescanned per line.
-            if (m_nl != nullptr && m_nl < start) {
-                m_nl = static_cast<const char*>(std::memchr(start, '\n', size_t(m_end - start)));
-            } else if (m_nl == start && *start != '\n') {
-                m_nl = static_cast<const char*>(std::memchr(start, '\n', size_t(m_end - start)));
-            }
-            const char* lineEnd = m_nl ? m_nl : m_end;
-            const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(lineEnd - start)));
-            const char* stop = cr ? cr : lineEnd;
+            bool high = false;
+            const char* stop = findEither(start, m_end, '\n', '\r', &high);
             m_p = stop < m_end ? stop + 1 : m_end;
-            const Bytes t = trimLatin1Spaces(trimBytes(Bytes(start, size_t(stop - start))));
+            // Only a line with a high byte can be Latin-1-padded: the plain line skips the check.
+            Bytes t = trimBytes(Bytes(start, size_t(stop - start)));
+            if (high) t = trimLatin1Spaces(t);
             if (!t.empty()) {
-                *line = Line{t};
+                *line = Line{t, static_cast<signed char>(high ? -1 : 0)};
                 return true;
             }
         }
@@ -158,7 +198,6 @@ public:
 private:
     const char* m_p;
     const char* m_end;
-    const char* m_nl; // the next "\n" at or after m_p, or null when there is none
 };
 
 bool isExtGrpWithValue(Bytes line, Bytes* value) {
@@ -193,40 +232,46 @@ struct Attributes {
     std::optional<Bytes> tvgAdult, adult, isAdultUnderscore, isAdultDash;
 
     void set(Bytes name, Bytes value) {
-        std::optional<Bytes>* slot = nullptr;
-        if (name == "tvg-id")
-            slot = &tvgId;
-        else if (name == "tvg-name")
-            slot = &tvgName;
-        else if (name == "tvg-logo")
-            slot = &tvgLogo;
-        else if (name == "group-title")
-            slot = &groupTitle;
-        else if (name == "catchup-days")
-            slot = &catchupDays;
-        else if (name == "tvg-chno")
-            slot = &tvgChno;
-        else if (name == "tmdb-id")
-            slot = &tmdbDash;
-        else if (name == "tmdb_id")
-            slot = &tmdbUnderscore;
-        else if (name == "tmdb")
-            slot = &tmdb;
-        else if (name == "imdb")
-            slot = &imdb;
-        else if (name == "imdb-id")
-            slot = &imdbDash;
-        else if (name == "imdb_id")
-            slot = &imdbUnderscore;
-        else if (name == "tvg-adult")
-            slot = &tvgAdult;
-        else if (name == "adult")
-            slot = &adult;
-        else if (name == "is_adult")
-            slot = &isAdultUnderscore;
-        else if (name == "is-adult")
-            slot = &isAdultDash;
-        if (slot) *slot = value;
+        if (std::optional<Bytes>* slot = slotOf(name)) *slot = value;
+    }
+
+private:
+    // By length first: every line names several attributes, and most names are none of these.
+    std::optional<Bytes>* slotOf(Bytes name) {
+        const auto is = [&name](Bytes known) {
+            return std::memcmp(name.data(), known.data(), known.size()) == 0;
+        };
+        switch (name.size()) {
+        case 4:
+            if (is("tmdb")) return &tmdb;
+            if (is("imdb")) return &imdb;
+            return nullptr;
+        case 5:
+            return is("adult") ? &adult : nullptr;
+        case 6:
+            return is("tvg-id") ? &tvgId : nullptr;
+        case 7:
+            if (is("tmdb-id")) return &tmdbDash;
+            if (is("tmdb_id")) return &tmdbUnderscore;
+            if (is("imdb-id")) return &imdbDash;
+            if (is("imdb_id")) return &imdbUnderscore;
+            return nullptr;
+        case 8:
+            if (is("tvg-name")) return &tvgName;
+            if (is("tvg-logo")) return &tvgLogo;
+            if (is("tvg-chno")) return &tvgChno;
+            if (is("is_adult")) return &isAdultUnderscore;
+            if (is("is-adult")) return &isAdultDash;
+            return nullptr;
+        case 9:
+            return is("tvg-adult") ? &tvgAdult : nullptr;
+        case 11:
+            return is("group-title") ? &groupTitle : nullptr;
+        case 12:
+            return is("catchup-days") ? &catchupDays : nullptr;
+        default:
+            return nullptr;
+        }
     }
 };
 
@@ -245,7 +290,9 @@ struct ExtInf {
 
 // ^\s*(-?\d+(?:\.\d+)?) after the first ":".
 void readDuration(Bytes line, ExtInf& out) {
-    if (const size_t colon = line.find(':'); colon != Bytes::npos) {
+    // "#EXTINF" holds none, and the colon mostly follows it.
+    const size_t colon = line.size() > 7 && line[7] == ':' ? 7 : line.find(':');
+    if (colon != Bytes::npos) {
         size_t i = colon + 1;
         while (i < line.size() && isAsciiSpace(line[i]))
             ++i;
@@ -278,26 +325,29 @@ void readDuration(Bytes line, ExtInf& out) {
 // closing quote comes before the title's comma. Reads the pairs into out and answers the
 // comma (npos for none), as the general reading below finds them; false for any other shape.
 bool parseUsualExtInf(Bytes line, ExtInf& out, size_t* comma) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
     size_t lastEnd = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ',') {
+    for (const char* p = begin;; ++p) {
+        p = findEither(p, end, '"', ',');
+        if (p == end) break;
+        const size_t i = size_t(p - begin);
+        if (*p == ',') {
             *comma = i;
             return true;
         }
-        if (c != '"') continue;
         if (i == 0 || line[i - 1] != '=') return false;
         const size_t eq = i - 1;
         size_t b = eq;
         while (b > lastEnd && isWordByte(line[b - 1]))
             --b;
         if (b == eq) return false;
-        const void* q = std::memchr(line.data() + i + 1, '"', line.size() - i - 1);
-        if (!q) return false;
-        const size_t close = size_t(static_cast<const char*>(q) - line.data());
+        const char* q = findEither(p + 1, end, '"', '"');
+        if (q == end) return false;
+        const size_t close = size_t(q - begin);
         out.attrs.set(line.substr(b, eq - b), line.substr(i + 1, close - i - 1));
         lastEnd = close + 1;
-        i = close;
+        p = q;
     }
     *comma = Bytes::npos;
     return true;
@@ -359,6 +409,14 @@ ExtInf parseExtInf(Bytes line) {
 // An integer with an optional sign and surrounding blanks; 0 otherwise.
 int64_t parseIntOrZero(Bytes s) {
     s = trimBytes(s);
+    // Plain digits ("7") are the rule: read without the number parser.
+    if (!s.empty() && s.size() <= 18 &&
+        std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int64_t v = 0;
+        for (const char c : s)
+            v = v * 10 + (c - '0');
+        return v;
+    }
     bool ok = false;
     const qlonglong v = QByteArrayView(s.data(), qsizetype(s.size())).toLongLong(&ok);
     return ok ? v : 0;
@@ -440,7 +498,12 @@ struct GroupRules {
 
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
 bool urlNamesVodFolder(Bytes url) {
-    for (size_t i = url.find('/'); i != Bytes::npos; i = url.find('/', i + 1)) {
+    // A URL holds a few slashes close together: a byte loop, and the names only after an
+    // "m", "s" or "v".
+    for (size_t i = 0; i + 1 < url.size(); ++i) {
+        if (url[i] != '/') continue;
+        const unsigned char next = lowerAscii(static_cast<unsigned char>(url[i + 1]));
+        if (next != 'm' && next != 's' && next != 'v') continue;
         const Bytes rest = url.substr(i + 1);
         if (startsWithNoCase(rest, "movie/") || startsWithNoCase(rest, "series/") ||
             startsWithNoCase(rest, "vod/") || startsWithNoCase(rest, "movies/"))
