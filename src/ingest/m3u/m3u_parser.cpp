@@ -53,6 +53,30 @@ bool isWordByte(unsigned char c) {
     return kWordBytes[c];
 }
 
+// Where the name before "=" at eq starts: the word bytes right before it, not before from.
+size_t nameStart(Bytes line, size_t from, size_t eq) {
+#if defined(__SSE2__)
+    // The sixteen bytes before eq at once: names are shorter than that.
+    if (eq >= 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + eq - 16));
+        // Unsigned ranges as signed compares, each range shifted down to start at -128.
+        const __m128i letter = _mm_cmplt_epi8(
+            _mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(31)), _mm_set1_epi8(-128 + 26));
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(80)), _mm_set1_epi8(-128 + 10));
+        const __m128i mark =
+            _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('_')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+        const unsigned word = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)));
+        const unsigned other = ~word & 0xFFFFu;
+        if (other != 0) return std::max(from, eq - 16 + size_t(32 - __builtin_clz(other)));
+        eq -= 16;
+    }
+#endif
+    size_t b = eq;
+    while (b > from && isWordByte(static_cast<unsigned char>(line[b - 1])))
+        --b;
+    return std::max(b, from);
+}
+
 // The first byte from p on that is a or b (end when none), and whether a byte before it has the
 // high bit set. Sixteen bytes a step: lines, and the stretches between quotes, are mostly longer
 // than a call to memchr is worth, and a line needs both of its ends found.
@@ -338,9 +362,7 @@ bool parseUsualExtInf(Bytes line, ExtInf& out, size_t* comma) {
         }
         if (i == 0 || line[i - 1] != '=') return false;
         const size_t eq = i - 1;
-        size_t b = eq;
-        while (b > lastEnd && isWordByte(line[b - 1]))
-            --b;
+        const size_t b = eq > lastEnd ? nameStart(line, lastEnd, eq) : eq;
         if (b == eq) return false;
         const char* q = findEither(p + 1, end, '"', '"');
         if (q == end) return false;
@@ -498,10 +520,11 @@ struct GroupRules {
 
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
 bool urlNamesVodFolder(Bytes url) {
-    // A URL holds a few slashes close together: a byte loop, and the names only after an
-    // "m", "s" or "v".
-    for (size_t i = 0; i + 1 < url.size(); ++i) {
-        if (url[i] != '/') continue;
+    // The names are only looked for after an "m", "s" or "v".
+    const char* const end = url.data() + url.size();
+    for (const char* p = findEither(url.data(), end, '/', '/'); p + 1 < end;
+         p = findEither(p + 1, end, '/', '/')) {
+        const size_t i = size_t(p - url.data());
         const unsigned char next = lowerAscii(static_cast<unsigned char>(url[i + 1]));
         if (next != 'm' && next != 's' && next != 'v') continue;
         const Bytes rest = url.substr(i + 1);

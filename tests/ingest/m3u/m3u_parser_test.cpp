@@ -196,17 +196,21 @@ TEST(M3uParser, FieldsReadTheSameAtEveryOffset) {
     for (const QByteArray& end : ends) {
         for (int pad = 0; pad < 40; ++pad) {
             const QByteArray x(pad, 'x');
-            // One line all ASCII, the next with an accent (UTF-8, then Latin-1) after the pad.
-            const QByteArray text = "#EXTM3U" + end + "#EXTINF:-1 tvg-id=\"" + x + "\" group-title=\"G" + x +
-                                    "\"," + x + "Plain" + end + "http://h/" + x + end +
-                                    "#EXTINF:-1 tvg-id=\"i\"," + x + "Caf\xC3\xA9" + end + "http://h/u" +
-                                    end + "#EXTINF:-1," + x + "Caf\xE9" + end + "http://h/" + x + "/end";
+            // One line all ASCII (a name right after a value, and a long one that only ends like a
+            // known one), the next ones with an accent (UTF-8, then Latin-1) after the pad.
+            const QByteArray text = "#EXTM3U" + end + "#EXTINF:-1 tvg-id=\"" + x +
+                                    "\" a-long-attribute-name-ending-in-tvg-id=\"wrong\" group-title=\"G" +
+                                    x + "\"tvg-name=\"N" + x + "\"," + x + "Plain" + end + "http://h/" + x +
+                                    end + "#EXTINF:-1 tvg-id=\"i\"," + x + "Caf\xC3\xA9" + end +
+                                    "http://h/u" + end + "#EXTINF:-1," + x + "Caf\xE9" + end + "http://h/" +
+                                    x + "/end";
             const M3uParseResult r = parse(text);
             const QString q = QString::fromLatin1(x);
             ASSERT_EQ(r.items.size(), 3) << pad << " " << end.toHex().toStdString();
             EXPECT_EQ(r.items[0].title(), q + u"Plain"_s) << pad;
             EXPECT_EQ(r.items[0].data().epgChannelId, q) << pad;
             EXPECT_EQ(r.items[0].data().group, u"G"_s + q) << pad;
+            EXPECT_EQ(r.items[0].data().channelName, u"N"_s + q) << pad;
             EXPECT_EQ(r.items[0].playUrl(), u"http://h/"_s + q) << pad;
             EXPECT_EQ(r.items[1].title(), q + u"Café"_s) << pad;
             EXPECT_EQ(r.items[2].title(), q + u"Café"_s) << pad;
