@@ -107,7 +107,7 @@ const char* findEither(const char* p, const char* end, char a, char b, bool* hig
 }
 
 // ASCII white space, and the UTF-8 no-break space and byte-order mark around a line.
-Bytes trimBytes(Bytes s) {
+Bytes trimBytesAtEnds(Bytes s) {
     while (true) {
         if (!s.empty() && isAsciiSpace(s.front()))
             s.remove_prefix(1);
@@ -129,6 +129,16 @@ Bytes trimBytes(Bytes s) {
             break;
     }
     return s;
+}
+
+// Plain ASCII at both ends: nothing to trim, without the loops (every line and field asks).
+constexpr bool isPlainEnd(char c) {
+    return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;
+}
+
+Bytes trimBytes(Bytes s) {
+    if (!s.empty() && isPlainEnd(s.front()) && isPlainEnd(s.back())) return s;
+    return trimBytesAtEnds(s);
 }
 
 // A line that is not UTF-8 is read as Latin-1, where the no-break space is the single byte 0xA0.
@@ -811,6 +821,15 @@ public:
     }
 
 private:
+    // Bytes whose text text::trim leaves as it is: ASCII at both ends, and no space there.
+    static bool plainEnds(Bytes b) { return !b.empty() && isPlainEnd(b.front()) && isPlainEnd(b.back()); }
+    // A field's text as text::trim gives it, made in the arena.
+    QString trimmedText(const Line& line, Bytes part) {
+        QString t = line.decode(part, m_texts);
+        if (plainEnds(part)) return t;
+        return text::trim(t);
+    }
+
     // A bare URL without "#EXTINF".
     void bareUrl(const Line& line) {
         M3uEntry e;
@@ -869,20 +888,21 @@ private:
         e.playUrl = urlLine.decode(urlLine.bytes, m_texts);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
-        const QString name = text::trim(line.decode(inf.name, m_texts));
+        const QString name = trimmedText(line, inf.name);
         e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : name;
 
         if (a.groupTitle) e.group = m_groups.of(line, *a.groupTitle);
         if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
         if (a.tvgId) e.tvgId = line.decode(*a.tvgId, m_texts);
-        const uint64_t idKey = m_ids.key(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
+        const uint64_t idKey = m_ids.key(
+            e.tvgId ? (plainEnds(*a.tvgId) ? *e.tvgId : text::trim(*e.tvgId)) : QString(), name, e.playUrl);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
                 e.channelName = name;
             } else {
-                QString decoded = text::trim(line.decode(n, m_texts));
+                QString decoded = trimmedText(line, n);
                 if (!decoded.isEmpty()) e.channelName = std::move(decoded);
             }
         }
