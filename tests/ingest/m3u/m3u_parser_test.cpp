@@ -69,6 +69,10 @@ TEST(M3uParser, TitlesAndAttributesTable) {
         {"#EXTINF:-1 group-title=\"Films, Drama\",Hello, World", u"Hello, World"_s, u"Films, Drama"_s},
         {"#EXTINF:-1,A, B, C", u"A, B, C"_s, std::nullopt},
         {"#EXTINF:-1 tvg-name=\"x\" group-title=\"G\",  Spaced  ", u"Spaced"_s, u"G"_s},
+        // Unicode white space goes as well (here em spaces).
+        {"#EXTINF:-1 group-title=\"G\",\xE2\x80\x83"
+         "Em\xE2\x80\x83",
+         u"Em"_s, u"G"_s},
         // No name: the title comes from the URL.
         {"#EXTINF:-1 group-title=\"G\",", u"film.mkv"_s, u"G"_s},
         {"#EXTINF:-1 group-title=\"G\"", u"film.mkv"_s, u"G"_s},
@@ -107,6 +111,7 @@ TEST(M3uParser, AttributeShapesTable) {
         {"#EXTINF:-1 group-title=\"G\"", u"film.mkv"_s, u"G"_s, std::nullopt, std::nullopt},
         {"#EXTINF:-1 group-title=\"G\" tvg-name=\"open,T", u"T"_s, u"G"_s, std::nullopt, std::nullopt},
         {"#EXTINF:-1 tvg-name=\"N\",", u"film.mkv"_s, std::nullopt, u"N"_s, std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"\xE2\x80\x83N\xE2\x80\x83\",T", u"T"_s, std::nullopt, u"N"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         const M3uParseResult r = parse(QByteArray(c.extinf) + "\nhttp://h.example/dir/film.mkv\n");
@@ -383,6 +388,9 @@ TEST(M3uParser, IdsAreStable) {
     EXPECT_EQ(r3.items[1].id(), first[1]);
     EXPECT_EQ(r3.items[3].id(), first[2]);
     EXPECT_EQ(r3.items[0].id(), first[3]);
+
+    // The guide id counts trimmed, of Unicode white space too.
+    EXPECT_EQ(parse("#EXTINF:-1 tvg-id=\"\xE2\x80\x83one \",One\nhttp://a/x\n").items[0].id(), first[0]);
 
     // Another source gives other ids for the same playlist.
     EXPECT_NE(M3uParser::parseBytes(a, u"src2"_s).items[0].id(), first[0]);
