@@ -529,18 +529,34 @@ struct GroupRules {
 };
 
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
+bool namesVodFolderAt(Bytes url, size_t slash) {
+    const Bytes rest = url.substr(slash + 1);
+    return startsWithNoCase(rest, "movie/") || startsWithNoCase(rest, "series/") ||
+           startsWithNoCase(rest, "vod/") || startsWithNoCase(rest, "movies/");
+}
+
 bool urlNamesVodFolder(Bytes url) {
-    // The names are only looked for after an "m", "s" or "v".
-    const char* const end = url.data() + url.size();
-    for (const char* p = findEither(url.data(), end, '/', '/'); p + 1 < end;
-         p = findEither(p + 1, end, '/', '/')) {
-        const size_t i = size_t(p - url.data());
+    // The names are only looked for at a "/" before an "m", "s" or "v" (any case): most URLs
+    // hold no such pair, and sixteen places are tested at once.
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 17 <= url.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(url.data() + i));
+        const __m128i next = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(url.data() + i + 1)), _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('m')), _mm_cmpeq_epi8(next, _mm_set1_epi8('s'))),
+            _mm_cmpeq_epi8(next, _mm_set1_epi8('v')));
+        unsigned at =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('/')), letter)));
+        for (; at != 0; at &= at - 1)
+            if (namesVodFolderAt(url, i + size_t(__builtin_ctz(at)))) return true;
+    }
+#endif
+    for (; i + 1 < url.size(); ++i) {
+        if (url[i] != '/') continue;
         const unsigned char next = lowerAscii(static_cast<unsigned char>(url[i + 1]));
-        if (next != 'm' && next != 's' && next != 'v') continue;
-        const Bytes rest = url.substr(i + 1);
-        if (startsWithNoCase(rest, "movie/") || startsWithNoCase(rest, "series/") ||
-            startsWithNoCase(rest, "vod/") || startsWithNoCase(rest, "movies/"))
-            return true;
+        if ((next == 'm' || next == 's' || next == 'v') && namesVodFolderAt(url, i)) return true;
     }
     return false;
 }

@@ -206,8 +206,8 @@ TEST(M3uParser, FieldsReadTheSameAtEveryOffset) {
             const QByteArray text = "#EXTM3U" + end + "#EXTINF:-1 tvg-id=\"" + x +
                                     "\" a-long-attribute-name-ending-in-tvg-id=\"wrong\" group-title=\"G" +
                                     x + "\"tvg-name=\"N" + x + "\"," + x + "Plain" + end + "http://h/" + x +
-                                    end + "#EXTINF:-1 tvg-id=\"i\"," + x + "Caf\xC3\xA9" + end +
-                                    "http://h/u" + end + "#EXTINF:-1," + x + "Caf\xE9" + end + "http://h/" +
+                                    end + "#EXTINF:-1 tvg-id=\"i\"," + x + "Caf\xC3\xA9" + end + "http://h/" +
+                                    x + "/Movie/u" + end + "#EXTINF:-1," + x + "Caf\xE9" + end + "http://h/" +
                                     x + "/end";
             const M3uParseResult r = parse(text);
             const QString q = QString::fromLatin1(x);
@@ -218,6 +218,10 @@ TEST(M3uParser, FieldsReadTheSameAtEveryOffset) {
             EXPECT_EQ(r.items[0].data().channelName, u"N"_s + q) << pad;
             EXPECT_EQ(r.items[0].playUrl(), u"http://h/"_s + q) << pad;
             EXPECT_EQ(r.items[1].title(), q + u"Café"_s) << pad;
+            // A folder of films anywhere in the URL makes the entry a film.
+            EXPECT_EQ(r.items[0].kind(), MediaKind::live) << pad;
+            EXPECT_EQ(r.items[1].kind(), MediaKind::vod) << pad;
+            EXPECT_EQ(r.items[2].kind(), MediaKind::live) << pad;
             EXPECT_EQ(r.items[2].title(), q + u"Café"_s) << pad;
             EXPECT_EQ(r.items[2].playUrl(), u"http://h/"_s + q + u"/end"_s) << pad;
         }
