@@ -23,6 +23,15 @@ bool equalsAsciiNoCase(QStringView s, QStringView lower) {
 } // namespace
 
 bool M3uPlaylistIo::isNetworkEntry(const QString& playUrl) {
+    // Most entries start with "http://" or "https://": answered before the general reading.
+    // OR-ing 0x20 folds exactly the letters compared here.
+    const QChar* u = playUrl.constData();
+    const qsizetype n = playUrl.size();
+    if (n >= 7 && (u[0].unicode() | 0x20) == u'h' && (u[1].unicode() | 0x20) == u't' &&
+        (u[2].unicode() | 0x20) == u't' && (u[3].unicode() | 0x20) == u'p') {
+        const qsizetype colon = (u[4].unicode() | 0x20) == u's' ? 5 : 4;
+        if (n >= colon + 3 && u[colon] == u':' && u[colon + 1] == u'/' && u[colon + 2] == u'/') return true;
+    }
     // Views only: this runs for every entry of a downloaded playlist.
     QStringView t(playUrl);
     while (!t.isEmpty() && text::isSpace(t.front().unicode()))

@@ -1,4 +1,5 @@
 #include "ingest/m3u/m3u_ingest.h"
+#include "ingest/m3u/m3u_playlist_io.h"
 
 #include "support/coro_test.h"
 #include "support/log_capture.h"
@@ -250,6 +251,38 @@ TEST(M3uIngest, LocalPlaylistsResolveEntriesAndRemoteOnesDropFiles) {
         parsed.append(item.playUrl());
     EXPECT_EQ(parsed, local);
     EXPECT_EQ(parseM3uBytesSync(bytes, u"s1"_s).items.size(), 2);
+}
+
+// What a downloaded playlist may name: http and https are answered on a shorter path than the
+// other schemes, and both must agree on the edges.
+TEST(M3uIngest, NetworkEntriesTable) {
+    struct Case {
+        QString url;
+        bool network;
+    };
+    const Case cases[] = {
+        {u"http://h/a.ts"_s, true},
+        {u"HTTPS://h/a.ts"_s, true},
+        {u"hTtP://h"_s, true},
+        {u"  http://h/a.ts"_s, true},
+        {u"https://"_s, true},
+        {u"http:/h/a.ts"_s, false},
+        {u"https:/"_s, false},
+        {u"http:"_s, false},
+        {u"https//h"_s, false},
+        {u"httpx://h"_s, false},
+        {u"htt://h"_s, false},
+        {u"rtmp://h/s"_s, true},
+        {u"MMSH://h"_s, true},
+        {u"magnet:?xt=urn:btih:abc"_s, true},
+        {u"udp://@239.0.0.1:1234"_s, true},
+        {u"file:///etc/passwd"_s, false},
+        {u"/home/u/a.ts"_s, false},
+        {u"C:\\films\\a.mkv"_s, false},
+        {u""_s, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(M3uPlaylistIo::isNetworkEntry(c.url), c.network) << c.url.toStdString();
 }
 
 // A worker that fails while planning fails the call with its own error, after some output was
