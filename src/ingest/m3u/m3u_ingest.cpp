@@ -206,7 +206,9 @@ private:
         // Most films carry none of these: no writer for them.
         if (!filled(e.channelNumber) && !filled(e.tvgId) && !filled(e.channelName) && !e.drm)
             return std::nullopt;
-        JsonWriter w;
+        // One writer for every film, and the text in the rows' arena: no allocation per film.
+        JsonWriter& w = m_extras;
+        w.clearBuffer();
         bool any = false;
         auto begin = [&](std::string_view key) -> JsonWriter& {
             if (!any) w.beginObject();
@@ -230,7 +232,7 @@ private:
         }
         if (!any) return std::nullopt;
         w.endObject();
-        return QString::fromUtf8(w.text().data(), qsizetype(w.text().size()));
+        return m_texts.fromValidUtf8(w.text().data(), qsizetype(w.text().size()));
     }
 
     const QString m_sourceId;
@@ -238,6 +240,7 @@ private:
     const QString m_kind;
     const QString m_origin;
     TextArena m_texts; // the rows' own texts, which go with the plan
+    JsonWriter m_extras;
 };
 
 } // namespace
