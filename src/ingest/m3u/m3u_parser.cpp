@@ -904,15 +904,22 @@ private:
         e.playUrl = urlLine.decode(urlLine.bytes, m_texts);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
-        const QString name = trimmedText(line, inf.name);
-        e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : name;
+        QString name = trimmedText(line, inf.name);
 
         if (a.groupTitle) e.group = m_groups.of(line, *a.groupTitle);
         if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
-        if (a.tvgId) e.tvgId = line.decode(*a.tvgId, m_texts);
-        const uint64_t idKey = m_ids.key(
-            e.tvgId ? (plainEnds(*a.tvgId) ? *e.tvgId : text::trim(*e.tvgId)) : QString(), name, e.playUrl);
+        // The key reads the guide id trimmed; most need no trimmed copy.
+        QString trimmedId;
+        const QString* keyId = &trimmedId;
+        if (a.tvgId) {
+            e.tvgId = line.decode(*a.tvgId, m_texts);
+            if (plainEnds(*a.tvgId))
+                keyId = &*e.tvgId;
+            else
+                trimmedId = text::trim(*e.tvgId);
+        }
+        const uint64_t idKey = m_ids.key(*keyId, name, e.playUrl);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
@@ -922,6 +929,8 @@ private:
                 if (!decoded.isEmpty()) e.channelName = std::move(decoded);
             }
         }
+        // The name is read no more: the title takes it.
+        e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : std::move(name);
         if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo, m_texts);
 
         m_rules.update(e.group);
