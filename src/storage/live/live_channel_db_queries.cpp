@@ -305,11 +305,11 @@ LiveListingEntry readEntry(const SqliteStatement& st) {
     e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
     e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
     e.key.position = st.columnInt(17);
-    e.key.sortTitle = st.columnValue(18).textForm();
-    if (!st.isNull(19)) e.key.groupName = st.columnValue(19).textForm();
+    e.key.sortTitle = live_sql::textOf(st, 18);
+    e.key.groupName = live_sql::optTextOf(st, 19);
     e.key.catchupDays = st.isNull(16) ? 0 : st.columnInt(16);
-    e.key.sourceId = st.columnValue(20).textForm();
-    e.key.id = st.columnValue(21).textForm();
+    e.key.sourceId = live_sql::textOf(st, 20);
+    e.key.id = live_sql::textOf(st, 21);
     return e;
 }
 

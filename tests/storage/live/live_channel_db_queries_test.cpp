@@ -85,6 +85,73 @@ TEST(LiveChannelQueries, PageEntriesCarryTheirFamily) {
     EXPECT_EQ(page.at(1).variantCount, 1);
 }
 
+// Every text column of a page's channels and of its keys reads back as it was stored, through
+// the browse page, the keyed search page and the look-up by id: ASCII, text beyond it, and a
+// non-character (which reads back as the replacement mark, as it always has).
+TEST(LiveChannelQueries, PageEntriesReadTheirTextsBackAsStored) {
+    LiveFixture f;
+    struct Texts {
+        const char* id;
+        const char* title;
+        const char* group;
+        const char* name;
+    };
+    const Texts texts[] = {
+        {"t-ascii", "A plain channel name longer than a word", "Plain group", "plain"},
+        {"t-latin", "Télé Ünï", "Général", "télé"},
+        {"t-cjk", "東京 テレビ 🎬", "日本", "東京"},
+        {"t-mark", "Kanal 7\xEF\xBF\xBF", "Gruppe\xEF\xBF\xBF 1", "kanal"},
+    };
+    QList<LiveChannelRow> rows;
+    for (const Texts& t : texts) {
+        LiveChannelRow r =
+            row(t.id, t.title, "s", QString::fromUtf8(t.group), 2, u"500"_s + QString::number(rows.size()));
+        r.channelName = QString::fromUtf8(t.name);
+        r.channelId = u"chan-"_s + QString::fromUtf8(t.name);
+        r.epgChannelId = u"epg."_s + QString::fromUtf8(t.name);
+        r.thumbnailUrl = u"http://logo.invalid/"_s + QString::fromUtf8(t.name) + u".png"_s;
+        r.httpHeadersJson = u"{\"User-Agent\":\"Zelv "_s + QString::fromUtf8(t.name) + u"\"}"_s;
+        r.serverItemId = u"item-"_s + QString::fromUtf8(t.name);
+        rows.append(r);
+    }
+    f.replace(rows, u"s"_s);
+    const auto stored = [](QString s) { return s.replace(QChar(0xFFFF), QChar(0xFFFD)); };
+    const auto check = [&](const MediaItem& item) {
+        SCOPED_TRACE(item.id().toStdString());
+        const auto at = std::find_if(rows.cbegin(), rows.cend(),
+                                     [&](const LiveChannelRow& r) { return r.id == item.id(); });
+        ASSERT_NE(at, rows.cend());
+        EXPECT_EQ(item.title(), stored(at->title));
+        EXPECT_EQ(item.group(), stored(*at->groupName));
+        EXPECT_EQ(item.channelName(), at->channelName);
+        EXPECT_EQ(item.channelId(), at->channelId);
+        EXPECT_EQ(item.epgChannelId(), at->epgChannelId);
+        EXPECT_EQ(item.streamId(), at->streamId);
+        EXPECT_EQ(item.thumbnailUrl(), at->thumbnailUrl);
+        EXPECT_EQ(item.serverItemId(), at->serverItemId);
+        EXPECT_EQ(item.playUrl(), at->playUrl);
+        EXPECT_EQ(item.httpHeaders().value(u"User-Agent"_s), u"Zelv "_s + *at->channelName);
+        EXPECT_EQ(item.catchupDays(), 2);
+    };
+    const auto browse = f.page({.sort = LiveListingSort::name, .sourceId = u"s"_s});
+    ASSERT_EQ(browse.size(), 4);
+    for (const auto& e : browse) {
+        check(e.item);
+        EXPECT_EQ(e.key.groupName, stored(*e.item.group()));
+        EXPECT_EQ(e.key.sourceId, u"s"_s);
+        EXPECT_EQ(e.key.id, e.item.id());
+    }
+    EXPECT_EQ(f.ids(browse), (QStringList{u"t-ascii"_s, u"t-mark"_s, u"t-latin"_s, u"t-cjk"_s}));
+    // The keyed search page (a channel number) and a page after an offset read the same texts.
+    const auto byNumber = f.page(
+        {.limit = 3, .offset = 1, .search = u"500"_s, .sort = LiveListingSort::name, .sourceId = u"s"_s});
+    EXPECT_EQ(f.ids(byNumber), (QStringList{u"t-mark"_s, u"t-latin"_s, u"t-cjk"_s}));
+    for (const auto& e : byNumber)
+        check(e.item);
+    for (const MediaItem& item : runTask(f.db->channelsByIds({u"t-cjk"_s, u"t-mark"_s})))
+        check(item);
+}
+
 TEST(LiveChannelQueries, FiltersAndEverySortOrder) {
     Catalog f;
     const LivePageQuery all{.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 100};
