@@ -557,7 +557,7 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
             u" ORDER BY CASE WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
             u"WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
             u"ELSE 5 END, bm25(live_fts), "_s +
-            order + u", l.id LIMIT ? OFFSET ?"_s;
+            order + u", l.source_id, l.id LIMIT ? OFFSET ?"_s;
         values << q.limit << q.offset;
         return selectIds(f, sql, values);
     };
@@ -604,6 +604,51 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
     }
     f.replace(QList<LiveChannelRow>(rows.begin(), rows.begin() + 1600), u"a"_s);
     checkEveryCase("re-sync");
+}
+
+// Listings of two sources that tie on everything a search ranks by (the same title, group and
+// words, so the same tier and score) are ordered by the page's sort keys, then their source,
+// then their id, as the whole statement and the browse indexes order them: a first page read
+// from the ranked tiers and the page after it, read by the whole statement, neither repeat nor
+// skip a listing. Here each source's ids sort the other way round from the sources.
+TEST(LiveChannelQueries, RankedTiersBreakTiesBySourceThenId) {
+    LiveFixture f;
+    f.replace({row("z-1", "Sport 1 Alpha", "a", u"Sport"_s), row("z-2", "Sport 1 Bravo", "a", u"Sport"_s),
+               row("z-3", "Super Sport 1", "a", u"Sport"_s)},
+              u"a"_s);
+    f.replace({row("a-1", "Sport 1 Alpha", "b", u"Sport"_s), row("a-2", "Sport 1 Bravo", "b", u"Sport"_s)},
+              u"b"_s);
+    const QStringList byName{u"z-1"_s, u"a-1"_s, u"z-2"_s, u"a-2"_s, u"z-3"_s};
+    struct Case {
+        const char* name;
+        LiveListingSort sort;
+        bool catchupFirst;
+        QStringList order;
+    };
+    // Positions follow one another across sources: no tie there.
+    const Case cases[] = {
+        {"by name", LiveListingSort::name, false, byName},
+        {"by category", LiveListingSort::category, false, byName},
+        {"catch-up first", LiveListingSort::name, true, byName},
+        {"by position", LiveListingSort::position, false, {u"z-1"_s, u"z-2"_s, u"a-1"_s, u"a-2"_s, u"z-3"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePageQuery q{.allowedSourceIds = {u"a"_s, u"b"_s},
+                        .catchupFirst = c.catchupFirst,
+                        .limit = 10,
+                        .search = u"sport 1"_s,
+                        .sort = c.sort};
+        EXPECT_EQ(f.ids(f.page(q)), c.order);
+        // The first two from the tiers, the next three (more than the tiers hold) from the
+        // whole statement.
+        q.limit = 2;
+        QStringList pages = f.ids(f.page(q));
+        q.limit = 3;
+        q.offset = 2;
+        pages += f.ids(f.page(q));
+        EXPECT_EQ(pages, c.order);
+    }
 }
 
 // A browse page skips its offset over the listings' sort index alone (adult channels left out
