@@ -195,6 +195,33 @@ double printMatchFloor(const QString& path, const QString& search) {
     return p95.median();
 }
 
+// Ours beside its MATCH alone, in turns, in processor time: on a shared machine a processor's
+// speed swings for tens of calls at a time, so runs taken one after the other can differ by
+// more than the page's own work. Prints the medians and our overhead. (A MATCH of many hits
+// cools the caches of a page read from its ranked tiers, which then reads slower than in a row.)
+void printOverheadBesideMatch(LiveChannelDb& db, const LivePageQuery& q) {
+    auto raw = SqliteDb::open(db.filePath(), {.readOnly = true});
+    raw->exec("PRAGMA cache_size = -16384"); // as the database's own connection
+    auto st = raw->prepare("SELECT rowid FROM live_fts WHERE live_fts MATCH ?");
+    const QString match = IptvSearchQuery::ftsMatchQuery(*q.search);
+    std::vector<double> floor, ours;
+    for (int i = 0; i < kPagesPerRun; ++i) {
+        const double start = processorMs();
+        st.bind(1, match);
+        while (st.step()) {
+        }
+        st.reset();
+        floor.push_back(processorMs() - start);
+        PageTimes times;
+        run(pages(&db, q, &times, 1, 0, 1));
+        ours.push_back(times.processor.front());
+    }
+    const double f = percentiles(floor).p50, o = percentiles(ours).p50;
+    std::printf(
+        "    taken in turns, processor time p50: MATCH alone %.2f ms, ours %.2f ms, overhead %.2f ms\n", f, o,
+        o - f);
+}
+
 // The plan's rows as the merge stores them, inserted plainly.
 void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan) {
     auto st = db.prepare("INSERT INTO live_channels (id, source_id, title, play_url, origin, thumbnail_url, "
@@ -303,6 +330,7 @@ std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) 
         p95.push_back(printPages(db, label.constData(), search, 0, false));
         const double floor = printMatchFloor(db.filePath(), *search.search);
         std::printf("    ours / limit %.2f\n", p95.back() / floor);
+        printOverheadBesideMatch(db, search);
         bench::printGrowthFigure(QByteArray(QByteArray("search \"") + text + "\" p95 ms").constData(),
                                  p95.back());
     }

@@ -253,14 +253,6 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     co_return conn;
 }
 
-QString textOf(const SqliteStatement& st, int column) {
-    return st.columnValue(column).textForm();
-}
-std::optional<QString> optTextOf(const SqliteStatement& st, int column) {
-    if (st.isNull(column)) return std::nullopt;
-    return st.columnValue(column).textForm();
-}
-
 std::optional<QString> nonBlankTrimmed(const std::optional<QString>& v) {
     if (!v) return std::nullopt;
     QString t = text::trim(*v);
@@ -307,6 +299,22 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<
     } catch (...) {
         if (state->writerOpening && state->writerOpening->isCompleted()) state->writerOpening.reset();
         throw;
+    }
+}
+
+// A text read as itself, any other value in its text form (a page reads fifteen of these per row).
+QString live_sql::textOf(const SqliteStatement& st, int column) {
+    if (st.columnType(column) == SqliteType::Text) return st.columnText(column);
+    return st.columnValue(column).textForm();
+}
+std::optional<QString> live_sql::optTextOf(const SqliteStatement& st, int column) {
+    switch (st.columnType(column)) {
+    case SqliteType::Null:
+        return std::nullopt;
+    case SqliteType::Text:
+        return st.columnText(column);
+    default:
+        return st.columnValue(column).textForm();
     }
 }
 

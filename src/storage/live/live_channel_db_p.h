@@ -50,6 +50,9 @@ extern const char* const kChannelColumns;
 extern const char* const kChannelColumnsC; // the same with "c."
 
 LiveChannelRow readChannelRow(const SqliteStatement& st, int first = 0);
+// A column as text (a number in SqliteValue::textForm's form): empty, or none, for NULL.
+QString textOf(const SqliteStatement& st, int column);
+std::optional<QString> optTextOf(const SqliteStatement& st, int column);
 QList<LiveChannelRow> selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);
 
 // The table live_meta.

@@ -305,11 +305,11 @@ LiveListingEntry readEntry(const SqliteStatement& st) {
     e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
     e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
     e.key.position = st.columnInt(17);
-    e.key.sortTitle = st.columnValue(18).textForm();
-    if (!st.isNull(19)) e.key.groupName = st.columnValue(19).textForm();
+    e.key.sortTitle = live_sql::textOf(st, 18);
+    e.key.groupName = live_sql::optTextOf(st, 19);
     e.key.catchupDays = st.isNull(16) ? 0 : st.columnInt(16);
-    e.key.sourceId = st.columnValue(20).textForm();
-    e.key.id = st.columnValue(21).textForm();
+    e.key.sourceId = live_sql::textOf(st, 20);
+    e.key.id = live_sql::textOf(st, 21);
     return e;
 }
 
@@ -387,6 +387,7 @@ struct TierHit {
     std::optional<std::string> group;
     int64_t catchupDays = 0;
     int64_t position = 0;
+    std::string sourceId;
     std::string id;
 };
 
@@ -416,6 +417,9 @@ bool tierLess(const TierHit& a, const TierHit& b, LiveListingSort sort) {
         c = a.position != b.position ? (a.position < b.position ? -1 : 1) : 0;
         break;
     }
+    if (c != 0) return c < 0;
+    // Then the source and the id, as every order of the whole statement ends.
+    c = a.sourceId.compare(b.sourceId);
     if (c != 0) return c < 0;
     return a.id < b.id;
 }
@@ -497,8 +501,8 @@ private:
         appendFilters(listed, QStringLiteral("+l.source_id"), values, conditions);
         const QString sql =
             QStringLiteral("SELECT l.id, l.search_title, l.sort_title, l.group_name, l.catchup_days, "
-                           "l.position, l.rank_terms FROM live_listings l INDEXED BY idx_listings_search "
-                           "WHERE ") +
+                           "l.position, l.rank_terms, l.source_id FROM live_listings l INDEXED BY "
+                           "idx_listings_search WHERE ") +
             conditions.join(QStringLiteral(" AND "));
         const QByteArray utf8 = sql.toUtf8();
         auto st = m_db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
@@ -536,6 +540,7 @@ private:
             if (!st.isNull(3)) hit.group = std::string(st.columnBytes(3));
             hit.catchupDays = st.columnInt(4);
             hit.position = st.columnInt(5);
+            hit.sourceId = std::string(st.columnBytes(7));
             hit.id = std::string(st.columnBytes(0));
             if (full) {
                 if (!less(hit, m_best.front())) continue;

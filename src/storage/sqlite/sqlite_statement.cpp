@@ -13,6 +13,19 @@ namespace zelv {
 namespace {
 // A cached statement keeps its text buffers; one that held a large text gives it back.
 constexpr size_t kKeptTextBytes = 64 * 1024;
+
+// Eight bytes at a time: most stored texts are short ASCII names, ids and addresses.
+bool isAscii(const char* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p + i, sizeof bytes);
+        if (bytes & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
 } // namespace
 
 namespace detail {
@@ -212,6 +225,13 @@ double SqliteStatement::columnDouble(int column) const {
 }
 
 QString SqliteStatement::columnText(int column) const {
+    // ASCII is widened from the stored bytes as they are: the same text as SQLite's own
+    // conversion, without its copy. Anything else takes that conversion (it turns U+FFFE, U+FFFF
+    // and broken sequences into U+FFFD, which a plain UTF-8 decoder would not).
+    if (const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(handle(), column))) {
+        const int n = sqlite3_column_bytes(handle(), column);
+        if (isAscii(utf8, n)) return QString::fromLatin1(utf8, n);
+    }
     const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(handle(), column));
     if (!p) return QString();
     const int bytes = sqlite3_column_bytes16(handle(), column);

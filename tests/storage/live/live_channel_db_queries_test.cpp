@@ -85,6 +85,73 @@ TEST(LiveChannelQueries, PageEntriesCarryTheirFamily) {
     EXPECT_EQ(page.at(1).variantCount, 1);
 }
 
+// Every text column of a page's channels and of its keys reads back as it was stored, through
+// the browse page, the keyed search page and the look-up by id: ASCII, text beyond it, and a
+// non-character (which reads back as the replacement mark, as it always has).
+TEST(LiveChannelQueries, PageEntriesReadTheirTextsBackAsStored) {
+    LiveFixture f;
+    struct Texts {
+        const char* id;
+        const char* title;
+        const char* group;
+        const char* name;
+    };
+    const Texts texts[] = {
+        {"t-ascii", "A plain channel name longer than a word", "Plain group", "plain"},
+        {"t-latin", "Télé Ünï", "Général", "télé"},
+        {"t-cjk", "東京 テレビ 🎬", "日本", "東京"},
+        {"t-mark", "Kanal 7\xEF\xBF\xBF", "Gruppe\xEF\xBF\xBF 1", "kanal"},
+    };
+    QList<LiveChannelRow> rows;
+    for (const Texts& t : texts) {
+        LiveChannelRow r =
+            row(t.id, t.title, "s", QString::fromUtf8(t.group), 2, u"500"_s + QString::number(rows.size()));
+        r.channelName = QString::fromUtf8(t.name);
+        r.channelId = u"chan-"_s + QString::fromUtf8(t.name);
+        r.epgChannelId = u"epg."_s + QString::fromUtf8(t.name);
+        r.thumbnailUrl = u"http://logo.invalid/"_s + QString::fromUtf8(t.name) + u".png"_s;
+        r.httpHeadersJson = u"{\"User-Agent\":\"Zelv "_s + QString::fromUtf8(t.name) + u"\"}"_s;
+        r.serverItemId = u"item-"_s + QString::fromUtf8(t.name);
+        rows.append(r);
+    }
+    f.replace(rows, u"s"_s);
+    const auto stored = [](QString s) { return s.replace(QChar(0xFFFF), QChar(0xFFFD)); };
+    const auto check = [&](const MediaItem& item) {
+        SCOPED_TRACE(item.id().toStdString());
+        const auto at = std::find_if(rows.cbegin(), rows.cend(),
+                                     [&](const LiveChannelRow& r) { return r.id == item.id(); });
+        ASSERT_NE(at, rows.cend());
+        EXPECT_EQ(item.title(), stored(at->title));
+        EXPECT_EQ(item.group(), stored(*at->groupName));
+        EXPECT_EQ(item.channelName(), at->channelName);
+        EXPECT_EQ(item.channelId(), at->channelId);
+        EXPECT_EQ(item.epgChannelId(), at->epgChannelId);
+        EXPECT_EQ(item.streamId(), at->streamId);
+        EXPECT_EQ(item.thumbnailUrl(), at->thumbnailUrl);
+        EXPECT_EQ(item.serverItemId(), at->serverItemId);
+        EXPECT_EQ(item.playUrl(), at->playUrl);
+        EXPECT_EQ(item.httpHeaders().value(u"User-Agent"_s), u"Zelv "_s + *at->channelName);
+        EXPECT_EQ(item.catchupDays(), 2);
+    };
+    const auto browse = f.page({.sort = LiveListingSort::name, .sourceId = u"s"_s});
+    ASSERT_EQ(browse.size(), 4);
+    for (const auto& e : browse) {
+        check(e.item);
+        EXPECT_EQ(e.key.groupName, stored(*e.item.group()));
+        EXPECT_EQ(e.key.sourceId, u"s"_s);
+        EXPECT_EQ(e.key.id, e.item.id());
+    }
+    EXPECT_EQ(f.ids(browse), (QStringList{u"t-ascii"_s, u"t-mark"_s, u"t-latin"_s, u"t-cjk"_s}));
+    // The keyed search page (a channel number) and a page after an offset read the same texts.
+    const auto byNumber = f.page(
+        {.limit = 3, .offset = 1, .search = u"500"_s, .sort = LiveListingSort::name, .sourceId = u"s"_s});
+    EXPECT_EQ(f.ids(byNumber), (QStringList{u"t-mark"_s, u"t-latin"_s, u"t-cjk"_s}));
+    for (const auto& e : byNumber)
+        check(e.item);
+    for (const MediaItem& item : runTask(f.db->channelsByIds({u"t-cjk"_s, u"t-mark"_s})))
+        check(item);
+}
+
 TEST(LiveChannelQueries, FiltersAndEverySortOrder) {
     Catalog f;
     const LivePageQuery all{.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 100};
@@ -490,7 +557,7 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
             u" ORDER BY CASE WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
             u"WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
             u"ELSE 5 END, bm25(live_fts), "_s +
-            order + u", l.id LIMIT ? OFFSET ?"_s;
+            order + u", l.source_id, l.id LIMIT ? OFFSET ?"_s;
         values << q.limit << q.offset;
         return selectIds(f, sql, values);
     };
@@ -537,6 +604,51 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
     }
     f.replace(QList<LiveChannelRow>(rows.begin(), rows.begin() + 1600), u"a"_s);
     checkEveryCase("re-sync");
+}
+
+// Listings of two sources that tie on everything a search ranks by (the same title, group and
+// words, so the same tier and score) are ordered by the page's sort keys, then their source,
+// then their id, as the whole statement and the browse indexes order them: a first page read
+// from the ranked tiers and the page after it, read by the whole statement, neither repeat nor
+// skip a listing. Here each source's ids sort the other way round from the sources.
+TEST(LiveChannelQueries, RankedTiersBreakTiesBySourceThenId) {
+    LiveFixture f;
+    f.replace({row("z-1", "Sport 1 Alpha", "a", u"Sport"_s), row("z-2", "Sport 1 Bravo", "a", u"Sport"_s),
+               row("z-3", "Super Sport 1", "a", u"Sport"_s)},
+              u"a"_s);
+    f.replace({row("a-1", "Sport 1 Alpha", "b", u"Sport"_s), row("a-2", "Sport 1 Bravo", "b", u"Sport"_s)},
+              u"b"_s);
+    const QStringList byName{u"z-1"_s, u"a-1"_s, u"z-2"_s, u"a-2"_s, u"z-3"_s};
+    struct Case {
+        const char* name;
+        LiveListingSort sort;
+        bool catchupFirst;
+        QStringList order;
+    };
+    // Positions follow one another across sources: no tie there.
+    const Case cases[] = {
+        {"by name", LiveListingSort::name, false, byName},
+        {"by category", LiveListingSort::category, false, byName},
+        {"catch-up first", LiveListingSort::name, true, byName},
+        {"by position", LiveListingSort::position, false, {u"z-1"_s, u"z-2"_s, u"a-1"_s, u"a-2"_s, u"z-3"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePageQuery q{.allowedSourceIds = {u"a"_s, u"b"_s},
+                        .catchupFirst = c.catchupFirst,
+                        .limit = 10,
+                        .search = u"sport 1"_s,
+                        .sort = c.sort};
+        EXPECT_EQ(f.ids(f.page(q)), c.order);
+        // The first two from the tiers, the next three (more than the tiers hold) from the
+        // whole statement.
+        q.limit = 2;
+        QStringList pages = f.ids(f.page(q));
+        q.limit = 3;
+        q.offset = 2;
+        pages += f.ids(f.page(q));
+        EXPECT_EQ(pages, c.order);
+    }
 }
 
 // A browse page skips its offset over the listings' sort index alone (adult channels left out

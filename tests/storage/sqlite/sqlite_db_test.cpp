@@ -58,6 +58,54 @@ TEST(SqliteDb, OpeningAFolderFails) {
     EXPECT_THROW(SqliteDb::open(dir.path()), SqliteError);
 }
 
+// Texts read back exactly as SQLite's own UTF-16 conversion gives them, whether ASCII (read from
+// the stored bytes) or not: non-characters, broken sequences and NULs included, and a number in
+// its text form.
+TEST(SqliteDb, TextsReadBackAsSqliteConvertsThem) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    db->exec("CREATE TABLE t(n INTEGER PRIMARY KEY, v)");
+    const char* const values[] = {
+        "''",
+        "'a'",
+        "'exactly8'",
+        "'sixteen-bytes-ok'",
+        "'twenty-three bytes long'",
+        "'caf' || char(233)",              // é in the first eight bytes
+        "'ascii te' || char(233) || 'xt'", // é just past them
+        "'a longer ascii text, then' || char(233)",
+        "char(127, 126, 32)",
+        "'東京 🎬'",
+        "'x' || char(65535)",
+        "char(65534) || 'abcdefgh'",
+        "CAST(X'610062' AS TEXT)",             // a NUL inside
+        "CAST(X'61FF62' AS TEXT)",             // not UTF-8
+        "CAST(X'6162636465666768C3' AS TEXT)", // a sequence cut at the end
+        "42",
+        "2.5",
+        "X'616263C3A9'", // a blob
+    };
+    for (const char* v : values)
+        db->exec("INSERT INTO t(v) VALUES (" + std::string(v) + ")");
+    QStringList expected;
+    {
+        auto st = db->prepare("SELECT v FROM t ORDER BY n");
+        while (st.step()) {
+            const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st.handle(), 0));
+            expected.append(QString::fromUtf16(p, sqlite3_column_bytes16(st.handle(), 0) / 2));
+        }
+    }
+    auto st = db->prepare("SELECT v FROM t ORDER BY n");
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.columnText(0), expected.at(i)) << values[i];
+    }
+    EXPECT_EQ(expected.at(5), QStringLiteral("café"));
+    EXPECT_EQ(expected.at(10), QStringLiteral("x\uFFFD"));
+    EXPECT_EQ(expected.at(12), QStringView(u"a\0b", 3).toString());
+    EXPECT_EQ(expected.at(15), QStringLiteral("42"));
+    EXPECT_EQ(expected.at(17), QStringLiteral("abcé"));
+}
+
 TEST(SqliteDb, BindsAndReadsEveryType) {
     auto db = SqliteDb::open(QStringLiteral(":memory:"));
     db->exec("CREATE TABLE t(a, b, c, d, e)");
