@@ -16,8 +16,7 @@ namespace zelv {
 
 namespace {
 
-// Most channel names fit; longer ones spill to the heap.
-using Buffer = QVarLengthArray<char16_t, 192>;
+using Buffer = ChannelQuality::BaseTitleBuffer;
 
 inline bool isDash(char16_t c) {
     return c == u'-' || c == u'\u2013' || c == u'\u2014';
@@ -536,6 +535,10 @@ QStringView trimmedView(QStringView s) {
 }
 
 } // namespace
+
+QStringView ChannelQuality::baseTitleView(const QString& name, BaseTitleBuffer& buf) {
+    return zelv::baseTitleView(name, buf);
+}
 
 QString ChannelQuality::baseTitle(const QString& name) {
     Buffer buf;

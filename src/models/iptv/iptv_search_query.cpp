@@ -2,6 +2,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "models/iptv/channel_quality.h"
 #include "models/playback/track_language.h"
 
@@ -92,22 +93,58 @@ bool isSearchBlank(char16_t u) {
 }
 
 // Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
-// the output never outgrows the folded text.
-void collapseSearchBlanks(QString& out) {
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+// the output never outgrows the folded text. Answers its size. Without branches on the units
+// themselves: a title's words and blanks alternate too often for a guess to pay.
+qsizetype collapseSearchBlanks(char16_t* const begin, qsizetype size) {
     char16_t* o = begin;
     bool pending = false;
-    for (const char16_t *p = begin, *end = begin + out.size(); p < end; ++p) {
+    for (const char16_t *p = begin, *end = begin + size; p < end; ++p) {
         const char16_t u = *p;
-        if (isSearchBlank(u)) {
-            pending = o != begin;
-            continue;
-        }
-        if (pending) *o++ = u' ';
-        pending = false;
-        *o++ = u;
+        const bool blank = isSearchBlank(u);
+        *o = u' ';
+        o += pending && !blank;
+        *o = u;
+        o += !blank;
+        pending = blank && (pending || o != begin);
     }
-    out.truncate(o - begin);
+    return o - begin;
+}
+
+void collapseSearchBlanks(QString& out) {
+    out.truncate(collapseSearchBlanks(reinterpret_cast<char16_t*>(out.data()), out.size()));
+}
+
+// The haystack's parts folded one after the other at out, a blank between two: the same text
+// as the joined parts folded. -1 when a unit would fold to two.
+qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
+    char16_t* o = out;
+    const auto add = [&o](QStringView part) {
+        const qsizetype n = text::foldForSearchInto(o, part);
+        if (n < 0) return false;
+        o += n;
+        return true;
+    };
+    if (!add(v.title)) return -1;
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
+        // An empty part adds a blank and nothing else: the blanks collapse.
+        if (part.isEmpty()) continue;
+        *o++ = u' ';
+        if (!add(part)) return -1;
+    }
+    return o - out;
+}
+
+qsizetype haySize(const IptvSearchQuery::HayViews& v) {
+    qsizetype size = v.title.size();
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year})
+        size += 1 + part.size();
+    return size;
+}
+
+QStringView viewOf(const std::optional<QString>& part) {
+    return part ? QStringView(*part) : QStringView();
 }
 
 } // namespace
@@ -122,25 +159,48 @@ QStringList IptvSearchQuery::tokens(QStringView query) {
     return text::searchTokens(query);
 }
 
-QString IptvSearchQuery::hay(const HayFields& f) {
-    const auto parts = {&f.group,     &f.subtitle,     &f.channelName, &f.streamId,
-                        &f.channelId, &f.epgChannelId, &f.year};
+namespace {
+
+QString hayOfViews(const IptvSearchQuery::HayViews& v) {
     // Sized once: a plan joins these for every channel it lists.
-    qsizetype size = f.title.size();
-    for (const auto* part : parts)
-        if (*part) size += 1 + (*part)->size();
-    // The parts are folded one after the other into the result: the same text as the joined
-    // parts folded, without the joined copy.
-    QString out;
-    out.reserve(size);
-    text::appendFoldedForSearch(out, f.title);
-    for (const auto* part : parts) {
-        if (!*part) continue;
+    QString out(haySize(v), Qt::Uninitialized);
+    char16_t* const at = reinterpret_cast<char16_t*>(out.data());
+    if (const qsizetype n = writeFoldedParts(at, v); n >= 0) {
+        out.truncate(collapseSearchBlanks(at, n));
+        return out;
+    }
+    // A unit that folds to two: the growing form.
+    out.clear();
+    text::appendFoldedForSearch(out, v.title);
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
+        if (part.isEmpty()) continue;
         out.append(u' ');
-        text::appendFoldedForSearch(out, **part);
+        text::appendFoldedForSearch(out, part);
     }
     collapseSearchBlanks(out);
     return out;
+}
+
+} // namespace
+
+QString IptvSearchQuery::hay(const HayFields& f) {
+    return hayOfViews(HayViews{.title = f.title,
+                               .group = viewOf(f.group),
+                               .subtitle = viewOf(f.subtitle),
+                               .channelName = viewOf(f.channelName),
+                               .streamId = viewOf(f.streamId),
+                               .channelId = viewOf(f.channelId),
+                               .epgChannelId = viewOf(f.epgChannelId),
+                               .year = viewOf(f.year)});
+}
+
+QString IptvSearchQuery::hayIn(TextArena& arena, const HayViews& v) {
+    char16_t* const at = arena.room(haySize(v));
+    const qsizetype n = writeFoldedParts(at, v);
+    if (n >= 0) return arena.finish(collapseSearchBlanks(at, n));
+    arena.finish(0);
+    return arena.copy(hayOfViews(v));
 }
 
 std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {
