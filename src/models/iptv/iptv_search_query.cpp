@@ -61,6 +61,14 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     return LangPrefix{s.left(n), sep, i};
 }
 
+// Subtitle and version tags in brackets ("[MULTI-SUB]", "(VF)").
+const Regex& tagNoisePattern() {
+    static const Regex tagNoise(
+        u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+        Regex::CaseInsensitive);
+    return tagNoise;
+}
+
 QString collapseSpaces(QStringView s) {
     QString out;
     out.reserve(s.size());
@@ -219,20 +227,90 @@ QString IptvSearchQuery::rankTitle(const MediaItem& item) {
     return rankTitleOf(item.kind(), item.title(), item.year());
 }
 
+namespace {
+
+// What a rank title is made of, as views: the normal form of its title and year parts is the
+// rank title.
+struct RankTitleParts {
+    ChannelQuality::BaseTitleBuffer base;
+    QString rewritten; // the display title when a pattern rewrote it
+    QString year;      // the item's own year
+    IptvSearchQuery::HayViews views;
+};
+
+// displayTitleFor's text before its blanks collapse (the normal form collapses them anyway),
+// with no text made unless tag noise goes; null when that would leave only blanks.
+QStringView displayTitleText(const QString& title, QString& rewritten) {
+    QStringView t = title;
+    qsizetype b = 0, e = t.size();
+    while (b < e && text::isSpace(t[b].unicode()))
+        ++b;
+    while (e > b && text::isSpace(t[e - 1].unicode()))
+        --e;
+    t = t.sliced(b, e - b);
+    if (const auto prefix = scanLangPrefix(t)) {
+        if (std::optional<QString> code = TrackLanguage::tagLanguage(prefix->code);
+            code && !(*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A'))
+            t = t.sliced(prefix->end);
+    }
+    if ((t.contains(u'[') || t.contains(u'(')) && IptvSearchQuery::mayHoldTagNoise(t)) {
+        rewritten = tagNoisePattern().replaceAll(t.toString(), QStringLiteral(" "));
+        t = rewritten;
+    }
+    qsizetype dash = IptvSearchQuery::trailingYearDash(t, nullptr);
+    if (dash >= 0) {
+        while (dash > 0 && text::isEcmaSpace(t[dash - 1].unicode()))
+            --dash;
+        t.truncate(dash);
+    }
+    for (QChar c : t)
+        if (!text::isEcmaSpace(c.unicode())) return t;
+    return {};
+}
+
+void rankTitlePartsOf(RankTitleParts& parts, MediaKind kind, const QString& itemTitle,
+                      std::optional<int64_t> itemYear) {
+    if (kind == MediaKind::live) {
+        const QStringView base = ChannelQuality::baseTitleView(itemTitle, parts.base);
+        if (!base.isEmpty()) {
+            parts.views.title = base;
+            return;
+        }
+    }
+    // The display title, else the title itself.
+    QStringView title = displayTitleText(itemTitle, parts.rewritten);
+    if (title.isNull()) title = itemTitle;
+    QStringView year;
+    if (itemYear) {
+        parts.year = QString::number(*itemYear);
+        year = parts.year;
+    } else {
+        // The trailing year of the trimmed title, a view into it.
+        QStringView t = itemTitle;
+        while (!t.isEmpty() && text::isSpace(t.front().unicode()))
+            t = t.sliced(1);
+        while (!t.isEmpty() && text::isSpace(t.back().unicode()))
+            t.chop(1);
+        IptvSearchQuery::trailingYearDash(t, &year);
+    }
+    parts.views.title = title;
+    if (!year.isEmpty() && !title.contains(year)) parts.views.year = year;
+}
+
+} // namespace
+
 QString IptvSearchQuery::rankTitleOf(MediaKind kind, const QString& itemTitle,
                                      std::optional<int64_t> itemYear) {
-    if (kind == MediaKind::live) {
-        const QString base = ChannelQuality::baseTitle(itemTitle);
-        if (!base.isEmpty()) return normalize(base);
-    }
-    QString title = displayTitleFor(itemTitle);
-    if (title.isEmpty()) title = itemTitle;
-    const auto year = yearTokenOf(itemTitle, itemYear);
-    if (year && !year->isEmpty() && !title.contains(*year)) {
-        title.append(u' ');
-        title.append(*year);
-    }
-    return normalize(title);
+    RankTitleParts parts;
+    rankTitlePartsOf(parts, kind, itemTitle, itemYear);
+    return hayOfViews(parts.views);
+}
+
+QString IptvSearchQuery::rankTitleIn(TextArena& arena, MediaKind kind, const QString& itemTitle,
+                                     std::optional<int64_t> itemYear) {
+    RankTitleParts parts;
+    rankTitlePartsOf(parts, kind, itemTitle, itemYear);
+    return hayIn(arena, parts.views);
 }
 
 QString IptvSearchQuery::hayForItem(const MediaItem& item) {
@@ -367,12 +445,8 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     if (languageFromTitle(t)) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
-    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t)) {
-        static const Regex tagNoise(
-            u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
-            Regex::CaseInsensitive);
-        t = tagNoise.replaceAll(t, QStringLiteral(" "));
-    }
+    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t))
+        t = tagNoisePattern().replaceAll(t, QStringLiteral(" "));
     // "\s*[-–—]\s*(19|20)\d{2}\s*$": the spaces before the dash go too.
     qsizetype dash = trailingYearDash(t, nullptr);
     if (dash >= 0) {

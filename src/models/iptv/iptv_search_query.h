@@ -64,6 +64,9 @@ public:
     static QString rankTitle(const MediaItem& item);
     // The same from the fields it reads, for rows packed without an item.
     static QString rankTitleOf(MediaKind kind, const QString& title, std::optional<int64_t> year);
+    // The same written into the arena, with no text in between: a playlist's plan makes one per film.
+    static QString rankTitleIn(TextArena& arena, MediaKind kind, const QString& title,
+                               std::optional<int64_t> year);
     static QString hayForItem(const MediaItem& item);
     // Per token: 100 minus its first position (at most 99 off), plus 25 at the very start;
     // 0 when any token is missing.
