@@ -50,6 +50,17 @@ const LowerTable& lowerTable() {
 
 } // namespace
 
+bool lowerInto(char16_t* out, QStringView s) {
+    const char16_t* p = s.utf16();
+    const LowerTable& t = lowerTable();
+    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return false;
+        out[i] = t.lower[c];
+    }
+    return true;
+}
+
 QString toLowerIn(TextArena& arena, const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();

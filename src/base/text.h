@@ -25,6 +25,9 @@ bool isBlank(const QString& s);
 // mapping is per character, and the tables behind it cost more than a title); s itself when
 // nothing changes.
 QString toLower(const QString& s);
+// The same written at out (room for s.size() units) when every unit lowers to one from the
+// table; false (out undefined) when one does not.
+bool lowerInto(char16_t* out, QStringView s);
 // The same written into the arena when it differs from s; s itself when nothing changes.
 QString toLowerIn(TextArena& arena, const QString& s);
 inline bool isBlank(const std::optional<QString>& s) {

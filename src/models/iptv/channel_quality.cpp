@@ -294,11 +294,18 @@ QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStrin
 void appendNormalizedKeyWithPrefix(std::u16string& out, QStringView prefixA, QStringView prefixB,
                                    QStringView text) {
     QString lowered;
+    Buffer loweredRoom;
     QStringView s = text;
     const bool ascii = isAscii(text);
     if (!ascii) {
-        lowered = lowerOf(text);
-        s = lowered;
+        // Accented names are common: lowered from the table into the stack, not into a text.
+        loweredRoom.resize(text.size());
+        if (text::lowerInto(loweredRoom.data(), text)) {
+            s = QStringView(loweredRoom.data(), text.size());
+        } else {
+            lowered = lowerOf(text);
+            s = lowered;
+        }
     }
     const size_t at = out.size();
     out.resize(at + size_t(prefixA.size() + prefixB.size() + s.size()));
