@@ -101,19 +101,20 @@ bool isSearchBlank(char16_t u) {
 }
 
 // Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
-// the output never outgrows the folded text. Answers its size. Without branches on the units
-// themselves: a title's words and blanks alternate too often for a guess to pay.
+// the output never outgrows the folded text. Answers its size. A word at a time: a title's
+// words and blanks alternate, and each loop runs on to its usual end.
 qsizetype collapseSearchBlanks(char16_t* const begin, qsizetype size) {
     char16_t* o = begin;
-    bool pending = false;
-    for (const char16_t *p = begin, *end = begin + size; p < end; ++p) {
-        const char16_t u = *p;
-        const bool blank = isSearchBlank(u);
-        *o = u' ';
-        o += pending && !blank;
-        *o = u;
-        o += !blank;
-        pending = blank && (pending || o != begin);
+    const char16_t* p = begin;
+    const char16_t* const end = begin + size;
+    while (p < end && isSearchBlank(*p))
+        ++p;
+    while (p < end) {
+        while (p < end && !isSearchBlank(*p))
+            *o++ = *p++;
+        while (p < end && isSearchBlank(*p))
+            ++p;
+        if (p < end) *o++ = u' ';
     }
     return o - begin;
 }

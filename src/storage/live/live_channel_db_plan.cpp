@@ -296,6 +296,14 @@ void prefetchTexts(const LiveChannelRow& r) {
     prefetchText(r.epgChannelId);
 }
 
+void prefetchListingTexts(const LiveChannelRow& r) {
+    prefetchText(r.title);
+    prefetchText(r.groupName);
+    prefetchText(r.channelName);
+    prefetchText(r.channelId);
+    prefetchText(r.epgChannelId);
+}
+
 // `order` lists the rows to hash by index; none: as given.
 QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>* order,
                       const LiveEpgDisplayNames& scopedNames, const LivePreferredQualities& preferred,
@@ -393,6 +401,9 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     TextArena texts;
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
+        // The texts a listing reads, of the row it will most likely show, fetched ahead.
+        if (k + kPrefetchAhead < at.listedRows.size())
+            prefetchListingTexts(rows.at(at.listedRows.at(k + kPrefetchAhead)));
         const qsizetype f = at.listedFamily.at(k);
         const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
         const int32_t* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
