@@ -62,11 +62,6 @@ private:
     EVP_MD_CTX* m_ctx;
 };
 
-std::optional<QString> nonEmpty(const std::optional<QString>& v) {
-    if (!v || v->isEmpty()) return std::nullopt;
-    return v;
-}
-
 QStringView viewOf(const std::optional<QString>& v) {
     return v ? QStringView(*v) : QStringView();
 }
@@ -440,17 +435,17 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
                                            .streamId = viewOf(s.streamId),
                                            .channelId = viewOf(s.channelId),
                                            .epgChannelId = viewOf(s.epgChannelId)});
-        plan.listings.append(LiveListingRow{
-            .id = s.id,
-            .sourceId = sourceId,
-            .groupName = nonEmpty(s.groupName),
-            .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
-            .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = std::move(sortTitle),
-            .searchTitle = std::move(searchTitle),
-            .catchupDays = catchup,
-            .rankTerms = std::move(rankTerms),
-        });
+        // Filled where it stands: a listing moved into the list costs a copy of its columns.
+        LiveListingRow& listing = plan.listings.emplaceBack();
+        listing.id = s.id;
+        listing.sourceId = sourceId;
+        if (s.groupName && !s.groupName->isEmpty()) listing.groupName = *s.groupName;
+        if (familyKey) listing.familyKey = *familyKey;
+        listing.variantCount = f >= 0 ? int64_t(memberCount) : 1;
+        listing.sortTitle = std::move(sortTitle);
+        listing.searchTitle = std::move(searchTitle);
+        listing.catchupDays = catchup;
+        listing.rankTerms = std::move(rankTerms);
     }
     plan.variants.reserve(at.familyRows.size());
     for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {
