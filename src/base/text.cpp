@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "base/text_arena.h"
+
 namespace zelv::text {
 
 QString trim(const QString& s) {
@@ -47,6 +49,42 @@ const LowerTable& lowerTable() {
 }
 
 } // namespace
+
+bool lowerInto(char16_t* out, QStringView s) {
+    const char16_t* p = s.utf16();
+    const LowerTable& t = lowerTable();
+    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return false;
+        out[i] = t.lower[c];
+    }
+    return true;
+}
+
+QString toLowerIn(TextArena& arena, const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    const LowerTable& t = lowerTable();
+    qsizetype first = 0;
+    for (; first < n; ++first) {
+        const char16_t c = p[first];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return arena.copy(s.toLower());
+        if (t.lower[c] != c) break;
+    }
+    if (first == n) return s;
+    char16_t* o = arena.room(n);
+    for (qsizetype i = 0; i < first; ++i)
+        o[i] = p[i];
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) {
+            arena.finish(0);
+            return arena.copy(s.toLower());
+        }
+        o[i] = t.lower[c];
+    }
+    return arena.finish(n);
+}
 
 QString toLower(const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
@@ -234,16 +272,44 @@ static qsizetype foldInto(QString& out, qsizetype start, QStringView s) {
     return o - begin;
 }
 
+qsizetype foldForSearchInto(char16_t* out, QStringView s) {
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    char16_t* o = out;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            // Titles are mostly ASCII: no code point is put together for them.
+            *o++ = char16_t(c + ((c - 'A' < 26u) ? 32 : 0));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+        if (isDroppedDiacritic(c)) continue;
+        const char32_t f = isSearchTokenChar(c) ? foldSearchChar(c) : c;
+        if (f >= 0x10000) {
+            if (c < 0x10000) return -1; // one unit folded to two: no room
+            *o++ = QChar::highSurrogate(f);
+            *o++ = QChar::lowSurrogate(f);
+        } else {
+            *o++ = char16_t(f);
+        }
+    }
+    return o - out;
+}
+
 QString foldForSearch(QStringView s) {
     QString out(s.size(), Qt::Uninitialized);
-    out.truncate(foldInto(out, 0, s));
+    const qsizetype n = foldForSearchInto(reinterpret_cast<char16_t*>(out.data()), s);
+    out.truncate(n >= 0 ? n : foldInto(out, 0, s));
     return out;
 }
 
 void appendFoldedForSearch(QString& out, QStringView s) {
     const qsizetype start = out.size();
     out.resize(start + s.size());
-    out.truncate(foldInto(out, start, s));
+    const qsizetype n = foldForSearchInto(reinterpret_cast<char16_t*>(out.data()) + start, s);
+    out.truncate(n >= 0 ? start + n : foldInto(out, start, s));
 }
 
 QStringList searchTokens(QStringView s) {

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace zelv {
+class TextArena;
+}
+
 namespace zelv::text {
 
 // Trimming removes isSpace's set (base/text_scan.h).
@@ -21,6 +25,11 @@ bool isBlank(const QString& s);
 // mapping is per character, and the tables behind it cost more than a title); s itself when
 // nothing changes.
 QString toLower(const QString& s);
+// The same written at out (room for s.size() units) when every unit lowers to one from the
+// table; false (out undefined) when one does not.
+bool lowerInto(char16_t* out, QStringView s);
+// The same written into the arena when it differs from s; s itself when nothing changes.
+QString toLowerIn(TextArena& arena, const QString& s);
 inline bool isBlank(const std::optional<QString>& s) {
     return !s || isBlank(*s);
 }
@@ -46,6 +55,9 @@ QString foldForSearch(QStringView s);
 // The same appended to out (code point by code point, so parts folded one after the other
 // read as their joined text folded).
 void appendFoldedForSearch(QString& out, QStringView s);
+// The same written at out, which has room for s.size() units: answers the units written, or -1
+// when a unit would fold to two (none does in today's tables; the callers above then make room).
+qsizetype foldForSearchInto(char16_t* out, QStringView s);
 // The folded tokens, in order. A text without token characters gives none.
 QStringList searchTokens(QStringView s);
 

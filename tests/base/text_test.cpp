@@ -1,8 +1,11 @@
 #include "base/text.h"
+#include "base/text_arena.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -83,5 +86,36 @@ TEST(Text, ToLowerMatchesQt) {
     for (const QString& s : texts) {
         EXPECT_EQ(text::toLower(s), s.toLower()) << s.toStdString();
         EXPECT_EQ(text::toLower(s).isNull(), s.toLower().isNull()) << s.toStdString();
+    }
+}
+
+// The arena and buffer forms give the same lower case as toLower: a plan's sort titles and
+// family keys are written through them. Texts the table cannot lower alone go through Qt.
+TEST(Text, LowerCaseIntoAnArenaOrABufferMatchesToLower) {
+    const QString texts[] = {
+        QString(),
+        u""_s,
+        u"already lower 123"_s,
+        u"FR: Cha\u00eene 12 HD"_s,
+        u"\u0130STANBUL \u0130"_s,
+        u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3 \u041c\u041e\u0421\u041a\u0412\u0410"_s,
+        u"A\U0001F600B "_s + QChar(0xD800) + u" C"_s + QChar(0xDC00),
+        u"\u1E9E Stra\u00dfe \u2C6F"_s,
+        u"\uff26\uff32 \u00c0\u07ff\u0800"_s,
+        QString(5000, u'A'),
+    };
+    TextArena arena;
+    for (const QString& s : texts) {
+        const QString want = text::toLower(s);
+        const QString got = text::toLowerIn(arena, s);
+        EXPECT_EQ(got, want) << s.toStdString();
+        EXPECT_EQ(got.isNull(), want.isNull()) << s.toStdString();
+        std::u16string room(size_t(s.size()), u'\0');
+        if (text::lowerInto(room.data(), s))
+            EXPECT_EQ(QStringView(room.data(), s.size()), want) << s.toStdString();
+        else // only for texts with a unit beyond the table or one that lowers to two
+            EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](QChar c) {
+                return c.unicode() >= 0x800 || c == u'\u0130';
+            })) << s.toStdString();
     }
 }

@@ -185,7 +185,7 @@ public:
         r.sourceId = m_rowSourceId;
         r.kind = m_kind;
         r.origin = m_origin;
-        r.sortTitle = m_texts.copy(IptvSearchQuery::rankTitleOf(MediaKind::vod, e.title, std::nullopt));
+        r.sortTitle = IptvSearchQuery::rankTitleIn(m_texts, MediaKind::vod, e.title, std::nullopt);
         r.extrasJson = extrasOf(e);
         r.id = std::move(e.id);
         r.title = std::move(e.title);

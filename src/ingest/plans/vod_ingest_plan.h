@@ -40,6 +40,12 @@ public:
         m_plan.rows.append(std::move(row));
         if (variant) m_variants.append(std::move(*variant));
     }
+    // A film or series with its variant row, each moved once, into its list: a playlist's plan
+    // adds tens of thousands of these large rows.
+    void addPacked(VodCatalogRow&& row, VodVariantRow&& variant) {
+        m_plan.rows.append(std::move(row));
+        m_variants.append(std::move(variant));
+    }
     VodIngestPlan finish();
 
 private:

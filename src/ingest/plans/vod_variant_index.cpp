@@ -33,16 +33,34 @@ std::optional<int64_t> rowYear(const VodVariantRow& row) {
     return std::nullopt;
 }
 
+// Whether an id could be found in the text: what the resolution looks for ("tt", "tmdb",
+// "themoviedb.org") starts with a "t", which ASCII text holds in one of two forms. Text beyond
+// ASCII is left to the resolution, which matches its case as Qt does.
+bool mayNameAnId(QStringView text) {
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || (c | 0x20) == u't') return true;
+    }
+    return false;
+}
+
 // The identity key of a row, if it has one.
 std::optional<QString> identityKeyOf(const VodVariantRow& row) {
     const std::optional<int64_t> ownTmdb =
         row.tmdbId ? ExternalIds::parsePositiveInt(*row.tmdbId) : std::nullopt;
-    const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
-    if (tmdb && *tmdb >= 1)
-        return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
-               QString::number(*tmdb);
-    const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
-    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
+    // Most rows name no id in their texts: one pass over them settles it.
+    const bool textsMayNameIds = mayNameAnId(row.id) || mayNameAnId(row.title) ||
+                                 (row.originalTitle && mayNameAnId(*row.originalTitle));
+    if (ownTmdb || textsMayNameIds) {
+        const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
+        if (tmdb && *tmdb >= 1)
+            return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
+                   QString::number(*tmdb);
+    }
+    if (textsMayNameIds || text::hasText(row.imdbId)) {
+        const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
+        if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
+    }
     if (row.anilistId && *row.anilistId > 0)
         return QStringLiteral("anilist:") + QString::number(*row.anilistId);
     return std::nullopt;

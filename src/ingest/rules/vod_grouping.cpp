@@ -54,7 +54,9 @@ CodePoint codePointAt(QStringView s, qsizetype i) {
 }
 
 bool isWordCodePoint(char32_t c) {
-    return c == U'_' || text::isSearchTokenChar(c);
+    // Titles are mostly ASCII: their letters and digits are told apart here.
+    if (c < 0x80) return text::isAsciiWordChar(char16_t(c));
+    return text::isSearchTokenChar(c);
 }
 
 void appendTokens(QString& out, QStringView word) {

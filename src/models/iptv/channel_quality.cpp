@@ -16,8 +16,7 @@ namespace zelv {
 
 namespace {
 
-// Most channel names fit; longer ones spill to the heap.
-using Buffer = QVarLengthArray<char16_t, 192>;
+using Buffer = ChannelQuality::BaseTitleBuffer;
 
 inline bool isDash(char16_t c) {
     return c == u'-' || c == u'\u2013' || c == u'\u2014';
@@ -295,11 +294,18 @@ QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStrin
 void appendNormalizedKeyWithPrefix(std::u16string& out, QStringView prefixA, QStringView prefixB,
                                    QStringView text) {
     QString lowered;
+    Buffer loweredRoom;
     QStringView s = text;
     const bool ascii = isAscii(text);
     if (!ascii) {
-        lowered = lowerOf(text);
-        s = lowered;
+        // Accented names are common: lowered from the table into the stack, not into a text.
+        loweredRoom.resize(text.size());
+        if (text::lowerInto(loweredRoom.data(), text)) {
+            s = QStringView(loweredRoom.data(), text.size());
+        } else {
+            lowered = lowerOf(text);
+            s = lowered;
+        }
     }
     const size_t at = out.size();
     out.resize(at + size_t(prefixA.size() + prefixB.size() + s.size()));
@@ -536,6 +542,10 @@ QStringView trimmedView(QStringView s) {
 }
 
 } // namespace
+
+QStringView ChannelQuality::baseTitleView(const QString& name, BaseTitleBuffer& buf) {
+    return zelv::baseTitleView(name, buf);
+}
 
 QString ChannelQuality::baseTitle(const QString& name) {
     Buffer buf;

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <optional>
@@ -46,6 +47,11 @@ public:
     // The channel name without quality tags, leading number and country prefix; the trimmed
     // name itself when nothing would be left.
     static QString baseTitle(const QString& name);
+    // Where a base title is worked out: most channel names fit without the heap.
+    using BaseTitleBuffer = QVarLengthArray<char16_t, 192>;
+    // The same as a view into buf or into name (valid while both are): a builder that reads
+    // the base title of every channel once makes no text of it.
+    static QStringView baseTitleView(const QString& name, BaseTitleBuffer& buf);
     // Lower case, white-space runs as one blank, trimmed.
     static QString normalizeKey(QStringView text);
     // The family key ("<source>|name:<key>" or "<source>|epg:<guide id>"); none without a

@@ -2,6 +2,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 #include "models/iptv/channel_quality.h"
 #include "models/playback/track_language.h"
 
@@ -60,6 +61,14 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     return LangPrefix{s.left(n), sep, i};
 }
 
+// Subtitle and version tags in brackets ("[MULTI-SUB]", "(VF)").
+const Regex& tagNoisePattern() {
+    static const Regex tagNoise(
+        u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+        Regex::CaseInsensitive);
+    return tagNoise;
+}
+
 QString collapseSpaces(QStringView s) {
     QString out;
     out.reserve(s.size());
@@ -92,22 +101,59 @@ bool isSearchBlank(char16_t u) {
 }
 
 // Blanks and punctuation of a folded text collapse in place to single spaces, none at the ends:
-// the output never outgrows the folded text.
-void collapseSearchBlanks(QString& out) {
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+// the output never outgrows the folded text. Answers its size. A word at a time: a title's
+// words and blanks alternate, and each loop runs on to its usual end.
+qsizetype collapseSearchBlanks(char16_t* const begin, qsizetype size) {
     char16_t* o = begin;
-    bool pending = false;
-    for (const char16_t *p = begin, *end = begin + out.size(); p < end; ++p) {
-        const char16_t u = *p;
-        if (isSearchBlank(u)) {
-            pending = o != begin;
-            continue;
-        }
-        if (pending) *o++ = u' ';
-        pending = false;
-        *o++ = u;
+    const char16_t* p = begin;
+    const char16_t* const end = begin + size;
+    while (p < end && isSearchBlank(*p))
+        ++p;
+    while (p < end) {
+        while (p < end && !isSearchBlank(*p))
+            *o++ = *p++;
+        while (p < end && isSearchBlank(*p))
+            ++p;
+        if (p < end) *o++ = u' ';
     }
-    out.truncate(o - begin);
+    return o - begin;
+}
+
+void collapseSearchBlanks(QString& out) {
+    out.truncate(collapseSearchBlanks(reinterpret_cast<char16_t*>(out.data()), out.size()));
+}
+
+// The haystack's parts folded one after the other at out, a blank between two: the same text
+// as the joined parts folded. -1 when a unit would fold to two.
+qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
+    char16_t* o = out;
+    const auto add = [&o](QStringView part) {
+        const qsizetype n = text::foldForSearchInto(o, part);
+        if (n < 0) return false;
+        o += n;
+        return true;
+    };
+    if (!add(v.title)) return -1;
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
+        // An empty part adds a blank and nothing else: the blanks collapse.
+        if (part.isEmpty()) continue;
+        *o++ = u' ';
+        if (!add(part)) return -1;
+    }
+    return o - out;
+}
+
+qsizetype haySize(const IptvSearchQuery::HayViews& v) {
+    qsizetype size = v.title.size();
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year})
+        size += 1 + part.size();
+    return size;
+}
+
+QStringView viewOf(const std::optional<QString>& part) {
+    return part ? QStringView(*part) : QStringView();
 }
 
 } // namespace
@@ -122,25 +168,48 @@ QStringList IptvSearchQuery::tokens(QStringView query) {
     return text::searchTokens(query);
 }
 
-QString IptvSearchQuery::hay(const HayFields& f) {
-    const auto parts = {&f.group,     &f.subtitle,     &f.channelName, &f.streamId,
-                        &f.channelId, &f.epgChannelId, &f.year};
+namespace {
+
+QString hayOfViews(const IptvSearchQuery::HayViews& v) {
     // Sized once: a plan joins these for every channel it lists.
-    qsizetype size = f.title.size();
-    for (const auto* part : parts)
-        if (*part) size += 1 + (*part)->size();
-    // The parts are folded one after the other into the result: the same text as the joined
-    // parts folded, without the joined copy.
-    QString out;
-    out.reserve(size);
-    text::appendFoldedForSearch(out, f.title);
-    for (const auto* part : parts) {
-        if (!*part) continue;
+    QString out(haySize(v), Qt::Uninitialized);
+    char16_t* const at = reinterpret_cast<char16_t*>(out.data());
+    if (const qsizetype n = writeFoldedParts(at, v); n >= 0) {
+        out.truncate(collapseSearchBlanks(at, n));
+        return out;
+    }
+    // A unit that folds to two: the growing form.
+    out.clear();
+    text::appendFoldedForSearch(out, v.title);
+    for (const QStringView part :
+         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
+        if (part.isEmpty()) continue;
         out.append(u' ');
-        text::appendFoldedForSearch(out, **part);
+        text::appendFoldedForSearch(out, part);
     }
     collapseSearchBlanks(out);
     return out;
+}
+
+} // namespace
+
+QString IptvSearchQuery::hay(const HayFields& f) {
+    return hayOfViews(HayViews{.title = f.title,
+                               .group = viewOf(f.group),
+                               .subtitle = viewOf(f.subtitle),
+                               .channelName = viewOf(f.channelName),
+                               .streamId = viewOf(f.streamId),
+                               .channelId = viewOf(f.channelId),
+                               .epgChannelId = viewOf(f.epgChannelId),
+                               .year = viewOf(f.year)});
+}
+
+QString IptvSearchQuery::hayIn(TextArena& arena, const HayViews& v) {
+    char16_t* const at = arena.room(haySize(v));
+    const qsizetype n = writeFoldedParts(at, v);
+    if (n >= 0) return arena.finish(collapseSearchBlanks(at, n));
+    arena.finish(0);
+    return arena.copy(hayOfViews(v));
 }
 
 std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {
@@ -159,20 +228,90 @@ QString IptvSearchQuery::rankTitle(const MediaItem& item) {
     return rankTitleOf(item.kind(), item.title(), item.year());
 }
 
+namespace {
+
+// What a rank title is made of, as views: the normal form of its title and year parts is the
+// rank title.
+struct RankTitleParts {
+    ChannelQuality::BaseTitleBuffer base;
+    QString rewritten; // the display title when a pattern rewrote it
+    QString year;      // the item's own year
+    IptvSearchQuery::HayViews views;
+};
+
+// displayTitleFor's text before its blanks collapse (the normal form collapses them anyway),
+// with no text made unless tag noise goes; null when that would leave only blanks.
+QStringView displayTitleText(const QString& title, QString& rewritten) {
+    QStringView t = title;
+    qsizetype b = 0, e = t.size();
+    while (b < e && text::isSpace(t[b].unicode()))
+        ++b;
+    while (e > b && text::isSpace(t[e - 1].unicode()))
+        --e;
+    t = t.sliced(b, e - b);
+    if (const auto prefix = scanLangPrefix(t)) {
+        if (std::optional<QString> code = TrackLanguage::tagLanguage(prefix->code);
+            code && !(*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A'))
+            t = t.sliced(prefix->end);
+    }
+    if ((t.contains(u'[') || t.contains(u'(')) && IptvSearchQuery::mayHoldTagNoise(t)) {
+        rewritten = tagNoisePattern().replaceAll(t.toString(), QStringLiteral(" "));
+        t = rewritten;
+    }
+    qsizetype dash = IptvSearchQuery::trailingYearDash(t, nullptr);
+    if (dash >= 0) {
+        while (dash > 0 && text::isEcmaSpace(t[dash - 1].unicode()))
+            --dash;
+        t.truncate(dash);
+    }
+    for (QChar c : t)
+        if (!text::isEcmaSpace(c.unicode())) return t;
+    return {};
+}
+
+void rankTitlePartsOf(RankTitleParts& parts, MediaKind kind, const QString& itemTitle,
+                      std::optional<int64_t> itemYear) {
+    if (kind == MediaKind::live) {
+        const QStringView base = ChannelQuality::baseTitleView(itemTitle, parts.base);
+        if (!base.isEmpty()) {
+            parts.views.title = base;
+            return;
+        }
+    }
+    // The display title, else the title itself.
+    QStringView title = displayTitleText(itemTitle, parts.rewritten);
+    if (title.isNull()) title = itemTitle;
+    QStringView year;
+    if (itemYear) {
+        parts.year = QString::number(*itemYear);
+        year = parts.year;
+    } else {
+        // The trailing year of the trimmed title, a view into it.
+        QStringView t = itemTitle;
+        while (!t.isEmpty() && text::isSpace(t.front().unicode()))
+            t = t.sliced(1);
+        while (!t.isEmpty() && text::isSpace(t.back().unicode()))
+            t.chop(1);
+        IptvSearchQuery::trailingYearDash(t, &year);
+    }
+    parts.views.title = title;
+    if (!year.isEmpty() && !title.contains(year)) parts.views.year = year;
+}
+
+} // namespace
+
 QString IptvSearchQuery::rankTitleOf(MediaKind kind, const QString& itemTitle,
                                      std::optional<int64_t> itemYear) {
-    if (kind == MediaKind::live) {
-        const QString base = ChannelQuality::baseTitle(itemTitle);
-        if (!base.isEmpty()) return normalize(base);
-    }
-    QString title = displayTitleFor(itemTitle);
-    if (title.isEmpty()) title = itemTitle;
-    const auto year = yearTokenOf(itemTitle, itemYear);
-    if (year && !year->isEmpty() && !title.contains(*year)) {
-        title.append(u' ');
-        title.append(*year);
-    }
-    return normalize(title);
+    RankTitleParts parts;
+    rankTitlePartsOf(parts, kind, itemTitle, itemYear);
+    return hayOfViews(parts.views);
+}
+
+QString IptvSearchQuery::rankTitleIn(TextArena& arena, MediaKind kind, const QString& itemTitle,
+                                     std::optional<int64_t> itemYear) {
+    RankTitleParts parts;
+    rankTitlePartsOf(parts, kind, itemTitle, itemYear);
+    return hayIn(arena, parts.views);
 }
 
 QString IptvSearchQuery::hayForItem(const MediaItem& item) {
@@ -307,12 +446,8 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     if (languageFromTitle(t)) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
-    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t)) {
-        static const Regex tagNoise(
-            u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
-            Regex::CaseInsensitive);
-        t = tagNoise.replaceAll(t, QStringLiteral(" "));
-    }
+    if ((t.contains(u'[') || t.contains(u'(')) && mayHoldTagNoise(t))
+        t = tagNoisePattern().replaceAll(t, QStringLiteral(" "));
     // "\s*[-–—]\s*(19|20)\d{2}\s*$": the spaces before the dash go too.
     qsizetype dash = trailingYearDash(t, nullptr);
     if (dash >= 0) {

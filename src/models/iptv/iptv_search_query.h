@@ -16,6 +16,8 @@
 
 namespace zelv {
 
+class TextArena;
+
 class IptvSearchQuery {
 public:
     IptvSearchQuery() = delete;
@@ -32,6 +34,19 @@ public:
         std::optional<QString> year{};
     };
 
+    // The same parts as views, for builders that hold rows rather than items; an empty part reads
+    // as an absent one (its blank would collapse).
+    struct HayViews {
+        QStringView title{};
+        QStringView group{};
+        QStringView subtitle{};
+        QStringView channelName{};
+        QStringView streamId{};
+        QStringView channelId{};
+        QStringView epgChannelId{};
+        QStringView year{};
+    };
+
     // Folded for search, the punctuation of titles and white-space runs as one blank, trimmed.
     // Idempotent.
     static QString normalize(QStringView text);
@@ -40,6 +55,8 @@ public:
     // The normalised haystack: title, group, subtitle, channel name, stream id, channel id,
     // guide channel id and year, the present ones joined by blanks (earlier parts score higher).
     static QString hay(const HayFields& fields);
+    // The same written into the arena, with no text in between: a plan makes one per listing.
+    static QString hayIn(TextArena& arena, const HayViews& fields);
     // The year that belongs to the item's title: its year, else a trailing "- 1995".
     static std::optional<QString> yearToken(const MediaItem& item);
     static std::optional<QString> yearTokenOf(const QString& title, std::optional<int64_t> year);
@@ -47,6 +64,9 @@ public:
     static QString rankTitle(const MediaItem& item);
     // The same from the fields it reads, for rows packed without an item.
     static QString rankTitleOf(MediaKind kind, const QString& title, std::optional<int64_t> year);
+    // The same written into the arena, with no text in between: a playlist's plan makes one per film.
+    static QString rankTitleIn(TextArena& arena, MediaKind kind, const QString& title,
+                               std::optional<int64_t> year);
     static QString hayForItem(const MediaItem& item);
     // Per token: 100 minus its first position (at most 99 off), plus 25 at the very start;
     // 0 when any token is missing.

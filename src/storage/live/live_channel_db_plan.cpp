@@ -13,6 +13,10 @@
 
 #include <openssl/evp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -58,9 +62,8 @@ private:
     EVP_MD_CTX* m_ctx;
 };
 
-std::optional<QString> nonEmpty(const std::optional<QString>& v) {
-    if (!v || v->isEmpty()) return std::nullopt;
-    return v;
+QStringView viewOf(const std::optional<QString>& v) {
+    return v ? QStringView(*v) : QStringView();
 }
 
 void addField(Sha1& h, const QString& v) {
@@ -76,20 +79,44 @@ public:
         // constData, not utf16: that one copies a literal (the origin of every row) to end it.
         const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
         const qsizetype n = v.size();
-        // ASCII is the rule: the units are narrowed as they are checked, in one pass without an
-        // early exit (many units a step), and written again as UTF-8 only when one is not.
-        char* o = room(size_t(n) + 1);
+        // Room for the worst case, three bytes a unit; only what is written counts.
+        char* const start = room(1 + size_t(n) * 3);
+        char* o = start;
         *o++ = '\t';
-        char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            any |= p[i];
-            o[i] = char(p[i]);
+        for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+            // ASCII is the rule: eight units at a time are checked and narrowed together.
+            if (i + 8 <= n) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+                    o += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+#endif
+            const char16_t c = p[i++];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                // A field with any surrogate goes through Qt's encoder, which decides what a
+                // lone one becomes.
+                const QByteArray utf8 = v.toUtf8();
+                append("\t", 1);
+                append(utf8.constData(), size_t(utf8.size()));
+                return;
+            } else {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
         }
-        if (any >= 0x80) {
-            appendUtf8(p, n, v);
-            return;
-        }
-        m_size += size_t(n) + 1;
+        m_size += size_t(o - start);
     }
     void field(const std::optional<QString>& v) {
         // An absent value and an empty text differ: both can be stored.
@@ -145,33 +172,6 @@ private:
         std::memcpy(room(n), bytes, n);
         m_size += n;
     }
-    // UTF-8 written straight into the buffer, without a text per field; a field with any
-    // surrogate goes through Qt's encoder, which decides what a lone one becomes.
-    void appendUtf8(const char16_t* p, qsizetype n, const QString& v) {
-        char* const start = room(1 + size_t(n) * 3);
-        char* o = start;
-        *o++ = '\t';
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = p[i];
-            if (c < 0x80) {
-                *o++ = char(c);
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | (c >> 6));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                const QByteArray utf8 = v.toUtf8();
-                append("\t", 1);
-                append(utf8.constData(), size_t(utf8.size()));
-                return;
-            } else {
-                *o++ = char(0xE0 | (c >> 12));
-                *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            }
-        }
-        m_size += size_t(o - start);
-    }
-
     std::unique_ptr<char[]> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
@@ -271,6 +271,34 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
 
 namespace {
 
+constexpr qsizetype kPrefetchAhead = 12;
+
+void prefetchText(const QString& v) {
+    __builtin_prefetch(v.constData());
+}
+void prefetchText(const std::optional<QString>& v) {
+    if (v) __builtin_prefetch(v->constData());
+}
+
+void prefetchTexts(const LiveChannelRow& r) {
+    prefetchText(r.id);
+    prefetchText(r.title);
+    prefetchText(r.playUrl);
+    prefetchText(r.thumbnailUrl);
+    prefetchText(r.groupName);
+    prefetchText(r.channelId);
+    prefetchText(r.channelName);
+    prefetchText(r.epgChannelId);
+}
+
+void prefetchListingTexts(const LiveChannelRow& r) {
+    prefetchText(r.title);
+    prefetchText(r.groupName);
+    prefetchText(r.channelName);
+    prefetchText(r.channelId);
+    prefetchText(r.epgChannelId);
+}
+
 // `order` lists the rows to hash by index; none: as given.
 QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>* order,
                       const LiveEpgDisplayNames& scopedNames, const LivePreferredQualities& preferred,
@@ -279,8 +307,14 @@ QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>*
     Sha1 h;
     h.addData(QString::number(rows.size()).toUtf8());
     RowBytes bytes;
+    const auto rowAt = [&](qsizetype i) -> const LiveChannelRow& {
+        return rows.at(order ? order->at(i) : i);
+    };
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        bytes.row(rows.at(order ? order->at(i) : i));
+        // The texts of a large list are long out of the caches by now: those of a later row are
+        // fetched while this one is read (the hash itself waits on nothing).
+        if (i + kPrefetchAhead < rows.size()) prefetchTexts(rowAt(i + kPrefetchAhead));
+        bytes.row(rowAt(i));
         bytes.flushInto(h, 16384);
     }
     bytes.flushInto(h, 0);
@@ -362,6 +396,9 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     TextArena texts;
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
+        // The texts a listing reads, of the row it will most likely show, fetched ahead.
+        if (k + kPrefetchAhead < at.listedRows.size())
+            prefetchListingTexts(rows.at(at.listedRows.at(k + kPrefetchAhead)));
         const qsizetype f = at.listedFamily.at(k);
         const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
         const int32_t* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
@@ -385,28 +422,30 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         int64_t catchup = s.catchupDays;
         for (qsizetype m = 0; m < memberCount; ++m)
             catchup = std::max(catchup, rows.at(members[m]).catchupDays);
-        const QString base = ChannelQuality::baseTitle(s.title);
-        QString sortTitle = text::toLower(s.title);
+        ChannelQuality::BaseTitleBuffer baseRoom;
+        const QStringView base = ChannelQuality::baseTitleView(s.title, baseRoom);
         // A title already in lower case is shared, not copied.
-        if (sortTitle.constData() != s.title.constData()) sortTitle = texts.copy(sortTitle);
+        QString sortTitle = text::toLowerIn(texts, s.title);
         std::optional<QString> rankTerms = liveRankTerms(s);
         if (rankTerms) rankTerms = texts.copy(*rankTerms);
-        plan.listings.append(LiveListingRow{
-            .id = s.id,
-            .sourceId = sourceId,
-            .groupName = nonEmpty(s.groupName),
-            .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
-            .variantCount = f >= 0 ? int64_t(memberCount) : 1,
-            .sortTitle = std::move(sortTitle),
-            .searchTitle = texts.copy(IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
-                                                            .channelName = nonEmpty(s.channelName),
-                                                            .group = nonEmpty(s.groupName),
-                                                            .streamId = nonEmpty(s.streamId),
-                                                            .channelId = nonEmpty(s.channelId),
-                                                            .epgChannelId = nonEmpty(s.epgChannelId)})),
-            .catchupDays = catchup,
-            .rankTerms = std::move(rankTerms),
-        });
+        QString searchTitle =
+            IptvSearchQuery::hayIn(texts, {.title = base.isEmpty() ? QStringView(s.title) : base,
+                                           .group = viewOf(s.groupName),
+                                           .channelName = viewOf(s.channelName),
+                                           .streamId = viewOf(s.streamId),
+                                           .channelId = viewOf(s.channelId),
+                                           .epgChannelId = viewOf(s.epgChannelId)});
+        // Filled where it stands: a listing moved into the list costs a copy of its columns.
+        LiveListingRow& listing = plan.listings.emplaceBack();
+        listing.id = s.id;
+        listing.sourceId = sourceId;
+        if (s.groupName && !s.groupName->isEmpty()) listing.groupName = *s.groupName;
+        if (familyKey) listing.familyKey = *familyKey;
+        listing.variantCount = f >= 0 ? int64_t(memberCount) : 1;
+        listing.sortTitle = std::move(sortTitle);
+        listing.searchTitle = std::move(searchTitle);
+        listing.catchupDays = catchup;
+        listing.rankTerms = std::move(rankTerms);
     }
     plan.variants.reserve(at.familyRows.size());
     for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {

@@ -40,6 +40,32 @@ TEST(VariantIndex, GroupKeys) {
         EXPECT_EQ(VodVariantIndex::groupKeyOf(rowOf(c.item)), c.key) << c.item.title.toStdString();
 }
 
+// A row packed by a caller of its own (a playlist's film) may carry its ids only in its texts:
+// they are found there in any case and in any of the three texts, and a text beyond ASCII is
+// searched as well. Rows whose texts name no id fall back to their name key.
+TEST(VariantIndex, GroupKeysOfIdsInARowsTexts) {
+    struct Case {
+        VodVariantRow row;
+        std::optional<QString> key;
+    };
+    const Case cases[] = {
+        {{.id = u"a"_s, .title = u"Heat {tmdb-949}"_s}, u"tmdb:movie:949"_s},
+        {{.id = u"a"_s, .title = u"Heat"_s, .originalTitle = u"TMDB-949"_s}, u"tmdb:movie:949"_s},
+        {{.id = u"https://www.THEMOVIEDB.ORG/movie/949"_s, .title = u"Heat"_s}, u"tmdb:movie:949"_s},
+        {{.id = u"a"_s, .title = u"Heat TT0113277"_s}, u"imdb:tt0113277"_s},
+        {{.id = u"tt0113277"_s, .title = u"Heat"_s, .isSeries = true}, u"imdb:tt0113277"_s},
+        {{.id = u"a"_s, .title = u"H\u00ebat {tmdb-949}"_s}, u"tmdb:movie:949"_s},
+        {{.id = u"a"_s, .title = u"Heat"_s, .imdbId = u" tt0113277 "_s}, u"imdb:tt0113277"_s},
+        {{.id = u"a"_s, .title = u"Heat"_s, .imdbId = u"  "_s, .anilistId = 7}, u"anilist:7"_s},
+        {{.id = u"m3u-0a1b"_s, .title = u"FR - Film 12 (2019)"_s, .sourceId = u"s"_s},
+         u"name:film 12|2019"_s},
+        {{.id = u"m3u-0a1b"_s, .title = u"Heat Movie"_s, .sourceId = u"s"_s, .tmdbId = 949},
+         u"tmdb:movie:949"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VodVariantIndex::groupKeyOf(c.row), c.key) << c.row.title.toStdString();
+}
+
 TEST(VariantIndex, RankBonuses) {
     struct Case {
         const char* name;

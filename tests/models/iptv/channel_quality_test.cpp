@@ -507,3 +507,116 @@ TEST(ChannelQualityTest, ScannersAgreeWithPatternsOnGeneratedNames) {
 }
 
 } // namespace
+
+// The base titles, keys and ranks of names with every kind of blank, case rule and mark stay
+// what they are: family keys are stored, and a changed key splits a family from its preferred
+// variant (values taken from the code before its fast paths).
+TEST(ChannelQualityTest, TrickyNamesKeepTheirBaseTitlesKeysAndRanks) {
+    struct Case {
+        QString in;
+        QString base;
+        QString normalized;
+        std::optional<QString> key; // with the name plus " x" as channel name, source " src "
+        int rank;
+    };
+    const Case cases[] = {
+        {u""_s, QString(), u""_s, u"src|name:x"_s, 150},
+        {u"   "_s, QString(), u""_s, u"src|name:x"_s, 150},
+        {u"\u00a0\u2003\u0009\u3000"_s, QString(), u""_s, u"src|name:x"_s, 150},
+        {u"FR: Cha\u00eene 12 HD"_s, u"Cha\u00eene 12"_s, u"fr: cha\u00eene 12 hd"_s,
+         u"src|name:cha\u00eene 12"_s, 200},
+        {u"\uff26\uff32\uff5c\uff23\uff41\uff4e\uff41\uff4c\uff0b \uff28\uff24"_s,
+         u"\uff26\uff32\uff5c\uff23\uff41\uff4e\uff41\uff4c\uff0b \uff28\uff24"_s,
+         u"\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s,
+         u"src|name:\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s, 150},
+        {u"\u0130stanbul TV \u0130\u0307"_s, u"\u0130stanbul TV \u0130\u0307"_s,
+         u"i\u0307stanbul tv i\u0307\u0307"_s, u"src|name:i\u0307stanbul tv i\u0307\u0307"_s, 150},
+        {u"STRASSE \u00df \u1e9e Stra\u00dfe"_s, u"STRASSE \u00df \u1e9e Stra\u00dfe"_s,
+         u"strasse \u00df \u00df stra\u00dfe"_s, u"src|name:strasse \u00df \u00df stra\u00dfe"_s, 150},
+        {u"Cafe\u0301 Noir \u0301lead"_s, u"Cafe\u0301 Noir \u0301lead"_s, u"cafe\u0301 noir \u0301lead"_s,
+         u"src|name:cafe\u0301 noir \u0301lead"_s, 150},
+        {u"e\u0301\u0301 \u0300"_s, u"e\u0301\u0301 \u0300"_s, u"e\u0301\u0301 \u0300"_s,
+         u"src|name:e\u0301\u0301 \u0300"_s, 150},
+        {u"\u03a9 Ohm \u2126 K\u212a \u212b"_s, u"\u03a9 Ohm \u2126 K\u212a \u212b"_s,
+         u"\u03c9 ohm \u03c9 kk \u00e5"_s, u"src|name:\u03c9 ohm \u03c9 kk \u00e5"_s, 150},
+        {u"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"_s, u"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"_s,
+         u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s,
+         u"src|name:\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s, 150},
+        {u"\u01c5emal \u01c4"_s, u"\u01c5emal \u01c4"_s, u"\u01c6emal \u01c6"_s,
+         u"src|name:\u01c6emal \u01c6"_s, 150},
+        {u"\ufb01lm \ufb06 \ufb00"_s, u"\ufb01lm \ufb06 \ufb00"_s, u"\ufb01lm \ufb06 \ufb00"_s,
+         u"src|name:\ufb01lm \ufb06 \ufb00"_s, 150},
+        {u"\u24b6 \u24b7 circled \u2160\u216b"_s, u"\u24b6 \u24b7 circled \u2160\u216b"_s,
+         u"\u24d0 \u24d1 circled \u2170\u217b"_s, u"src|name:\u24d0 \u24d1 circled \u2170\u217b"_s, 150},
+        {u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u"src|name:"_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s +
+             QChar(0xDE00) + u" smile"_s,
+         150},
+        {u"A"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"B"_s,
+         u"A"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"B"_s, u"a\ufffd lone \ufffdb"_s,
+         u"src|name:a\ufffd lone \ufffdb"_s, 150},
+        {u"A\u0085B \u0085"_s, u"A\u0085B"_s, u"a\u0085b"_s, u"src|name:a\u0085b"_s, 150},
+        {u"\u3000\u5168\u89d2\u3000\u30b9\u30da\u30fc\u30b9"_s,
+         u"\u5168\u89d2\u3000\u30b9\u30da\u30fc\u30b9"_s, u"\u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s,
+         u"src|name:\u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s, 150},
+        {u"BBC One | HD"_s, u"BBC One"_s, u"bbc one | hd"_s, u"src|name:bbc one"_s, 200},
+        {u"[FHD] TF1 (Backup)"_s, u"TF1 (Backup)"_s, u"[fhd] tf1 (backup)"_s, u"src|name:tf1 (backup)"_s,
+         300},
+        {u"  multiple   spaces\u0009\u000a here  "_s, u"multiple spaces here"_s, u"multiple spaces here"_s,
+         u"src|name:multiple spaces here"_s, 150},
+        {u"l'\u00e9t\u00e9 & co"_s, u"l'\u00e9t\u00e9 & co"_s, u"l'\u00e9t\u00e9 & co"_s,
+         u"src|name:l'\u00e9t\u00e9 & co"_s, 150},
+        {u"--==**A**==--"_s, u"--==**A**=="_s, u"--==**a**==--"_s, u"src|name:--==**a**=="_s, 150},
+        {u"\ufeffbom title"_s, u"bom title"_s, u"bom title"_s, u"src|name:bom title"_s, 150},
+        {u"1 - ABC: News"_s, u"News"_s, u"1 - abc: news"_s, u"src|name:news"_s, 150},
+        {u"DE-AT: ORF 1 FHD"_s, u"ORF 1"_s, u"de-at: orf 1 fhd"_s, u"src|name:orf 1"_s, 300},
+        {u"TV5Monde (FR) H.265"_s, u"TV5Monde (FR)"_s, u"tv5monde (fr) h.265"_s, u"src|name:tv5monde (fr)"_s,
+         180},
+        {u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"src|name:\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s, 150},
+        {u"\u041c\u043e\u0441\u043a\u0432\u0430 24"_s, u"\u041c\u043e\u0441\u043a\u0432\u0430 24"_s,
+         u"\u043c\u043e\u0441\u043a\u0432\u0430 24"_s, u"src|name:\u043c\u043e\u0441\u043a\u0432\u0430 24"_s,
+         150},
+        {u"x\u200bzero\u200dwidth"_s, u"x\u200bzero\u200dwidth"_s, u"x\u200bzero\u200dwidth"_s,
+         u"src|name:x\u200bzero\u200dwidth"_s, 150},
+        {u"line\u2028sep\u2029para"_s, u"line\u2028sep\u2029para"_s, u"line sep para"_s,
+         u"src|name:line sep para"_s, 150},
+        {u"\u01d6 \u1ec7 \u01fe \u0451"_s, u"\u01d6 \u1ec7 \u01fe \u0451"_s, u"\u01d6 \u1ec7 \u01ff \u0451"_s,
+         u"src|name:\u01d6 \u1ec7 \u01ff \u0451"_s, 150},
+        {u"Heat (VOSTFR) - 1995"_s, u"Heat (VOSTFR) - 1995"_s, u"heat (vostfr) - 1995"_s,
+         u"src|name:heat (vostfr) - 1995"_s, 150},
+        {u"EN: The Thing [VOSTFR] \u2013 1982"_s, u"The Thing [VOSTFR] \u2013 1982"_s,
+         u"en: the thing [vostfr] \u2013 1982"_s, u"src|name:the thing [vostfr] \u2013 1982"_s, 150},
+        {u"FR - Film 12 (2019)"_s, u"Film 12 (2019)"_s, u"fr - film 12 (2019)"_s,
+         u"src|name:film 12 (2019)"_s, 150},
+        {u"IT: Roma"_s, u"Roma"_s, u"it: roma"_s, u"src|name:roma"_s, 150},
+        {u"Heat (\u017fub)"_s, u"Heat (\u017fub)"_s, u"heat (\u017fub)"_s, u"src|name:heat (\u017fub)"_s,
+         150},
+        {u"Am\u00e9lie (VF) \u2014 2001"_s, u"Am\u00e9lie (VF) \u2014 2001"_s,
+         u"am\u00e9lie (vf) \u2014 2001"_s, u"src|name:am\u00e9lie (vf) \u2014 2001"_s, 150},
+        {u"\u00e0\u00c0\u00ff\u0178\u0100\u0101\u07ff\u0800\uffff"_s,
+         u"\u00e0\u00c0\u00ff\u0178\u0100\u0101\u07ff\u0800\uffff"_s,
+         u"\u00e0\u00e0\u00ff\u00ff\u0101\u0101\u07ff\u0800\uffff"_s,
+         u"src|name:\u00e0\u00e0\u00ff\u00ff\u0101\u0101\u07ff\u0800\uffff"_s, 150},
+        {u"___a_b___"_s, u"___a_b___"_s, u"___a_b___"_s, u"src|name:___a_b___"_s, 150},
+        {u"UK| Sky Sports 1 \u00b7 4K \u2022 UHD"_s, u"Sky Sports 1 \u00b7 \u2022"_s,
+         u"uk| sky sports 1 \u00b7 4k \u2022 uhd"_s, u"src|name:sky sports 1 \u00b7 \u2022"_s, 400},
+        {u"ES-CAT-HD: TV3 \u0131\u0130"_s, u"TV3 \u0131\u0130"_s, u"es-cat-hd: tv3 \u0131i\u0307"_s,
+         u"src|name:tv3 \u0131i\u0307"_s, 200},
+    };
+    for (const Case& c : cases) {
+        const std::string in = c.in.toStdString();
+        EXPECT_EQ(ChannelQuality::baseTitle(c.in), c.base) << in;
+        EXPECT_EQ(ChannelQuality::normalizeKey(c.in), c.normalized) << in;
+        EXPECT_EQ(ChannelQuality::preferenceKeyFor(u" src "_s, c.in, c.in + u" x"_s, std::nullopt), c.key)
+            << in;
+        EXPECT_EQ(ChannelQuality::rankForTitle(c.in), c.rank) << in;
+    }
+}

@@ -157,3 +157,186 @@ TEST(IptvSearchQuery, MatchesFieldsNeedsEveryToken) {
     // A query without tokens matches nothing.
     EXPECT_FALSE(IptvSearchQuery::matchesFields(u"?!"_s, fields));
 }
+
+// Search texts are stored with the rows and compared with texts folded later: the normal form,
+// the rank titles and the haystacks of texts with every kind of blank, case rule and mark stay
+// what they are (values taken from the code before its fast paths).
+TEST(IptvSearchQuery, SearchTextsOfTrickyInputsStayPinned) {
+    struct Case {
+        QString in;
+        QString normalized;
+        QString vodRankTitle;
+        QString liveRankTitle;
+        QString hayOfChannel; // the input as title, channel name, group and channel id
+        QString hayOfParts;   // the input as group, stream id and year beside other parts
+    };
+    const Case cases[] = {
+        {u""_s, u""_s, u""_s, u""_s, u"g x c"_s, u"t"_s},
+        {u"   "_s, u""_s, u""_s, u""_s, u"g x c"_s, u"t"_s},
+        {u"\u00a0\u2003\u0009\u3000"_s, u""_s, u""_s, u""_s, u"g x c"_s, u"t"_s},
+        {u"FR: Cha\u00eene 12 HD"_s, u"fr chaine 12 hd"_s, u"chaine 12 hd"_s, u"chaine 12"_s,
+         u"fr chaine 12 hd g fr chaine 12 hd fr chaine 12 hd x c fr chaine 12 hd"_s,
+         u"t fr chaine 12 hd fr chaine 12 hd fr chaine 12 hd"_s},
+        {u"\uff26\uff32\uff5c\uff23\uff41\uff4e\uff41\uff4c\uff0b \uff28\uff24"_s,
+         u"\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s,
+         u"\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s,
+         u"\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s,
+         u"\uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44 g \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44 \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44 x c \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s,
+         u"t \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44 \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44 \uff46\uff52\uff5c\uff43\uff41\uff4e\uff41\uff4c\uff0b \uff48\uff44"_s},
+        {u"\u0130stanbul TV \u0130\u0307"_s, u"istanbul tv i"_s, u"istanbul tv i"_s, u"istanbul tv i"_s,
+         u"istanbul tv i g istanbul tv i istanbul tv i x c istanbul tv i"_s,
+         u"t istanbul tv i istanbul tv i istanbul tv i"_s},
+        {u"STRASSE \u00df \u1e9e Stra\u00dfe"_s, u"strasse \u00df \u00df stra\u00dfe"_s,
+         u"strasse \u00df \u00df stra\u00dfe"_s, u"strasse \u00df \u00df stra\u00dfe"_s,
+         u"strasse \u00df \u00df stra\u00dfe g strasse \u00df \u00df stra\u00dfe strasse \u00df \u00df stra\u00dfe x c strasse \u00df \u00df stra\u00dfe"_s,
+         u"t strasse \u00df \u00df stra\u00dfe strasse \u00df \u00df stra\u00dfe strasse \u00df \u00df stra\u00dfe"_s},
+        {u"Cafe\u0301 Noir \u0301lead"_s, u"cafe noir lead"_s, u"cafe noir lead"_s, u"cafe noir lead"_s,
+         u"cafe noir lead g cafe noir lead cafe noir lead x c cafe noir lead"_s,
+         u"t cafe noir lead cafe noir lead cafe noir lead"_s},
+        {u"e\u0301\u0301 \u0300"_s, u"e"_s, u"e"_s, u"e"_s, u"e g e e x c e"_s, u"t e e e"_s},
+        {u"\u03a9 Ohm \u2126 K\u212a \u212b"_s, u"\u03c9 ohm \u03c9 kk a"_s, u"\u03c9 ohm \u03c9 kk a"_s,
+         u"\u03c9 ohm \u03c9 kk a"_s,
+         u"\u03c9 ohm \u03c9 kk a g \u03c9 ohm \u03c9 kk a \u03c9 ohm \u03c9 kk a x c \u03c9 ohm \u03c9 kk a"_s,
+         u"t \u03c9 ohm \u03c9 kk a \u03c9 ohm \u03c9 kk a \u03c9 ohm \u03c9 kk a"_s},
+        {u"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"_s, u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s,
+         u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s, u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s,
+         u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3 g \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3 x c \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s,
+         u"t \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3"_s},
+        {u"\u01c5emal \u01c4"_s, u"\u01c6emal \u01c6"_s, u"\u01c6emal \u01c6"_s, u"\u01c6emal \u01c6"_s,
+         u"\u01c6emal \u01c6 g \u01c6emal \u01c6 \u01c6emal \u01c6 x c \u01c6emal \u01c6"_s,
+         u"t \u01c6emal \u01c6 \u01c6emal \u01c6 \u01c6emal \u01c6"_s},
+        {u"\ufb01lm \ufb06 \ufb00"_s, u"\ufb01lm \ufb06 \ufb00"_s, u"\ufb01lm \ufb06 \ufb00"_s,
+         u"\ufb01lm \ufb06 \ufb00"_s,
+         u"\ufb01lm \ufb06 \ufb00 g \ufb01lm \ufb06 \ufb00 \ufb01lm \ufb06 \ufb00 x c \ufb01lm \ufb06 \ufb00"_s,
+         u"t \ufb01lm \ufb06 \ufb00 \ufb01lm \ufb06 \ufb00 \ufb01lm \ufb06 \ufb00"_s},
+        {u"\u24b6 \u24b7 circled \u2160\u216b"_s, u"\u24b6 \u24b7 circled \u2170\u217b"_s,
+         u"\u24b6 \u24b7 circled \u2170\u217b"_s, u"\u24b6 \u24b7 circled \u2170\u217b"_s,
+         u"\u24b6 \u24b7 circled \u2170\u217b g \u24b6 \u24b7 circled \u2170\u217b \u24b6 \u24b7 circled \u2170\u217b x c \u24b6 \u24b7 circled \u2170\u217b"_s,
+         u"t \u24b6 \u24b7 circled \u2170\u217b \u24b6 \u24b7 circled \u2170\u217b \u24b6 \u24b7 circled \u2170\u217b"_s},
+        {u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile"_s,
+         u""_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) +
+             u" smile g "_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s +
+             QChar(0xDE00) + u" smile "_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s +
+             QChar(0xD83D) + u""_s + QChar(0xDE00) + u" smile x c "_s + QChar(0xD835) + u""_s +
+             QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) + u" smile"_s,
+         u"t "_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s + QChar(0xD83D) + u""_s +
+             QChar(0xDE00) + u" smile "_s + QChar(0xD835) + u""_s + QChar(0xDC00) + u" bold "_s +
+             QChar(0xD83D) + u""_s + QChar(0xDE00) + u" smile "_s + QChar(0xD835) + u""_s + QChar(0xDC00) +
+             u" bold "_s + QChar(0xD83D) + u""_s + QChar(0xDE00) + u" smile"_s},
+        {u"A"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"B"_s,
+         u"a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b"_s,
+         u"a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b"_s,
+         u"a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b"_s,
+         u"a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b g a"_s + QChar(0xD800) + u" lone "_s +
+             QChar(0xDC00) + u"b a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b x c a"_s +
+             QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b"_s,
+         u"t a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b a"_s + QChar(0xD800) + u" lone "_s +
+             QChar(0xDC00) + u"b a"_s + QChar(0xD800) + u" lone "_s + QChar(0xDC00) + u"b"_s},
+        {u"A\u0085B \u0085"_s, u"a\u0085b \u0085"_s, u"a\u0085b"_s, u"a\u0085b"_s,
+         u"a\u0085b \u0085 g a\u0085b \u0085 a\u0085b \u0085 x c a\u0085b \u0085"_s,
+         u"t a\u0085b \u0085 a\u0085b \u0085 a\u0085b \u0085"_s},
+        {u"\u3000\u5168\u89d2\u3000\u30b9\u30da\u30fc\u30b9"_s, u"\u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s,
+         u"\u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s, u"\u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s,
+         u"\u5168\u89d2 \u30b9\u30da\u30fc\u30b9 g \u5168\u89d2 \u30b9\u30da\u30fc\u30b9 \u5168\u89d2 \u30b9\u30da\u30fc\u30b9 x c \u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s,
+         u"t \u5168\u89d2 \u30b9\u30da\u30fc\u30b9 \u5168\u89d2 \u30b9\u30da\u30fc\u30b9 \u5168\u89d2 \u30b9\u30da\u30fc\u30b9"_s},
+        {u"BBC One | HD"_s, u"bbc one hd"_s, u"bbc one hd"_s, u"bbc one"_s,
+         u"bbc one hd g bbc one hd bbc one hd x c bbc one hd"_s, u"t bbc one hd bbc one hd bbc one hd"_s},
+        {u"[FHD] TF1 (Backup)"_s, u"fhd tf1 backup"_s, u"fhd tf1 backup"_s, u"tf1 backup"_s,
+         u"fhd tf1 backup g fhd tf1 backup fhd tf1 backup x c fhd tf1 backup"_s,
+         u"t fhd tf1 backup fhd tf1 backup fhd tf1 backup"_s},
+        {u"  multiple   spaces\u0009\u000a here  "_s, u"multiple spaces here"_s, u"multiple spaces here"_s,
+         u"multiple spaces here"_s,
+         u"multiple spaces here g multiple spaces here multiple spaces here x c multiple spaces here"_s,
+         u"t multiple spaces here multiple spaces here multiple spaces here"_s},
+        {u"l'\u00e9t\u00e9 & co"_s, u"l'ete & co"_s, u"l'ete & co"_s, u"l'ete & co"_s,
+         u"l'ete & co g l'ete & co l'ete & co x c l'ete & co"_s, u"t l'ete & co l'ete & co l'ete & co"_s},
+        {u"--==**A**==--"_s, u"== a =="_s, u"== a =="_s, u"== a =="_s,
+         u"== a == g == a == == a == x c == a =="_s, u"t == a == == a == == a =="_s},
+        {u"\ufeffbom title"_s, u"bom title"_s, u"bom title"_s, u"bom title"_s,
+         u"bom title g bom title bom title x c bom title"_s, u"t bom title bom title bom title"_s},
+        {u"1 - ABC: News"_s, u"1 abc news"_s, u"1 abc news"_s, u"news"_s,
+         u"1 abc news g 1 abc news 1 abc news x c 1 abc news"_s, u"t 1 abc news 1 abc news 1 abc news"_s},
+        {u"DE-AT: ORF 1 FHD"_s, u"de at orf 1 fhd"_s, u"at orf 1 fhd"_s, u"orf 1"_s,
+         u"de at orf 1 fhd g de at orf 1 fhd de at orf 1 fhd x c de at orf 1 fhd"_s,
+         u"t de at orf 1 fhd de at orf 1 fhd de at orf 1 fhd"_s},
+        {u"TV5Monde (FR) H.265"_s, u"tv5monde fr h 265"_s, u"tv5monde fr h 265"_s, u"tv5monde fr"_s,
+         u"tv5monde fr h 265 g tv5monde fr h 265 tv5monde fr h 265 x c tv5monde fr h 265"_s,
+         u"t tv5monde fr h 265 tv5monde fr h 265 tv5monde fr h 265"_s},
+        {u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac g \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac x c \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s,
+         u"t \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"_s},
+        {u"\u041c\u043e\u0441\u043a\u0432\u0430 24"_s, u"\u043c\u043e\u0441\u043a\u0432\u0430 24"_s,
+         u"\u043c\u043e\u0441\u043a\u0432\u0430 24"_s, u"\u043c\u043e\u0441\u043a\u0432\u0430 24"_s,
+         u"\u043c\u043e\u0441\u043a\u0432\u0430 24 g \u043c\u043e\u0441\u043a\u0432\u0430 24 \u043c\u043e\u0441\u043a\u0432\u0430 24 x c \u043c\u043e\u0441\u043a\u0432\u0430 24"_s,
+         u"t \u043c\u043e\u0441\u043a\u0432\u0430 24 \u043c\u043e\u0441\u043a\u0432\u0430 24 \u043c\u043e\u0441\u043a\u0432\u0430 24"_s},
+        {u"x\u200bzero\u200dwidth"_s, u"x\u200bzero\u200dwidth"_s, u"x\u200bzero\u200dwidth"_s,
+         u"x\u200bzero\u200dwidth"_s,
+         u"x\u200bzero\u200dwidth g x\u200bzero\u200dwidth x\u200bzero\u200dwidth x c x\u200bzero\u200dwidth"_s,
+         u"t x\u200bzero\u200dwidth x\u200bzero\u200dwidth x\u200bzero\u200dwidth"_s},
+        {u"line\u2028sep\u2029para"_s, u"line sep para"_s, u"line sep para"_s, u"line sep para"_s,
+         u"line sep para g line sep para line sep para x c line sep para"_s,
+         u"t line sep para line sep para line sep para"_s},
+        {u"\u01d6 \u1ec7 \u01fe \u0451"_s, u"\u01d6 \u1ec7 \u01ff \u0451"_s, u"\u01d6 \u1ec7 \u01ff \u0451"_s,
+         u"\u01d6 \u1ec7 \u01ff \u0451"_s,
+         u"\u01d6 \u1ec7 \u01ff \u0451 g \u01d6 \u1ec7 \u01ff \u0451 \u01d6 \u1ec7 \u01ff \u0451 x c \u01d6 \u1ec7 \u01ff \u0451"_s,
+         u"t \u01d6 \u1ec7 \u01ff \u0451 \u01d6 \u1ec7 \u01ff \u0451 \u01d6 \u1ec7 \u01ff \u0451"_s},
+        {u"Heat (VOSTFR) - 1995"_s, u"heat vostfr 1995"_s, u"heat 1995"_s, u"heat vostfr 1995"_s,
+         u"heat vostfr 1995 g heat vostfr 1995 heat vostfr 1995 x c heat vostfr 1995"_s,
+         u"t heat vostfr 1995 heat vostfr 1995 heat vostfr 1995"_s},
+        {u"EN: The Thing [VOSTFR] \u2013 1982"_s, u"en the thing vostfr \u2013 1982"_s, u"the thing 1982"_s,
+         u"the thing vostfr \u2013 1982"_s,
+         u"en the thing vostfr \u2013 1982 g en the thing vostfr \u2013 1982 en the thing vostfr \u2013 1982 x c en the thing vostfr \u2013 1982"_s,
+         u"t en the thing vostfr \u2013 1982 en the thing vostfr \u2013 1982 en the thing vostfr \u2013 1982"_s},
+        {u"FR - Film 12 (2019)"_s, u"fr film 12 2019"_s, u"film 12 2019"_s, u"film 12 2019"_s,
+         u"fr film 12 2019 g fr film 12 2019 fr film 12 2019 x c fr film 12 2019"_s,
+         u"t fr film 12 2019 fr film 12 2019 fr film 12 2019"_s},
+        {u"IT: Roma"_s, u"it roma"_s, u"it roma"_s, u"roma"_s, u"it roma g it roma it roma x c it roma"_s,
+         u"t it roma it roma it roma"_s},
+        {u"Heat (\u017fub)"_s, u"heat sub"_s, u"heat"_s, u"heat sub"_s,
+         u"heat sub g heat sub heat sub x c heat sub"_s, u"t heat sub heat sub heat sub"_s},
+        {u"Am\u00e9lie (VF) \u2014 2001"_s, u"amelie vf \u2014 2001"_s, u"amelie 2001"_s,
+         u"amelie vf \u2014 2001"_s,
+         u"amelie vf \u2014 2001 g amelie vf \u2014 2001 amelie vf \u2014 2001 x c amelie vf \u2014 2001"_s,
+         u"t amelie vf \u2014 2001 amelie vf \u2014 2001 amelie vf \u2014 2001"_s},
+        {u"\u00e0\u00c0\u00ff\u0178\u0100\u0101\u07ff\u0800\uffff"_s, u"aayyaa\u07ff\u0800\uffff"_s,
+         u"aayyaa\u07ff\u0800\uffff"_s, u"aayyaa\u07ff\u0800\uffff"_s,
+         u"aayyaa\u07ff\u0800\uffff g aayyaa\u07ff\u0800\uffff aayyaa\u07ff\u0800\uffff x c aayyaa\u07ff\u0800\uffff"_s,
+         u"t aayyaa\u07ff\u0800\uffff aayyaa\u07ff\u0800\uffff aayyaa\u07ff\u0800\uffff"_s},
+        {u"___a_b___"_s, u"a b"_s, u"a b"_s, u"a b"_s, u"a b g a b a b x c a b"_s, u"t a b a b a b"_s},
+        {u"UK| Sky Sports 1 \u00b7 4K \u2022 UHD"_s, u"uk sky sports 1 \u00b7 4k \u2022 uhd"_s,
+         u"sky sports 1 \u00b7 4k \u2022 uhd"_s, u"sky sports 1 \u00b7 \u2022"_s,
+         u"uk sky sports 1 \u00b7 4k \u2022 uhd g uk sky sports 1 \u00b7 4k \u2022 uhd uk sky sports 1 \u00b7 4k \u2022 uhd x c uk sky sports 1 \u00b7 4k \u2022 uhd"_s,
+         u"t uk sky sports 1 \u00b7 4k \u2022 uhd uk sky sports 1 \u00b7 4k \u2022 uhd uk sky sports 1 \u00b7 4k \u2022 uhd"_s},
+        {u"ES-CAT-HD: TV3 \u0131\u0130"_s, u"es cat hd tv3 \u0131i"_s, u"cat hd tv3 \u0131i"_s,
+         u"tv3 \u0131i"_s,
+         u"es cat hd tv3 \u0131i g es cat hd tv3 \u0131i es cat hd tv3 \u0131i x c es cat hd tv3 \u0131i"_s,
+         u"t es cat hd tv3 \u0131i es cat hd tv3 \u0131i es cat hd tv3 \u0131i"_s},
+    };
+    for (const Case& c : cases) {
+        const std::string in = c.in.toStdString();
+        EXPECT_EQ(IptvSearchQuery::normalize(c.in), c.normalized) << in;
+        EXPECT_EQ(IptvSearchQuery::rankTitleOf(MediaKind::vod, c.in, std::nullopt), c.vodRankTitle) << in;
+        EXPECT_EQ(IptvSearchQuery::rankTitleOf(MediaKind::live, c.in, std::nullopt), c.liveRankTitle) << in;
+        EXPECT_EQ(IptvSearchQuery::hay({.title = c.in,
+                                        .channelName = c.in + u" x"_s,
+                                        .group = u"G | "_s + c.in,
+                                        .channelId = u"c."_s + c.in}),
+                  c.hayOfChannel)
+            << in;
+        EXPECT_EQ(
+            IptvSearchQuery::hay(
+                {.title = u"T"_s, .group = c.in, .streamId = c.in, .epgChannelId = u"-"_s, .year = c.in}),
+            c.hayOfParts)
+            << in;
+    }
+}

@@ -124,6 +124,28 @@ TEST(LiveChannelWrites, FingerprintOfTextBeyondAsciiStaysPinned) {
     EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"6fc750ca083e35861882aab85ed33390d0c8eccd"_s);
 }
 
+// Long fields too: one unit beyond ASCII (or half a surrogate pair) at every place of a
+// field of up to 40 units, so that a field encoded a block of units at a time reads the same
+// whatever block its first such unit falls in; and an empty field beside an absent one.
+TEST(LiveChannelWrites, FingerprintOfLongFieldsStaysPinned) {
+    const QChar odd[] = {QChar(0x00e9), QChar(0x0800), QChar(0xD83D), QChar(0xDE00), QChar(0x007f)};
+    QList<LiveChannelRow> rows;
+    for (int length = 1; length <= 40; ++length) {
+        for (int at = 0; at < length; at += 3) {
+            QString t;
+            for (int i = 0; i < length; ++i)
+                t.append(i == at ? odd[(length + at) % 5] : QChar(u'a' + (i % 26)));
+            LiveChannelRow r = liveRow(u"id-"_s + QString::number(length) + u'-' + QString::number(at), t,
+                                       u"s"_s, t.left(at));
+            r.channelName = t + t;
+            r.epgChannelId = length % 2 ? QString(u""_s) : t.mid(at);
+            r.serverItemId = length % 3 ? std::nullopt : std::optional<QString>(QString());
+            rows.append(r);
+        }
+    }
+    EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"17a40bb5362d96751f0882a2ea45b79288cd6912"_s);
+}
+
 // The id-order form stands for the rows whatever order they came in; rows of one id keep
 // theirs, since the later one is the one stored.
 TEST(LiveChannelWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {
