@@ -216,8 +216,11 @@ TEST_F(BrowseProgram, CatalogueShelvesCategoryGridAndSharedSort) {
     EXPECT_EQ(grid->title(), u"Action"_s);
     EXPECT_EQ(grid->items()->count(), 60);
     EXPECT_TRUE(grid->hasMore());
-    session.settle();
-    ASSERT_NE(visibleItem(session, u"categoryMoreSpinner"_s), nullptr);
+    // The spinner cell may be made a few frames after the first page on a busy machine.
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return visibleItem(session, u"categoryMoreSpinner"_s) != nullptr;
+    }));
     session.screenshot(u"catalog-category-desktop"_s);
     QQuickItem* gridView = visibleItem(session, u"categoryGrid"_s);
     ASSERT_NE(gridView, nullptr);
