@@ -117,6 +117,67 @@ TEST(TextArena, AChangedTextLeavesItsNeighboursAlone) {
     EXPECT_EQ(d, u"delta"_s);
 }
 
+// A block goes with its last text, however many texts it held and whichever went first: texts
+// dropped while their block still fills must not free it under the arena, and the last text
+// left must hold its block alone.
+TEST(TextArena, ABlockGoesWithItsLastTextWhicheverGoesFirst) {
+    QList<QString> kept;
+    QString survivor;
+    {
+        TextArena arena;
+        // One-unit texts, the most a block holds, over several blocks; most dropped at once.
+        for (int i = 0; i < 3 * int(TextArena::kBlockUnits / 2) + 7; ++i) {
+            QString t = arena.fromLatin1(i % 2 ? "a" : "b", 1);
+            if (i % 97 == 0) kept.append(t);
+        }
+        survivor = arena.fromLatin1("last one", 8);
+        // Made after the drops: their block was not freed and reused.
+        for (int i = 0; i < 50; ++i)
+            kept.append(arena.copy(numbered(i)));
+        EXPECT_FALSE(survivor.isDetached());
+    }
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(kept.at(kept.size() - 50 + i), numbered(i)) << i;
+    for (qsizetype i = 0; i < kept.size() - 50; ++i)
+        ASSERT_EQ(kept.at(i), (i * 97) % 2 ? u"a"_s : u"b"_s) << i;
+    EXPECT_FALSE(survivor.isDetached());
+    kept.clear();
+    EXPECT_TRUE(survivor.isDetached());
+    EXPECT_EQ(survivor, u"last one"_s);
+
+    // A text dropped before the arena lets its block go, and the arena's last text kept.
+    QString only;
+    {
+        TextArena arena;
+        arena.copy(u"dropped at once"_s);
+        only = arena.copy(u"kept"_s);
+    }
+    EXPECT_TRUE(only.isDetached());
+    EXPECT_EQ(only, u"kept"_s);
+}
+
+// Latin-1 and UTF-8 runs of every length around a step of the wide reading, high bytes at
+// every place: the same text as Qt reads.
+TEST(TextArena, EveryLengthAndPlaceReadsAsQt) {
+    TextArena arena;
+    for (int n = 0; n <= 40; ++n) {
+        QByteArray ascii(n, 'x');
+        for (int k = 0; k < n; ++k)
+            ascii[k] = char('a' + (k * 7) % 26);
+        ASSERT_EQ(arena.fromLatin1(ascii.constData(), n), QString::fromLatin1(ascii)) << n;
+        ASSERT_EQ(arena.fromValidUtf8(ascii.constData(), n), QString::fromUtf8(ascii)) << n;
+        for (int at = 0; at < n; ++at) {
+            QByteArray latin = ascii;
+            latin[at] = '\xe9';
+            ASSERT_EQ(arena.fromLatin1(latin.constData(), n), QString::fromLatin1(latin)) << n << " " << at;
+            QByteArray utf8 = ascii;
+            utf8.replace(at, 1, "\xc3\xa9\xe2\x82\xac");
+            ASSERT_EQ(arena.fromValidUtf8(utf8.constData(), utf8.size()), QString::fromUtf8(utf8))
+                << n << " " << at;
+        }
+    }
+}
+
 TEST(TextArena, TextsMadeOnOneThreadAreDroppedOnOthers) {
     QList<QString> texts;
     {

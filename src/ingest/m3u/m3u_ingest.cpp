@@ -128,8 +128,9 @@ public:
     explicit M3uLiveRowPacker(const QString& sourceId)
         : m_sourceId(sourceId), m_origin(toName(MediaOrigin::iptvM3u)) {}
 
-    LiveChannelRow pack(M3uEntry&& e) {
-        LiveChannelRow r;
+    // Into a fresh row where it stays: a row built aside and moved in cost a move and the
+    // destruction of what it left behind, field by field.
+    void packInto(LiveChannelRow& r, M3uEntry&& e) {
         r.id = std::move(e.id);
         r.sourceId = m_sourceId;
         r.title = std::move(e.title);
@@ -143,7 +144,6 @@ public:
         r.catchupDays = e.catchupDays;
         if (e.drm) r.httpHeadersJson = headersOf(*e.drm);
         r.isAdult = e.isAdult ? 1 : 0;
-        return r;
     }
 
 private:
@@ -272,7 +272,7 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
         if (!M3uPlaylistIo::keepEntryUrl(entry.playUrl, baseDir)) {
             ++skipped;
         } else if (entry.kind == MediaKind::live) {
-            liveRows.append(live.pack(std::move(entry)));
+            live.packInto(liveRows.emplaceBack(), std::move(entry));
         } else {
             vodRows.add(std::move(entry), vod);
         }

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -833,6 +834,7 @@ public:
                 entry(line);
             }
         }
+        handHeld();
         return std::move(m_result);
     }
 
@@ -848,6 +850,7 @@ private:
 
     // A bare URL without "#EXTINF".
     void bareUrl(const Line& line) {
+        handHeld(); // the ids count repeats in playlist order
         M3uEntry e;
         e.playUrl = line.decode(line.bytes, m_texts);
         m_rules.update(m_pendingGroup);
@@ -900,7 +903,7 @@ private:
             return;
         }
         const Line& urlLine = tail->urlLine;
-        M3uEntry e;
+        M3uEntry& e = m_entries[m_filling];
         e.playUrl = urlLine.decode(urlLine.bytes, m_texts);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
@@ -951,9 +954,24 @@ private:
         e.drm = tail->drm;
         e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
         if (a.tvgChno) e.channelNumber = parseChannelNumber(*a.tvgChno);
-        e.id = m_ids.make(idKey, m_texts);
         m_pendingGroup.reset();
+        handHeld();
+        m_heldKey = idKey;
+        m_holding = true;
+        m_filling ^= 1;
+    }
+
+    // The entry held back gets its id and goes to the sink. Its id's slot of the table was
+    // fetched while the next entry was read: made at once, the id waited for it.
+    void handHeld() {
+        if (!m_holding) return;
+        M3uEntry& e = m_entries[m_filling ^ 1];
+        e.id = m_ids.make(m_heldKey, m_texts);
         m_sink(std::move(e));
+        // What the sink left of it: a fresh entry for the one after next.
+        std::destroy_at(&e);
+        std::construct_at(&e);
+        m_holding = false;
     }
 
     LineReader m_reader;
@@ -963,6 +981,11 @@ private:
     GroupRules m_rules;
     GroupTexts m_groups;
     std::optional<QString> m_pendingGroup;
+    // The entry being read, and the one before it, held back until its id can be made.
+    std::array<M3uEntry, 2> m_entries{};
+    int m_filling = 0;
+    bool m_holding = false;
+    uint64_t m_heldKey = 0;
     const std::function<void(M3uEntry&&)>& m_sink;
     M3uParseResult m_result;
 };

@@ -400,6 +400,20 @@ TEST(M3uParser, IdsAreStable) {
     EXPECT_NE(M3uParser::parseBytes(a, u"src2"_s).items[0].id(), first[0]);
 }
 
+// An entry without a name or guide id and a bare URL share their identity, the URL: their
+// repeats count up in playlist order, whichever kind of line comes first, up to the last line.
+TEST(M3uParser, RepeatsCountInPlaylistOrderAcrossBareUrls) {
+    const QString one = ids(parse("http://a/x\n")).first();
+    const QString other = ids(parse("http://a/y\n")).first();
+    const M3uParseResult r = parse("#EXTM3U\n#EXTINF:-1,\nhttp://a/x\nhttp://a/x\nhttp://a/y\n"
+                                   "#EXTINF:-1,\nhttp://a/y\n#EXTINF:-1 group-title=\"G\",\nhttp://a/x\n"
+                                   "#EXTINF:-1,Lost\nhttp://a/x\n#EXTINF:-1,\nhttp://a/y");
+    EXPECT_EQ(ids(r), (QStringList{one, one + u"-2"_s, other, other + u"-2"_s, one + u"-3"_s,
+                                   ids(parse("#EXTINF:-1,Lost\nhttp://b\n")).first(), other + u"-3"_s}));
+    EXPECT_EQ(r.items[4].group(), u"G"_s);
+    EXPECT_EQ(r.items[5].title(), u"Lost"_s);
+}
+
 TEST(M3uParser, EntryByEntryGivesTheSameItems) {
     const QByteArray text = "#EXTM3U url-tvg=\"http://g/e.xml\"\n#EXTINF:-1,A\nhttp://a/1\n#EXTINF:-1,Lost\n"
                             "#EXTINF:-1,A\nhttp://a/2\nhttp://a/bare\n";
