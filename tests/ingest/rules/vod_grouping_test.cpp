@@ -124,6 +124,16 @@ TEST(VodGroupingTitle, YearFromTitle) {
         {u"Amélie2001", std::nullopt},
         {u"Film·2001", 2001},
         {u"Film", std::nullopt},
+        // Years after letters and digits at every offset: the scan skips ahead over letters.
+        {u"a 1999", 1999},
+        {u"ab 1999", 1999},
+        {u"abc 1999", 1999},
+        {u"abcd 1999", 1999},
+        {u"19 2005", 2005},
+        {u"1920s 1930", 1930},
+        {u"a12 2001b 2003", 2003},
+        {u"x19999 2010", 2010},
+        {u"ab2001 c 202", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VodGrouping::yearFromTitle(c.title), c.year) << QString::fromUtf16(c.title).toStdString();
