@@ -271,6 +271,13 @@ TEST(VodGroupingKeys, Aliases) {
           u"name:tv:haus des geldes|2017"_s}},
         {false, u"Alien"_s, u"X", 1979, {u"name:alien"_s, u"name:alien|1979"_s}},
         {false, std::nullopt, u"2012", std::nullopt, {}},
+        // Years of any size and sign read as QString::number writes them.
+        {false, std::nullopt, u"Heat", -12, {u"name:heat"_s, u"name:heat|-12"_s}},
+        {false,
+         std::nullopt,
+         u"Heat",
+         INT64_MIN,
+         {u"name:heat"_s, u"name:heat|"_s + QString::number(INT64_MIN)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VodGrouping::nameGroupAliasesFor(c.series, c.original, QString::fromUtf16(c.title), c.year),
