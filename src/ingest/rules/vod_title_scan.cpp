@@ -58,11 +58,6 @@ std::optional<QStringView> scanCategoryLangTag(QStringView s) {
 std::optional<int> scanYear(QStringView s) {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i + 4 <= n; ++i) {
-        // Titles are mostly letters: a non-digit fourth unit rules out the four starts up to it.
-        if (!text::isAsciiDigit(s[i + 3].unicode())) {
-            i += 3;
-            continue;
-        }
         const char16_t a = s[i].unicode(), b = s[i + 1].unicode();
         if (!((a == u'1' && b == u'9') || (a == u'2' && b == u'0'))) continue;
         if (!text::isAsciiDigit(s[i + 2].unicode()) || !text::isAsciiDigit(s[i + 3].unicode())) continue;
