@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace zelv {
 
@@ -56,17 +57,28 @@ uint32_t TextIds::slotOf(QStringView text, uint64_t hash) const {
     }
 }
 
-int TextIds::intern(const QString& text) {
+template <typename Text> int TextIds::internText(const Text& text) {
     const uint64_t hash = hashOf(text);
     const uint32_t at = slotOf(text, hash);
     if (m_slots[at] != 0) return int(uint32_t(m_slots[at])) - 1;
     const int id = int(m_texts.size());
-    m_texts.append(text);
+    if constexpr (std::is_same_v<Text, QString>)
+        m_texts.append(text);
+    else
+        m_texts.append(text.toString());
     m_hashes.push_back(hash);
     m_slots[at] = (hash & ~uint64_t(0xffffffff)) | uint64_t(id + 1);
     // At most half full, so that chains stay short.
     if (uint64_t(m_texts.size()) * 2 > m_mask) grow();
     return id;
+}
+
+int TextIds::intern(const QString& text) {
+    return internText(text);
+}
+
+int TextIds::intern(QStringView text) {
+    return internText(text);
 }
 
 int TextIds::find(QStringView text) const {

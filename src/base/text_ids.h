@@ -22,6 +22,8 @@ public:
 
     // The text's id, a new one when the text is new.
     int intern(const QString& text);
+    // The same, copying the text only when it is new: for texts written into a reused buffer.
+    int intern(QStringView text);
     // The text's id, or -1.
     int find(QStringView text) const;
 
@@ -30,6 +32,7 @@ public:
 
 private:
     uint32_t slotOf(QStringView text, uint64_t hash) const;
+    template <typename Text> int internText(const Text& text);
     void grow();
 
     QList<QString> m_texts;

@@ -8,15 +8,21 @@ using namespace zelv;
 
 // Ids follow first appearance and stay put while the table grows many times over; texts that
 // share long prefixes, differ only in their last unit or in their length, the empty text and
-// non-ASCII texts are all told apart.
+// non-ASCII texts are all told apart, whether they come as texts or as views.
 TEST(TextIds, DenseIdsInFirstAppearanceThroughGrowth) {
     for (const qsizetype expected : {qsizetype(0), qsizetype(3), qsizetype(50000)}) {
         SCOPED_TRACE(expected);
         TextIds ids(expected);
         QHash<QString, int> model;
         QStringList order;
+        // Every other text comes as a view of one buffer written over each time: what is kept
+        // of it must be a copy.
+        QString scratch;
+        bool asView = false;
         auto check = [&](const QString& text) {
-            const int id = ids.intern(text);
+            scratch.resize(0);
+            scratch.append(text);
+            const int id = (asView = !asView) ? ids.intern(QStringView(scratch)) : ids.intern(text);
             const auto it = model.constFind(text);
             if (it == model.cend()) {
                 ASSERT_EQ(id, order.size()) << text.toStdString();

@@ -251,12 +251,14 @@ void VodVariantRowKeys::key(qsizetype place, const VodVariantRow& row) {
     Q_ASSERT(place >= 0 && place <= size());
     const std::optional<int64_t> year = rowYear(row);
     const QString normalized = VodGrouping::normalizeTitle(row.title);
-    m_scratch.clear();
-    VodGrouping::appendNameGroupAliasesOfNormalized(m_scratch, row.isSeries, row.originalTitle, normalized,
-                                                    year);
     const auto from = uint32_t(m_aliases.size());
-    for (const QString& alias : std::as_const(m_scratch))
-        m_aliases.push_back(m_texts.intern(alias));
+    // A text's id stands for the text: each alias is kept once, copied only when new.
+    VodGrouping::forEachNameGroupAlias(
+        m_alias, row.isSeries, row.originalTitle, normalized, year, [this, from](const QString& alias) {
+            const int id = m_texts.intern(QStringView(alias));
+            if (std::find(m_aliases.begin() + from, m_aliases.end(), id) == m_aliases.end())
+                m_aliases.push_back(id);
+        });
     int key = -1;
     if (const std::optional<QString> identity = identityKeyOf(row)) {
         key = m_texts.intern(*identity);

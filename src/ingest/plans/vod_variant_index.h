@@ -82,7 +82,7 @@ private:
     std::vector<uint32_t> m_aliasFrom; // per row: its aliases' texts in m_aliases
     std::vector<uint32_t> m_aliasTo;
     std::vector<int> m_aliases;
-    QStringList m_scratch; // one row's aliases, its room kept
+    QString m_alias; // one alias at a time, its room kept
 };
 
 class VodVariantIndex {

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 
 namespace zelv {
 
@@ -232,7 +233,13 @@ std::optional<QString> VodGrouping::nameGroupKeyOfNormalized(bool isSeries,
                                                              const std::optional<QString>& sourceId,
                                                              const QString& n, std::optional<int64_t> year) {
     if (n.size() < 2) return std::nullopt;
-    if (year) return QStringLiteral("name:") + namePrefix(isSeries) + n + u'|' + QString::number(*year);
+    if (year) {
+        QString key;
+        key.reserve(n.size() + 16);
+        writeNameAlias(key, isSeries, n);
+        appendAliasYear(key, *year);
+        return key;
+    }
     if (isAmbiguousBareTitle(n)) return std::nullopt;
     const QString source = sourceId ? text::trim(*sourceId) : QString();
     if (source.isEmpty()) return std::nullopt;
@@ -280,28 +287,26 @@ QStringList VodGrouping::nameGroupAliasesOfNormalized(bool isSeries,
                                                       std::optional<int64_t> year) {
     QStringList out;
     out.reserve(originalTitle ? 4 : 2);
-    appendNameGroupAliasesOfNormalized(out, isSeries, originalTitle, normalizedTitle, year);
+    QString alias;
+    forEachNameGroupAlias(alias, isSeries, originalTitle, normalizedTitle, year, [&out](const QString& a) {
+        if (!out.contains(a)) out.append(a);
+    });
     return out;
 }
 
-void VodGrouping::appendNameGroupAliasesOfNormalized(QStringList& out, bool isSeries,
-                                                     const std::optional<QString>& originalTitle,
-                                                     const QString& normalizedTitle,
-                                                     std::optional<int64_t> year) {
-    auto add = [&](const QString& n) {
-        if (n.size() < 2) return;
-        const QString base = QStringLiteral("name:") + namePrefix(isSeries) + n;
-        if (!out.contains(base)) out.append(base);
-        if (year) {
-            const QString withYear = base + u'|' + QString::number(*year);
-            if (!out.contains(withYear)) out.append(withYear);
-        }
-    };
-    add(normalizedTitle);
-    if (originalTitle) {
-        const QString original = text::trim(*originalTitle);
-        if (!original.isEmpty()) add(normalizeTitle(original));
-    }
+void VodGrouping::writeNameAlias(QString& out, bool isSeries, QStringView normalizedTitle) {
+    out.resize(0); // its room kept
+    out.append(u"name:");
+    if (isSeries) out.append(u"tv:");
+    out.append(normalizedTitle);
+}
+
+void VodGrouping::appendAliasYear(QString& out, int64_t year) {
+    // As QString::number writes it, without a text of its own.
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, year);
+    out.append(u'|');
+    out.append(QLatin1StringView(digits, end - digits));
 }
 
 QStringList VodGrouping::nameGroupAliases(const MediaItem& item) {

@@ -16,6 +16,7 @@
 // affinity), vod_quality_key.cpp, vod_edition_merge.cpp, vod_variant_label.cpp and
 // vod_family_layout.cpp.
 
+#include "base/text.h"
 #include "ingest/rules/iptv_locale_hints.h"
 #include "ingest/rules/vod_family_layout.h"
 #include "ingest/rules/vod_quality_key.h"
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace zelv {
 
@@ -118,13 +120,31 @@ public:
                                                     const std::optional<QString>& originalTitle,
                                                     const QString& normalizedTitle,
                                                     std::optional<int64_t> year);
-    // The same appended to out, each alias once (out holds no other title's). A title of two
-    // characters or more comes first as "name:[tv:]<title>", then with a year as its name key
-    // "…|<year>".
-    static void appendNameGroupAliasesOfNormalized(QStringList& out, bool isSeries,
-                                                   const std::optional<QString>& originalTitle,
-                                                   const QString& normalizedTitle,
-                                                   std::optional<int64_t> year);
+    // "name:[tv:]<title>" written over out, and "|<year>" appended to it: the aliases' two forms,
+    // for a caller that interns them from one buffer rather than building a text for each.
+    static void writeNameAlias(QString& out, bool isSeries, QStringView normalizedTitle);
+    static void appendAliasYear(QString& out, int64_t year);
+    // The aliases in order, each written over `buffer` and handed to `add` (which keeps each once):
+    // "name:[tv:]<title>", then with a year "…|<year>", for the title and then the original title.
+    template <typename Add>
+    static void
+    forEachNameGroupAlias(QString& buffer, bool isSeries, const std::optional<QString>& originalTitle,
+                          const QString& normalizedTitle, std::optional<int64_t> year, Add&& add) {
+        const auto addTitle = [&](const QString& n) {
+            if (n.size() < 2) return;
+            writeNameAlias(buffer, isSeries, n);
+            add(std::as_const(buffer));
+            if (year) {
+                appendAliasYear(buffer, *year);
+                add(std::as_const(buffer));
+            }
+        };
+        addTitle(normalizedTitle);
+        if (originalTitle) {
+            const QString original = text::trim(*originalTitle);
+            if (!original.isEmpty()) addTitle(normalizeTitle(original));
+        }
+    }
     static bool isIdentityGroupKey(QStringView key);
     // Where the user's chosen edition of a family is remembered: the family key, else the id.
     static QString preferenceKey(const MediaItem& item);

@@ -577,7 +577,8 @@ struct PreferenceKeyPart {
 std::optional<PreferenceKeyPart> preferenceKeyPart(QStringView sourceId, const QString& title,
                                                    const std::optional<QString>& channelName,
                                                    const std::optional<QString>& epgChannelId,
-                                                   const std::optional<QString>& officialName, Buffer& buf) {
+                                                   const std::optional<QString>& officialName, Buffer& buf,
+                                                   QStringView* titleBase = nullptr) {
     const QStringView source = trimmedView(sourceId);
     if (source.isEmpty()) return std::nullopt;
     if (officialName && !text::isBlank(*officialName)) {
@@ -585,8 +586,10 @@ std::optional<PreferenceKeyPart> preferenceKeyPart(QStringView sourceId, const Q
             return PreferenceKeyPart{source, base};
     }
     buf.clear();
-    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty())
+    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) {
+        if (titleBase) *titleBase = base;
         return PreferenceKeyPart{source, base};
+    }
     buf.clear();
     if (channelName && !text::isBlank(*channelName)) {
         if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty())
@@ -623,8 +626,18 @@ bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView source
                                          const std::optional<QString>& epgChannelId,
                                          const std::optional<QString>& officialName) {
     Buffer buf;
+    QStringView titleBase;
+    return appendPreferenceKey(out, sourceId, title, channelName, epgChannelId, officialName, buf, titleBase);
+}
+
+bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
+                                         const std::optional<QString>& channelName,
+                                         const std::optional<QString>& epgChannelId,
+                                         const std::optional<QString>& officialName, BaseTitleBuffer& buf,
+                                         QStringView& titleBase) {
+    titleBase = {};
     const std::optional<PreferenceKeyPart> part =
-        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf);
+        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf, &titleBase);
     if (!part) return false;
     if (part->byName) {
         appendNormalizedKeyWithPrefix(out, part->source, u"|name:", part->text);

@@ -72,6 +72,13 @@ public:
                                     const std::optional<QString>& channelName,
                                     const std::optional<QString>& epgChannelId,
                                     const std::optional<QString>& officialName = std::nullopt);
+    // The same, leaving the title's base title in titleBase when the key was read from it (a view
+    // into title or buf, valid while both are; null otherwise): for a caller that shows it too.
+    static bool appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
+                                    const std::optional<QString>& channelName,
+                                    const std::optional<QString>& epgChannelId,
+                                    const std::optional<QString>& officialName, BaseTitleBuffer& buf,
+                                    QStringView& titleBase);
 
     static int rankForTitle(QStringView title);
     static std::optional<QString> labelForTitle(QStringView title);

@@ -7,6 +7,7 @@
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -49,7 +50,15 @@ const QString& titleOf(const LiveIndexRowFields& row) {
     return row.title->isEmpty() ? *row.id : *row.title;
 }
 
-void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed) {
+// Where the base titles of the titles go when a caller asked for them.
+struct TitleBases {
+    const LiveIndexRowFields* rows = nullptr; // the first row, for a channel's row
+    LiveIndexRowSlots* into = nullptr;
+};
+
+// titleBase: the title's base title when the key was read from it, else null.
+void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed,
+                 ChannelQuality::BaseTitleBuffer& buf, QStringView& titleBase) {
     const LiveIndexRowFields& row = *c.row;
     std::optional<QString> official;
     if (const auto& epg = *row.epgChannelId; epg && !guideNames.isEmpty()) {
@@ -62,13 +71,35 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
     }
     c.keyAt = uint32_t(keys.size());
     const QString& title = titleOf(row);
-    c.hasKey =
-        ChannelQuality::appendPreferenceKey(keys, row.sourceId ? QStringView(*row.sourceId) : QStringView(),
-                                            title, *row.channelName, *row.epgChannelId, official);
+    buf.clear();
+    c.hasKey = ChannelQuality::appendPreferenceKey(
+        keys, row.sourceId ? QStringView(*row.sourceId) : QStringView(), title, *row.channelName,
+        *row.epgChannelId, official, buf, titleBase);
+    // The id stands in for an empty title: that is no base title of the row's title.
+    if (row.title->isEmpty()) titleBase = {};
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
     c.idHash = qHash(*row.id, seed);
     c.rank = int16_t(ChannelQuality::rankForTitle(title));
+}
+
+// Where a base title stands in its title as (start << 16 | size), or 0 when it is no run of it
+// (blanks collapsed inside it) or the title is too long to say.
+uint32_t titleRun(const QString& title, QStringView base) {
+    const QStringView t = title;
+    qsizetype at = -1;
+    if (std::less_equal<>()(t.utf16(), base.utf16()) &&
+        std::less_equal<>()(base.utf16() + base.size(), t.utf16() + t.size()))
+        at = base.utf16() - t.utf16();
+    else {
+        // Mostly the title less its trailing tags: a run from its first non-blank.
+        qsizetype b = 0;
+        while (b < t.size() && text::isSpace(t[b].unicode()))
+            ++b;
+        at = t.sliced(b).startsWith(base) ? b : t.indexOf(base);
+    }
+    if (at < 0 || at > 0x7fff || base.size() > 0xffff) return 0;
+    return uint32_t(at) << 16 | uint32_t(base.size());
 }
 
 // Below this many rows a second thread costs more than it saves.
@@ -78,7 +109,7 @@ constexpr qsizetype kRowsPerThread = 8192;
 using KeyBuffers = std::vector<std::u16string>;
 
 void readChannels(std::span<Channel> channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
-                  int threads) {
+                  int threads, const TitleBases& bases) {
     const size_t seed = QHashSeed::globalSeed(); // as HashedSlots::hashOf
     const qsizetype n = qsizetype(channels.size());
     const qsizetype slices = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::max(1, threads));
@@ -88,8 +119,14 @@ void readChannels(std::span<Channel> channels, KeyBuffers& buffers, const LiveIn
         const qsizetype from = k * step, end = std::min(n, (k + 1) * step);
         std::u16string& keys = buffers[size_t(k)];
         keys.reserve(size_t(std::max<qsizetype>(0, end - from)) * 40);
-        for (qsizetype i = from; i < end; ++i)
-            readChannel(channels[size_t(i)], keys, guideNames, seed);
+        ChannelQuality::BaseTitleBuffer buf;
+        QStringView base;
+        for (qsizetype i = from; i < end; ++i) {
+            Channel& c = channels[size_t(i)];
+            readChannel(c, keys, guideNames, seed, buf, base);
+            if (bases.into && !base.isNull())
+                bases.into->titleBases[size_t(c.row - bases.rows)] = titleRun(*c.row->title, base);
+        }
         // The buffer grows no more: the keys can point into it.
         for (qsizetype i = from; i < end; ++i) {
             Channel& c = channels[size_t(i)];
@@ -108,7 +145,8 @@ namespace {
 // The parts into `out`, the slots into `placed`; either may be null. Without parts only the
 // families' keys are made: the lists of ids cost a text copy per row each.
 void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGuideNames& guideNames,
-                     LiveIndexParts* out, LiveIndexRowSlots* placed, int threads) {
+                     LiveIndexParts* out, LiveIndexRowSlots* placed, int threads,
+                     bool withTitleBases = false) {
     std::vector<Channel> channels;
     channels.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -118,7 +156,11 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     const qsizetype n = qsizetype(channels.size());
     const auto rowOf = [&rows](const Channel& c) { return int32_t(c.row - rows.data()); };
     KeyBuffers keyBuffers;
-    readChannels(channels, keyBuffers, guideNames, threads);
+    // Kept apart while the slots are made, which starts them afresh.
+    LiveIndexRowSlots titleBases;
+    if (placed && withTitleBases) titleBases.titleBases.assign(rows.size(), 0);
+    readChannels(channels, keyBuffers, guideNames, threads,
+                 TitleBases{rows.data(), placed && withTitleBases ? &titleBases : nullptr});
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
     // so no family owns a list of its own. A row that left its family (its id came again)
@@ -219,6 +261,7 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         placed->familyStart.reserve(qsizetype(families.size()) + 1);
         placed->familyStart.append(0);
         placed->familyKeys.reserve(qsizetype(families.size()));
+        placed->titleBases = std::move(titleBases.titleBases);
     }
     QList<std::pair<int, qsizetype>> members; // rank, row
     for (const Slot& slot : order) {
@@ -353,9 +396,9 @@ LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
 }
 
 LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
-                                       const LiveIndexGuideNames& guideNames) {
+                                       const LiveIndexGuideNames& guideNames, bool withTitleBases) {
     LiveIndexRowSlots placed;
-    buildIndexParts(rows, guideNames, nullptr, &placed, 1);
+    buildIndexParts(rows, guideNames, nullptr, &placed, 1, withTitleBases);
     return placed;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace zelv {
 
@@ -63,6 +64,16 @@ struct LiveIndexRowSlots {
     QList<int32_t> familyRows{};   // the members' rows of every family in turn, best first
     QList<int32_t> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
     QStringList familyKeys{};      // per entry of variantIdsByFamily: its key
+    // When asked for, per row: where its title's base title stands in the title, when the family
+    // key was read from it and it is a run of the title (most are), else 0. A listing shows it too.
+    std::vector<uint32_t> titleBases{};
+
+    // The row's title base as carried (title: the row's), or null when it is not.
+    QStringView titleBase(qsizetype row, const QString& title) const {
+        if (size_t(row) >= titleBases.size() || titleBases[size_t(row)] == 0) return {};
+        const uint32_t at = titleBases[size_t(row)];
+        return QStringView(title).sliced(at >> 16, at & 0xffff);
+    }
 };
 
 // What the placement reads of one channel, pointing into a row the caller holds (valid while
@@ -99,7 +110,7 @@ LiveIndexRowSlots placeLiveChannelRows(const QList<LiveIndexRow>& rows,
                                        const LiveIndexGuideNames& guideNames);
 // The same over the fields of rows held elsewhere; the slots index `rows`.
 LiveIndexRowSlots placeLiveChannelRows(std::span<const LiveIndexRowFields> rows,
-                                       const LiveIndexGuideNames& guideNames);
+                                       const LiveIndexGuideNames& guideNames, bool withTitleBases = false);
 LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads = 1);
 
 } // namespace zelv

@@ -389,7 +389,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
                               .sourceId = &r.sourceId,
                               .epgChannelId = &r.epgChannelId,
                               .channelName = &r.channelName});
-        return placeLiveChannelRows(fields, names);
+        return placeLiveChannelRows(fields, names, true);
     }();
 
     // The listings' texts are made for this plan and go with it.
@@ -422,8 +422,10 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         int64_t catchup = s.catchupDays;
         for (qsizetype m = 0; m < memberCount; ++m)
             catchup = std::max(catchup, rows.at(members[m]).catchupDays);
+        // The base title the family key was read from, unless the key came from elsewhere.
         ChannelQuality::BaseTitleBuffer baseRoom;
-        const QStringView base = ChannelQuality::baseTitleView(s.title, baseRoom);
+        QStringView base = at.titleBase(shown, s.title);
+        if (base.isNull()) base = ChannelQuality::baseTitleView(s.title, baseRoom);
         // A title already in lower case is shared, not copied.
         QString sortTitle = text::toLowerIn(texts, s.title);
         std::optional<QString> rankTerms = liveRankTerms(s);

@@ -124,6 +124,16 @@ TEST(VodGroupingTitle, YearFromTitle) {
         {u"Amélie2001", std::nullopt},
         {u"Film·2001", 2001},
         {u"Film", std::nullopt},
+        // Years after letters and digits at every offset: the scan skips ahead over letters.
+        {u"a 1999", 1999},
+        {u"ab 1999", 1999},
+        {u"abc 1999", 1999},
+        {u"abcd 1999", 1999},
+        {u"19 2005", 2005},
+        {u"1920s 1930", 1930},
+        {u"a12 2001b 2003", 2003},
+        {u"x19999 2010", 2010},
+        {u"ab2001 c 202", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VodGrouping::yearFromTitle(c.title), c.year) << QString::fromUtf16(c.title).toStdString();
@@ -261,6 +271,13 @@ TEST(VodGroupingKeys, Aliases) {
           u"name:tv:haus des geldes|2017"_s}},
         {false, u"Alien"_s, u"X", 1979, {u"name:alien"_s, u"name:alien|1979"_s}},
         {false, std::nullopt, u"2012", std::nullopt, {}},
+        // Years of any size and sign read as QString::number writes them.
+        {false, std::nullopt, u"Heat", -12, {u"name:heat"_s, u"name:heat|-12"_s}},
+        {false,
+         std::nullopt,
+         u"Heat",
+         INT64_MIN,
+         {u"name:heat"_s, u"name:heat|"_s + QString::number(INT64_MIN)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VodGrouping::nameGroupAliasesFor(c.series, c.original, QString::fromUtf16(c.title), c.year),

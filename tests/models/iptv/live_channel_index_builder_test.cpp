@@ -1,3 +1,4 @@
+#include "models/iptv/channel_quality.h"
 #include "models/iptv/live_channel_index_builder.h"
 
 #include <QCryptographicHash>
@@ -220,6 +221,59 @@ TEST(LiveIndex, SharedBetweenThreadsTheIndexIsTheOneOfOneThread) {
         }
         EXPECT_GT(one.variantIdsByFamily().size(), n / 20);
     }
+}
+
+// Asked for, the slots carry the base title of each row's title wherever the family key was
+// read from it (what a listing shows), and null where a guide name or the id decided the key:
+// a listing then works it out itself. The other slots are the same either way.
+TEST(LiveIndex, RowSlotsCarryTheTitlesBaseTitleWhereTheKeyReadIt) {
+    LiveIndexGuideNames names;
+    for (int i = 0; i < 40; i += 3)
+        names.insert(u"e"_s + QString::number(i), u"Guide "_s + QString::number(i % 9) + u" FHD"_s);
+    QList<LiveIndexRow> rows = mixedRows(3000);
+    // Titles whose base title is themselves, after trimming only, or nothing left of them.
+    rows[1].title = u"Plain"_s;
+    rows[2].title = u"  Padded  "_s;
+    rows[3].title = u"HD"_s;
+    rows[4].title = u"FR: Inner  Blanks HD"_s;
+    std::vector<LiveIndexRowFields> fields;
+    for (const LiveIndexRow& r : std::as_const(rows))
+        fields.push_back({.id = &r.id,
+                          .title = &r.title,
+                          .group = &r.group,
+                          .sourceId = r.sourceId ? &*r.sourceId : nullptr,
+                          .epgChannelId = &r.epgChannelId,
+                          .channelName = &r.channelName});
+    const LiveIndexRowSlots plain = placeLiveChannelRows(fields, names);
+    const LiveIndexRowSlots with = placeLiveChannelRows(fields, names, true);
+    EXPECT_TRUE(plain.titleBases.empty());
+    EXPECT_EQ(with.listedRows, plain.listedRows);
+    EXPECT_EQ(with.listedFamily, plain.listedFamily);
+    EXPECT_EQ(with.familyRows, plain.familyRows);
+    EXPECT_EQ(with.familyKeys, plain.familyKeys);
+    ASSERT_EQ(with.titleBases.size(), size_t(rows.size()));
+    qsizetype carried = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const LiveIndexRow& r = rows.at(i);
+        SCOPED_TRACE(r.title.toStdString());
+        const QStringView base = with.titleBase(i, r.title);
+        const bool guided = r.epgChannelId && names.contains(r.epgChannelId->trimmed());
+        const bool keyed = r.sourceId && !r.sourceId->trimmed().isEmpty() && !r.id.isEmpty();
+        if (!keyed || guided || r.title.trimmed().isEmpty()) {
+            EXPECT_TRUE(base.isNull());
+            continue;
+        }
+        ChannelQuality::BaseTitleBuffer buf;
+        const QString expected = ChannelQuality::baseTitleView(r.title, buf).toString();
+        // Only a run of the title is carried.
+        if (base.isNull()) {
+            EXPECT_FALSE(r.title.contains(expected));
+            continue;
+        }
+        EXPECT_EQ(base.toString(), expected);
+        ++carried;
+    }
+    EXPECT_GT(carried, rows.size() / 2);
 }
 
 // The rows the parts name stand where a reader keyed by id would find them: every listed id and
