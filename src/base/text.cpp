@@ -2,6 +2,8 @@
 
 #include "base/text_arena.h"
 
+#include <algorithm>
+
 namespace zelv::text {
 
 QString trim(const QString& s) {
@@ -61,27 +63,33 @@ bool lowerInto(char16_t* out, QStringView s) {
     return true;
 }
 
+namespace {
+
+// Where the first unit that lowers to another stands: the size when none does, -1 when one
+// needs Qt's own rules.
+qsizetype firstLowered(const char16_t* p, qsizetype n) {
+    const LowerTable& t = lowerTable();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= LowerTable::kEnd || t.lower[c] == 0) return -1;
+        if (t.lower[c] != c) return i;
+    }
+    return n;
+}
+
+} // namespace
+
 QString toLowerIn(TextArena& arena, const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();
-    const LowerTable& t = lowerTable();
-    qsizetype first = 0;
-    for (; first < n; ++first) {
-        const char16_t c = p[first];
-        if (c >= LowerTable::kEnd || t.lower[c] == 0) return arena.copy(s.toLower());
-        if (t.lower[c] != c) break;
-    }
+    const qsizetype first = firstLowered(p, n);
+    if (first < 0) return arena.copy(s.toLower());
     if (first == n) return s;
     char16_t* o = arena.room(n);
-    for (qsizetype i = 0; i < first; ++i)
-        o[i] = p[i];
-    for (qsizetype i = first; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= LowerTable::kEnd || t.lower[c] == 0) {
-            arena.finish(0);
-            return arena.copy(s.toLower());
-        }
-        o[i] = t.lower[c];
+    std::copy(p, p + first, o);
+    if (!lowerInto(o + first, QStringView(p + first, n - first))) {
+        arena.finish(0);
+        return arena.copy(s.toLower());
     }
     return arena.finish(n);
 }
@@ -89,23 +97,13 @@ QString toLowerIn(TextArena& arena, const QString& s) {
 QString toLower(const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();
-    const LowerTable& t = lowerTable();
-    qsizetype first = 0;
-    for (; first < n; ++first) {
-        const char16_t c = p[first];
-        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
-        if (t.lower[c] != c) break;
-    }
+    const qsizetype first = firstLowered(p, n);
+    if (first < 0) return s.toLower();
     if (first == n) return s;
     QString out(n, Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < first; ++i)
-        o[i] = p[i];
-    for (qsizetype i = first; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= LowerTable::kEnd || t.lower[c] == 0) return s.toLower();
-        o[i] = t.lower[c];
-    }
+    std::copy(p, p + first, o);
+    if (!lowerInto(o + first, QStringView(p + first, n - first))) return s.toLower();
     return out;
 }
 

@@ -65,14 +65,11 @@ TEST(Text, SearchCharFoldingStaysPinned) {
     EXPECT_EQ(h.result().toHex(), QByteArray("fbe8f0735a7c80f040f490d167778809b8a2d2d5"));
 }
 
-// The table-backed lower case gives Qt's own, one character at a time and in mixed texts:
-// U+0130 (two units), letters beyond the table, surrogates and NUL go through Qt.
-TEST(Text, ToLowerMatchesQt) {
-    for (char16_t c = 0; c < 0x2000; ++c) {
-        const QString s = QString(QChar(c)) + u"Ab" + QChar(c);
-        ASSERT_EQ(text::toLower(s), s.toLower()) << int(c);
-    }
-    const QString texts[] = {
+namespace {
+
+// Texts whose lower case takes every path: unchanged, the table, two units, beyond the table.
+QList<QString> lowerCaseTexts() {
+    return {
         QString(),
         u""_s,
         u"already lower 123"_s,
@@ -81,8 +78,20 @@ TEST(Text, ToLowerMatchesQt) {
         u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3 \u041c\u041e\u0421\u041a\u0412\u0410"_s,
         u"A\U0001F600B "_s + QChar(0xD800) + u" C"_s + QChar(0xDC00),
         u"\u1E9E Stra\u00dfe \u2C6F"_s,
-        QString(QChar(0)) + u"NUL"_s,
     };
+}
+
+} // namespace
+
+// The table-backed lower case gives Qt's own, one character at a time and in mixed texts:
+// U+0130 (two units), letters beyond the table, surrogates and NUL go through Qt.
+TEST(Text, ToLowerMatchesQt) {
+    for (char16_t c = 0; c < 0x2000; ++c) {
+        const QString s = QString(QChar(c)) + u"Ab" + QChar(c);
+        ASSERT_EQ(text::toLower(s), s.toLower()) << int(c);
+    }
+    QList<QString> texts = lowerCaseTexts();
+    texts << QString(QChar(0)) + u"NUL"_s;
     for (const QString& s : texts) {
         EXPECT_EQ(text::toLower(s), s.toLower()) << s.toStdString();
         EXPECT_EQ(text::toLower(s).isNull(), s.toLower().isNull()) << s.toStdString();
@@ -92,18 +101,8 @@ TEST(Text, ToLowerMatchesQt) {
 // The arena and buffer forms give the same lower case as toLower: a plan's sort titles and
 // family keys are written through them. Texts the table cannot lower alone go through Qt.
 TEST(Text, LowerCaseIntoAnArenaOrABufferMatchesToLower) {
-    const QString texts[] = {
-        QString(),
-        u""_s,
-        u"already lower 123"_s,
-        u"FR: Cha\u00eene 12 HD"_s,
-        u"\u0130STANBUL \u0130"_s,
-        u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3 \u041c\u041e\u0421\u041a\u0412\u0410"_s,
-        u"A\U0001F600B "_s + QChar(0xD800) + u" C"_s + QChar(0xDC00),
-        u"\u1E9E Stra\u00dfe \u2C6F"_s,
-        u"\uff26\uff32 \u00c0\u07ff\u0800"_s,
-        QString(5000, u'A'),
-    };
+    QList<QString> texts = lowerCaseTexts();
+    texts << u"\uff26\uff32 \u00c0\u07ff\u0800"_s << QString(5000, u'A');
     TextArena arena;
     for (const QString& s : texts) {
         const QString want = text::toLower(s);
