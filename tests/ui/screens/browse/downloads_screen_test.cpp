@@ -44,20 +44,31 @@ QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
     return nullptr;
 }
 
+// The display server answers each resize in its own time and in order: waiting for every size to
+// reach the scene keeps a late answer from moving the page under a later click or screenshot.
+void resizeTo(ScreenSession& session, int width, int height) {
+    session.window()->resize(width, height);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return session.window()->contentItem()->size() == QSizeF(width, height);
+    })) << width
+        << "x" << height;
+}
+
 void shootLayouts(ScreenSession& session, const QString& name) {
     session.window()->setMinimumSize({0, 0});
-    session.window()->resize(412, 915);
+    resizeTo(session, 412, 915);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
     session.settle();
     session.settle();
     session.screenshot(name + u"-phone"_s);
-    session.window()->resize(1920, 1080);
+    resizeTo(session, 1920, 1080);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
     session.settle();
     session.settle();
     session.screenshot(name + u"-tv"_s);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
-    session.window()->resize(1280, 800);
+    resizeTo(session, 1280, 800);
     session.settle();
 }
 
