@@ -2,6 +2,10 @@
 
 #include "base/text_arena.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace zelv::text {
@@ -275,6 +279,25 @@ qsizetype foldForSearchInto(char16_t* out, QStringView s) {
     const qsizetype n = s.size();
     char16_t* o = out;
     for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Eight units at a time while they are ASCII: the block is lowered and stored whole,
+        // and only its leading ASCII units count (the rest is written over next). Each unit
+        // read makes at most one, so the store stays inside the room of the text.
+        while (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
+            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32))));
+            const int run = ascii == 0xFFFF ? 8 : __builtin_ctz(~ascii) / 2;
+            o += run;
+            i += run;
+            if (run < 8) break;
+        }
+        if (i >= n) break;
+#endif
         char32_t c = p[i];
         if (c < 0x80) {
             // Titles are mostly ASCII: no code point is put together for them.

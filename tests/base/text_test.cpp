@@ -65,6 +65,29 @@ TEST(Text, SearchCharFoldingStaysPinned) {
     EXPECT_EQ(h.result().toHex(), QByteArray("fbe8f0735a7c80f040f490d167778809b8a2d2d5"));
 }
 
+// Folding reads ASCII several units at a time: each kind of unit (the ends of the upper-case
+// range and the characters beside them, accents, a dropped combining mark, a surrogate pair)
+// at every position of texts around the block size folds as it does alone.
+TEST(Text, SearchFoldingIsTheSameAtEveryPosition) {
+    const QString specials[] = {u"A"_s, u"Z"_s, u"@"_s,    u"["_s,      u"`"_s,      u"{"_s,
+                                u"É"_s, u"İ"_s, u"ẞ"_s,    u"\u0301"_s, u"\u00a0"_s, u"😀"_s,
+                                u"Ⅻ"_s, u"ﬁ"_s, u"\x7f"_s, u"\x80"_s};
+    const QString filler = u"aB3 dE-f"_s;
+    for (const QString& special : specials) {
+        for (int length = 1; length <= 19; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString s, want;
+                for (int i = 0; i < length; ++i) {
+                    const QString part = i == at ? special : QString(filler[i % filler.size()]);
+                    s += part;
+                    want += text::foldForSearch(part);
+                }
+                ASSERT_EQ(text::foldForSearch(s), want) << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
 namespace {
 
 // Texts whose lower case takes every path: unchanged, the table, two units, beyond the table.
