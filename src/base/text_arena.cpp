@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelv {
 
 using Units = QTypedArrayData<char16_t>;
@@ -13,9 +17,11 @@ TextArena::~TextArena() {
 }
 
 void TextArena::release() {
-    // The arena's own hold: the texts keep the block while any of them lives.
-    if (m_block && !m_block->deref()) Units::deallocate(m_block);
+    // The arena's own hold and the holds it took for texts it did not make: the texts keep the
+    // block while any of them lives.
+    if (m_block && m_block->ref_.fetchAndSubOrdered(m_holds) == m_holds) Units::deallocate(m_block);
     m_block = nullptr;
+    m_holds = 0;
     m_at = nullptr;
     m_left = 0;
 }
@@ -32,6 +38,10 @@ char16_t* TextArena::room(qsizetype units) {
         release();
         auto [header, data] = Units::allocate(kBlockUnits);
         Q_CHECK_PTR(header);
+        // A hold for each text the block can take, set while no one else sees it: a text then
+        // takes one without an atomic step of its own.
+        header->ref_.storeRelaxed(kHoldsPerBlock);
+        m_holds = kHoldsPerBlock;
         m_block = header;
         m_at = data;
         m_left = kBlockUnits;
@@ -48,7 +58,12 @@ QString TextArena::finish(qsizetype size) {
     // An empty text as fromLatin1 and fromUtf8 make it: not null.
     if (size == 0) return QString::fromLatin1("", 0);
     m_at[size] = u'\0';
-    m_block->ref();
+    // The arena keeps its own hold; past the holds taken (never, as a text takes two units or
+    // more), the text takes one of its own.
+    if (m_holds > 1)
+        --m_holds;
+    else
+        m_block->ref();
     QString text(QStringPrivate(static_cast<Units*>(m_block), m_at, size));
     m_at += size + 1;
     m_left -= size + 1;
@@ -62,10 +77,36 @@ QString TextArena::copy(QStringView text) {
     return finish(n);
 }
 
+namespace {
+
+// Widens eight bytes at out (each a unit of its own, as Latin-1 reads them), answering how many
+// of them lead as ASCII.
+inline int widenEight(char16_t* out, const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
+    const unsigned high = unsigned(_mm_movemask_epi8(eight)) & 0xFF;
+    return high == 0 ? 8 : __builtin_ctz(high);
+#else
+    int n = 8;
+    for (int k = 7; k >= 0; --k) {
+        out[k] = char16_t(static_cast<unsigned char>(bytes[k]));
+        if (out[k] >= 0x80) n = k;
+    }
+    return n;
+#endif
+}
+
+} // namespace
+
 QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
     if (!bytes) return QString(); // as fromLatin1 reads no bytes at all
     char16_t* out = room(size);
-    for (qsizetype i = 0; i < size; ++i)
+    qsizetype i = 0;
+    // Fields are short: eight bytes at a time (every byte is its own unit here), then one.
+    for (; i + 8 <= size; i += 8)
+        (void)widenEight(out + i, bytes + i);
+    for (; i < size; ++i)
         out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
     return finish(size);
 }
@@ -80,6 +121,14 @@ QString TextArena::fromValidUtf8(const char* bytes, qsizetype size) {
     // fromUtf8 drops a leading byte-order mark.
     if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     while (p < end) {
+        // ASCII eight bytes at a time: widened whole, and only the leading ASCII bytes count (a
+        // unit never takes more than a byte, so the room holds the eight).
+        if (end - p >= 8) {
+            const int run = widenEight(o, reinterpret_cast<const char*>(p));
+            o += run;
+            p += run;
+            if (run == 8) continue;
+        }
         const unsigned c = *p;
         if (c < 0x80) {
             *o++ = char16_t(c);

@@ -38,7 +38,11 @@ public:
 private:
     void release();
 
+    // The arena's own hold on its block and one for each text it may still make from it.
+    static constexpr int kHoldsPerBlock = int(kBlockUnits / 2) + 1;
+
     QArrayData* m_block = nullptr;
+    int m_holds = 0; // of the block's count, those the arena holds
     char16_t* m_at = nullptr;
     qsizetype m_left = 0;
     QString m_own; // a text too long for a block
