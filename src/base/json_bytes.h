@@ -25,6 +25,9 @@ char* putString(char* out, const char16_t* text, size_t n);
 inline char* putString(char* out, const QString& s) {
     return putString(out, reinterpret_cast<const char16_t*>(s.constData()), size_t(s.size()));
 }
+// The same string as UTF-16 units at out (at most stringBound(n) of them): the text putString
+// writes, read back as UTF-16, for a caller that keeps its JSON as a QString.
+char16_t* putString16(char16_t* out, const char16_t* text, size_t n);
 // A quoted JSON string of UTF-8 bytes (only quotes, backslashes and controls are escaped).
 char* putUtf8String(char* out, std::string_view utf8);
 char* putInt(char* out, int64_t v);

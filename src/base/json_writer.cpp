@@ -169,6 +169,43 @@ char* putString(char* out, const char16_t* p, size_t n) {
     return out;
 }
 
+char16_t* putString16(char16_t* out, const char16_t* p, size_t n) {
+    *out++ = u'"';
+    size_t i = 0;
+    while (i < n) {
+        const size_t run = plainRun16(p + i, n - i);
+        std::memcpy(out, p + i, run * sizeof(char16_t));
+        out += run;
+        i += run;
+        if (i == n) break;
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            // The escape is ASCII: written as bytes, then widened.
+            char esc[6];
+            const size_t k = size_t(putAsciiEscape(esc, c) - esc);
+            for (size_t j = 0; j < k; ++j)
+                out[j] = char16_t(esc[j]);
+            out += k;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            out[0] = char16_t(c);
+            out[1] = p[i + 1];
+            out += 2;
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            char esc[6];
+            putUnicodeEscape(esc, c); // lone surrogate, as putString writes it
+            for (size_t j = 0; j < 6; ++j)
+                out[j] = char16_t(esc[j]);
+            out += 6;
+        } else {
+            *out++ = char16_t(c);
+        }
+        ++i;
+    }
+    *out++ = u'"';
+    return out;
+}
+
 char* putUtf8String(char* out, std::string_view utf8) {
     *out++ = '"';
     while (!utf8.empty()) {

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,14 @@ std::string referenceEscaped(const QString& s) {
     return out + "\"";
 }
 
+// The UTF-16 writer's form of s.
+QString utf16Escaped(const QString& s) {
+    std::u16string out(jsonbytes::stringBound(size_t(s.size())), u'\0');
+    char16_t* const end = jsonbytes::putString16(out.data(), reinterpret_cast<const char16_t*>(s.constData()),
+                                                 size_t(s.size()));
+    return QString::fromUtf16(out.data(), end - out.data());
+}
+
 } // namespace
 
 // Texts are copied in blocks of several units: put each kind of special character at every
@@ -123,6 +132,9 @@ TEST(JsonWriter, EscapesSpecialCharactersAtEveryPosition) {
                 JsonWriter w;
                 w.value(s);
                 ASSERT_EQ(w.text(), referenceEscaped(s)) << "length " << length << " at " << at;
+                // The UTF-16 form is the same text.
+                ASSERT_EQ(utf16Escaped(s), QString::fromStdString(referenceEscaped(s)))
+                    << "length " << length << " at " << at;
                 // Object keys and UTF-8 values take the same escapes (UTF-8 bytes pass as they are).
                 const QByteArray utf8 = s.toUtf8();
                 if (!QChar::isSurrogate(special.at(0).unicode()) || special.size() == 2) {
@@ -140,6 +152,7 @@ TEST(JsonWriter, EscapesSpecialCharactersAtEveryPosition) {
     JsonWriter empty;
     empty.value(QString()).value(std::string_view());
     EXPECT_EQ(empty.text(), "\"\"\"\"");
+    EXPECT_EQ(utf16Escaped(QString()), QStringLiteral("\"\""));
 }
 
 TEST(JsonWriter, CommasFollowTheNesting) {
