@@ -529,6 +529,10 @@ QStringView baseTitleView(const QString& name, Buffer& buf) {
     const qsizetype n = len - from;
     if (n == 0) return QStringView(src + b, e - b);
     if (n == e - b && std::equal(s + from, s + len, src + b)) return QStringView(src + b, n);
+    // Mostly only a prefix and trailing tags went: the base then stands in the name at the same
+    // offset, and a view of the name tells a caller where without a search.
+    if (b + from + n <= e && std::equal(s + from, s + len, src + b + from))
+        return QStringView(src + b + from, n);
     return QStringView(s + from, n);
 }
 
