@@ -6,6 +6,10 @@
 #include "models/iptv/channel_quality.h"
 #include "models/playback/track_language.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace zelv {
@@ -123,25 +127,112 @@ void collapseSearchBlanks(QString& out) {
     out.truncate(collapseSearchBlanks(reinterpret_cast<char16_t*>(out.data()), out.size()));
 }
 
-// The haystack's parts folded one after the other at out, a blank between two: the same text
-// as the joined parts folded. -1 when a unit would fold to two.
-qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
-    char16_t* o = out;
-    const auto add = [&o](QStringView part) {
-        const qsizetype n = text::foldForSearchInto(o, part);
-        if (n < 0) return false;
-        o += n;
+// Appends the folded units of the haystack's parts, collapsing blanks as collapseSearchBlanks
+// does, in the same pass: each part is read once, and no second pass runs over the result.
+class FoldedHayWriter {
+public:
+    explicit FoldedHayWriter(char16_t* out) : m_out(out), m_o(out) {}
+
+    // False when a unit would fold to two.
+    bool add(QStringView part) {
+        const char16_t* p = part.utf16();
+        const qsizetype n = part.size();
+        qsizetype i = 0;
+        while (i < n) {
+#if defined(__SSE2__)
+            // A run of ASCII letters and digits with single blanks between them (which the
+            // collapse keeps as they are), eight units at a time: lowered, and stored whole with
+            // only the run counted (the rest is written over next). A unit read makes at most
+            // one, and a pending blank stands for one read, so the store stays inside the room.
+            // Four units at the end of a part, the others read as zeros.
+            if (i + 4 <= n) {
+                const bool wide = i + 8 <= n;
+                const __m128i units = wide ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))
+                                           : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                                    _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+                const __m128i lowered = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32)));
+                const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(lowered, _mm_set1_epi16('a' - 1)),
+                                                     _mm_cmplt_epi16(lowered, _mm_set1_epi16('z' + 1)));
+                const __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(lowered, _mm_set1_epi16('0' - 1)),
+                                                    _mm_cmplt_epi16(lowered, _mm_set1_epi16('9' + 1)));
+                const __m128i space = _mm_cmpeq_epi16(units, _mm_set1_epi16(' '));
+                // A bit a unit: the letters and digits in the low byte, the blanks in the high.
+                const unsigned lanes =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(letter, digit), space)));
+                const unsigned plain = lanes & 0xFF, blank = lanes >> 8;
+                // A blank stays when a letter or digit stands on each side of it in the block.
+                const unsigned kept = plain | (blank & (plain << 1) & (plain >> 1));
+                const int run = __builtin_ctz(~kept);
+                if (run > 0) {
+                    endBlank();
+                    if (wide)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_o), lowered);
+                    else
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(m_o), lowered);
+                    m_o += run;
+                    i += run;
+                    if (run == (wide ? 8 : 4)) continue;
+                }
+            }
+#endif
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                put(char16_t(c + ((c - u'A' < 26u) ? 32 : 0)));
+                ++i;
+                continue;
+            }
+            // Another character (or pair) is folded as foldForSearchInto folds it in the part.
+            const qsizetype len =
+                QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]) ? 2 : 1;
+            char16_t folded[2];
+            const qsizetype m = text::foldForSearchInto(folded, QStringView(p + i, len));
+            if (m < 0) return false;
+            for (qsizetype k = 0; k < m; ++k)
+                put(folded[k]);
+            i += len;
+        }
         return true;
-    };
-    if (!add(v.title)) return -1;
+    }
+    // The blank that stands between two parts.
+    void blank() { put(u' '); }
+    // The units written: a trailing blank run is dropped.
+    qsizetype size() const { return m_o - m_out; }
+
+private:
+    void put(char16_t u) {
+        if (isSearchBlank(u)) {
+            // None at the start.
+            m_pending = m_o != m_out;
+            return;
+        }
+        endBlank();
+        *m_o++ = u;
+    }
+    void endBlank() {
+        if (m_pending) *m_o++ = u' ';
+        m_pending = false;
+    }
+
+    char16_t* const m_out;
+    char16_t* m_o;
+    bool m_pending = false; // a blank run between the last unit written and the next
+};
+
+// The haystack's parts folded one after the other at out, a blank between two, with its blanks
+// collapsed: the same text as the joined parts folded, then collapsed. -1 when a unit would
+// fold to two.
+qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
+    FoldedHayWriter w(out);
+    if (!w.add(v.title)) return -1;
     for (const QStringView part :
          {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
         // An empty part adds a blank and nothing else: the blanks collapse.
         if (part.isEmpty()) continue;
-        *o++ = u' ';
-        if (!add(part)) return -1;
+        w.blank();
+        if (!w.add(part)) return -1;
     }
-    return o - out;
+    return w.size();
 }
 
 qsizetype haySize(const IptvSearchQuery::HayViews& v) {
@@ -175,7 +266,7 @@ QString hayOfViews(const IptvSearchQuery::HayViews& v) {
     QString out(haySize(v), Qt::Uninitialized);
     char16_t* const at = reinterpret_cast<char16_t*>(out.data());
     if (const qsizetype n = writeFoldedParts(at, v); n >= 0) {
-        out.truncate(collapseSearchBlanks(at, n));
+        out.truncate(n);
         return out;
     }
     // A unit that folds to two: the growing form.
@@ -207,7 +298,7 @@ QString IptvSearchQuery::hay(const HayFields& f) {
 QString IptvSearchQuery::hayIn(TextArena& arena, const HayViews& v) {
     char16_t* const at = arena.room(haySize(v));
     const qsizetype n = writeFoldedParts(at, v);
-    if (n >= 0) return arena.finish(collapseSearchBlanks(at, n));
+    if (n >= 0) return arena.finish(n);
     arena.finish(0);
     return arena.copy(hayOfViews(v));
 }

@@ -76,6 +76,32 @@ TEST(IptvSearchQuery, HayReadsAsItsJoinedPartsNormalised) {
     }
 }
 
+// The haystack is written a run of letters and digits at a time: each kind of unit (blanks,
+// punctuation, the ends of the letter and digit ranges and the units beside them, accents, a
+// dropped mark, a surrogate pair) at every position of parts around the run size, in the title
+// and in a later part, reads as the joined parts normalised.
+TEST(IptvSearchQuery, HayIsTheSameWhereverAUnitStands) {
+    const QString specials[] = {u" "_s,      u"  "_s,     u"|"_s,      u"-"_s,          u"\u00a0"_s,
+                                u"@"_s,      u"["_s,      u"`"_s,      u"{"_s,          u"/"_s,
+                                u":"_s,      u"A"_s,      u"Z"_s,      u"0"_s,          u"9"_s,
+                                u"\u00e9"_s, u"\u00c9"_s, u"\u0301"_s, u"\U0001F600"_s, u"\u2022"_s};
+    const QString filler = u"aB3zQ09y"_s;
+    for (const QString& special : specials) {
+        for (int length = 1; length <= 19; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString s;
+                for (int i = 0; i < length; ++i)
+                    s += i == at ? special : QString(filler[i % filler.size()]);
+                const IptvSearchQuery::HayFields f{
+                    .title = s, .channelName = u"x"_s + s, .group = s + u"."_s};
+                const QString joined = s + u' ' + s + u"." + u" x"_s + s;
+                ASSERT_EQ(IptvSearchQuery::hay(f), IptvSearchQuery::normalize(joined))
+                    << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
     EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());
