@@ -38,6 +38,13 @@ public:
         if (capacity > m_slots.size()) rehash(capacity);
     }
 
+    // Asks for the slot a hash looks at first: a caller that knows the hashes of the texts it
+    // will look up next fetches their slots while it works on this one (a large table's slots
+    // are out of the caches).
+    void prefetch(size_t hash) const {
+        if (!m_slots.isEmpty()) __builtin_prefetch(m_slots.constData() + (uint32_t(hash) & m_mask));
+    }
+
     // The entry of the text, or -1. textOf(entry) gives the text of an entry.
     template <typename TextOf> qsizetype find(size_t hash, QStringView text, const TextOf& textOf) const {
         if (m_slots.isEmpty()) return -1;

@@ -102,6 +102,26 @@ uint32_t titleRun(const QString& title, QStringView base) {
     return uint32_t(at) << 16 | uint32_t(base.size());
 }
 
+constexpr qsizetype kFetchAhead = 8;
+// How far ahead the id and family tables' slots are fetched while the channels are placed.
+constexpr qsizetype kSlotsAhead = 16;
+
+// The fields themselves, before their texts: the rows they stand in are out of the caches too.
+void prefetchFields(const LiveIndexRowFields& row) {
+    __builtin_prefetch(row.id);
+    __builtin_prefetch(row.title);
+    __builtin_prefetch(row.sourceId);
+    __builtin_prefetch(row.channelName);
+    __builtin_prefetch(row.epgChannelId);
+}
+
+void prefetchTexts(const LiveIndexRowFields& row) {
+    __builtin_prefetch(row.id->constData());
+    __builtin_prefetch(row.title->constData());
+    if (*row.channelName) __builtin_prefetch((*row.channelName)->constData());
+    if (*row.epgChannelId) __builtin_prefetch((*row.epgChannelId)->constData());
+}
+
 // Below this many rows a second thread costs more than it saves.
 constexpr qsizetype kRowsPerThread = 8192;
 
@@ -122,6 +142,10 @@ void readChannels(std::span<Channel> channels, KeyBuffers& buffers, const LiveIn
         ChannelQuality::BaseTitleBuffer buf;
         QStringView base;
         for (qsizetype i = from; i < end; ++i) {
+            // The texts a channel reads, of a later one, fetched while this one is read: those
+            // of a large list are long out of the caches.
+            if (i + 2 * kFetchAhead < end) prefetchFields(*channels[size_t(i + 2 * kFetchAhead)].row);
+            if (i + kFetchAhead < end) prefetchTexts(*channels[size_t(i + kFetchAhead)].row);
             Channel& c = channels[size_t(i)];
             readChannel(c, keys, guideNames, seed, buf, base);
             if (bases.into && !base.isNull())
@@ -201,6 +225,11 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     const auto keyOf = [&](qsizetype family) -> const QString& { return families[size_t(family)].key; };
 
     for (qsizetype i = 0; i < n; ++i) {
+        if (i + kSlotsAhead < n) {
+            const Channel& later = channels[size_t(i + kSlotsAhead)];
+            idSlots.prefetch(later.idHash);
+            if (later.hasKey) familySlots.prefetch(later.keyHash);
+        }
         const Channel& channel = channels[size_t(i)];
         const QString& id = *channel.row->id;
         const qsizetype stateAt = idSlots.insert(channel.idHash, id, qsizetype(ids.size()), idOf);
