@@ -85,16 +85,35 @@ public:
         *o++ = '\t';
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
-            // ASCII is the rule: eight units at a time are checked and narrowed together.
+            // ASCII is the rule: eight units at a time are checked and narrowed together. A
+            // block with other units is narrowed all the same and only its leading ASCII units
+            // count (the room holds three bytes a unit, so the eight bytes always fit).
             if (i + 8 <= n) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
                 const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+                if (ascii == 0xFFFF) {
                     o += 8;
                     i += 8;
                     continue;
                 }
+                const int run = __builtin_ctz(~ascii) / 2;
+                o += run;
+                i += run;
+            } else if (i + 4 <= n) {
+                // The same for four units at the end of a field.
+                const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()))) & 0xFF;
+                const int narrowed = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+                std::memcpy(o, &narrowed, 4);
+                const int run = ascii == 0xFF ? 4 : __builtin_ctz(~ascii) / 2;
+                o += run;
+                i += run;
+                if (run == 4) continue;
             }
 #endif
             const char16_t c = p[i++];
@@ -291,6 +310,14 @@ void prefetchTexts(const LiveChannelRow& r) {
     prefetchText(r.epgChannelId);
 }
 
+// A row itself, every cache line of it, fetched before its texts are asked for: the rows of a
+// large list are long out of the caches too, and reading a row's text pointers waited on them.
+void prefetchRow(const LiveChannelRow& r) {
+    const char* const p = reinterpret_cast<const char*>(&r);
+    for (size_t at = 0; at < sizeof(LiveChannelRow); at += 64)
+        __builtin_prefetch(p + at);
+}
+
 void prefetchListingTexts(const LiveChannelRow& r) {
     prefetchText(r.title);
     prefetchText(r.groupName);
@@ -313,6 +340,7 @@ QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>*
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // The texts of a large list are long out of the caches by now: those of a later row are
         // fetched while this one is read (the hash itself waits on nothing).
+        if (i + 2 * kPrefetchAhead < rows.size()) prefetchRow(rowAt(i + 2 * kPrefetchAhead));
         if (i + kPrefetchAhead < rows.size()) prefetchTexts(rowAt(i + kPrefetchAhead));
         bytes.row(rowAt(i));
         bytes.flushInto(h, 16384);
@@ -397,6 +425,8 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         // The texts a listing reads, of the row it will most likely show, fetched ahead.
+        if (k + 2 * kPrefetchAhead < at.listedRows.size())
+            prefetchRow(rows.at(at.listedRows.at(k + 2 * kPrefetchAhead)));
         if (k + kPrefetchAhead < at.listedRows.size())
             prefetchListingTexts(rows.at(at.listedRows.at(k + kPrefetchAhead)));
         const qsizetype f = at.listedFamily.at(k);
