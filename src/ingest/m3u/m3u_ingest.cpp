@@ -2,6 +2,7 @@
 
 #include "base/huge_pages.h"
 #include "base/json.h"
+#include "base/json_bytes.h"
 #include "base/text.h"
 #include "base/text_arena.h"
 #include "foundation/async/job_exchange.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -206,6 +208,7 @@ private:
         // Most films carry none of these: no writer for them.
         if (!filled(e.channelNumber) && !filled(e.tvgId) && !filled(e.channelName) && !e.drm)
             return std::nullopt;
+        if (!e.drm) return plainExtrasOf(M3uParser::channelIdOf(e), e.channelName, e.tvgId);
         // One writer for every film, and the text in the rows' arena: no allocation per film.
         JsonWriter& w = m_extras;
         w.clearBuffer();
@@ -233,6 +236,38 @@ private:
         if (!any) return std::nullopt;
         w.endObject();
         return m_texts.fromValidUtf8(w.text().data(), qsizetype(w.text().size()));
+    }
+
+    // The same object without headers, written as UTF-16 straight into the arena: the texts
+    // are UTF-16 already, and a round trip through UTF-8 cost more than the writing.
+    std::optional<QString> plainExtrasOf(const std::optional<QString>& channelId,
+                                         const std::optional<QString>& channelName,
+                                         const std::optional<QString>& epgChannelId) {
+        struct Field {
+            std::u16string_view key; // quoted, with its colon
+            const std::optional<QString>& value;
+        };
+        const Field fields[] = {{u"\"channelId\":", channelId},
+                                {u"\"channelName\":", channelName},
+                                {u"\"epgChannelId\":", epgChannelId}};
+        size_t bound = 2;
+        for (const Field& f : fields)
+            if (f.value && !f.value->isEmpty())
+                bound += 1 + f.key.size() + jsonbytes::stringBound(size_t(f.value->size()));
+        if (bound == 2) return std::nullopt;
+        char16_t* const start = m_texts.room(qsizetype(bound));
+        char16_t* o = start;
+        *o++ = u'{';
+        for (const Field& f : fields) {
+            if (!f.value || f.value->isEmpty()) continue;
+            if (o != start + 1) *o++ = u',';
+            std::memcpy(o, f.key.data(), f.key.size() * sizeof(char16_t));
+            o += f.key.size();
+            o = jsonbytes::putString16(o, reinterpret_cast<const char16_t*>(f.value->constData()),
+                                       size_t(f.value->size()));
+        }
+        *o++ = u'}';
+        return m_texts.finish(o - start);
     }
 
     const QString m_sourceId;
