@@ -170,8 +170,9 @@ public:
           m_rowSourceId(text::trim(sourceId).isEmpty() ? sourceId : text::trim(sourceId)),
           m_kind(toName(MediaKind::vod)), m_origin(toName(MediaOrigin::iptvM3u)) {}
 
+    // Into fresh rows where they stay, as the live rows are.
     void add(M3uEntry&& e, VodIngestPlanBuilder& into) {
-        VodVariantRow v;
+        auto [r, v] = into.emplacePacked();
         v.id = e.id;
         v.title = e.title;
         v.sourceId = m_sourceId;
@@ -183,7 +184,6 @@ public:
         v.group = e.group;
         v.subtitle = e.group;
 
-        VodCatalogRow r;
         r.sourceId = m_rowSourceId;
         r.kind = m_kind;
         r.origin = m_origin;
@@ -198,7 +198,6 @@ public:
         r.tmdbId = e.tmdbId;
         r.imdbId = std::move(e.imdbId);
         r.isAdult = e.isAdult ? 1 : 0;
-        into.addPacked(std::move(r), std::move(v));
     }
 
 private:

@@ -40,11 +40,11 @@ public:
         m_plan.rows.append(std::move(row));
         if (variant) m_variants.append(std::move(*variant));
     }
-    // A film or series with its variant row, each moved once, into its list: a playlist's plan
-    // adds tens of thousands of these large rows.
-    void addPacked(VodCatalogRow&& row, VodVariantRow&& variant) {
-        m_plan.rows.append(std::move(row));
-        m_variants.append(std::move(variant));
+    // A fresh film or series row and its variant row, filled where they stand: a playlist's
+    // plan adds tens of thousands of these large rows, and one built aside and moved in costs a
+    // move and the destruction of what it left, field by field.
+    std::pair<VodCatalogRow&, VodVariantRow&> emplacePacked() {
+        return {m_plan.rows.emplaceBack(), m_variants.emplaceBack()};
     }
     VodIngestPlan finish();
 
