@@ -60,6 +60,23 @@ bool lowerInto(char16_t* out, QStringView s) {
     const char16_t* p = s.utf16();
     const LowerTable& t = lowerTable();
     for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+#if defined(__SSE2__)
+        // ASCII lowers as ASCII: eight units at a time, the block stored whole and only its
+        // leading ASCII units counted (the rest is written over next, inside the room of s).
+        while (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
+            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32))));
+            const int run = ascii == 0xFFFF ? 8 : __builtin_ctz(~ascii) / 2;
+            i += run;
+            if (run < 8) break;
+        }
+        if (i >= n) break;
+#endif
         const char16_t c = p[i];
         if (c >= LowerTable::kEnd || t.lower[c] == 0) return false;
         out[i] = t.lower[c];

@@ -121,6 +121,27 @@ TEST(Text, ToLowerMatchesQt) {
     }
 }
 
+// ASCII is lowered several units at a time: each kind of unit (the ends of the upper-case range
+// and the characters beside them, accents the table lowers, one that lowers to two, one beyond
+// the table) at every position of texts around the block size lowers as Qt lowers it.
+TEST(Text, LowerCaseIsTheSameAtEveryPosition) {
+    const QString specials[] = {u"A"_s,      u"Z"_s,      u"@"_s,      u"["_s,   u"`"_s,
+                                u"\u00c9"_s, u"\u0130"_s, u"\u0800"_s, u"\x7f"_s};
+    const QString filler = u"aB3 dE-Fg"_s;
+    TextArena arena;
+    for (const QString& special : specials) {
+        for (int length = 1; length <= 19; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString s;
+                for (int i = 0; i < length; ++i)
+                    s += i == at ? special : QString(filler[i % filler.size()]);
+                ASSERT_EQ(text::toLower(s), s.toLower()) << "length " << length << " at " << at;
+                ASSERT_EQ(text::toLowerIn(arena, s), s.toLower()) << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
 // The arena and buffer forms give the same lower case as toLower: a plan's sort titles and
 // family keys are written through them. Texts the table cannot lower alone go through Qt.
 TEST(Text, LowerCaseIntoAnArenaOrABufferMatchesToLower) {
