@@ -236,13 +236,14 @@ void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan) {
         st.reset();
     }
     auto ls = db.prepare("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                         "sort_title, search_title, catchup_days, position, rank_terms) "
-                         "VALUES (?,?,?,?,?,?,?,?,?,?)");
+                         "sort_title, search_title, catchup_days, position, rank_terms, stream_id, "
+                         "channel_id, is_adult) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     int64_t position = 0;
     for (const LiveListingRow& r : plan.listings) {
         ls.bind(1, r.id).bind(2, r.sourceId).bind(3, r.groupName).bind(4, r.familyKey);
         ls.bind(5, r.variantCount).bind(6, r.sortTitle).bind(7, r.searchTitle).bind(8, r.catchupDays);
-        ls.bind(9, position++).bind(10, r.rankTerms);
+        ls.bind(9, position++).bind(10, r.rankTerms).bind(11, r.streamId).bind(12, r.channelId);
+        ls.bind(13, r.isAdult);
         ls.step();
         ls.reset();
     }

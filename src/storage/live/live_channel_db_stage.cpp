@@ -57,7 +57,8 @@ constexpr const char* kListingSet =
     "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
     "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = "
     "excluded.search_title, "
-    "catchup_days = excluded.catchup_days, rank_terms = excluded.rank_terms";
+    "catchup_days = excluded.catchup_days, rank_terms = excluded.rank_terms, stream_id = excluded.stream_id, "
+    "channel_id = excluded.channel_id, is_adult = excluded.is_adult";
 constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded.source_id OR "
                                         "live_listings.group_name IS NOT excluded.group_name OR "
                                         "live_listings.family_key IS NOT excluded.family_key OR "
@@ -65,7 +66,10 @@ constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded
                                         "OR live_listings.sort_title IS NOT excluded.sort_title OR "
                                         "live_listings.search_title IS NOT excluded.search_title "
                                         "OR live_listings.catchup_days IS NOT excluded.catchup_days "
-                                        "OR live_listings.rank_terms IS NOT excluded.rank_terms";
+                                        "OR live_listings.rank_terms IS NOT excluded.rank_terms "
+                                        "OR live_listings.stream_id IS NOT excluded.stream_id "
+                                        "OR live_listings.channel_id IS NOT excluded.channel_id "
+                                        "OR live_listings.is_adult IS NOT excluded.is_adult";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
 // dropping a stage is dropping its tables. Rows are appended in arrival order without any key
@@ -93,7 +97,8 @@ void ensureStage(SqliteDb& db, int64_t stage) {
         temp(stage, 'l') +
         u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
         u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
-        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT);"
+        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT, stream_id TEXT, channel_id TEXT, "
+        u"is_adult INTEGER NOT NULL DEFAULT 0);"
         u"CREATE TABLE IF NOT EXISTS " +
         temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
@@ -239,14 +244,15 @@ void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, cons
     insertRows(db,
                u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
                    u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-                   u"catchup_days, rank_terms) VALUES ",
-               10, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
+                   u"catchup_days, rank_terms, stream_id, channel_id, is_adult) VALUES ",
+               13, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
                    const LiveListingRow& r = rows.at(i);
                    const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
                    b.bind(p, int64_t(firstSeq + i)).bind(p + 1, r.id).bind(p + 2, r.sourceId);
                    b.bind(p + 3, fill ? groupFill : r.groupName).bind(p + 4, r.familyKey);
                    b.bind(p + 5, r.variantCount).bind(p + 6, r.sortTitle).bind(p + 7, r.searchTitle);
-                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms);
+                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms).bind(p + 10, r.streamId);
+                   b.bind(p + 11, r.channelId).bind(p + 12, r.isAdult);
                });
 }
 
@@ -422,12 +428,14 @@ private:
         if (!m_hadListings) {
             run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
                 u"sort_title, "
-                u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
+                u"search_title, catchup_days, position, rank_terms, stream_id, channel_id, is_adult) SELECT "
+                u"id, "
+                u"source_id, group_name, "
                 u"family_key, "
                 u"variant_count, "
                 u"sort_title, search_title, catchup_days, " +
-                    QString::fromLatin1(kStrided) + u", rank_terms FROM " + m_listings +
-                    u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+                    QString::fromLatin1(kStrided) + u", rank_terms, stream_id, channel_id, is_adult FROM " +
+                    m_listings + u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
                     QString::fromLatin1(kListingSet) + u", position = excluded.position",
                 stridedValues);
             return;
@@ -472,13 +480,14 @@ private:
                                                          positions + u" p WHERE p.seq = s.seq), -1)";
         run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
             u"sort_title, "
-            u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
+            u"search_title, catchup_days, position, rank_terms, stream_id, channel_id, is_adult) SELECT id, "
+            u"source_id, group_name, "
             u"family_key, "
             u"variant_count, "
             u"sort_title, search_title, catchup_days, " +
-                position + u", rank_terms FROM " + m_listings + u" s WHERE " + lastOfId() +
-                u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                u" WHERE " + QString::fromLatin1(kListingDiffers),
+                position + u", rank_terms, stream_id, channel_id, is_adult FROM " + m_listings +
+                u" s WHERE " + lastOfId() + u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+                QString::fromLatin1(kListingSet) + u" WHERE " + QString::fromLatin1(kListingDiffers),
             placement.strided ? stridedValues : QList<SqliteValue>{});
         if (!placement.moved.empty())
             run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " +
@@ -571,8 +580,9 @@ public:
         insertRows(
             m_db,
             QStringLiteral("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                           "sort_title, search_title, catchup_days, position, rank_terms) VALUES "),
-            10, rows.size(),
+                           "sort_title, search_title, catchup_days, position, rank_terms, stream_id, "
+                           "channel_id, is_adult) VALUES "),
+            13, rows.size(),
             [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
                 const LiveListingRow& r = rows.at(i);
                 const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
@@ -580,6 +590,7 @@ public:
                 b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
                 b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
                 b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
+                b.bind(p + 10, r.streamId).bind(p + 11, r.channelId).bind(p + 12, r.isAdult);
             },
             u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
                 u", position = excluded.position");
