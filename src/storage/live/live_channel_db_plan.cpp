@@ -448,9 +448,6 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         listing.searchTitle = std::move(searchTitle);
         listing.catchupDays = catchup;
         listing.rankTerms = std::move(rankTerms);
-        listing.streamId = s.streamId;
-        listing.channelId = s.channelId;
-        listing.isAdult = s.isAdult != 0 ? 1 : 0;
     }
     plan.variants.reserve(at.familyRows.size());
     for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {

@@ -45,10 +45,6 @@ struct LiveListingRow {
     QString searchTitle{};
     int64_t catchupDays = 0;            // the largest of the family
     std::optional<QString> rankTerms{}; // liveRankTerms of the listed channel
-    // The listed channel's, as its channel-number search reads them.
-    std::optional<QString> streamId{};
-    std::optional<QString> channelId{};
-    int64_t isAdult = 0;
 
     bool operator==(const LiveListingRow&) const = default;
 };

@@ -70,6 +70,13 @@ constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded
                                         "OR live_listings.stream_id IS NOT excluded.stream_id "
                                         "OR live_listings.channel_id IS NOT excluded.channel_id "
                                         "OR live_listings.is_adult IS NOT excluded.is_adult";
+// The listing columns a write stores, then its channel's ids and adult flag, read from the
+// channel as the same write stored it (staged listings as s, the channels as c).
+constexpr const char* kListingColumns =
+    "id, source_id, group_name, family_key, variant_count, sort_title, search_title, catchup_days, position, "
+    "rank_terms, stream_id, channel_id, is_adult";
+constexpr const char* kChannelIdsJoin = " LEFT JOIN live_channels c ON c.id = s.id";
+constexpr const char* kChannelIds = "c.stream_id, c.channel_id, IFNULL(c.is_adult, 0)";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
 // dropping a stage is dropping its tables. Rows are appended in arrival order without any key
@@ -97,8 +104,7 @@ void ensureStage(SqliteDb& db, int64_t stage) {
         temp(stage, 'l') +
         u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
         u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
-        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT, stream_id TEXT, channel_id TEXT, "
-        u"is_adult INTEGER NOT NULL DEFAULT 0);"
+        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT);"
         u"CREATE TABLE IF NOT EXISTS " +
         temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
@@ -244,15 +250,14 @@ void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, cons
     insertRows(db,
                u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
                    u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-                   u"catchup_days, rank_terms, stream_id, channel_id, is_adult) VALUES ",
-               13, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
+                   u"catchup_days, rank_terms) VALUES ",
+               10, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
                    const LiveListingRow& r = rows.at(i);
                    const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
                    b.bind(p, int64_t(firstSeq + i)).bind(p + 1, r.id).bind(p + 2, r.sourceId);
                    b.bind(p + 3, fill ? groupFill : r.groupName).bind(p + 4, r.familyKey);
                    b.bind(p + 5, r.variantCount).bind(p + 6, r.sortTitle).bind(p + 7, r.searchTitle);
-                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms).bind(p + 10, r.streamId);
-                   b.bind(p + 11, r.channelId).bind(p + 12, r.isAdult);
+                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms);
                });
 }
 
@@ -426,16 +431,12 @@ private:
         const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + m_listings, {});
         const QList<SqliteValue> stridedValues{base, live_sql::kPositionStride, firstSeq};
         if (!m_hadListings) {
-            run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                u"sort_title, "
-                u"search_title, catchup_days, position, rank_terms, stream_id, channel_id, is_adult) SELECT "
-                u"id, "
-                u"source_id, group_name, "
-                u"family_key, "
-                u"variant_count, "
-                u"sort_title, search_title, catchup_days, " +
-                    QString::fromLatin1(kStrided) + u", rank_terms, stream_id, channel_id, is_adult FROM " +
-                    m_listings + u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+            run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                    u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
+                    u"s.search_title, s.catchup_days, " +
+                    QString::fromLatin1(kStrided) + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) +
+                    u" FROM " + m_listings + u" s" + QString::fromLatin1(kChannelIdsJoin) +
+                    u" WHERE 1 ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " +
                     QString::fromLatin1(kListingSet) + u", position = excluded.position",
                 stridedValues);
             return;
@@ -478,16 +479,13 @@ private:
         const QString position = placement.strided ? QString::fromLatin1(kStrided)
                                                    : QStringLiteral("IFNULL((SELECT p.position FROM ") +
                                                          positions + u" p WHERE p.seq = s.seq), -1)";
-        run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-            u"sort_title, "
-            u"search_title, catchup_days, position, rank_terms, stream_id, channel_id, is_adult) SELECT id, "
-            u"source_id, group_name, "
-            u"family_key, "
-            u"variant_count, "
-            u"sort_title, search_title, catchup_days, " +
-                position + u", rank_terms, stream_id, channel_id, is_adult FROM " + m_listings +
-                u" s WHERE " + lastOfId() + u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
-                QString::fromLatin1(kListingSet) + u" WHERE " + QString::fromLatin1(kListingDiffers),
+        run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
+                u"s.search_title, s.catchup_days, " +
+                position + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) + u" FROM " + m_listings +
+                u" s" + QString::fromLatin1(kChannelIdsJoin) + u" WHERE " + lastOfId() +
+                u" ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                u" WHERE " + QString::fromLatin1(kListingDiffers),
             placement.strided ? stridedValues : QList<SqliteValue>{});
         if (!placement.moved.empty())
             run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " +
@@ -577,12 +575,14 @@ public:
             integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
                     m_scopeValues);
         const std::optional<QString>& groupFill = m_swap.group;
+        // The rows' values joined with their channels, in the rows' order.
         insertRows(
             m_db,
-            QStringLiteral("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                           "sort_title, search_title, catchup_days, position, rank_terms, stream_id, "
-                           "channel_id, is_adult) VALUES "),
-            13, rows.size(),
+            u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                u") SELECT s.column1, s.column2, s.column3, s.column4, s.column5, s.column6, s.column7, "
+                u"s.column8, s.column9, s.column10, " +
+                QString::fromLatin1(kChannelIds) + u" FROM (VALUES ",
+            10, rows.size(),
             [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
                 const LiveListingRow& r = rows.at(i);
                 const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
@@ -590,10 +590,9 @@ public:
                 b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
                 b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
                 b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
-                b.bind(p + 10, r.streamId).bind(p + 11, r.channelId).bind(p + 12, r.isAdult);
             },
-            u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                u", position = excluded.position");
+            u") s LEFT JOIN live_channels c ON c.id = s.column1 WHERE 1 ON CONFLICT(id) DO UPDATE SET " +
+                QString::fromLatin1(kListingSet) + u", position = excluded.position");
     }
 
     // In key order both indexes of the table grow at their ends; among repeated members the
