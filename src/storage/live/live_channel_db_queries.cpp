@@ -637,7 +637,7 @@ class DigitTiers {
 public:
     DigitTiers(SqliteDb& db, const LivePageQuery& q) : m_db(db), m_query(q) {}
 
-    // The page, or none when the tiers don't fill it.
+    // The page, or none when the tiers don't fill it. Read in the caller's transaction.
     std::optional<QList<LiveListingEntry>> page() {
         const std::optional<QString> digits =
             IptvSearchQuery::digitsOnly(text::trim(m_query.search.value_or(QString())));
@@ -647,8 +647,6 @@ public:
         m_sort = m_query.catchupFirst ? LiveListingSort::catchupFirst : m_query.sort;
         QString above = *digits;
         above[above.size() - 1] = QChar(above.back().unicode() + 1);
-        std::optional<SqliteTransaction> read;
-        if (!m_db.inTransaction()) read.emplace(m_db, SqliteTransaction::Mode::Deferred);
         // A listing whose stream id and channel id both start with the digits is taken from the
         // first range only.
         scan(QStringLiteral("stream_id"), *digits, above, QString());
@@ -667,7 +665,6 @@ public:
         if (!out) return std::nullopt;
         for (qsizetype i = 0; i < out->size(); ++i)
             if (!keptIdsHold(m_best[size_t(m_query.offset + i)], out->at(i).item)) return std::nullopt;
-        if (read) read->commit();
         return out;
     }
 
@@ -854,13 +851,19 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         co_return co_await conn->run<QList<LiveListingEntry>>(
             [keys, page, phrases, counts, digits, query](SqliteDb& db) {
                 if (digits) {
+                    // One read for the tiers and the whole statement after them, ended by a
+                    // commit (which keeps the connection's cached pages).
+                    SqliteTransaction read(db, SqliteTransaction::Mode::Deferred);
+                    std::optional<QList<LiveListingEntry>> tiers;
                     try {
-                        if (std::optional<QList<LiveListingEntry>> tiers = DigitTiers(db, query).page())
-                            return std::move(*tiers);
+                        tiers = DigitTiers(db, query).page();
                     } catch (const SqliteError& e) {
                         // The whole statement answers instead.
                         logW(u"live", u"channel-number tiers failed: " + QString::fromUtf8(e.what()));
                     }
+                    QList<LiveListingEntry> out = tiers ? std::move(*tiers) : keyedPage(db, keys, page);
+                    read.commit();
+                    return out;
                 }
                 if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
                 // The phrases' IDFs from the counts kept for this state of the file.
