@@ -276,7 +276,8 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
                                            std::pair{QStringLiteral("live_channels_v7.db"), 7},
                                            std::pair{QStringLiteral("live_channels_v8.db"), 8},
                                            std::pair{QStringLiteral("live_channels_v9.db"), 9},
-                                           std::pair{QStringLiteral("live_channels_v10.db"), 10}}) {
+                                           std::pair{QStringLiteral("live_channels_v10.db"), 10},
+                                           std::pair{QStringLiteral("live_channels_v11.db"), 11}}) {
         SCOPED_TRACE(fixture.toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);
@@ -294,6 +295,16 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
             for (const auto& e : byNumber)
                 ids.append(e.item.id());
             EXPECT_EQ(ids, (QStringList{QStringLiteral("l1"), QStringLiteral("l2"), QStringLiteral("l3")}));
+            // A page the channel-number tiers fill, read from the listings' id indexes.
+            const auto numberPage =
+                co_await db.pageListings(LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")},
+                                                       .limit = 2,
+                                                       .offset = 1,
+                                                       .search = QStringLiteral("10")});
+            ids.clear();
+            for (const auto& e : numberPage)
+                ids.append(e.item.id());
+            EXPECT_EQ(ids, (QStringList{QStringLiteral("l2"), QStringLiteral("l3")}));
             const auto hits = co_await db.pageListings(LivePageQuery{
                 .allowedSourceIds = {QStringLiteral("src1")}, .search = QStringLiteral("tele")});
             EXPECT_EQ(hits.size(), 1);
@@ -312,6 +323,13 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
         }(dir.path()));
 
         EXPECT_EQ(schemaOf(path), freshLiveSchema());
+        // Each listing keeps its channel's ids and adult flag.
+        auto raw = SqliteDb::open(path, {.readOnly = true});
+        EXPECT_EQ(raw->queryValue("SELECT group_concat(id || ':' || IFNULL(stream_id, '-') || ':' || "
+                                  "IFNULL(channel_id, '-') || ':' || is_adult, ' ') FROM (SELECT * FROM "
+                                  "live_listings ORDER BY id)")
+                      .textForm(),
+                  QStringLiteral("l1:100:-:0 l2:101:-:0 l3:102:-:0"));
     }
 }
 

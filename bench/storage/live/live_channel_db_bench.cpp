@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -222,8 +223,21 @@ void printOverheadBesideMatch(LiveChannelDb& db, const LivePageQuery& q) {
         o - f);
 }
 
-// The plan's rows as the merge stores them, inserted plainly.
-void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan) {
+// Each listing's channel in the plan (found before the load is timed).
+std::vector<const LiveChannelRow*> listedChannels(const LiveIngestPlan& plan) {
+    QHash<QString, const LiveChannelRow*> byId;
+    for (const LiveChannelRow& r : plan.channels)
+        byId.insert(r.id, &r);
+    std::vector<const LiveChannelRow*> out;
+    for (const LiveListingRow& r : plan.listings)
+        out.push_back(byId.value(r.id));
+    return out;
+}
+
+// The plan's rows as the merge stores them (each listing with its channel's ids and adult
+// flag), inserted plainly.
+void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan,
+                   const std::vector<const LiveChannelRow*>& listed) {
     auto st = db.prepare("INSERT INTO live_channels (id, source_id, title, play_url, origin, thumbnail_url, "
                          "group_name, channel_id, channel_name, stream_id, epg_channel_id, server_item_id, "
                          "catchup_days, http_headers_json, is_adult) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -236,13 +250,16 @@ void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan) {
         st.reset();
     }
     auto ls = db.prepare("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                         "sort_title, search_title, catchup_days, position, rank_terms) "
-                         "VALUES (?,?,?,?,?,?,?,?,?,?)");
+                         "sort_title, search_title, catchup_days, position, rank_terms, stream_id, "
+                         "channel_id, is_adult) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     int64_t position = 0;
-    for (const LiveListingRow& r : plan.listings) {
+    for (qsizetype i = 0; i < plan.listings.size(); ++i) {
+        const LiveListingRow& r = plan.listings.at(i);
+        const LiveChannelRow& c = *listed[size_t(i)];
         ls.bind(1, r.id).bind(2, r.sourceId).bind(3, r.groupName).bind(4, r.familyKey);
         ls.bind(5, r.variantCount).bind(6, r.sortTitle).bind(7, r.searchTitle).bind(8, r.catchupDays);
-        ls.bind(9, position++).bind(10, r.rankTerms);
+        ls.bind(9, position++).bind(10, r.rankTerms).bind(11, c.streamId).bind(12, c.channelId);
+        ls.bind(13, c.isAdult);
         ls.step();
         ls.reset();
     }
@@ -301,10 +318,12 @@ void printMergeBesideLimit(const LiveIngestPlan& plan, const LiveIngestPlan& ove
     }
     const QString path = QDir(dir.path()).filePath(QStringLiteral("plain.db"));
     std::printf("limits (%d runs each):\n", kRuns);
+    const std::vector<const LiveChannelRow*> listed = listedChannels(plan);
+    const std::vector<const LiveChannelRow*> listedOver = listedChannels(over);
     const bench::Runs limit = bench::plainLoadLimit(pristine, path, kLoadedTables, kRuns,
-                                                    [&](SqliteDb& db) { insertPlainly(db, plan); });
-    const bench::Runs limitOver = bench::plainLoadLimit(pristine, path, kLoadedTables, kRuns,
-                                                        [&](SqliteDb& db) { insertPlainly(db, over); });
+                                                    [&](SqliteDb& db) { insertPlainly(db, plan, listed); });
+    const bench::Runs limitOver = bench::plainLoadLimit(
+        pristine, path, kLoadedTables, kRuns, [&](SqliteDb& db) { insertPlainly(db, over, listedOver); });
     const std::string into = "merge of " + kCount + " channels into an empty source";
     bench::printBeside(into.c_str(), ours, "limit: plain SQLite load", limit, 1.3);
     bench::printLateness("the merge into an empty source", late);

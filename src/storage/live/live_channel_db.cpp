@@ -52,6 +52,23 @@ constexpr std::string_view kListingsSearchV8 =
 constexpr std::string_view kLiveAdult =
     "CREATE INDEX IF NOT EXISTS idx_live_adult ON live_channels(id) WHERE is_adult != 0";
 
+// A channel number's tiers are ranges of these, over the listed channel's ids as the listing
+// keeps them, with every column the tiers' order and the page's filters read: the hits are
+// ranked without a look at the listings' or the channels' rows.
+constexpr std::string_view kListingsStreamId =
+    "CREATE INDEX IF NOT EXISTS idx_listings_stream_id ON live_listings(stream_id, channel_id, is_adult, "
+    "source_id, group_name, catchup_days, sort_title, position, id) WHERE stream_id IS NOT NULL";
+constexpr std::string_view kListingsChannelId =
+    "CREATE INDEX IF NOT EXISTS idx_listings_channel_id ON live_listings(channel_id, stream_id, is_adult, "
+    "source_id, group_name, catchup_days, sort_title, position, id) WHERE channel_id IS NOT NULL";
+// A channel whose ids or adult flag change passes them to its listing (a sync that keeps the
+// listings rewrites only the channels).
+constexpr std::string_view kTriggerListingIds =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_listing_ids AFTER UPDATE OF stream_id, channel_id, is_adult "
+    "ON live_channels WHEN old.stream_id IS NOT new.stream_id OR old.channel_id IS NOT new.channel_id OR "
+    "old.is_adult IS NOT new.is_adult BEGIN UPDATE live_listings SET stream_id = new.stream_id, "
+    "channel_id = new.channel_id, is_adult = new.is_adult WHERE id = new.id; END";
+
 constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
     "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
@@ -65,7 +82,7 @@ constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
     "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
     "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL, "
-    "rank_terms TEXT)",
+    "rank_terms TEXT, stream_id TEXT, channel_id TEXT, is_adult INTEGER NOT NULL DEFAULT 0)",
     kListingsPos,
     kListingsGroupPos,
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
@@ -73,10 +90,13 @@ constexpr std::string_view kNewFile[] = {
     kListingsSort,
     kListingsGroupSort,
     kListingsSearch,
+    kListingsStreamId,
+    kListingsChannelId,
     ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
      "PRIMARY KEY (family_key, channel_id))"),
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
     "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+    kTriggerListingIds,
 };
 
 constexpr SqliteSchemaStep kSteps[] = {
@@ -119,6 +139,23 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 9, .sql = "DROP INDEX IF EXISTS idx_listings_search"},
     {.version = 9, .sql = kListingsSearch},
     {.version = 11, .sql = kLiveAdult},
+    // Listings keep their channel's ids and adult flag, filled from the channels before their
+    // indexes are made.
+    {.version = 12,
+     .sql = "ALTER TABLE live_listings ADD COLUMN stream_id TEXT",
+     .addsColumn = "live_listings.stream_id"},
+    {.version = 12,
+     .sql = "ALTER TABLE live_listings ADD COLUMN channel_id TEXT",
+     .addsColumn = "live_listings.channel_id"},
+    {.version = 12,
+     .sql = "ALTER TABLE live_listings ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0",
+     .addsColumn = "live_listings.is_adult"},
+    {.version = 12,
+     .sql = "UPDATE live_listings SET stream_id = c.stream_id, channel_id = c.channel_id, is_adult = "
+            "c.is_adult FROM live_channels c WHERE c.id = live_listings.id"},
+    {.version = 12, .sql = kListingsStreamId},
+    {.version = 12, .sql = kListingsChannelId},
+    {.version = 12, .sql = kTriggerListingIds},
 };
 
 constexpr std::string_view kCreateFts =

@@ -94,7 +94,7 @@ using LiveMergeProgress = std::function<void(int64_t committed, int64_t total)>;
 
 class LiveChannelDb {
 public:
-    static constexpr int kSchemaVersion = 11;
+    static constexpr int kSchemaVersion = 12;
     static constexpr int kSlice = 400;
     static inline const QString kFileName = QStringLiteral("live_channels.db");
     static inline const QString kFamilyKeyLogic = QStringLiteral("8");

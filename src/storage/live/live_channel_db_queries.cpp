@@ -7,6 +7,7 @@
 #include "storage/live/live_channel_db_p.h"
 #include "storage/live/live_search_rank.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
 #include "storage/sqlite/sqlite_fts_rank.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
@@ -326,6 +327,8 @@ QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
 // The page of a keysOnly statement: its listing rowids in order, then their rows, in one read
 // of the file. None when a listing's channel is missing (the whole statement skips it, and
 // answers instead).
+std::optional<QList<LiveListingEntry>> entriesOfRowids(SqliteDb& db, const std::vector<int64_t>& rowids);
+
 std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql& keys) {
     std::optional<SqliteTransaction> read;
     if (!db.inTransaction()) read.emplace(db, SqliteTransaction::Mode::Deferred);
@@ -337,6 +340,14 @@ std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql&
         while (st.step())
             rowids.push_back(st.columnInt(0));
     }
+    std::optional<QList<LiveListingEntry>> out = entriesOfRowids(db, rowids);
+    if (out && read) read->commit();
+    return out;
+}
+
+// The entries of these listing rowids, in their order; none when a listing or its channel is
+// missing.
+std::optional<QList<LiveListingEntry>> entriesOfRowids(SqliteDb& db, const std::vector<int64_t>& rowids) {
     QList<LiveListingEntry> out;
     out.reserve(qsizetype(rowids.size()));
     QHash<int64_t, LiveListingEntry> byRowid;
@@ -359,8 +370,8 @@ std::optional<QList<LiveListingEntry>> runKeyedPage(SqliteDb& db, const PageSql&
         auto it = byRowid.find(rowid);
         if (it == byRowid.end()) return std::nullopt;
         out.append(std::move(*it));
+        byRowid.erase(it); // each is read once
     }
-    if (read) read->commit();
     return out;
 }
 
@@ -613,6 +624,147 @@ private:
     std::vector<double> m_idf;
 };
 
+// ---- Channel-number tiers ----
+//
+// A search of digits alone ranks first the listings whose channel's stream or channel id is
+// the digits (tier -1), then those whose id starts with them (tier 0), each by the page's sort
+// order; every other hit comes after both. The two tiers are ranges of the listings' id
+// indexes, which carry what the order and the filters read: when the tiers fill the page, only
+// their best `offset + limit` hits are kept and only the page's rows are read. Otherwise the
+// whole statement answers.
+
+class DigitTiers {
+public:
+    DigitTiers(SqliteDb& db, const LivePageQuery& q) : m_db(db), m_query(q) {}
+
+    // The page, or none when the tiers don't fill it. Read in the caller's transaction.
+    std::optional<QList<LiveListingEntry>> page() {
+        const std::optional<QString> digits =
+            IptvSearchQuery::digitsOnly(text::trim(m_query.search.value_or(QString())));
+        if (!digits || m_query.offset < 0 || m_query.limit <= 0) return std::nullopt;
+        m_needed = m_query.offset + m_query.limit;
+        m_digits = digits->toStdString();
+        m_sort = m_query.catchupFirst ? LiveListingSort::catchupFirst : m_query.sort;
+        QString above = *digits;
+        above[above.size() - 1] = QChar(above.back().unicode() + 1);
+        // A listing whose stream id and channel id both start with the digits is taken from the
+        // first range only.
+        scan(QStringLiteral("stream_id"), *digits, above, QString());
+        scan(QStringLiteral("channel_id"), *digits, above,
+             QStringLiteral("(l.stream_id IS NULL OR l.stream_id < ? OR l.stream_id >= ?)"));
+        if (m_matched < m_needed) return std::nullopt;
+        const auto less = [this](const Hit& a, const Hit& b) { return tierLess(a.order, b.order, m_sort); };
+        std::sort_heap(m_best.begin(), m_best.end(), less);
+        if (!channelsListed(m_query.offset)) return std::nullopt;
+        std::vector<int64_t> rowids;
+        for (int64_t i = m_query.offset; i < m_needed; ++i)
+            rowids.push_back(m_best[size_t(i)].rowid);
+        std::optional<QList<LiveListingEntry>> out = entriesOfRowids(m_db, rowids);
+        // A listing whose channel is gone or whose kept ids are not its channel's: the whole
+        // statement answers.
+        if (!out) return std::nullopt;
+        for (qsizetype i = 0; i < out->size(); ++i)
+            if (!keptIdsHold(m_best[size_t(m_query.offset + i)], out->at(i).item)) return std::nullopt;
+        return out;
+    }
+
+private:
+    struct Hit {
+        TierHit order;
+        int64_t rowid = 0;
+        std::optional<std::string> streamId;
+        std::optional<std::string> channelId;
+        bool adult = false;
+    };
+
+    // The listings whose kept `column` starts with the digits and that pass the page's filters,
+    // from the column's index alone.
+    void scan(const QString& column, const QString& digits, const QString& above, const QString& besides) {
+        QStringList conditions{u"l." + column + u" >= ?", u"l." + column + u" < ?"};
+        QList<SqliteValue> values{digits, above};
+        if (!besides.isEmpty()) {
+            conditions.append(besides);
+            values << digits << above;
+        }
+        LivePageQuery listed = m_query;
+        listed.excludeAdult = false; // read from the index below
+        appendFilters(listed, QStringLiteral("l.source_id"), values, conditions);
+        if (m_query.excludeAdult) conditions.append(QStringLiteral("l.is_adult = 0"));
+        const QString sql = u"SELECT l.stream_id, l.channel_id, l.sort_title, l.group_name, l.catchup_days, "
+                            u"l.position, l.source_id, l.id, l.rowid, l.is_adult FROM live_listings l "
+                            u"INDEXED BY idx_listings_" +
+                            column + u" WHERE " + conditions.join(QStringLiteral(" AND "));
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = m_db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        const auto less = [this](const Hit& a, const Hit& b) { return tierLess(a.order, b.order, m_sort); };
+        while (st.step()) {
+            ++m_matched;
+            // As the whole statement ranks: an id equal to the digits, else one that starts
+            // with them.
+            const auto text = [&st](int c) -> std::optional<std::string> {
+                if (st.isNull(c)) return std::nullopt;
+                return std::string(st.columnBytes(c));
+            };
+            Hit hit;
+            hit.streamId = text(0);
+            hit.channelId = text(1);
+            hit.order.tier = hit.streamId == m_digits || hit.channelId == m_digits ? -1 : 0;
+            const bool full = int64_t(m_best.size()) >= m_needed;
+            if (full && hit.order.tier > m_best.front().order.tier) continue;
+            hit.order.sortTitle = std::string(st.columnBytes(2));
+            if (!st.isNull(3)) hit.order.group = std::string(st.columnBytes(3));
+            hit.order.catchupDays = st.columnInt(4);
+            hit.order.position = st.columnInt(5);
+            hit.order.sourceId = std::string(st.columnBytes(6));
+            hit.order.id = std::string(st.columnBytes(7));
+            hit.rowid = st.columnInt(8);
+            hit.adult = st.columnInt(9) != 0;
+            // Only the best `needed` hits are kept (the worst of them on top of the heap).
+            if (full) {
+                if (!less(hit, m_best.front())) continue;
+                std::pop_heap(m_best.begin(), m_best.end(), less);
+                m_best.back() = std::move(hit);
+            } else {
+                m_best.push_back(std::move(hit));
+            }
+            std::push_heap(m_best.begin(), m_best.end(), less);
+        }
+    }
+
+    // Whether the channels of the first `count` hits are there (the whole statement skips a
+    // listing without one), looked up in the channels' key index alone.
+    bool channelsListed(int64_t count) {
+        for (int64_t start = 0; start < count; start += kIdSlice) {
+            const int64_t n = std::min<int64_t>(count - start, kIdSlice);
+            QList<SqliteValue> values;
+            for (int64_t i = 0; i < n; ++i)
+                values.append(QString::fromStdString(m_best[size_t(start + i)].order.id));
+            const QString sql = u"SELECT COUNT(*) FROM live_channels WHERE id IN (" + placeholders(n) + u')';
+            const QByteArray utf8 = sql.toUtf8();
+            if (m_db.queryValue(std::string_view(utf8.constData(), size_t(utf8.size())), values).toInt() != n)
+                return false;
+        }
+        return true;
+    }
+
+    static bool keptIdsHold(const Hit& hit, const MediaItem& item) {
+        const auto same = [](const std::optional<std::string>& kept, const std::optional<QString>& actual) {
+            return kept.has_value() == actual.has_value() && (!kept || actual->toStdString() == *kept);
+        };
+        return same(hit.streamId, item.streamId()) && same(hit.channelId, item.channelId()) &&
+               hit.adult == item.isAdult();
+    }
+
+    SqliteDb& m_db;
+    const LivePageQuery& m_query;
+    std::string m_digits;
+    int64_t m_needed = 0;
+    LiveListingSort m_sort = LiveListingSort::position;
+    int64_t m_matched = 0;
+    std::vector<Hit> m_best; // a heap
+};
+
 QString groupQuery(bool excludeAdult, const QStringList& allowed, const std::optional<QString>& sourceId,
                    QList<SqliteValue>& values, bool counts) {
     QStringList conditions;
@@ -692,20 +844,38 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     const PageSql keys = buildPageSql(query, fts, fastRank, true);
     const PageSql page = buildPageSql(query, fts, fastRank);
     const QStringList phrases = IptvSearchQuery::tokens(text::trim(query.search.value_or(QString())));
+    // A channel number's first tiers answer in the same job when they fill the page.
+    const bool digits = IptvSearchQuery::digitsOnly(text::trim(query.search.value_or(QString()))).has_value();
     bool failed = false;
     try {
-        co_return co_await conn->run<QList<LiveListingEntry>>([keys, page, phrases, counts](SqliteDb& db) {
-            if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
-            // The phrases' IDFs from the counts kept for this state of the file.
-            PageSql rankedKeys = keys;
-            PageSql ranked = page;
-            if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
-                const SqliteValue idf = fts_rank::idfBlob(figures->idf);
-                if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
-                ranked.values[ranked.idfAt] = idf;
-            }
-            return keyedPage(db, rankedKeys, ranked);
-        });
+        co_return co_await conn->run<QList<LiveListingEntry>>(
+            [keys, page, phrases, counts, digits, query](SqliteDb& db) {
+                if (digits) {
+                    // One read for the tiers and the whole statement after them, ended by a
+                    // commit (which keeps the connection's cached pages).
+                    SqliteTransaction read(db, SqliteTransaction::Mode::Deferred);
+                    std::optional<QList<LiveListingEntry>> tiers;
+                    try {
+                        tiers = DigitTiers(db, query).page();
+                    } catch (const SqliteError& e) {
+                        // The whole statement answers instead.
+                        logW(u"live", u"channel-number tiers failed: " + QString::fromUtf8(e.what()));
+                    }
+                    QList<LiveListingEntry> out = tiers ? std::move(*tiers) : keyedPage(db, keys, page);
+                    read.commit();
+                    return out;
+                }
+                if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
+                // The phrases' IDFs from the counts kept for this state of the file.
+                PageSql rankedKeys = keys;
+                PageSql ranked = page;
+                if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
+                    const SqliteValue idf = fts_rank::idfBlob(figures->idf);
+                    if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
+                    ranked.values[ranked.idfAt] = idf;
+                }
+                return keyedPage(db, rankedKeys, ranked);
+            });
     } catch (const std::exception& e) {
         if (!fts) throw;
         logW(u"live", u"full-text page failed: " + QString::fromUtf8(e.what()));

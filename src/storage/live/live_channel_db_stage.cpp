@@ -57,7 +57,8 @@ constexpr const char* kListingSet =
     "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
     "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = "
     "excluded.search_title, "
-    "catchup_days = excluded.catchup_days, rank_terms = excluded.rank_terms";
+    "catchup_days = excluded.catchup_days, rank_terms = excluded.rank_terms, stream_id = excluded.stream_id, "
+    "channel_id = excluded.channel_id, is_adult = excluded.is_adult";
 constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded.source_id OR "
                                         "live_listings.group_name IS NOT excluded.group_name OR "
                                         "live_listings.family_key IS NOT excluded.family_key OR "
@@ -65,7 +66,17 @@ constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded
                                         "OR live_listings.sort_title IS NOT excluded.sort_title OR "
                                         "live_listings.search_title IS NOT excluded.search_title "
                                         "OR live_listings.catchup_days IS NOT excluded.catchup_days "
-                                        "OR live_listings.rank_terms IS NOT excluded.rank_terms";
+                                        "OR live_listings.rank_terms IS NOT excluded.rank_terms "
+                                        "OR live_listings.stream_id IS NOT excluded.stream_id "
+                                        "OR live_listings.channel_id IS NOT excluded.channel_id "
+                                        "OR live_listings.is_adult IS NOT excluded.is_adult";
+// The listing columns a write stores, then its channel's ids and adult flag, read from the
+// channel as the same write stored it (staged listings as s, the channels as c).
+constexpr const char* kListingColumns =
+    "id, source_id, group_name, family_key, variant_count, sort_title, search_title, catchup_days, position, "
+    "rank_terms, stream_id, channel_id, is_adult";
+constexpr const char* kChannelIdsJoin = " LEFT JOIN live_channels c ON c.id = s.id";
+constexpr const char* kChannelIds = "c.stream_id, c.channel_id, IFNULL(c.is_adult, 0)";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
 // dropping a stage is dropping its tables. Rows are appended in arrival order without any key
@@ -420,14 +431,12 @@ private:
         const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + m_listings, {});
         const QList<SqliteValue> stridedValues{base, live_sql::kPositionStride, firstSeq};
         if (!m_hadListings) {
-            run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                u"sort_title, "
-                u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
-                u"family_key, "
-                u"variant_count, "
-                u"sort_title, search_title, catchup_days, " +
-                    QString::fromLatin1(kStrided) + u", rank_terms FROM " + m_listings +
-                    u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+            run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                    u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
+                    u"s.search_title, s.catchup_days, " +
+                    QString::fromLatin1(kStrided) + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) +
+                    u" FROM " + m_listings + u" s" + QString::fromLatin1(kChannelIdsJoin) +
+                    u" WHERE 1 ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " +
                     QString::fromLatin1(kListingSet) + u", position = excluded.position",
                 stridedValues);
             return;
@@ -470,14 +479,12 @@ private:
         const QString position = placement.strided ? QString::fromLatin1(kStrided)
                                                    : QStringLiteral("IFNULL((SELECT p.position FROM ") +
                                                          positions + u" p WHERE p.seq = s.seq), -1)";
-        run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-            u"sort_title, "
-            u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
-            u"family_key, "
-            u"variant_count, "
-            u"sort_title, search_title, catchup_days, " +
-                position + u", rank_terms FROM " + m_listings + u" s WHERE " + lastOfId() +
-                u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+        run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
+                u"s.search_title, s.catchup_days, " +
+                position + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) + u" FROM " + m_listings +
+                u" s" + QString::fromLatin1(kChannelIdsJoin) + u" WHERE " + lastOfId() +
+                u" ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
                 u" WHERE " + QString::fromLatin1(kListingDiffers),
             placement.strided ? stridedValues : QList<SqliteValue>{});
         if (!placement.moved.empty())
@@ -568,10 +575,13 @@ public:
             integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
                     m_scopeValues);
         const std::optional<QString>& groupFill = m_swap.group;
+        // The rows' values joined with their channels, in the rows' order.
         insertRows(
             m_db,
-            QStringLiteral("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                           "sort_title, search_title, catchup_days, position, rank_terms) VALUES "),
+            u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
+                u") SELECT s.column1, s.column2, s.column3, s.column4, s.column5, s.column6, s.column7, "
+                u"s.column8, s.column9, s.column10, " +
+                QString::fromLatin1(kChannelIds) + u" FROM (VALUES ",
             10, rows.size(),
             [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
                 const LiveListingRow& r = rows.at(i);
@@ -581,8 +591,8 @@ public:
                 b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
                 b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
             },
-            u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                u", position = excluded.position");
+            u") s LEFT JOIN live_channels c ON c.id = s.column1 WHERE 1 ON CONFLICT(id) DO UPDATE SET " +
+                QString::fromLatin1(kListingSet) + u", position = excluded.position");
     }
 
     // In key order both indexes of the table grow at their ends; among repeated members the

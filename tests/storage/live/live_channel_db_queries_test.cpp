@@ -758,3 +758,122 @@ TEST(LiveChannelQueries, BrowsePagesMatchTheWholeStatement) {
     EXPECT_EQ(f.ids(f.page(byName)).mid(0, 4), without);
     EXPECT_EQ(f.ids(f.page(byName)), expected(byName));
 }
+
+// A search of digits alone whose exact and prefix tiers fill the page reads them from the
+// listings' id indexes: every page, in every sort order, with every filter and at every offset,
+// is the one the whole statement gives. The ids equal the digits, start with them, hold them
+// elsewhere or don't, in the stream id, the channel id or both; titles tie across the two
+// sources; titles that hold the digits put full-text hits after the tiers.
+TEST(LiveChannelQueries, ChannelNumberTiersGiveThePagesOfTheWholeStatement) {
+    LiveFixture f;
+    auto catalogue = [](const char* source, int count, int flip) {
+        QList<LiveChannelRow> rows;
+        for (int i = 0; i < count; ++i) {
+            const char* const words[] = {"Sport", "News", "Kids", "Cinema 12", "Music"};
+            LiveChannelRow r = row(
+                QByteArray(QByteArray(source) + "-" + QByteArray::number(i)).constData(),
+                QByteArray(QByteArray(words[i % 5]) + " " + QByteArray::number(i % 23)).constData(), source,
+                i % 13 == 0 ? std::nullopt : std::optional<QString>(u"Group "_s + QString::number(i % 4)),
+                i % 3 == 0 ? i % 5 : 0, std::nullopt, (i + flip) % 7 == 0);
+            // Stream ids 12, 120-129, 1200-1299 and others; channel ids on some, equal to the
+            // digits on a few, starting with them where the stream id does not, or both.
+            if (i % 6 != 5)
+                r.streamId = QString::number(i % 3 == 0 ? 1200 + i % 100 : i % 2 ? 120 + i % 10 : 700 + i);
+            if (i % 50 == 0) r.streamId = u"12"_s;
+            if (i % 4 == 1) r.channelId = QString::number(1250 + i % 9);
+            if (i % 17 == 0) r.channelId = u"12"_s;
+            if (i % 19 == 0) r.channelId = u"5120"_s;
+            if (flip && i % 11 == 0) r.streamId = u"9"_s + QString::number(i);
+            rows.append(r);
+        }
+        // First by name and by position: ids that are the digits, or start with them, in both.
+        const char* const first[] = {"Aaron One", "Aaron Two", "Aaron Three"};
+        for (int i = 0; i < 3; ++i) {
+            LiveChannelRow r =
+                row(QByteArray(QByteArray(source) + "-first" + QByteArray::number(i)).constData(), first[i],
+                    source, u"Group 2"_s, 2, i == 0 ? u"12"_s : u"1251"_s);
+            r.channelId = i == 2 ? u"1251"_s : u"12"_s;
+            rows.prepend(r);
+        }
+        return rows;
+    };
+    auto expected = [&f](const LivePageQuery& q) {
+        const QString digits = *q.search;
+        QStringList where;
+        QList<SqliteValue> values;
+        if (q.sourceId) {
+            where.append(u"l.source_id = ?"_s);
+            values.append(*q.sourceId);
+        } else {
+            where.append(u"l.source_id IN ('a', 'b')"_s);
+        }
+        if (q.excludeAdult) where.append(u"IFNULL(c.is_adult, 0) = 0"_s);
+        if (q.catchupOnly) where.append(u"l.catchup_days > 0"_s);
+        if (q.groupName) {
+            where.append(u"l.group_name = ?"_s);
+            values.append(*q.groupName);
+        }
+        if (q.excludedGroupNames)
+            where.append(u"(l.group_name IS NULL OR l.group_name NOT IN ('Group 1'))"_s);
+        where.append(u"(c.stream_id LIKE ? OR c.channel_id LIKE ? OR c.rowid IN (SELECT rowid FROM live_fts "
+                     u"WHERE live_fts MATCH ?))"_s);
+        values << QString(digits + u'%') << QString(digits + u'%') << IptvSearchQuery::ftsMatchQuery(digits);
+        values << digits << digits << QString(digits + u'%') << QString(digits + u'%') << digits
+               << QString(digits + u'%') << QString(digits + u'%') << digits;
+        const QString sql =
+            u"SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE "_s +
+            where.join(u" AND "_s) +
+            u" ORDER BY CASE WHEN IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? THEN -1 WHEN "
+            u"IFNULL(c.stream_id, '') LIKE ? OR IFNULL(c.channel_id, '') LIKE ? THEN 0 WHEN l.search_title = "
+            u"? "
+            u"THEN 1 WHEN l.search_title LIKE ? THEN 2 WHEN l.search_title LIKE ? THEN 3 WHEN "
+            u"INSTR(l.search_title, ?) > 0 THEN 4 ELSE 5 END, "_s +
+            listingOrder(q) + u", l.source_id, l.id LIMIT ? OFFSET ?"_s;
+        values << q.limit << q.offset;
+        return selectIds(f, sql, values);
+    };
+    struct Case {
+        const char* name;
+        LivePageQuery query;
+    };
+    const QStringList both{u"a"_s, u"b"_s};
+    const Case cases[] = {
+        {"by name", {.allowedSourceIds = both, .sort = LiveListingSort::name}},
+        {"by name, no adult",
+         {.allowedSourceIds = both, .excludeAdult = true, .sort = LiveListingSort::name}},
+        {"by category", {.allowedSourceIds = both, .excludeAdult = true, .sort = LiveListingSort::category}},
+        {"by position", {.allowedSourceIds = both}},
+        {"catch-up first", {.allowedSourceIds = both, .catchupFirst = true, .excludeAdult = true}},
+        {"one source, catch-up only",
+         {.catchupOnly = true, .sort = LiveListingSort::name, .sourceId = u"b"_s}},
+        {"one group", {.allowedSourceIds = both, .groupName = u"Group 2"_s, .sort = LiveListingSort::name}},
+        {"a group left out",
+         {.allowedSourceIds = both,
+          .excludeAdult = true,
+          .excludedGroupNames = QStringList{u"Group 1"_s},
+          .sort = LiveListingSort::category}},
+    };
+    auto checkEveryCase = [&](const char* generation) {
+        for (const char* digits : {"12", "125", "1", "5120"}) {
+            for (const Case& c : cases) {
+                for (const auto& [limit, offset] :
+                     {std::pair<int64_t, int64_t>{10, 0}, {10, 1}, {7, 23}, {60, 0}, {30, 200}, {5, 2000}}) {
+                    SCOPED_TRACE(std::string(generation) + " / " + digits + " / " + c.name + " / " +
+                                 std::to_string(limit) + " at " + std::to_string(offset));
+                    LivePageQuery q = c.query;
+                    q.search = QString::fromLatin1(digits);
+                    q.limit = limit;
+                    q.offset = offset;
+                    EXPECT_EQ(f.ids(f.page(q)), expected(q));
+                }
+            }
+        }
+    };
+    f.replace(catalogue("a", 900, 0), u"a"_s);
+    f.replace(catalogue("b", 300, 0), u"b"_s);
+    ASSERT_TRUE(f.db->ftsEnabled());
+    ASSERT_GT(f.count("live_channels", u"stream_id LIKE '12%'"_s), 300);
+    checkEveryCase("first writes");
+    f.replace(catalogue("a", 900, 3), u"a"_s);
+    checkEveryCase("re-sync of the large source");
+}

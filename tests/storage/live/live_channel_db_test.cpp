@@ -158,10 +158,10 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     const QStringList indexes = schemaNames(f, "index");
-    for (const char* i :
-         {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
-          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family", "idx_live_stream_id",
-          "idx_live_channel_id", "idx_listings_search", "idx_live_adult"})
+    for (const char* i : {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
+                          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family",
+                          "idx_live_stream_id", "idx_live_channel_id", "idx_listings_search",
+                          "idx_live_adult", "idx_listings_stream_id", "idx_listings_channel_id"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
     EXPECT_EQ(
         columnsOf(f, "live_channels"),
@@ -171,7 +171,8 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     ASSERT_TRUE(f.raw()->supportsFts5());
     EXPECT_TRUE(tables.contains(u"live_fts"_s));
     EXPECT_EQ(schemaNames(f, "trigger"),
-              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
+              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s,
+                           u"live_channels_listing_ids"_s}));
     EXPECT_TRUE(f.db->ftsEnabled());
     EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     EXPECT_EQ(f.meta(u"fts5"_s), u"1"_s);
@@ -236,7 +237,8 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
         QStringList{u"CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, "
                     "catchup_days, variant_count)"_s});
     EXPECT_EQ(schemaNames(f, "trigger"),
-              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
+              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s,
+                           u"live_channels_listing_ids"_s}));
     EXPECT_EQ(f.count("live_channels"), 15);
     // Each listing gets the ranking terms of its channel (adult flag first); text beyond ASCII
     // gets none.
@@ -361,7 +363,9 @@ TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
         ASSERT_TRUE(f.db->ftsEnabled() == false);
         EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
         EXPECT_TRUE(f.db->ftsEnabled());
-        EXPECT_EQ(schemaNames(f, "trigger").size(), 3);
+        EXPECT_EQ(schemaNames(f, "trigger"),
+                  (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s,
+                               u"live_channels_listing_ids"_s}));
         EXPECT_EQ(f.meta(u"fts_schema"_s), u"4"_s);
     }
 }

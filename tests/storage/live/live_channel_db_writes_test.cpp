@@ -494,3 +494,59 @@ TEST(LiveChannelWrites, FailedFirstWriteOfASourceLeavesNothing) {
         EXPECT_TRUE(f.ids(f.page({.search = u"New n25"_s, .sourceId = u"s"_s})).contains(u"s-25"_s));
     }
 }
+
+// Every write keeps each listing's copy of its channel's stream id, channel id and adult flag
+// (what a channel-number search reads from the listings): a source's first write, small and
+// bulk, a re-sync, a group's write, a merge that brings channels and no listings, and the
+// family re-index; and a channel number then finds its channel through them.
+TEST(LiveChannelWrites, ListingsKeepTheirChannelsIdsThroughEveryWrite) {
+    LiveFixture f;
+    auto numbered = [](const QString& source, int count, int shift) {
+        QList<LiveChannelRow> rows = liveRows(source, count, u"Chan"_s, 0, 4);
+        for (int i = 0; i < rows.size(); ++i) {
+            LiveChannelRow& r = rows[i];
+            r.streamId =
+                i % 5 == 4 ? std::nullopt : std::optional<QString>(QString::number(7000 + i + shift));
+            if (i % 3 == 0) r.channelId = QString::number(8000 + i + shift);
+            r.isAdult = (i + shift) % 4 == 0 ? 1 : 0;
+        }
+        return rows;
+    };
+    const QString mismatches =
+        u"SELECT COUNT(*) FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.stream_id "
+        u"IS "
+        u"NOT c.stream_id OR l.channel_id IS NOT c.channel_id OR l.is_adult IS NOT c.is_adult"_s;
+    auto check = [&](const char* step, const QString& source, int shift) {
+        SCOPED_TRACE(step);
+        EXPECT_GT(f.count("live_listings", u"source_id = '"_s + source + u"' AND stream_id IS NOT NULL"_s),
+                  0);
+        EXPECT_EQ(f.value(mismatches), 0);
+        // The channel whose stream id is 7002 + shift, and the one whose channel id is 8003 + shift.
+        for (const auto& [number, id] : {std::pair{7002 + shift, 2}, std::pair{8003 + shift, 3}})
+            EXPECT_EQ(f.ids(f.page({.limit = 1, .search = QString::number(number), .sourceId = source})),
+                      QStringList{source + u'-' + QString::number(id)});
+    };
+    f.replace(numbered(u"s"_s, 30, 0), u"s"_s);
+    check("first write", u"s"_s, 0);
+    f.replace(numbered(u"t"_s, 2600, 0), u"t"_s);
+    check("bulk first write", u"t"_s, 0);
+    // Six channels more: their listings are new ones of a staged write.
+    f.replace(numbered(u"s"_s, 36, 100), u"s"_s);
+    check("re-sync", u"s"_s, 100);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's' AND stream_id = '7133'"_s), 1);
+    QList<LiveChannelRow> group;
+    for (const LiveChannelRow& r : numbered(u"s"_s, 30, 200))
+        if (r.groupName == u"Group 2"_s) group.append(r);
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked(group, {}, u"Group 2"_s, {}, u"s"_s)),
+              LiveGroupUpsertResult::written);
+    EXPECT_EQ(f.value(mismatches), 0);
+    // A merge that brings only channels leaves the listings and changes their channels.
+    runTask([](LiveChannelDb* db, QList<LiveChannelRow> rows) -> QCoro::Task<> {
+        auto merge = db->beginStreamingMerge({}, u"s"_s);
+        co_await merge->addChannelChunk(rows, rows.size());
+        EXPECT_TRUE(co_await merge->finish(u"fp-channels"_s));
+    }(f.db.get(), numbered(u"s"_s, 30, 300)));
+    check("channels alone", u"s"_s, 300);
+    runTask(f.db->reindexFamilyKeys({}, {}));
+    check("family re-index", u"s"_s, 300);
+}
