@@ -74,6 +74,8 @@ PlayerEngineOptions PlaybackEngine::wantedEngineOptions() const {
 PlayerEngine& PlaybackEngine::ensureEngine() {
     PlaybackState& s = state();
     if (s.player) return *s.player;
+    // The session's end released its engine for good: nothing left running makes another.
+    if (s.disposed) throw PlayerEngineError("The player was released");
     PlayerEngineFactory* factory = m_playback.engineFactory();
     if (!factory) throw PlayerEngineError("Playback is not available: no player engine on this system.");
     m_prewarmedOptions.reset();
@@ -243,18 +245,24 @@ QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
         for (const FileTrack& track : *list)
             if (const std::optional<QString> refused = m_playback.playable().refusalFor(track.url, {}))
                 throw PlayerEngineError(refused->toStdString());
+    auto alive = m_alive;
     // An engine made ahead with options this file no longer wants (the decoder setting or the
     // caption fonts changed since) gives way to a new one.
-    if (m_prewarmedOptions && *m_prewarmedOptions != wantedEngineOptions()) co_await releaseEngine();
+    if (m_prewarmedOptions && *m_prewarmedOptions != wantedEngineOptions()) {
+        co_await releaseEngine();
+        if (!*alive) throw PlayerEngineError("The player was released");
+    }
     m_prewarmedOptions.reset();
+    PlayerEngine* engine = &ensureEngine();
     co_await awaitEngineSetup();
+    // Released while it took its volume (a stop, the session's end): the file goes to no other.
+    if (!*alive || engineOrNull() != engine) throw PlayerEngineError("The player was released");
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;
     state().fileLoaded = false;
     m_openedFileTracks = tracks;
-    PlayerEngine& engine = ensureEngine();
-    if (auto* receiver = dynamic_cast<FileTracksReceiver*>(&engine)) receiver->setNextFileTracks(tracks);
-    co_await engine.open(request);
+    if (auto* receiver = dynamic_cast<FileTracksReceiver*>(engine)) receiver->setNextFileTracks(tracks);
+    co_await engine->open(request);
 }
 
 QCoro::Task<> PlaybackEngine::mpvSetPaused(bool paused) {

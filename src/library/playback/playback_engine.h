@@ -37,7 +37,8 @@ public:
     ~PlaybackEngine() override;
 
     // ---- creation, set-up, release ----
-    // Creates the engine when none exists; throws PlayerEngineError without a factory.
+    // Creates the engine when none exists; throws PlayerEngineError without a factory and once
+    // the session was disposed.
     PlayerEngine& ensureEngine();
     // Creates the engine ahead of the first open, so that open pays no engine creation; false
     // when one exists or none can be made. An open that wants other options replaces it.

@@ -55,12 +55,14 @@ QCoro::Task<> VodStore::waitForSourceList() {
 }
 
 QCoro::Task<QList<MediaItem>> VodStore::readSideFile() {
+    // The read runs off the loop; the library may be gone when it answers.
+    LivenessToken alive = m_ctx.liveness.token();
     try {
         QList<MediaItem> items = co_await m_sideFile.loadVodCache(knownSourceIds());
-        m_sideFileUnreadable = false;
+        if (alive) m_sideFileUnreadable = false;
         co_return items;
     } catch (const UnreadableSectionError&) {
-        m_sideFileUnreadable = true;
+        if (alive) m_sideFileUnreadable = true;
         throw;
     }
 }
@@ -250,10 +252,13 @@ QCoro::Task<> VodStore::finishVodDiskHydrateViaDb(int epoch, QElapsedTimer watch
     LivenessToken alive = m_ctx.liveness.token();
     bool counted = false;
     try {
-        if (std::optional<int64_t> cached = co_await m_ctx.vodDb.cachedItemCount()) {
+        std::optional<int64_t> cached = co_await m_ctx.vodDb.cachedItemCount();
+        if (!alive) co_return;
+        if (cached) {
             m_vodDbCount = *cached;
         } else {
             co_await refreshVodDbCountCache();
+            if (!alive) co_return;
             co_await m_ctx.vodDb.storeCachedItemCount(m_vodDbCount);
         }
         counted = true;

@@ -57,7 +57,10 @@ QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::openScoped(std::shared_ptr<
 }
 
 QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::ensurePrefs() {
-    std::shared_ptr<Frame> frame = m_frame;
+    return ensurePrefsIn(m_frame);
+}
+
+QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::ensurePrefsIn(std::shared_ptr<Frame> frame) {
     if (frame->scoped) {
         ScopedPrefs view = *frame->scoped; // QCoro moves from a co_returned lvalue
         co_return view;
@@ -82,18 +85,19 @@ QCoro::Task<QList<JsonMap>> LibraryStore::decodeMapList(QString text) {
     co_return co_await decodeJsonListMapsInIsolate(std::move(text));
 }
 
-QCoro::Task<> LibraryStore::keepDamaged(ScopedPrefs prefs, QString name, QString text, QString reason) {
+QCoro::Task<> LibraryStore::keepDamaged(std::shared_ptr<Frame> frame, ScopedPrefs prefs, QString name,
+                                        QString text, QString reason) {
     const QString base = name + kDamagedInfix;
     // One copy of the same bytes is enough, however often the section is loaded.
     for (const QString& key : prefs.store().keys(prefs.k(base)))
         if (prefs.store().getString(key) == text) co_return;
-    const QString copy = damagedCopyName(name, m_frame->clock->now());
+    const QString copy = damagedCopyName(name, frame->clock->now());
     co_await prefs.setString(copy, text);
     reportDamage(QStringLiteral("section ") + prefs.k(name), prefs.k(copy), reason);
 }
 
-void LibraryStore::reportDamagedSecret(const QString& name, const QString& reason) const {
-    reportDamage(QStringLiteral("secure entry ") + secureKey(name), QStringLiteral("(left in place)"),
+void LibraryStore::reportDamagedSecret(const Frame& frame, const QString& name, const QString& reason) {
+    reportDamage(QStringLiteral("secure entry ") + frame.secureKey(name), QStringLiteral("(left in place)"),
                  reason);
 }
 

@@ -331,18 +331,30 @@ public:
 
 private:
     static QCoro::Task<ScopedPrefs> openScoped(std::shared_ptr<Frame> frame);
+    static QCoro::Task<ScopedPrefs> ensurePrefsIn(std::shared_ptr<Frame> frame);
 
-    // The one load and the one save of every section (library_store_sections.h).
+    // The one load and the one save of every section (library_store_sections.h). The ...In
+    // forms hold the frame, never the store: a member that resumes after a wait uses them, since
+    // the store may be gone by then (its library disposed) while the write it started still
+    // lands.
     template <typename T, typename Stored>
     QCoro::Task<T> loadSection(library_store_detail::Section<T, Stored> section);
     template <typename T, typename Stored>
     QCoro::Task<> saveSection(library_store_detail::Section<T, Stored> section, T value);
+    template <typename T, typename Stored>
+    static QCoro::Task<T> loadSectionIn(std::shared_ptr<Frame> frame,
+                                        library_store_detail::Section<T, Stored> section);
+    template <typename T, typename Stored>
+    static QCoro::Task<> saveSectionIn(std::shared_ptr<Frame> frame,
+                                       library_store_detail::Section<T, Stored> section, T value);
+    static QCoro::Task<> saveSourcesIn(std::shared_ptr<Frame> frame, QList<IptvSource> sources);
 
     // Copies the text aside under "<name>.damaged-<time>" unless an identical copy exists, and
     // reports it.
-    QCoro::Task<> keepDamaged(ScopedPrefs prefs, QString name, QString text, QString reason);
+    static QCoro::Task<> keepDamaged(std::shared_ptr<Frame> frame, ScopedPrefs prefs, QString name,
+                                     QString text, QString reason);
     // Secrets are reported only: a copy would be an entry that profile deletion can't find.
-    void reportDamagedSecret(const QString& name, const QString& reason) const;
+    static void reportDamagedSecret(const Frame& frame, const QString& name, const QString& reason);
 
     std::shared_ptr<Frame> m_frame;
 };

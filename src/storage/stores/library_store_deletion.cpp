@@ -69,16 +69,16 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
 QCoro::Task<> LibraryStore::deleteProfileData() {
     if (isDefaultProfile()) co_return;
     std::shared_ptr<Frame> frame = m_frame;
-    ScopedPrefs prefs = co_await ensurePrefs();
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
 
     // The secrets are listed before the preferences that name them are gone.
     QStringList secretKeys;
     for (const QString& id : storedSourceIds(prefs)) {
-        secretKeys.append(secureKey(sourcePasswordKey(id)));
-        secretKeys.append(secureKey(sourcePlexAccountKey(id)));
+        secretKeys.append(frame->secureKey(sourcePasswordKey(id)));
+        secretKeys.append(frame->secureKey(sourcePlexAccountKey(id)));
     }
     for (const QString& name : sections().secretSectionKeys())
-        secretKeys.append(secureKey(name));
+        secretKeys.append(frame->secureKey(name));
     secretKeys.append(ProfileLockStore::pinKey(frame->profileId));
     secretKeys.append(ParentalControlsStore::pinKey(frame->profileId));
     secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
@@ -98,7 +98,7 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
 
     try {
         const QString root = co_await AppDocuments::directory();
-        const QString folder = co_await profileDirectory();
+        const QString folder = co_await AppDocuments::profileDirectory(frame->profileId);
         co_await removeTreeUnder(folder, root);
     } catch (const std::exception& e) {
         logW(u"storage", QStringLiteral("The folder of a deleted profile was not removed: ") +

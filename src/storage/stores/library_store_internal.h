@@ -51,6 +51,8 @@ struct LibraryStore::Frame {
     // Sources whose secrets could not be read (keyring unavailable): a save must not delete
     // their entries on the strength of that load.
     QSet<QString> unreadableSecretSourceIds;
+
+    QString secureKey(const QString& name) const { return prefix + name; }
 };
 
 } // namespace zelv

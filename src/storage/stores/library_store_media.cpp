@@ -34,7 +34,8 @@ QCoro::Task<> LibraryStore::saveHistoryDeleted(QMap<QString, DateTime> marks) {
 }
 
 QCoro::Task<QList<MediaItem>> LibraryStore::loadDownloads() {
-    QList<MediaItem> items = co_await loadSection(sections().downloads);
+    std::shared_ptr<Frame> frame = m_frame;
+    QList<MediaItem> items = co_await loadSectionIn(frame, sections().downloads);
     bool relocated = false;
     for (qsizetype index = 0; index < items.size(); ++index) {
         const MediaItem& item = items.at(index);
@@ -46,7 +47,7 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadDownloads() {
         }
     }
     if (relocated) {
-        co_await saveDownloads(items);
+        co_await saveSectionIn(frame, sections().downloads, items);
     }
     co_return items;
 }

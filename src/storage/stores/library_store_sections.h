@@ -180,15 +180,26 @@ QCoro::Task<> writePreference(const LibraryStore::ScopedPrefs& prefs, const QStr
 
 template <typename T, typename Stored>
 QCoro::Task<T> LibraryStore::loadSection(library_store_detail::Section<T, Stored> section) {
+    return loadSectionIn(m_frame, std::move(section));
+}
+
+template <typename T, typename Stored>
+QCoro::Task<> LibraryStore::saveSection(library_store_detail::Section<T, Stored> section, T value) {
+    return saveSectionIn(m_frame, std::move(section), std::move(value));
+}
+
+template <typename T, typename Stored>
+QCoro::Task<T> LibraryStore::loadSectionIn(std::shared_ptr<Frame> frame,
+                                           library_store_detail::Section<T, Stored> section) {
     using namespace library_store_detail;
     constexpr bool isText = std::is_same_v<Stored, QString>;
     static_assert(isText || std::is_same_v<Stored, bool> || std::is_same_v<Stored, QStringList>);
     std::optional<ScopedPrefs> prefs;
     std::optional<Stored> stored;
     if (section.storage == SectionStorage::secrets) {
-        if constexpr (isText) stored = co_await m_frame->secrets->read(secureKey(section.key));
+        if constexpr (isText) stored = co_await frame->secrets->read(frame->secureKey(section.key));
     } else {
-        prefs = co_await ensurePrefs();
+        prefs = co_await ensurePrefsIn(frame);
         stored = readPreference<Stored>(*prefs, section.key);
         // A value of another kind is no absent value for a section that must not read as empty.
         if (!stored && section.onDamage == OnDamage::fail && prefs->containsKey(section.key))
@@ -217,9 +228,9 @@ QCoro::Task<T> LibraryStore::loadSection(library_store_detail::Section<T, Stored
     }
     if constexpr (isText) {
         if (prefs)
-            co_await keepDamaged(*prefs, section.key, *stored, damage);
+            co_await keepDamaged(frame, *prefs, section.key, *stored, damage);
         else
-            reportDamagedSecret(section.key, damage);
+            reportDamagedSecret(*frame, section.key, damage);
     }
     // Partly damaged: the part that could be read.
     if (decoded) co_return std::move(decoded->value);
@@ -237,19 +248,20 @@ QCoro::Task<T> LibraryStore::loadSection(library_store_detail::Section<T, Stored
 }
 
 template <typename T, typename Stored>
-QCoro::Task<> LibraryStore::saveSection(library_store_detail::Section<T, Stored> section, T value) {
+QCoro::Task<> LibraryStore::saveSectionIn(std::shared_ptr<Frame> frame,
+                                          library_store_detail::Section<T, Stored> section, T value) {
     using namespace library_store_detail;
     if (section.storage == SectionStorage::secrets) {
         if constexpr (std::is_same_v<Stored, QString>) {
             const std::optional<QString> text = co_await section.codec.encode(std::move(value));
             if (text)
-                co_await m_frame->secrets->write(secureKey(section.key), *text);
+                co_await frame->secrets->write(frame->secureKey(section.key), *text);
             else
-                co_await m_frame->secrets->remove(secureKey(section.key));
+                co_await frame->secrets->remove(frame->secureKey(section.key));
         }
         co_return;
     }
-    ScopedPrefs prefs = co_await ensurePrefs();
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
     std::optional<Stored> stored = co_await section.codec.encode(std::move(value));
     if (!stored) {
         co_await prefs.remove(section.key);

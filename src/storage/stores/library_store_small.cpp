@@ -122,9 +122,11 @@ QCoro::Task<> LibraryStore::saveMyListUiPrefs(MyListUiPrefs prefs) {
 
 QCoro::Task<JsonMap> LibraryStore::loadSportsFollows() {
     const auto& table = sections();
-    ScopedPrefs prefs = co_await ensurePrefs();
-    if (prefs.containsKey(table.sportsFollows.key) || !isDefaultProfile())
-        co_return co_await loadSection(table.sportsFollows);
+    std::shared_ptr<Frame> frame = m_frame;
+    const bool defaultProfile = isDefaultProfile();
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
+    if (prefs.containsKey(table.sportsFollows.key) || !defaultProfile)
+        co_return co_await loadSectionIn(frame, table.sportsFollows);
     // The legacy object is not this profile's: an unreadable one is left to its own store.
     const QString legacy = prefs.store().getString(table.legacySportsPrefs.key).value_or(QString());
     if (legacy.isEmpty()) co_return JsonMap();
@@ -165,21 +167,24 @@ QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() {
 }
 QCoro::Task<> LibraryStore::saveOnboardingCompleted() {
     const auto& table = sections();
-    ScopedPrefs prefs = co_await ensurePrefs();
+    std::shared_ptr<Frame> frame = m_frame;
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
     // Onboarded from now on: the tracker set-up is offered once. Without this mark the read
     // below would take the profile for one onboarded before the offer existed.
-    if (!prefs.containsKey(table.softTrackerSetup.key) && !(co_await loadSection(table.onboarding)))
-        co_await saveSection(table.softTrackerSetup, false);
-    co_await saveSection(table.onboarding, true);
+    if (!prefs.containsKey(table.softTrackerSetup.key) && !(co_await loadSectionIn(frame, table.onboarding)))
+        co_await saveSectionIn(frame, table.softTrackerSetup, false);
+    co_await saveSectionIn(frame, table.onboarding, true);
 }
 
 QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {
     const auto& table = sections();
-    ScopedPrefs prefs = co_await ensurePrefs();
-    if (prefs.containsKey(table.softTrackerSetup.key)) co_return co_await loadSection(table.softTrackerSetup);
+    std::shared_ptr<Frame> frame = m_frame;
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
+    if (prefs.containsKey(table.softTrackerSetup.key))
+        co_return co_await loadSectionIn(frame, table.softTrackerSetup);
     // Profiles that finished onboarding before this hint existed never see it.
-    if (co_await loadSection(table.onboarding)) {
-        co_await saveSection(table.softTrackerSetup, true);
+    if (co_await loadSectionIn(frame, table.onboarding)) {
+        co_await saveSectionIn(frame, table.softTrackerSetup, true);
         co_return true;
     }
     co_return false;

@@ -45,15 +45,16 @@ std::optional<DateTime> LibraryStore::readSourcesUpdatedAt(const ScopedPrefs& pr
     return at->toUtc();
 }
 
+// These hold the frame and never touch the store after a wait: the store may be gone by then.
 QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
-    ScopedPrefs prefs = co_await ensurePrefs();
     std::shared_ptr<Frame> frame = m_frame;
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
     if (!prefs.getString(sections().sources.key)) {
         std::optional<QList<IptvSource>> adopted = co_await ChannelSourcesBridge::instance().pullSibling();
         co_return adopted.value_or(QList<IptvSource>{});
     }
     // An unreadable list fails here (its text kept): it is never taken for empty.
-    StoredSources stored = co_await loadSection(sections().sources);
+    StoredSources stored = co_await loadSectionIn(frame, sections().sources);
     QList<IptvSource> sources = std::move(stored.sources);
     bool resave = stored.droppedUnknown;
 
@@ -61,14 +62,15 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     std::vector<QCoro::Task<SecretRead>> passwordReads;
     passwordReads.reserve(size_t(sources.size()));
     for (const IptvSource& source : sources)
-        passwordReads.push_back(frame->secrets->readEntry(secureKey(sourcePasswordKey(source.id()))));
+        passwordReads.push_back(frame->secrets->readEntry(frame->secureKey(sourcePasswordKey(source.id()))));
     std::vector<SecretRead> passwords;
     for (auto& passwordRead : passwordReads)
         passwords.push_back(co_await std::move(passwordRead));
     std::vector<std::optional<QCoro::Task<SecretRead>>> tokenReads;
     for (const IptvSource& source : sources) {
         if (source.type() == IptvSourceType::plex)
-            tokenReads.emplace_back(frame->secrets->readEntry(secureKey(sourcePlexAccountKey(source.id()))));
+            tokenReads.emplace_back(
+                frame->secrets->readEntry(frame->secureKey(sourcePlexAccountKey(source.id()))));
         else
             tokenReads.emplace_back(std::nullopt);
     }
@@ -93,14 +95,15 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             withSecrets = withSecrets.copyWith({.password = *password.value});
             if (hasText(listed.password())) resave = true;
         } else if (hasText(listed.password()) && !password.unavailable) {
-            co_await frame->secrets->write(secureKey(sourcePasswordKey(listed.id())), *listed.password());
+            co_await frame->secrets->write(frame->secureKey(sourcePasswordKey(listed.id())),
+                                           *listed.password());
             resave = true;
         }
         if (hasText(token.value)) {
             withSecrets = withSecrets.copyWith({.plexAccountToken = *token.value});
             if (hasText(listed.plexAccountToken())) resave = true;
         } else if (hasText(listed.plexAccountToken()) && !token.unavailable) {
-            co_await frame->secrets->write(secureKey(sourcePlexAccountKey(listed.id())),
+            co_await frame->secrets->write(frame->secureKey(sourcePlexAccountKey(listed.id())),
                                            *listed.plexAccountToken());
             resave = true;
         }
@@ -109,7 +112,7 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     // With the keyring away, a rewrite would fail at its first secret: the section stays as
     // it is until a load can move its secrets.
     if (resave && !unreadable) {
-        co_await saveSources(sources);
+        co_await saveSourcesIn(frame, sources);
     }
 
     std::optional<QList<IptvSource>> adopted = co_await ChannelSourcesBridge::instance().pullSibling();
@@ -119,11 +122,14 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
 }
 
 QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
-    std::shared_ptr<Frame> frame = m_frame;
-    co_await ensurePrefs(); // no secret is written for a list that can't be saved
+    return saveSourcesIn(m_frame, std::move(sources));
+}
+
+QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<IptvSource> sources) {
+    co_await ensurePrefsIn(frame); // no secret is written for a list that can't be saved
     for (const IptvSource& source : sources) {
-        const QString passwordKey = secureKey(sourcePasswordKey(source.id()));
-        const QString tokenKey = secureKey(sourcePlexAccountKey(source.id()));
+        const QString passwordKey = frame->secureKey(sourcePasswordKey(source.id()));
+        const QString tokenKey = frame->secureKey(sourcePlexAccountKey(source.id()));
         // A source whose secrets could not be read comes back without them: keep its entries.
         const bool keepMissing = frame->unreadableSecretSourceIds.contains(source.id());
         if (hasText(source.password())) {
@@ -138,8 +144,9 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
         }
         if (hasText(source.password())) frame->unreadableSecretSourceIds.remove(source.id());
     }
-    co_await saveSection(sections().sources, StoredSources{sources});
-    co_await saveSection(sections().sourcesUpdatedAt, std::optional<DateTime>(frame->clock->nowUtc()));
+    co_await saveSectionIn(frame, sections().sources, StoredSources{sources});
+    co_await saveSectionIn(frame, sections().sourcesUpdatedAt,
+                           std::optional<DateTime>(frame->clock->nowUtc()));
     registerSourceSecrets(sources);
     // Not awaited: publishing never holds up a save.
     ChannelSourcesBridge::instance().publish(frame->profileId);
@@ -147,11 +154,11 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
 
 QCoro::Task<> LibraryStore::deleteSourcePassword(QString sourceId) {
     std::shared_ptr<Frame> frame = m_frame;
-    co_await ensurePrefs();
-    co_await frame->secrets->remove(secureKey(sourcePasswordKey(sourceId)));
-    co_await frame->secrets->remove(secureKey(sourcePlexAccountKey(sourceId)));
+    co_await ensurePrefsIn(frame);
+    co_await frame->secrets->remove(frame->secureKey(sourcePasswordKey(sourceId)));
+    co_await frame->secrets->remove(frame->secureKey(sourcePlexAccountKey(sourceId)));
     frame->unreadableSecretSourceIds.remove(sourceId);
-    co_await saveSection(sections().plexActiveUrl.forItem(sourceId), std::optional<QString>());
+    co_await saveSectionIn(frame, sections().plexActiveUrl.forItem(sourceId), std::optional<QString>());
 }
 
 } // namespace zelv

@@ -8,6 +8,8 @@
 #include "library/playback/playback_provider.h"
 #include "support/coro_test.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,6 +129,49 @@ TEST_F(PlaybackEngineTest, AReleaseDuringSetUpFailsTheWaitingOpen) {
     EXPECT_EQ(m_factory->last(), nullptr) << "the released engine is gone";
     EXPECT_EQ(state().engineRevision, 2);
     EXPECT_FALSE(adapter().engineSetupPending());
+}
+
+TEST_F(PlaybackEngineTest, AnOpenWhoseEngineWentWhileItWaitedMakesNoOtherEngine) {
+    struct Case {
+        const char* name;
+        // The engine the open waits on: made ahead for other options (the open releases it), or
+        // set up already (the open gives it the volume).
+        bool madeAheadForOtherOptions;
+        // The engine call the open waits in.
+        QString held;
+        // What ends the engine meanwhile: the session's end, or a release.
+        bool dispose;
+    };
+    const Case cases[] = {
+        {"set-up engine, released during its volume", false, u"set volume="_s, false},
+        {"set-up engine, session ended during its volume", false, u"set volume="_s, true},
+        {"engine made ahead, session ended during its stop", true, u"command stop"_s, true},
+    };
+    for (const Case& c : cases) {
+        auto factory = std::make_shared<FakePlayerEngineFactory>();
+        PlaybackProvider playback(nullptr, factory);
+        PlaybackEngine& engine = playback.engine();
+        if (c.madeAheadForOtherOptions) {
+            ASSERT_TRUE(engine.prewarmEngine()) << c.name;
+            playback.state().forceSoftwareDecoder = true;
+        } else {
+            runTask(engine.awaitEngineSetup());
+        }
+        const QPointer<FakePlayerEngine> first = factory->last();
+        first->holdNext(c.held);
+        QString outcome;
+        openAndMark(&engine, {.url = u"http://127.0.0.1/a.ts"_s}, &outcome);
+        ASSERT_EQ(first->heldCount(), 1) << c.name;
+        if (c.dispose)
+            playback.dispose();
+        else
+            runTask(engine.releaseEngine());
+        if (first) first->release(c.held);
+        EXPECT_EQ(outcome, u"The player was released"_s) << c.name;
+        EXPECT_EQ(factory->createdCount(), 1) << c.name;
+        EXPECT_EQ(engine.engineOrNull(), nullptr) << c.name;
+        playback.dispose();
+    }
 }
 
 TEST_F(PlaybackEngineTest, EachRequestCarriesItsOwnTransport) {

@@ -419,6 +419,27 @@ TEST_F(PlaybackOpenTest, DisposeReleasesTheEngineAfterItsPause) {
     EXPECT_FALSE(playback->state().player);
 }
 
+TEST_F(PlaybackOpenTest, AStopOrTheEndWhileTheEngineTakesTheVolumeLeavesNoEngineLoadingTheFile) {
+    // The end comes last: the session is over after it.
+    for (const bool dispose : {false, true}) {
+        openFirst(film(u"a"_s));
+        engine().holdNext(u"set volume="_s);
+        const auto run = start(playback->open(film(u"b"_s), true));
+        settle();
+        ASSERT_EQ(engine().heldCount(), 1) << dispose;
+        const int made = engines->createdCount();
+        if (dispose)
+            playback->dispose();
+        else
+            runTask(playback->stop());
+        settle();
+        ASSERT_TRUE(run->done) << dispose;
+        EXPECT_EQ(engines->createdCount(), made) << dispose;
+        EXPECT_FALSE(playback->state().player) << dispose;
+        EXPECT_FALSE(playback->error()) << dispose;
+    }
+}
+
 TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
     struct Case {
         const char* name;

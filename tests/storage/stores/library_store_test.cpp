@@ -1,12 +1,15 @@
 #include "library_store_test_data.h"
 #include "store_test_env.h"
 
+#include "foundation/async/promise.h"
 #include "foundation/files/file_id.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/sports_prefs_store.h"
 
 #include <QThread>
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -281,6 +284,37 @@ QCoro::Task<> expectAll(LibraryStore* s, const ProfileData* p) {
     EXPECT_EQ(jsonOf(co_await s->loadTmdb()), jsonOf(p->tmdb));
 }
 
+// Memory secrets whose write of one key waits until the test opens the gate.
+class GatedSecretStore final : public SecretStore {
+public:
+    explicit GatedSecretStore(std::shared_ptr<MemorySecretStore> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<SecretRead> readEntry(QString key) override { return m_inner->readEntry(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override {
+        if (key == gateKey) {
+            ++heldWrites;
+            reached.complete();
+            co_await gate;
+        }
+        co_await m_inner->write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return m_inner->remove(std::move(key)); }
+    QString gateKey;
+    Promise<> reached;
+    Promise<> gate;
+    int heldWrites = 0;
+
+private:
+    std::shared_ptr<MemorySecretStore> m_inner;
+};
+
+QCoro::Task<> arrival(Promise<> promise) {
+    co_await promise;
+}
+
+template <typename T> QCoro::Task<> withoutValue(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
 } // namespace
 
 TEST_F(LibraryStoreTest, EverySectionSurvivesReopeningTheStoreFromDisk) {
@@ -413,6 +447,57 @@ TEST_F(LibraryStoreTest, UnreadableSecretsNeverCostTheStoredPasswords) {
     EXPECT_EQ(secrets->peek(u"iptv_source_password.s1"_s), u"pw-secret-1"_s);
     EXPECT_EQ(secrets->peek(u"iptv_source_plex_account.s2"_s), u"plex-token-secret-2"_s);
     EXPECT_EQ(runTask(store.loadSources())[0].password(), u"pw-secret-1"_s);
+}
+
+// A library's store goes when the library does, while a save it started may still be writing:
+// the save finishes from what it holds and lands, and never reads the store again.
+TEST_F(LibraryStoreTest, ASaveStillWritingWhenItsStoreGoesLandsWithoutTheStore) {
+    const auto clearTextList = [] {
+        JsonWriter w;
+        w.beginArray();
+        for (const IptvSource& source : sampleSources())
+            source.writeJson(w, IptvSource::Secrets::include);
+        w.endArray();
+        return QString::fromStdString(w.take());
+    };
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(LibraryStore&)> start;
+    };
+    const Case cases[] = {
+        {"a save of the list", [](LibraryStore& store) { return store.saveSources(sampleSources()); }},
+        {"a load that moves clear-text passwords",
+         [](LibraryStore& store) { return withoutValue(store.loadSources()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useMemoryPrefs();
+        secrets = std::make_shared<MemorySecretStore>();
+        auto gated = std::make_shared<GatedSecretStore>(secrets);
+        gated->gateKey = u"profile.p1.iptv_source_password.s1"_s;
+        SecretStore::setInstance(gated);
+        runTask(prefs->setString(u"profile.p1.iptv_sources"_s, clearTextList()));
+
+        alignas(LibraryStore) std::byte place[sizeof(LibraryStore)];
+        auto* store = new (place) LibraryStore(u"p1"_s);
+        QCoro::Task<> held = c.start(*store);
+        runTask(arrival(gated->reached));
+        ASSERT_EQ(gated->heldWrites, 1);
+        store->~LibraryStore();
+        // A freed block is soon someone else's: what the store held is gone.
+        std::memset(place, 0, sizeof place);
+        gated->gate.complete();
+        runTask(std::move(held));
+
+        EXPECT_EQ(secrets->peek(u"profile.p1.iptv_source_password.s1"_s), u"pw-secret-1"_s);
+        EXPECT_EQ(secrets->peek(u"profile.p1.iptv_source_plex_account.s2"_s), u"plex-token-secret-2"_s);
+        EXPECT_FALSE(prefs->getString(u"profile.p1.iptv_sources"_s)->contains(u"pw-secret-1"_s));
+        EXPECT_TRUE(prefs->containsKey(u"profile.p1.iptv_sources_updated_at"_s));
+        const QList<IptvSource> loaded = runTask(LibraryStore(u"p1"_s).loadSources());
+        ASSERT_EQ(loaded.size(), 2);
+        EXPECT_EQ(loaded[0].password(), u"pw-secret-1"_s);
+        SecretStore::setInstance(secrets);
+    }
 }
 
 TEST_F(LibraryStoreTest, DamagedSectionIsReportedKeptAndNotOverwritten) {
