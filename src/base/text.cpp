@@ -56,6 +56,25 @@ const LowerTable& lowerTable() {
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Lowers the eight units at `in` as ASCII into `out`, stored whole: returns how many of them
+// lead as ASCII (the rest is for the caller to write over).
+inline int lowerAsciiBlock(const char16_t* in, char16_t* out) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
+    const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                        _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32))));
+    return ascii == 0xFFFF ? 8 : __builtin_ctz(~ascii) / 2;
+}
+
+} // namespace
+#endif
+
 bool lowerInto(char16_t* out, QStringView s) {
     const char16_t* p = s.utf16();
     const LowerTable& t = lowerTable();
@@ -64,14 +83,7 @@ bool lowerInto(char16_t* out, QStringView s) {
         // ASCII lowers as ASCII: eight units at a time, the block stored whole and only its
         // leading ASCII units counted (the rest is written over next, inside the room of s).
         while (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
-            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
-                                                _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32))));
-            const int run = ascii == 0xFFFF ? 8 : __builtin_ctz(~ascii) / 2;
+            const int run = lowerAsciiBlock(p + i, out + i);
             i += run;
             if (run < 8) break;
         }
@@ -301,14 +313,7 @@ qsizetype foldForSearchInto(char16_t* out, QStringView s) {
         // and only its leading ASCII units count (the rest is written over next). Each unit
         // read makes at most one, so the store stays inside the room of the text.
         while (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
-            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
-                                                _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32))));
-            const int run = ascii == 0xFFFF ? 8 : __builtin_ctz(~ascii) / 2;
+            const int run = lowerAsciiBlock(p + i, o);
             o += run;
             i += run;
             if (run < 8) break;

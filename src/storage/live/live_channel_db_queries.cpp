@@ -446,6 +446,19 @@ std::optional<QString> prefixEnd(const QString& prefix) {
     return out;
 }
 
+// Keeps hit among the best `needed` of a heap whose worst is on top.
+template <typename Hit, typename Less>
+void keepBest(std::vector<Hit>& heap, int64_t needed, Hit&& hit, const Less& less) {
+    if (int64_t(heap.size()) >= needed) {
+        if (!less(hit, heap.front())) return;
+        std::pop_heap(heap.begin(), heap.end(), less);
+        heap.back() = std::move(hit);
+    } else {
+        heap.push_back(std::move(hit));
+    }
+    std::push_heap(heap.begin(), heap.end(), less);
+}
+
 class TierRanker {
 public:
     TierRanker(SqliteDb& db, const LivePageQuery& q, LivePhraseCounts& counts)
@@ -553,14 +566,7 @@ private:
             hit.position = st.columnInt(5);
             hit.sourceId = std::string(st.columnBytes(7));
             hit.id = std::string(st.columnBytes(0));
-            if (full) {
-                if (!less(hit, m_best.front())) continue;
-                std::pop_heap(m_best.begin(), m_best.end(), less);
-                m_best.back() = std::move(hit);
-            } else {
-                m_best.push_back(std::move(hit));
-            }
-            std::push_heap(m_best.begin(), m_best.end(), less);
+            keepBest(m_best, m_needed, std::move(hit), less);
         }
         return true;
     }
@@ -721,14 +727,7 @@ private:
             hit.rowid = st.columnInt(8);
             hit.adult = st.columnInt(9) != 0;
             // Only the best `needed` hits are kept (the worst of them on top of the heap).
-            if (full) {
-                if (!less(hit, m_best.front())) continue;
-                std::pop_heap(m_best.begin(), m_best.end(), less);
-                m_best.back() = std::move(hit);
-            } else {
-                m_best.push_back(std::move(hit));
-            }
-            std::push_heap(m_best.begin(), m_best.end(), less);
+            keepBest(m_best, m_needed, std::move(hit), less);
         }
     }
 
