@@ -245,6 +245,17 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
         EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
 
+    // A channel number lists the channel of that number first ("Channel 8" is number 12), then
+    // those whose number starts with it.
+    tab->setSearchText(u"12"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return tab->listCurrent() && !tab->filterRunning() && !titles(tab).isEmpty() &&
+                   titles(tab).first() == u"Channel 8"_s;
+        },
+        60000))
+        << titles(tab).join(u","_s).toStdString();
+
     // The Categories page: the 500 groups and "Test", each with its count; its tile opens the
     // group on the Channels page.
     tab->clearSearch();
