@@ -24,6 +24,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace zelv {
@@ -75,98 +76,38 @@ void addField(Sha1& h, const QString& v) {
 // field at a time, without a UTF-8 copy per field.
 class RowBytes {
 public:
-    void field(const QString& v) {
-        // constData, not utf16: that one copies a literal (the origin of every row) to end it.
-        const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
-        const qsizetype n = v.size();
-        // Room for the worst case, three bytes a unit; only what is written counts.
-        char* const start = room(1 + size_t(n) * 3);
-        char* o = start;
-        *o++ = '\t';
-        for (qsizetype i = 0; i < n;) {
-#if defined(__SSE2__)
-            // ASCII is the rule: eight units at a time are checked and narrowed together. A
-            // block with other units is narrowed all the same and only its leading ASCII units
-            // count (the room holds three bytes a unit, so the eight bytes always fit).
-            if (i + 8 <= n) {
-                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
-                const unsigned ascii =
-                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-                if (ascii == 0xFFFF) {
-                    o += 8;
-                    i += 8;
-                    continue;
-                }
-                const int run = __builtin_ctz(~ascii) / 2;
-                o += run;
-                i += run;
-            } else if (i + 4 <= n) {
-                // The same for four units at the end of a field.
-                const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-                const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xFF80)));
-                const unsigned ascii =
-                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()))) & 0xFF;
-                const int narrowed = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
-                std::memcpy(o, &narrowed, 4);
-                const int run = ascii == 0xFF ? 4 : __builtin_ctz(~ascii) / 2;
-                o += run;
-                i += run;
-                if (run == 4) continue;
-            }
-#endif
-            const char16_t c = p[i++];
-            if (c < 0x80) {
-                *o++ = char(c);
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | (c >> 6));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                // A field with any surrogate goes through Qt's encoder, which decides what a
-                // lone one becomes.
-                const QByteArray utf8 = v.toUtf8();
-                append("\t", 1);
-                append(utf8.constData(), size_t(utf8.size()));
-                return;
-            } else {
-                *o++ = char(0xE0 | (c >> 12));
-                *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            }
-        }
-        m_size += size_t(o - start);
-    }
-    void field(const std::optional<QString>& v) {
-        // An absent value and an empty text differ: both can be stored.
-        if (v)
-            field(*v);
-        else
-            append("\t\x01", 2);
-    }
-    void field(int64_t v) {
-        char digits[24];
-        digits[0] = '\t';
-        const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
-        append(digits, size_t(end - digits));
-    }
     void row(const LiveChannelRow& r) {
-        append("\n", 1);
-        field(r.id);
-        field(r.sourceId);
-        field(r.title);
-        field(r.playUrl);
-        field(r.origin);
-        field(r.thumbnailUrl);
-        field(r.groupName);
-        field(r.channelId);
-        field(r.channelName);
-        field(r.streamId);
-        field(r.epgChannelId);
-        field(r.serverItemId);
-        field(r.catchupDays);
-        field(r.httpHeadersJson);
-        field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
+        // One room for the whole row, for its worst case: three bytes a unit, a tab and a mark
+        // for each text, a tab and 20 digits for each number. Only what is written counts.
+        const auto bound = [](const auto& v) -> size_t {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>)
+                return 1 + size_t(v.size()) * 3;
+            else
+                return 2 + (v ? size_t(v->size()) * 3 : 0);
+        };
+        const size_t n = 1 + bound(r.id) + bound(r.sourceId) + bound(r.title) + bound(r.playUrl) +
+                         bound(r.origin) + bound(r.thumbnailUrl) + bound(r.groupName) + bound(r.channelId) +
+                         bound(r.channelName) + bound(r.streamId) + bound(r.epgChannelId) +
+                         bound(r.serverItemId) + bound(r.httpHeadersJson) + 2 * 22;
+        char* const start = room(n);
+        char* o = start;
+        *o++ = '\n';
+        o = put(o, r.id);
+        o = put(o, r.sourceId);
+        o = put(o, r.title);
+        o = put(o, r.playUrl);
+        o = put(o, r.origin);
+        o = put(o, r.thumbnailUrl);
+        o = put(o, r.groupName);
+        o = put(o, r.channelId);
+        o = put(o, r.channelName);
+        o = put(o, r.streamId);
+        o = put(o, r.epgChannelId);
+        o = put(o, r.serverItemId);
+        o = put(o, r.catchupDays);
+        o = put(o, r.httpHeadersJson);
+        o = put(o, r.isAdult != 0 ? int64_t(1) : int64_t(0));
+        m_size += size_t(o - start);
     }
     // Handed to the hash in blocks of a few rows.
     void flushInto(Sha1& h, size_t atLeast) {
@@ -176,6 +117,116 @@ public:
     }
 
 private:
+    // A tab and the text as UTF-8 at o; answers the end.
+    static char* put(char* o, const QString& v) {
+        // constData, not utf16: that one copies a literal (the origin of every row) to end it.
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.constData());
+        const qsizetype n = v.size();
+        char* const start = o;
+        *o++ = '\t';
+#if defined(__SSE2__)
+        // Whether the eight units before i were ASCII, a byte each: a field's last few units are
+        // then narrowed as the eight that end it, over bytes already written with the same values.
+        bool asciiBehind = false;
+#endif
+        for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+            const __m128i highMask = _mm_set1_epi16(short(0xFF80));
+            // ASCII is the rule: sixteen units at a time are checked and narrowed together.
+            if (i + 16 <= n) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+                const __m128i high = _mm_and_si128(_mm_or_si128(a, b), highMask);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+                    o += 16;
+                    i += 16;
+                    asciiBehind = true;
+                    continue;
+                }
+            }
+            // Eight units: a block with other units is narrowed all the same and only its
+            // leading ASCII units count (the room holds three bytes a unit, so the eight bytes
+            // always fit).
+            if (i + 8 <= n) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i high = _mm_and_si128(units, highMask);
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+                if (ascii == 0xFFFF) {
+                    o += 8;
+                    i += 8;
+                    asciiBehind = true;
+                    continue;
+                }
+                const int run = __builtin_ctz(~ascii) / 2;
+                o += run;
+                i += run;
+            } else if (asciiBehind) {
+                // The last one to seven units, as the eight that end the field.
+                const qsizetype back = 8 - (n - i);
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+                const __m128i high = _mm_and_si128(units, highMask);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o - back), _mm_packus_epi16(units, units));
+                    o += n - i;
+                    break;
+                }
+                asciiBehind = false;
+                continue;
+            } else if (i + 4 <= n) {
+                // The same for four units at the end of a field.
+                const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i high = _mm_and_si128(units, highMask);
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()))) & 0xFF;
+                const int narrowed = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+                std::memcpy(o, &narrowed, 4);
+                const int run = ascii == 0xFF ? 4 : __builtin_ctz(~ascii) / 2;
+                o += run;
+                i += run;
+                if (run == 4) continue;
+            }
+            asciiBehind = false;
+#endif
+            const char16_t c = p[i++];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                // A field with any surrogate goes through Qt's encoder, which decides what a
+                // lone one becomes (never more than three bytes a unit either), written over
+                // what this field wrote so far.
+                const QByteArray utf8 = v.toUtf8();
+                std::memcpy(start + 1, utf8.constData(), size_t(utf8.size()));
+                return start + 1 + utf8.size();
+            } else {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        return o;
+    }
+    static char* put(char* o, const std::optional<QString>& v) {
+        // An absent value and an empty text differ: both can be stored.
+        if (v) return put(o, *v);
+        *o++ = '\t';
+        *o++ = '\x01';
+        return o;
+    }
+    static char* put(char* o, int64_t v) {
+        *o++ = '\t';
+        if (v >= 0 && v < 10) {
+            *o++ = char('0' + v);
+            return o;
+        }
+        return std::to_chars(o, o + 21, v).ptr;
+    }
+
     // Room for n more bytes at the end, written before m_size moves: no byte is filled twice.
     char* room(size_t n) {
         if (m_size + n > m_capacity) {
@@ -186,10 +237,6 @@ private:
             m_capacity = capacity;
         }
         return m_data.get() + m_size;
-    }
-    void append(const char* bytes, size_t n) {
-        std::memcpy(room(n), bytes, n);
-        m_size += n;
     }
     std::unique_ptr<char[]> m_data;
     size_t m_size = 0;

@@ -146,6 +146,29 @@ TEST(LiveChannelWrites, FingerprintOfLongFieldsStaysPinned) {
     EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"17a40bb5362d96751f0882a2ea45b79288cd6912"_s);
 }
 
+// A unit beyond ASCII at every place of a field of up to 40 units, so that each place falls in
+// every block and tail a field may be encoded in; and the numbers of a row, small, large and
+// negative, each as its digits.
+TEST(LiveChannelWrites, FingerprintOfEveryPlaceAndNumberStaysPinned) {
+    const QChar odd[] = {QChar(0x00e9), QChar(0x0800), QChar(0xD83D), QChar(0x0080), QChar(0x007f)};
+    const int64_t numbers[] = {0, 1, 9, 10, 99, 100, -1, -10, 1234567, INT64_MAX, INT64_MIN};
+    QList<LiveChannelRow> rows;
+    int k = 0;
+    for (int length = 1; length <= 40; ++length) {
+        for (int at = 0; at < length; ++at, ++k) {
+            QString t;
+            for (int i = 0; i < length; ++i)
+                t.append(i == at ? odd[k % 5] : QChar(u'A' + (i % 26)));
+            LiveChannelRow r = liveRow(t, t.left(at), t.mid(at), t);
+            r.playUrl = t + t.left(length % 9);
+            r.catchupDays = numbers[k % 11];
+            r.isAdult = k % 3;
+            rows.append(r);
+        }
+    }
+    EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"947abc384d30a7b66594f49059e52b31b6383264"_s);
+}
+
 // The id-order form stands for the rows whatever order they came in; rows of one id keep
 // theirs, since the later one is the one stored.
 TEST(LiveChannelWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {
