@@ -177,6 +177,52 @@ bool isAscii(Bytes s) {
     return (any & 0x8080808080808080ULL) == 0;
 }
 
+// As QByteArrayView::isValidUtf8 reads: each code point in its shortest form, no surrogate,
+// none above U+10FFFF and no sequence cut short. Its own loop, as every line with an accent asks
+// and mostly holds one or two among a hundred ASCII bytes, skipped sixteen at a time.
+bool isValidUtf8(Bytes s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const unsigned high =
+                unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            if (high == 0) {
+                p += 16;
+                continue;
+            }
+            p += __builtin_ctz(high);
+        }
+#endif
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        const auto more = [&p](int k) { return (p[k] & 0xC0) == 0x80; };
+        if (c < 0xC2) return false; // a continuation byte, or an overlong lead
+        if (c < 0xE0) {
+            if (end - p < 2 || !more(1)) return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || !more(1) || !more(2)) return false;
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (end - p < 4 || !more(1) || !more(2) || !more(3)) return false;
+            const unsigned u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (u < 0x10000 || u > 0x10FFFF) return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One playlist line and how its bytes are read.
 struct Line {
     Bytes bytes;
@@ -197,13 +243,10 @@ struct Line {
 
 private:
     bool readsAsUtf8(Bytes part) const {
-        if (form < 0) {
-            if (isAscii(bytes))
-                form = 0;
-            else
-                form = QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() ? 1 : 2;
-        }
-        return form == 1 && !isAscii(part);
+        if (form == 0 || isAscii(part)) return false;
+        // A part beyond ASCII: the line has a high byte, and only its form is left to find.
+        if (form < 0) form = isValidUtf8(bytes) ? 1 : 2;
+        return form == 1;
     }
 };
 

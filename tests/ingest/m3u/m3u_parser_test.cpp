@@ -228,6 +228,54 @@ TEST(M3uParser, FieldsReadTheSameAtEveryOffset) {
     }
 }
 
+// A line is read as UTF-8 only when all of it is: the shortest form of each code point, no
+// surrogate, nothing above U+10FFFF and no sequence cut short; else as Latin-1. Each edge at
+// every place of the line, as lines are checked many bytes at a time.
+TEST(M3uParser, LinesReadAsUtf8OnlyWhenValidTable) {
+    struct Case {
+        QByteArray bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", true},
+        {"\xC2\x80", true},
+        {"\xDF\xBF", true},
+        {"\xC1\xBF", false},
+        {"\xC0\x80", false},
+        {"\x80", false},
+        {"\xBF\xBF", false},
+        {"\xE0\xA0\x80", true},
+        {"\xE0\x9F\xBF", false},
+        {"\xE2\x82\xAC", true},
+        {"\xED\x9F\xBF", true},
+        {"\xED\xA0\x80", false},
+        {"\xED\xBF\xBF", false},
+        {"\xEE\x80\x80", true},
+        {"\xEF\xBF\xBF", true},
+        {"\xF0\x90\x80\x80", true},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xF4\x90\x80\x80", false},
+        {"\xF5\x80\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80", false},
+        {"\xFF", false},
+        {"\xC3x", false},
+        {"\xE2\x82x", false},
+        {"\xF0\x9F\x98x", false},
+        {"\xE2\x82\xAC\xC3", false},
+        {"\xC3\xA9\xE2\x82\xAC", true},
+    };
+    for (const Case& c : cases) {
+        for (int pad = 0; pad < 34; ++pad) {
+            const QByteArray title = QByteArray(pad, 'a') + c.bytes + "z";
+            const M3uParseResult r = parse("#EXTINF:-1 tvg-id=\"i\"," + title + "\nhttp://h/1\n");
+            ASSERT_EQ(r.items.size(), 1);
+            EXPECT_EQ(r.items[0].title(), c.utf8 ? QString::fromUtf8(title) : QString::fromLatin1(title))
+                << c.bytes.toHex().toStdString() << " after " << pad;
+        }
+    }
+}
+
 TEST(M3uParser, HeaderGuideUrl) {
     struct Case {
         QByteArray text;
