@@ -182,24 +182,66 @@ public:
                 ++i;
                 continue;
             }
-            // Another character (or pair) is folded as foldForSearchInto folds it in the part.
-            const qsizetype len =
-                QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]) ? 2 : 1;
-            char16_t folded[2];
-            const qsizetype m = text::foldForSearchInto(folded, QStringView(p + i, len));
-            if (m < 0) return false;
-            for (qsizetype k = 0; k < m; ++k)
-                put(folded[k]);
-            i += len;
+            // A Latin-1 letter (the accents of most titles) from its table: as folded alone.
+            if (c < 0x100) {
+                const int32_t f = latin1Folds().unit[c - 0x80];
+                if (f != Latin1Folds::kOther) {
+                    if (f != Latin1Folds::kDropped) put(char16_t(f));
+                    ++i;
+                    continue;
+                }
+            }
+            if (!addFolded(p, n, i)) return false;
         }
         return true;
     }
     // The blank that stands between two parts.
-    void blank() { put(u' '); }
+    void blank() {
+        put(u' ');
+    }
     // The units written: a trailing blank run is dropped.
-    qsizetype size() const { return m_o - m_out; }
+    qsizetype size() const {
+        return m_o - m_out;
+    }
 
 private:
+    // What foldForSearchInto makes of each unit from U+0080 to U+00FF on its own: one unit,
+    // none, or (never for these, but the table would say so) anything else.
+    struct Latin1Folds {
+        static constexpr int32_t kDropped = -1;
+        static constexpr int32_t kOther = -2;
+        int32_t unit[128];
+    };
+    static const Latin1Folds& latin1Folds() {
+        static const Latin1Folds folds = [] {
+            Latin1Folds t{};
+            for (char16_t c = 0x80; c < 0x100; ++c) {
+                char16_t folded[2];
+                const qsizetype m = text::foldForSearchInto(folded, QStringView(&c, 1));
+                t.unit[c - 0x80] = m == 0   ? Latin1Folds::kDropped
+                                   : m == 1 ? int32_t(folded[0])
+                                            : Latin1Folds::kOther;
+            }
+            return t;
+        }();
+        return folds;
+    }
+
+    // The character (or pair) at p[i], folded as foldForSearchInto folds it in the part, and i
+    // past it; false when a unit would fold to two.
+    bool addFolded(const char16_t* p, qsizetype n, qsizetype& i) {
+        const char16_t c = p[i];
+        const qsizetype len =
+            QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]) ? 2 : 1;
+        char16_t folded[2];
+        const qsizetype m = text::foldForSearchInto(folded, QStringView(p + i, len));
+        if (m < 0) return false;
+        for (qsizetype k = 0; k < m; ++k)
+            put(folded[k]);
+        i += len;
+        return true;
+    }
+
     void put(char16_t u) {
         if (isSearchBlank(u)) {
             // None at the start.

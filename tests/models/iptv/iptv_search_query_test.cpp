@@ -102,6 +102,21 @@ TEST(IptvSearchQuery, HayIsTheSameWhereverAUnitStands) {
     }
 }
 
+// Every unit of Latin-1 and the blocks after it, alone, between letters, beside blanks and
+// beside a mark that folds away, in the title and in a later part: the haystack reads as its
+// joined parts normalised.
+TEST(IptvSearchQuery, HayOfEveryUnitBeyondAsciiReadsAsItsPartsNormalised) {
+    for (char16_t u = 0x80; u < 0x300; ++u) {
+        const QString c(QChar{u});
+        const QString shapes[] = {c, u"a"_s + c + u"B"_s, u" "_s + c + u" 1"_s, c + u"\u0301x"_s, c + c};
+        for (const QString& s : shapes) {
+            const IptvSearchQuery::HayFields f{.title = s, .channelName = s + u"-"_s, .group = u"G"_s + s};
+            const QString joined = s + u' ' + u"G"_s + s + u' ' + s + u"-"_s;
+            ASSERT_EQ(IptvSearchQuery::hay(f), IptvSearchQuery::normalize(joined)) << int(u);
+        }
+    }
+}
+
 TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
     EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());
