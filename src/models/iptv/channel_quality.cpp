@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelv {
 
 namespace {
@@ -440,8 +444,23 @@ const std::bitset<65536>& upperCaseReachesAscii() {
 // before and after, so the title is scanned as it is.
 unsigned qualityFlags(QStringView title) {
     bool plain = true;
-    for (QChar ch : title) {
-        const char16_t c = ch.unicode();
+    const char16_t* const p = title.utf16();
+    const qsizetype n = title.size();
+    for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+        // ASCII eight units at a time: only the other units are looked up.
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const unsigned ascii = unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())));
+            if (ascii == 0xFFFF) {
+                i += 8;
+                continue;
+            }
+            i += __builtin_ctz(~ascii) / 2;
+        }
+#endif
+        const char16_t c = p[i++];
         if (c >= 0x80 && upperCaseReachesAscii().test(c)) {
             plain = false;
             break;

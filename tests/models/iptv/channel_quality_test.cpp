@@ -232,6 +232,28 @@ TEST(ChannelQualityTest, RankAndLabel) {
     }
 }
 
+// A character whose upper case is ASCII changes the rank wherever it stands, however long the
+// plain text before it (titles are checked for such characters many units at a time).
+TEST(ChannelQualityTest, UpperCasingCharactersCountAtEveryPlace) {
+    struct Case {
+        const char16_t* tail;
+        int rank;
+    };
+    const Case cases[] = {
+        {u" \u017fd", 100},   // "SD" once upper-cased
+        {u" \ufb00HD", 150},  // "FFHD": no word of its own
+        {u" \u00e9 HD", 200}, // an accent upper-cases beyond ASCII: read as it is
+        {u" \u00dfD", 150},   // "SSD"
+        {u" HD \u017f", 200}, // "HD S"
+    };
+    for (const Case& c : cases) {
+        for (int pad = 0; pad < 24; ++pad) {
+            const QString title = QString(pad, u'x') + QString::fromUtf16(c.tail);
+            EXPECT_EQ(ChannelQuality::rankFor(live({.title = title})), c.rank) << title.toStdString();
+        }
+    }
+}
+
 // Differently spelt variants of one channel make one family with distinct qualities.
 TEST(ChannelQualityTest, VariantsShareOneFamily) {
     const MediaItem hd = live({.title = u"FR: TF1 HD"_s, .sourceId = u"s1"_s});
