@@ -162,18 +162,31 @@ bool startsWithNoCase(Bytes s, Bytes prefix) {
     return true;
 }
 
-// Eight bytes at a time: most playlist lines are plain ASCII.
+// Eight bytes at a time: most playlist lines are plain ASCII. The last eight (or four) are read
+// as the eight that end the text, the bytes before them read twice: fields are short, and a
+// loop for their last few bytes cost more than the rest.
 bool isAscii(Bytes s) {
     const char* p = s.data();
-    size_t n = s.size();
-    uint64_t any = 0;
-    for (; n >= 8; n -= 8, p += 8) {
+    const size_t n = s.size();
+    const auto word = [](const char* at) {
         uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        any |= w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    uint64_t any = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            any |= word(p + i);
+        any |= word(p + n - 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + n - 4, sizeof b);
+        any = a | b;
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            any |= uint64_t(static_cast<unsigned char>(p[i]));
     }
-    for (; n > 0; --n, ++p)
-        any |= uint64_t(static_cast<unsigned char>(*p));
     return (any & 0x8080808080808080ULL) == 0;
 }
 
