@@ -102,12 +102,16 @@ inline int widenEight(char16_t* out, const char* bytes) {
 QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
     if (!bytes) return QString(); // as fromLatin1 reads no bytes at all
     char16_t* out = room(size);
-    qsizetype i = 0;
-    // Fields are short: eight bytes at a time (every byte is its own unit here), then one.
-    for (; i + 8 <= size; i += 8)
-        (void)widenEight(out + i, bytes + i);
-    for (; i < size; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+    // Fields are short: eight bytes at a time (every byte is its own unit here), the last few as
+    // the eight that end the text, over units already written with the same values.
+    if (size >= 8) {
+        for (qsizetype i = 0; i + 8 < size; i += 8)
+            (void)widenEight(out + i, bytes + i);
+        (void)widenEight(out + size - 8, bytes + size - 8);
+    } else {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+    }
     return finish(size);
 }
 
