@@ -80,7 +80,7 @@ TEST(LocalRecommender, FinishedNeverAndInProgressOnlyFromMyList) {
 
 TEST(LocalRecommender, GenreEvidenceAndDocumentaryCost) {
     LocalRecommender r;
-    const MediaItem watched = film(u"h"_s, {.genres = {u"Drama"_s}, .progress = 0.3});
+    const MediaItem watched = film(u"h"_s, {.progress = 0.3, .genres = {u"Drama"_s}});
     const MediaItem drama = film(u"1"_s, {.genres = {u" drama "_s}});
     const MediaItem comedy = film(u"2"_s, {.genres = {u"Comedy"_s}});
     const MediaItem bare = film(u"3"_s, {.posterUrl = u"p"_s, .lastWatchedAt = kNoon});
@@ -107,8 +107,8 @@ TEST(LocalRecommender, GroupAndGenreCapsDeferTheFourthAndFifth) {
               (QStringList{u"0"_s, u"1"_s, u"2"_s, u"x"_s, u"3"_s}));
     QList<MediaItem> genres;
     for (int i = 0; i < 5; ++i)
-        genres.append(film(QString::number(i), {.genres = {u"Horror"_s}, .progress = 0.9 - i * 0.1}));
-    genres.append(film(u"y"_s, {.genres = {u"Horror"_s, u"x"_s}, .progress = 0.05}));
+        genres.append(film(QString::number(i), {.progress = 0.9 - i * 0.1, .genres = {u"Horror"_s}}));
+    genres.append(film(u"y"_s, {.progress = 0.05, .genres = {u"Horror"_s, u"x"_s}}));
     genres.append(film(u"z"_s, {.progress = 0.01}));
     EXPECT_EQ(idsOf(r.recommend(genres, {}, {}, {}, kNoon)).mid(0, 5),
               (QStringList{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"z"_s}));

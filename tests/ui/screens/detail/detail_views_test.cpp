@@ -60,12 +60,12 @@ QCoro::Task<std::optional<MediaDetails>> detailsAfter(Promise<> gate, std::optio
 }
 
 TEST(TitleDetailRules, TheRichestVariantSeedsTheDetails) {
-    const MediaItem opened = film(u"o"_s, {.backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
-                                           .posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+    const MediaItem opened = film(u"o"_s, {.posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+                                           .backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
                                            .plot = u"Plot"_s});
     const MediaItem tmdb = film(u"t"_s, {.tmdbId = 949});
-    const MediaItem tie = film(u"tie"_s, {.backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
-                                          .posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+    const MediaItem tie = film(u"tie"_s, {.posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+                                          .backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
                                           .plot = u"Other"_s});
     EXPECT_EQ(TitleDetailView::detailsRichness(opened), 7);
     EXPECT_EQ(TitleDetailView::detailsRichness(tmdb), 8);
