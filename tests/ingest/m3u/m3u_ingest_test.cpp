@@ -387,6 +387,15 @@ TEST(M3uIngest, FixturePlaylistPlansStayTheSame) {
     EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(dump.toUtf8(), QCryptographicHash::Sha1).toHex()),
               u"356bb484dcd99981e6227c60392ea2d1c3072073"_s)
         << qPrintable(dump);
+    // The rank terms order the search's hits; the dump above leaves them out.
+    QStringList terms;
+    for (const LiveListingRow& l : r.live.listings)
+        terms.append(l.id + u'|' + field(l.rankTerms));
+    const QString termDump = terms.join(u'\n');
+    EXPECT_EQ(
+        QString::fromLatin1(QCryptographicHash::hash(termDump.toUtf8(), QCryptographicHash::Sha1).toHex()),
+        u"2a41bffe5e9f75659ef93350729542af390a2f4c"_s)
+        << qPrintable(termDump);
 }
 
 namespace {
