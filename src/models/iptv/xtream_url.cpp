@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <string_view>
 #include <utility>
 
 namespace zelv {
@@ -29,6 +30,15 @@ bool isCredentialKey(const QString& key) {
 
 bool containsWord(QStringView s, const char16_t* word) {
     return s.contains(QStringView(word), Qt::CaseInsensitive);
+}
+
+// ASCII text against a lower-case word of letters: OR-ing 0x20 maps only the two cases of a
+// letter onto it.
+bool isAsciiWordNoCase(QStringView s, std::u16string_view word) {
+    if (size_t(s.size()) != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((s[qsizetype(i)].unicode() | 0x20) != word[i]) return false;
+    return true;
 }
 
 // A quick scan that says "nothing to remove" for most texts without parsing them as URLs
@@ -58,10 +68,11 @@ bool mayCarryCredentials(const QString& s) {
         const qsizetype stop = pieceEnd(at);
         const QStringView p = path.mid(at, stop - at);
         int skip = 0; // pieces from the marker to the file name
-        if (p.compare(u"live", Qt::CaseInsensitive) == 0 || p.compare(u"movie", Qt::CaseInsensitive) == 0 ||
-            p.compare(u"series", Qt::CaseInsensitive) == 0)
+        // Only ASCII is left here (checked above).
+        if (isAsciiWordNoCase(p, u"live") || isAsciiWordNoCase(p, u"movie") ||
+            isAsciiWordNoCase(p, u"series"))
             skip = 3;
-        else if (p.compare(u"timeshift", Qt::CaseInsensitive) == 0)
+        else if (isAsciiWordNoCase(p, u"timeshift"))
             skip = 5;
         if (skip > 0) {
             qsizetype from = stop + 1;
