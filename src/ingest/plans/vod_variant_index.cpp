@@ -202,7 +202,7 @@ QStringList rankedIds(const Members& rows, const qsizetype* list, qsizetype size
     };
     std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
-        if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
+        if (const QString& ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
         const QString sa = rows.sourceId(a.row).value_or(QString());
         const QString sb = rows.sourceId(b.row).value_or(QString());
         if (sa != sb) return sa < sb;
@@ -250,7 +250,8 @@ VodVariantRowKeys::VodVariantRowKeys(qsizetype expectedRows, bool ranked)
 void VodVariantRowKeys::key(qsizetype place, const VodVariantRow& row) {
     Q_ASSERT(place >= 0 && place <= size());
     const std::optional<int64_t> year = rowYear(row);
-    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    VodGrouping::normalizeTitleInto(m_normalized, row.title);
+    const QString& normalized = m_normalized;
     const auto from = uint32_t(m_aliases.size());
     // A text's id stands for the text: each alias is kept once, copied only when new.
     VodGrouping::forEachNameGroupAlias(

@@ -82,7 +82,8 @@ private:
     std::vector<uint32_t> m_aliasFrom; // per row: its aliases' texts in m_aliases
     std::vector<uint32_t> m_aliasTo;
     std::vector<int> m_aliases;
-    QString m_alias; // one alias at a time, its room kept
+    QString m_alias;      // one alias at a time, its room kept
+    QString m_normalized; // one row's normalised title at a time, the same
 };
 
 class VodVariantIndex {

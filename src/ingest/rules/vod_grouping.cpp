@@ -60,18 +60,6 @@ bool isWordCodePoint(char32_t c) {
     return text::isSearchTokenChar(c);
 }
 
-void appendTokens(QString& out, QStringView word) {
-    qsizetype start = 0;
-    for (qsizetype k = 0; k <= word.size(); ++k) {
-        if (k < word.size() && word[k] != u'_') continue;
-        if (k > start) {
-            if (!out.isEmpty()) out.append(u' ');
-            out.append(word.sliced(start, k - start));
-        }
-        start = k + 1;
-    }
-}
-
 QString namePrefix(bool isSeries) {
     return isSeries ? QStringLiteral("tv:") : QString();
 }
@@ -158,52 +146,92 @@ QString VodGrouping::lowerDisplayTitleFor(const QString& title) {
 
 namespace {
 
-// The matching form of folded text: words without bracketed runs, release words and years.
-QString matchingWords(QStringView s) {
+// The units of the word code point at p[i], or minus the units of the other code point there.
+inline int wordUnitsAt(const char16_t* p, qsizetype i, qsizetype n) {
+    const char16_t u = p[i];
+    // Titles are mostly ASCII: one unit, told apart without a code point.
+    if (u < 0x80) return text::isAsciiWordChar(u) ? 1 : -1;
+    const CodePoint cp = codePointAt(QStringView(p, n), i);
+    return isWordCodePoint(cp.c) ? cp.units : -cp.units;
+}
+
+// The tokens of a word ("_" separates them) written at o, a blank before each but the first of
+// the text (which starts at begin). Returns the end.
+char16_t* writeTokens(char16_t* o, const char16_t* begin, const char16_t* w, qsizetype size) {
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= size; ++k) {
+        if (k < size && w[k] != u'_') continue;
+        if (k > start) {
+            if (o != begin) *o++ = u' ';
+            o = std::copy(w + start, w + k, o);
+        }
+        start = k + 1;
+    }
+    return o;
+}
+
+// The matching form of folded text: words without bracketed runs, release words and years,
+// written at out (room for s.size() units: it is never longer). Returns the end.
+char16_t* writeMatchingWords(char16_t* out, QStringView s) {
+    const char16_t* const p = s.utf16();
     const qsizetype n = s.size();
-    QString out;
-    out.reserve(n);
+    char16_t* o = out;
     qsizetype i = 0;
     while (i < n) {
-        const char16_t u = s[i].unicode();
+        const char16_t u = p[i];
         if (u == u'[' || u == u'(') {
             // A bracketed or parenthesised run goes whole; an unclosed opener just separates.
-            const qsizetype close = s.indexOf(u == u'[' ? u']' : u')', i + 1);
-            i = close >= 0 ? close + 1 : i + 1;
+            const char16_t closer = u == u'[' ? u']' : u')';
+            const char16_t* close = std::find(p + i + 1, p + n, closer);
+            i = close != p + n ? (close - p) + 1 : i + 1;
             continue;
         }
-        CodePoint cp = codePointAt(s, i);
-        if (!isWordCodePoint(cp.c)) {
-            i += cp.units;
+        int units = wordUnitsAt(p, i, n);
+        if (units < 0) {
+            i -= units;
             continue;
         }
         const qsizetype start = i;
-        while (i < n && isWordCodePoint((cp = codePointAt(s, i)).c))
-            i += cp.units;
-        const QStringView w = s.sliced(start, i - start);
+        while (i < n && (units = wordUnitsAt(p, i, n)) > 0)
+            i += units;
+        const QStringView w(p + start, i - start);
         if (isQualityNoiseWord(w) || isYearWord(w)) continue;
-        if (w == u"web" && i + 3 <= n && s[i] == u'-' && s[i + 1] == u'd' && s[i + 2] == u'l' &&
-            (i + 3 == n || !isWordCodePoint(codePointAt(s, i + 3).c))) {
+        if (w == u"web" && i + 3 <= n && p[i] == u'-' && p[i + 1] == u'd' && p[i + 2] == u'l' &&
+            (i + 3 == n || wordUnitsAt(p, i + 3, n) < 0)) {
             i += 3;
             continue;
         }
-        appendTokens(out, w);
+        o = writeTokens(o, out, p + start, i - start);
     }
-    return out;
+    return o;
+}
+
+// The matching form of s into out, over what out held (its room kept when it is its own).
+void assignMatchingWords(QString& out, QStringView s) {
+    out.resize(s.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(writeMatchingWords(begin, s) - begin);
 }
 
 } // namespace
 
 QString VodGrouping::normalizeTitle(const QString& title) {
+    QString out;
+    normalizeTitleInto(out, title);
+    return out;
+}
+
+void VodGrouping::normalizeTitleInto(QString& out, const QString& title) {
     const QStringView trimmed = trimmedView(title);
     const QStringView rest = trimmed.sliced(languagePrefixEnd(trimmed));
     const bool ascii = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) return matchingWords(text::foldForSearch(rest));
-    // ASCII text folds character by character: skip building the folded copy as a QString.
+    if (!ascii) return assignMatchingWords(out, text::foldForSearch(rest));
+    // ASCII text folds to its lower case character by character: no folded copy as a QString.
     QVarLengthArray<char16_t, 256> folded(rest.size());
+    const char16_t* r = rest.utf16();
     for (qsizetype i = 0; i < rest.size(); ++i)
-        folded[i] = char16_t(text::foldSearchChar(rest[i].unicode()));
-    return matchingWords(QStringView(folded.data(), folded.size()));
+        folded[i] = text::toAsciiLower(r[i]);
+    assignMatchingWords(out, QStringView(folded.data(), folded.size()));
 }
 
 std::optional<int> VodGrouping::yearFromTitle(QStringView title) {

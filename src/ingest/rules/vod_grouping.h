@@ -91,6 +91,8 @@ public:
     // Latin diacritics) separated by single blanks, without the language prefix, bracketed
     // runs, release and quality words and years. Possibly empty.
     static QString normalizeTitle(const QString& title);
+    // The same into out, whose room is kept for the next title: for a caller keying many.
+    static void normalizeTitleInto(QString& out, const QString& title);
     // The first year 1900–2099 standing as a word of its own.
     static std::optional<int> yearFromTitle(QStringView title);
     // The language of a leading prefix ("FR | ", "EN: "); "It:" and "IT -" are not Italian.

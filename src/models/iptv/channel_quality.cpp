@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <stdexcept>
@@ -133,29 +134,33 @@ bool tagHasQualityWord(const char16_t* s, qsizetype b, qsizetype e) {
 // A bracketed or parenthesised tag holding a quality word becomes one blank. A tag
 // runs from an opener to the first closer after it; when it holds no quality word, neither
 // does any opener inside it, so the scan resumes after its closer.
-void removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out) {
+// Returns whether any tag went.
+bool removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out) {
+    bool removed = false;
     qsizetype i = b;
     while (i < e) {
         qsizetype open = i;
         while (open < e && s[open] != u'[' && s[open] != u'(')
             ++open;
         out.append(s + i, open - i);
-        if (open == e) return;
+        if (open == e) return removed;
         i = open;
         qsizetype close = i + 1;
         while (close < e && s[close] != u']' && s[close] != u')')
             ++close;
         if (close == e) {
             out.append(s + i, e - i);
-            return;
+            return removed;
         }
         if (tagHasQualityWord(s, i + 1, close)) {
             out.append(u' ');
+            removed = true;
         } else {
             out.append(s + i, close + 1 - i);
         }
         i = close + 1;
     }
+    return removed;
 }
 
 // A leading channel number, "^\d+\s*[-–—]\s*". Returns the offset behind it (0 when absent).
@@ -475,10 +480,90 @@ unsigned qualityFlags(QStringView title) {
 
 namespace {
 
+// The word run s[i, j) as both scans read it: the length of the quality word that starts there
+// (qualityWordLength) and the flags qualityFlagsOfUpper takes from it and from the runs that
+// word spans ("FULL HD" is FHD and HD).
+struct RunQuality {
+    qsizetype length = 0;
+    unsigned flags = 0;
+};
+
+// The ASCII characters a quality word (or "BAS") starts with, in either case.
+constexpr std::array<bool, 128> kQualityWordStarts = [] {
+    std::array<bool, 128> t{};
+    for (char c : std::string_view("UFHASL1234567B"))
+        t[size_t(uint8_t(c))] = t[size_t(uint8_t(c) | 0x20)] = true;
+    return t;
+}();
+
+[[gnu::always_inline]] inline RunQuality runQuality(const char16_t* s, qsizetype i, qsizetype j,
+                                                    qsizetype end) {
+    // Most words of a name start with some other character: no packing for them.
+    if (!kQualityWordStarts[s[i]]) return {};
+    unsigned ld = 0;
+    // \bBAS\s*D needs no boundary after the D and may sit in a longer run.
+    if ((s[i] | 0x20) == u'b' && matchAt(s, i, j, "BAS")) {
+        if (j - i > 3) {
+            if (text::toAsciiUpper(s[i + 3]) == u'D') ld = kLd;
+        } else {
+            const qsizetype k = skipEsSpace(s, j, end);
+            if (k < end && text::toAsciiUpper(s[k]) == u'D') ld = kLd;
+        }
+    }
+    const qsizetype n = j - i;
+    switch (packRun(s, i, j)) {
+    case pack("UHD"):
+    case pack("4K"):
+    case pack("2160"):
+    case pack("2160P"):
+        return {n, kUhd};
+    case pack("FHD"):
+    case pack("1080"):
+    case pack("1080P"):
+    case pack("FULLHD"):
+        return {n, kFhd};
+    case pack("FULL"): {
+        const qsizetype k = skipEsSpace(s, j, end);
+        if (k > j && hdWordAt(s, k, end)) return {k + 2 - i, kFhd | kHd};
+        return {};
+    }
+    case pack("HD"):
+    case pack("720"):
+    case pack("720P"):
+        return {n, kHd};
+    case pack("AUTO"):
+        return {n, kAuto};
+    case pack("HEVC"):
+        return {n, kHevc};
+    case pack("H265"):
+        return {n, kH265};
+    case pack("H"):
+        if (dot265At(s, j, end)) return {j + 4 - i, kH265};
+        return {};
+    case pack("SD"):
+    case pack("480"):
+    case pack("480P"):
+    case pack("360"):
+    case pack("360P"):
+    case pack("STANDARD"):
+        return {n, kSd};
+    case pack("HQ"):
+    case pack("LQ"):
+        return {n, 0};
+    default:
+        return {0, ld};
+    }
+}
+
 // Quality words in place over s[from, len), fused with the white-space rule: every quality word
 // becomes one blank, and a run of two or more white-space characters becomes one blank (a
 // lone one stays as it is). Returns the new end.
-qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype len) {
+//
+// With kMarks, the quality flags of the runs are gathered into *flags on the way, and *upper set
+// when a character is met that upper-cases to ASCII (the flags then need the upper-cased text).
+template <bool kMarks>
+qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype len, unsigned* flags = nullptr,
+                                        bool* upper = nullptr) {
     qsizetype r = from, w = from;
     bool lastWasSpace = false; // s[w - 1] is white space written by this pass
     const auto put = [&](char16_t c) {
@@ -496,13 +581,22 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
     while (r < len) {
         const char16_t c = s[r];
         if (!text::isAsciiWordChar(c)) {
+            if constexpr (kMarks)
+                if (c >= 0x80 && upperCaseReachesAscii().test(c)) *upper = true;
             put(c);
             ++r;
             continue;
         }
         // r starts a word run: the previous source character was not a word character.
         const qsizetype j = wordRunEnd(s, r, len);
-        const qsizetype n = qualityWordLength(s, r, j, len);
+        qsizetype n;
+        if constexpr (kMarks) {
+            const RunQuality q = runQuality(s, r, j, len);
+            n = q.length;
+            *flags |= q.flags;
+        } else {
+            n = qualityWordLength(s, r, j, len);
+        }
         if (n > 0) {
             put(u' ');
             r += n;
@@ -517,24 +611,51 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
 
 // The base title as a view into buf, or into the name itself when nothing is left (the
 // trimmed name) or nothing changed. Empty only for a blank name.
-QStringView baseTitleView(const QString& name, Buffer& buf) {
+//
+// With marks, *marks becomes qualityFlags(name), read in the same pass: the prefix skipped is
+// scanned on its own, and the rest as its quality words are removed. Word runs there are the
+// name's own, but for two cases that fall back to the full scan: a removed tag's blank, which
+// would let "FULL [x HD]HD" read as "FULL HD", and characters that upper-case to ASCII.
+QStringView baseTitleView(const QString& name, Buffer& buf, unsigned* marks = nullptr) {
     const char16_t* src = units(name);
     qsizetype b = 0, e = name.size();
     while (b < e && text::isSpace(src[b]))
         ++b;
     while (e > b && text::isSpace(src[e - 1]))
         --e;
-    if (b == e) return {};
+    if (b == e) {
+        if (marks) *marks = 0; // white space holds no word
+        return {};
+    }
 
     buf.reserve(e - b);
-    removeQualityTags(src, b, e, buf);
+    const bool tagsRemoved = removeQualityTags(src, b, e, buf);
     char16_t* s = buf.data();
     qsizetype len = buf.size();
 
     // The tag's blank is not trimmed away, so a number behind a leading tag stays.
     qsizetype from = skipChannelNumber(s, len);
     from = skipCountryPrefix(s, from, len);
-    len = removeQualityWordsAndCollapse(s, from, len);
+    if (marks && !tagsRemoved) {
+        // The prefix is ASCII words, separators and blanks, and each of its words is followed
+        // by a separator within it, so none of its patterns reads past it.
+        unsigned flags = 0;
+        for (qsizetype i = 0; i < from;) {
+            if (!text::isAsciiWordChar(s[i])) {
+                ++i;
+                continue;
+            }
+            const qsizetype j = wordRunEnd(s, i, from);
+            flags |= runQuality(s, i, j, from).flags;
+            i = j;
+        }
+        bool upper = false;
+        len = removeQualityWordsAndCollapse<true>(s, from, len, &flags, &upper);
+        *marks = upper ? qualityFlags(QStringView(name)) : flags;
+    } else {
+        if (marks) *marks = qualityFlags(QStringView(name));
+        len = removeQualityWordsAndCollapse<false>(s, from, len);
+    }
 
     // Trailing separators go together with the blanks around them, so that "BBC One | HD"
     // loses its bar once the quality word is gone.
@@ -570,6 +691,10 @@ QStringView ChannelQuality::baseTitleView(const QString& name, BaseTitleBuffer& 
     return zelv::baseTitleView(name, buf);
 }
 
+QStringView ChannelQuality::baseTitleView(const QString& name, BaseTitleBuffer& buf, unsigned& marks) {
+    return zelv::baseTitleView(name, buf, &marks);
+}
+
 QString ChannelQuality::baseTitle(const QString& name) {
     Buffer buf;
     const QStringView view = baseTitleView(name, buf);
@@ -597,11 +722,10 @@ struct PreferenceKeyPart {
     bool byName = true; // else by guide id
 };
 
-std::optional<PreferenceKeyPart> preferenceKeyPart(QStringView sourceId, const QString& title,
-                                                   const std::optional<QString>& channelName,
-                                                   const std::optional<QString>& epgChannelId,
-                                                   const std::optional<QString>& officialName, Buffer& buf,
-                                                   QStringView* titleBase = nullptr) {
+std::optional<PreferenceKeyPart>
+preferenceKeyPart(QStringView sourceId, const QString& title, const std::optional<QString>& channelName,
+                  const std::optional<QString>& epgChannelId, const std::optional<QString>& officialName,
+                  Buffer& buf, QStringView* titleBase = nullptr, unsigned* titleMarks = nullptr) {
     const QStringView source = trimmedView(sourceId);
     if (source.isEmpty()) return std::nullopt;
     if (officialName && !text::isBlank(*officialName)) {
@@ -609,7 +733,7 @@ std::optional<PreferenceKeyPart> preferenceKeyPart(QStringView sourceId, const Q
             return PreferenceKeyPart{source, base};
     }
     buf.clear();
-    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) {
+    if (const QStringView base = baseTitleView(title, buf, titleMarks); !base.isEmpty()) {
         if (titleBase) *titleBase = base;
         return PreferenceKeyPart{source, base};
     }
@@ -650,17 +774,23 @@ bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView source
                                          const std::optional<QString>& officialName) {
     Buffer buf;
     QStringView titleBase;
-    return appendPreferenceKey(out, sourceId, title, channelName, epgChannelId, officialName, buf, titleBase);
+    unsigned titleMarks = 0;
+    return appendPreferenceKey(out, sourceId, title, channelName, epgChannelId, officialName, buf, titleBase,
+                               titleMarks);
 }
 
 bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
                                          const std::optional<QString>& channelName,
                                          const std::optional<QString>& epgChannelId,
                                          const std::optional<QString>& officialName, BaseTitleBuffer& buf,
-                                         QStringView& titleBase) {
+                                         QStringView& titleBase, unsigned& titleMarks) {
     titleBase = {};
-    const std::optional<PreferenceKeyPart> part =
-        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf, &titleBase);
+    // No flags have every bit: the title's were not read with its base title.
+    constexpr unsigned kUnread = ~0u;
+    titleMarks = kUnread;
+    const std::optional<PreferenceKeyPart> part = preferenceKeyPart(
+        sourceId, title, channelName, epgChannelId, officialName, buf, &titleBase, &titleMarks);
+    if (titleMarks == kUnread) titleMarks = qualityFlags(title);
     if (!part) return false;
     if (part->byName) {
         appendNormalizedKeyWithPrefix(out, part->source, u"|name:", part->text);
@@ -672,8 +802,15 @@ bool ChannelQuality::appendPreferenceKey(std::u16string& out, QStringView source
     return true;
 }
 
+unsigned ChannelQuality::qualityMarks(QStringView title) {
+    return qualityFlags(title);
+}
+
 int ChannelQuality::rankForTitle(QStringView title) {
-    const unsigned f = qualityFlags(title);
+    return rankOfMarks(qualityFlags(title));
+}
+
+int ChannelQuality::rankOfMarks(unsigned f) {
     if (f & kUhd) return kRankUhd;
     if (f & kFhd) return kRankFhd;
     if (f & kHd) return kRankHd;

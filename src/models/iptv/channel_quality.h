@@ -52,6 +52,8 @@ public:
     // The same as a view into buf or into name (valid while both are): a builder that reads
     // the base title of every channel once makes no text of it.
     static QStringView baseTitleView(const QString& name, BaseTitleBuffer& buf);
+    // The same, with qualityMarks(name) read in the same pass.
+    static QStringView baseTitleView(const QString& name, BaseTitleBuffer& buf, unsigned& marks);
     // Lower case, white-space runs as one blank, trimmed.
     static QString normalizeKey(QStringView text);
     // The family key ("<source>|name:<key>" or "<source>|epg:<guide id>"); none without a
@@ -74,12 +76,16 @@ public:
                                     const std::optional<QString>& officialName = std::nullopt);
     // The same, leaving the title's base title in titleBase when the key was read from it (a view
     // into title or buf, valid while both are; null otherwise): for a caller that shows it too.
+    // titleMarks becomes qualityMarks(title), read with the base title when that was read.
     static bool appendPreferenceKey(std::u16string& out, QStringView sourceId, const QString& title,
                                     const std::optional<QString>& channelName,
                                     const std::optional<QString>& epgChannelId,
                                     const std::optional<QString>& officialName, BaseTitleBuffer& buf,
-                                    QStringView& titleBase);
+                                    QStringView& titleBase, unsigned& titleMarks);
 
+    // The quality words a title holds, a bit each: what its rank and label are read from.
+    static unsigned qualityMarks(QStringView title);
+    static int rankOfMarks(unsigned marks);
     static int rankForTitle(QStringView title);
     static std::optional<QString> labelForTitle(QStringView title);
     static int rankFor(const MediaItem& item) { return rankForTitle(item.title()); }

@@ -72,15 +72,17 @@ void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& gu
     c.keyAt = uint32_t(keys.size());
     const QString& title = titleOf(row);
     buf.clear();
+    unsigned marks = 0;
     c.hasKey = ChannelQuality::appendPreferenceKey(
         keys, row.sourceId ? QStringView(*row.sourceId) : QStringView(), title, *row.channelName,
-        *row.epgChannelId, official, buf, titleBase);
+        *row.epgChannelId, official, buf, titleBase, marks);
     // The id stands in for an empty title: that is no base title of the row's title.
     if (row.title->isEmpty()) titleBase = {};
     if (c.hasKey)
         c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
     c.idHash = qHash(*row.id, seed);
-    c.rank = int16_t(ChannelQuality::rankForTitle(title));
+    // Read with the base title: the title is not scanned again.
+    c.rank = int16_t(ChannelQuality::rankOfMarks(marks));
 }
 
 // Where a base title stands in its title as (start << 16 | size), or 0 when it is no run of it

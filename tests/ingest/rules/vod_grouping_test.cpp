@@ -95,6 +95,36 @@ TEST(VodGroupingTitle, NormalizeTitle) {
     }
 }
 
+// One buffer keyed title after title: each result is the title's own, whatever the buffer held
+// before (longer, shorter, or shared with a copy that must keep it).
+TEST(VodGroupingTitle, NormalizeTitleIntoAReusedBufferIsEachTitlesOwn) {
+    static const char16_t* titles[] = {u"FR | Le D\u00eener (2019) [MULTI-SUB]",
+                                       u"A",
+                                       u"The.Matrix.1999.1080p.BluRay.x264",
+                                       u"",
+                                       u"Film WEB-DLX",
+                                       u"Spider-Man: No Way Home and a much longer title after it",
+                                       u"x",
+                                       u"\u041c\u043e\u0441\u043a\u0432\u0430 HD",
+                                       u"2012",
+                                       u"Gomorra_2",
+                                       u"\U0001d400\U0001d401 film",
+                                       u"Film (a [b) c]",
+                                       u"   ",
+                                       u"EN: Heat"};
+    for (const bool reversed : {false, true}) {
+        QString buffer = QString::fromLatin1("left over from before, longer than most titles");
+        for (size_t k = 0; k < std::size(titles); ++k) {
+            const QString title = QString::fromUtf16(titles[reversed ? std::size(titles) - 1 - k : k]);
+            const QString held = buffer;
+            const QString heldCopy(held.constData(), held.size());
+            VodGrouping::normalizeTitleInto(buffer, title);
+            EXPECT_EQ(buffer, VodGrouping::normalizeTitle(title)) << title.toStdString();
+            EXPECT_EQ(held, heldCopy) << title.toStdString();
+        }
+    }
+}
+
 // ASCII titles take a shortcut past the folded copy: both ways must agree.
 TEST(VodGroupingTitle, NormalizeTitleAsciiAndUnicodeAgree) {
     static const char16_t* titles[] = {u"FR | The.Matrix.1999.1080p.BluRay.x264",

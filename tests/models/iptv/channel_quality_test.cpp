@@ -642,3 +642,96 @@ TEST(ChannelQualityTest, TrickyNamesKeepTheirBaseTitlesKeysAndRanks) {
         EXPECT_EQ(ChannelQuality::rankForTitle(c.in), c.rank) << in;
     }
 }
+
+namespace {
+
+// What the one-pass reading of a name gives against the name's own full scan: the same quality
+// marks, the same base title, and the same marks through the family key.
+void expectMarksReadWithBaseTitle(const QString& name) {
+    const std::string in = name.toStdString();
+    const unsigned expected = ChannelQuality::qualityMarks(name);
+    ChannelQuality::BaseTitleBuffer plainBuf, markedBuf;
+    unsigned marks = 0xdead;
+    const QString base = ChannelQuality::baseTitleView(name, plainBuf).toString();
+    EXPECT_EQ(ChannelQuality::baseTitleView(name, markedBuf, marks).toString(), base) << in;
+    EXPECT_EQ(marks, expected) << in;
+
+    // Keyed from the title, and from a guide name (the title then not read for its base).
+    for (const std::optional<QString>& official :
+         {std::optional<QString>(), std::optional<QString>(u"TF1"_s)}) {
+        std::u16string key;
+        ChannelQuality::BaseTitleBuffer buf;
+        QStringView titleBase;
+        unsigned titleMarks = 0xdead;
+        ChannelQuality::appendPreferenceKey(key, u"src", name, std::nullopt, std::nullopt, official, buf,
+                                            titleBase, titleMarks);
+        EXPECT_EQ(titleMarks, expected) << in << (official ? " (guide name)" : "");
+    }
+    // Without a source there is no key, but the marks are still the title's.
+    std::u16string key;
+    ChannelQuality::BaseTitleBuffer buf;
+    QStringView titleBase;
+    unsigned titleMarks = 0xdead;
+    ChannelQuality::appendPreferenceKey(key, u"", name, std::nullopt, std::nullopt, std::nullopt, buf,
+                                        titleBase, titleMarks);
+    EXPECT_EQ(titleMarks, expected) << in << " (no source)";
+}
+
+} // namespace
+
+TEST(ChannelQualityTest, MarksReadWithTheBaseTitleAreTheTitlesOwn) {
+    // clang-format off
+    const char16_t* const names[] = {
+        // Plain words, in any case, and what is no quality word.
+        u"TF1 HD", u"TF1 hd", u"TF1 FHD", u"TF1 UHD", u"TF1 4k", u"TF1 2160P", u"TF1 1080", u"TF1 720p",
+        u"TF1 480", u"TF1 360P", u"TF1 SD", u"TF1 Standard", u"TF1 AUTO", u"TF1 HEVC", u"TF1 H265",
+        u"TF1 HQ", u"TF1 lq", u"TF1", u"HDTV", u"x_HD", u"HD_", u"HD2", u"TF1 1080i", u"STANDARDS",
+        u"TF1 SD HD FHD UHD AUTO HEVC H265 BAS D", u"TF1 ABCDEFGHIJ HD",
+        // "FULL HD" is both FHD and HD; "FULLHD" only FHD.
+        u"TF1 Full HD", u"TF1 FULL  HD", u"TF1 FULL\u00a0HD", u"TF1 fullhd", u"TF1 FULL", u"TF1 FULL HDX",
+        u"TF1 FULLHD HD", u"Full HD", u"FULL HD TF1",
+        // "H.265" and what only looks like it.
+        u"TF1 H.265", u"TF1 h.265", u"TF1 H.2650", u"TF1 H.26", u"TF1 H .265", u"TF1 XH.265", u"H.265",
+        // Low bit rate: no boundary after the D.
+        u"TF1 BAS D\u00c9BIT", u"TF1 bas debit", u"TF1 BASD", u"TF1 Basdebit", u"TF1 BAS", u"TF1 BAS\u00a0D",
+        u"TF1 XBAS D", u"TF1 BAS-D", u"BAS D",
+        // The prefix and channel number the base title skips are read too.
+        u"HD: TF1", u"UHD-4K: TF1", u"FR-BASD: TF1", u"FR-1080P | TF1", u"SD - TF1", u"12 - HD TF1",
+        u"12 - TF1", u"FR: TF1", u"FR:HD", u"fr-be-hevc \u2013 TF1 SD", u"BAS - D", u"AUTO: TF1",
+        u"FR-FULL HD: x", u"FR-H: .265", u"HD:", u"4K | ", u"  FR: TF1 HD  ",
+        // Tags: a removed one leaves a blank the name does not have.
+        u"TF1 [HD]", u"TF1 (FHD)", u"TF1 [VIP]", u"TF1 (2019) HD", u"FULL [SD]HD", u"FULL [x] HD",
+        u"BAS [HD]D", u"BAS (x)D", u"[HD] 12 - TF1", u"[4K]FR: TF1", u"TF1 [HD", u"TF1 (Backup) FULL HD",
+        u"FR: TF1 (HEVC) [BAS D\u00e9bit]",
+        // Characters that upper-case to ASCII, and others that do not.
+        u"TF1 \u017fD", u"TF1 \u0131D", u"TF1 \u212a", u"TF1 4\u212a", u"TF1 \ufb00", u"Stra\u00dfe HD",
+        u"TF1 HD \u0130", u"FR: Cha\u00eene 12 HD", u"\u041f\u0435\u0440\u0432\u044b\u0439 HD",
+        u"T\u00e9l\u00e9 FULL HD", u"\u00c9 SD", u"TF1 \u2013 HD \u2014 SD",
+        // Blank and near-blank names.
+        u"", u" ", u"\u00a0\t", u"-", u"HD", u"[HD]", u"12 - ", u"FR:",
+    };
+    // clang-format on
+    for (const char16_t* name : names)
+        expectMarksReadWithBaseTitle(QString::fromUtf16(name));
+}
+
+TEST(ChannelQualityTest, MarksReadWithTheBaseTitleAgreeOnGeneratedNames) {
+    // clang-format off
+    static const char16_t* const fragments[] = {
+        u"FR", u"uk", u"EN-US", u"fr-be", u"12", u"7", u" - ", u":", u"|", u"-", u"\u2013", u" ", u"  ",
+        u"\u00a0", u"_", u".", u"[", u"]", u"(", u")", u"TF1", u"One", u"HD", u"hd", u"FHD", u"UHD", u"4K",
+        u"Full", u"FULL", u"fullhd", u"1080p", u"720P", u"2160", u"480", u"360p", u"SD", u"HEVC", u"H",
+        u".265", u"h.265", u"265", u"H265", u"HQ", u"AUTO", u"Standard", u"BAS", u"D", u"d\u00e9bit",
+        u"BASD", u"Backup", u"T\u00e9l\u00e9", u"\u017f", u"\u0131", u"\u212a", u"\ufb00", u"\u00df",
+        u"\u0130", u"\u00ee", u"\u041f"};
+    // clang-format on
+    std::mt19937 rng(20250203);
+    std::uniform_int_distribution<int> len(1, 8);
+    std::uniform_int_distribution<int> pick(0, int(std::size(fragments)) - 1);
+    for (int n = 0; n < 20000 && !testing::Test::HasFailure(); ++n) {
+        QString name;
+        for (int k = len(rng); k > 0; --k)
+            name += QString::fromUtf16(fragments[pick(rng)]);
+        expectMarksReadWithBaseTitle(name);
+    }
+}
