@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -285,4 +286,78 @@ TEST(VodCatalogMaintenance, MigrationReplacesSourceBySource) {
     EXPECT_EQ(f.count(), 5);
     EXPECT_EQ(f.meta(QStringLiteral("migrated_from_json")), QStringLiteral("1"));
     EXPECT_EQ(f.meta(QStringLiteral("schema_note")), QStringLiteral("v1"));
+}
+
+// Stored fingerprints decide whether a sync writes anything: the same rows give the same
+// digests release after release. Values taken from the plain Qt-hashed writer; the cases reach
+// its every form of a field: non-ASCII and paired units, absent against empty, reals, whole
+// numbers at their ends, NaN and infinities, ids that tie on their first units, a row longer
+// than a hashing block and many rows over several blocks.
+TEST(VodCatalogWrites, FingerprintsOfStoredRowsStayTheSame) {
+    const auto row = [](const QString& id, const QString& title) {
+        VodCatalogRow r;
+        r.id = id;
+        r.sourceId = u"s"_s;
+        r.kind = u"movie"_s;
+        r.origin = u"iptvXtream"_s;
+        r.title = title;
+        r.sortTitle = title.toLower();
+        r.playUrl = u"http://x.example/movie/" + id + u".mkv";
+        return r;
+    };
+    QList<VodCatalogRow> mixed;
+    {
+        VodCatalogRow a = row(u"13"_s, u"Amélie à Paris"_s);
+        a.year = 2001;
+        a.rating = 6.8;
+        a.popularity = 0.1;
+        a.tmdbId = 194;
+        a.imdbId = u"tt0211915"_s;
+        a.groupName = u"Films | FR"_s;
+        a.extrasJson = u"{\"plot\":\"Une fille \\u00e9trange\"}"_s;
+        VodCatalogRow b = row(u"0013"_s, u"Emoji 🎬 film"_s);
+        b.subtitle = QString(); // empty, not absent
+        b.rating = -0.0;
+        b.popularity = 1e20;
+        b.tmdbId = std::numeric_limits<int64_t>::max();
+        b.anilistId = std::numeric_limits<int64_t>::min();
+        b.isAdult = 1;
+        VodCatalogRow c = row(u"130"_s, u"Not a number"_s);
+        c.rating = std::numeric_limits<double>::quiet_NaN();
+        c.popularity = std::numeric_limits<double>::infinity();
+        c.tvdbId = 0;
+        VodCatalogRow d = row(u"1300"_s, u"Minus infinity"_s);
+        d.rating = -std::numeric_limits<double>::infinity();
+        d.syncGeneration = 7;
+        d.seriesId = u"series-9"_s;
+        d.detailsId = u"ξ-details"_s;
+        VodCatalogRow again = row(u"13"_s, u"Amélie again"_s);
+        again.rating = 7.25;
+        mixed = {d, again, c, a, b};
+    }
+    VodCatalogRow huge = row(u"huge"_s, QString(70000, u'a') + u"é" + QString(30000, u'b'));
+    huge.extrasJson = QString(5000, u'ü');
+    QList<VodCatalogRow> many = vodRows(u"s"_s, 900, u"Film with a longer title to fill the blocks"_s);
+    many.append(huge);
+    struct Case {
+        const char* name;
+        QList<VodCatalogRow> rows;
+        QString plain;
+        QString inIdOrder;
+    };
+    const Case cases[] = {
+        {"mixed fields", mixed, u"6f23bd055183e1b084d2170244306d51f3b4b9b8"_s,
+         u"2ab214822a485a51117f7e7bceda8f10c21d4286"_s},
+        {"one row over a block",
+         {huge},
+         u"b9357deca7463c65279deb7b671cc208d8ad03a4"_s,
+         u"b9357deca7463c65279deb7b671cc208d8ad03a4"_s},
+        {"many rows", many, u"98cb57fc0ebd5e7d64d23c979cbd1a121e3e3e1e"_s,
+         u"ab8b3cd6235d22b654c5c120dadeaa38712d0e65"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VodCatalogDb::vodContentFingerprint(c.rows), c.plain);
+        EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder(c.rows), c.inIdOrder);
+    }
 }
