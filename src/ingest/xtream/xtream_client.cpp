@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QUrlQuery>
 
+#include <charconv>
 #include <string>
 
 namespace zelv {
@@ -40,6 +41,44 @@ std::optional<double> parseReal(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A string of plain digits with at most one inner point, which QString::toDouble and
+// toLongLong read as the nearest double or the integer too: such texts (a rating "6.8", a year
+// "2019") are read from the UTF-8 bytes without a QString. Signs, blanks, exponents and anything
+// else take the text path.
+bool isPlainDecimal(std::string_view s, bool allowPoint) {
+    if (s.empty() || s.size() > 17) return false;
+    size_t point = std::string_view::npos;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') continue;
+        if (allowPoint && s[i] == '.' && point == std::string_view::npos && i > 0 && i + 1 < s.size()) {
+            point = i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> realOf(const JsonValue& v) {
+    if (v.isString()) {
+        const std::string_view s = v.stringView();
+        double d = 0;
+        if (isPlainDecimal(s, true) && std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc())
+            return d;
+    }
+    return parseReal(textOr(v, QString()));
+}
+
+std::optional<int64_t> integerOf(const JsonValue& v) {
+    if (v.isString()) {
+        const std::string_view s = v.stringView();
+        int64_t n = 0;
+        if (isPlainDecimal(s, false) && std::from_chars(s.data(), s.data() + s.size(), n).ec == std::errc())
+            return n;
+    }
+    return parseInteger(textOr(v, QString()));
 }
 
 QString categoryName(const JsonObject& row, const XtreamCategoryNames& names, const QString& fallback) {
@@ -480,8 +519,8 @@ std::optional<MediaItem> XtreamClient::mapVod(const IptvSource& source, const Js
                       .sourceId = source.id(),
                       .tmdbId = tmdbIdFromRow(row, title),
                       .imdbId = ExternalIds::imdbFromMap(row, title),
-                      .rating = parseReal(textOr(row.value("rating"), QString())),
-                      .year = parseInteger(textOr(row.value("year"), QString())),
+                      .rating = realOf(row.value("rating")),
+                      .year = integerOf(row.value("year")),
                       .isAdult = adultOf(row, adultIds),
                       .originalTitle = originalTitleFromRow(row)});
 }

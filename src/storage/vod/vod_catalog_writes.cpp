@@ -2,6 +2,8 @@
 // group replacements, deletion and the content fingerprint.
 
 #include "base/json.h"
+#include "base/json_bytes.h"
+#include "base/zelv_error.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
@@ -9,9 +11,14 @@
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_streaming_replace.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace zelv {
@@ -271,103 +278,139 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     db.run("DELETE FROM temp.vod_swap_changes");
 }
 
-// UTF-8 of v as QString::toUtf8 writes it, without a temporary array for the usual ASCII text.
-void appendUtf8(QByteArray& line, QStringView v) {
-    const qsizetype at = line.size();
-    line.resize(at + v.size());
-    char* out = line.data() + at;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char16_t c = v[i].unicode();
-        if (c >= 0x80) {
-            line.resize(at);
-            line.append(v.toUtf8());
-            return;
-        }
-        out[i] = char(c);
-    }
-}
-
-void addField(QByteArray& line, const std::optional<QString>& v) {
-    line.append('|');
-    if (v)
-        appendUtf8(line, *v);
-    else
-        line.append("null");
-}
-void addField(QByteArray& line, const QString& v) {
-    line.append('|');
-    appendUtf8(line, v);
-}
-void addField(QByteArray& line, const std::optional<int64_t>& v) {
-    line.append('|');
-    if (v)
-        line.append(QByteArray::number(qlonglong(*v)));
-    else
-        line.append("null");
-}
-void addField(QByteArray& line, const std::optional<double>& v) {
-    line.append('|');
-    if (v)
-        appendUtf8(line, jsonDoubleText(*v));
-    else
-        line.append("null");
-}
-
-// One line per row over every written column but the generation.
-void appendFingerprintLine(QByteArray& line, const VodCatalogRow& r) {
-    addField(line, r.id);
-    addField(line, r.sourceId);
-    addField(line, r.kind);
-    addField(line, r.origin);
-    addField(line, r.title);
-    addField(line, r.sortTitle);
-    addField(line, r.playUrl);
-    addField(line, r.subtitle);
-    addField(line, r.groupName);
-    addField(line, r.streamId);
-    addField(line, r.thumbnailUrl);
-    addField(line, r.posterUrl);
-    addField(line, r.backdropUrl);
-    addField(line, r.year);
-    addField(line, r.rating);
-    addField(line, r.popularity);
-    addField(line, r.tmdbId);
-    addField(line, r.imdbId);
-    addField(line, r.anilistId);
-    addField(line, r.tvdbId);
-    addField(line, r.detailsId);
-    addField(line, r.seriesId);
-    addField(line, r.serverItemId);
-    addField(line, std::optional<int64_t>(r.isAdult));
-    addField(line, r.extrasJson);
-    line.append('\n');
-}
-
-// The digest of the count and the rows' lines: the lines are gathered into one buffer and
-// hashed a block at a time, which is the same digest as hashing them one by one.
+// The digest of the count and one line per row over every written column but the generation,
+// fields after '|' and text as UTF-8. The lines go straight into one block hashed when full,
+// which is the same digest as hashing them one by one: a row costs no allocation, and
+// libcrypto's SHA-1 (with the CPU's SHA instructions) is several times Qt's.
 class FingerprintHash {
 public:
-    explicit FingerprintHash(qsizetype rows) : m_hash(QCryptographicHash::Sha1) {
-        m_buffer.reserve(kBlock + 4096);
-        m_buffer.append(QByteArray::number(rows));
+    explicit FingerprintHash(qsizetype rows)
+        : m_ctx(EVP_MD_CTX_new()), m_block(std::make_unique<char[]>(kBlock)) {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha1(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_ctx);
+            throw ZelvError(QStringLiteral("SHA-1 is not available"));
+        }
+        m_len =
+            size_t(std::to_chars(m_block.get(), m_block.get() + kBlock, int64_t(rows)).ptr - m_block.get());
     }
+    ~FingerprintHash() { EVP_MD_CTX_free(m_ctx); }
+    FingerprintHash(const FingerprintHash&) = delete;
+    FingerprintHash& operator=(const FingerprintHash&) = delete;
+
     void add(const VodCatalogRow& r) {
-        appendFingerprintLine(m_buffer, r);
-        if (m_buffer.size() >= kBlock) flush();
+        field(r.id);
+        field(r.sourceId);
+        field(r.kind);
+        field(r.origin);
+        field(r.title);
+        field(r.sortTitle);
+        field(r.playUrl);
+        field(r.subtitle);
+        field(r.groupName);
+        field(r.streamId);
+        field(r.thumbnailUrl);
+        field(r.posterUrl);
+        field(r.backdropUrl);
+        field(r.year);
+        field(r.rating);
+        field(r.popularity);
+        field(r.tmdbId);
+        field(r.imdbId);
+        field(r.anilistId);
+        field(r.tvdbId);
+        field(r.detailsId);
+        field(r.seriesId);
+        field(r.serverItemId);
+        field(std::optional<int64_t>(r.isAdult));
+        field(r.extrasJson);
+        room(1);
+        m_block[m_len++] = '\n';
     }
     QString result() {
         flush();
-        return QString::fromLatin1(m_hash.result().toHex());
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_DigestFinal_ex(m_ctx, digest, &n) != 1) throw ZelvError(QStringLiteral("SHA-1 failed"));
+        return QString::fromLatin1(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(digest), qsizetype(n)).toHex());
     }
 
 private:
-    static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr size_t kNumberRoom = 1 + std::max(jsonbytes::kIntBound, jsonbytes::kDoubleBound);
+
     void flush() {
-        m_hash.addData(m_buffer);
-        m_buffer.resize(0); // keeps the capacity
+        if (m_len > 0 && EVP_DigestUpdate(m_ctx, m_block.get(), m_len) != 1)
+            throw ZelvError(QStringLiteral("SHA-1 failed"));
+        m_len = 0;
     }
-    QCryptographicHash m_hash;
-    QByteArray m_buffer;
+    void room(size_t n) {
+        if (m_len + n > kBlock) flush();
+    }
+    void bytes(const char* p, size_t n) {
+        if (n > kBlock) {
+            flush();
+            if (EVP_DigestUpdate(m_ctx, p, n) != 1) throw ZelvError(QStringLiteral("SHA-1 failed"));
+            return;
+        }
+        room(n);
+        std::memcpy(m_block.get() + m_len, p, n);
+        m_len += n;
+    }
+    // '|' and the text as QString::toUtf8 writes it; ASCII, the usual text, is narrowed in place
+    // (two branch-free loops, which the compiler vectorises).
+    void field(QStringView v) {
+        const size_t n = size_t(v.size());
+        const char16_t* in = v.utf16();
+        char16_t all = 0;
+        for (size_t i = 0; i < n; ++i)
+            all |= in[i];
+        if (all < 0x80 && n < kBlock) {
+            room(n + 1);
+            char* out = m_block.get() + m_len;
+            out[0] = '|';
+            for (size_t i = 0; i < n; ++i)
+                out[i + 1] = char(in[i]);
+            m_len += n + 1;
+            return;
+        }
+        bytes("|", 1);
+        const QByteArray utf8 = v.toUtf8();
+        bytes(utf8.constData(), size_t(utf8.size()));
+    }
+    void field(const QString& v) { field(QStringView(v)); }
+    void field(const std::optional<QString>& v) {
+        if (v)
+            field(QStringView(*v));
+        else
+            bytes("|null", 5);
+    }
+    void field(const std::optional<int64_t>& v) {
+        room(kNumberRoom);
+        char* out = m_block.get() + m_len;
+        *out++ = '|';
+        out = v ? std::to_chars(out, out + jsonbytes::kIntBound, *v).ptr : jsonbytes::putLiteral(out, "null");
+        m_len = size_t(out - m_block.get());
+    }
+    // A real as jsonDoubleText writes it.
+    void field(const std::optional<double>& v) {
+        if (v && !std::isfinite(*v)) {
+            bytes("|", 1);
+            std::string text;
+            JsonWriter::appendDouble(text, *v);
+            bytes(text.data(), text.size());
+            return;
+        }
+        room(kNumberRoom);
+        char* out = m_block.get() + m_len;
+        *out++ = '|';
+        out = v ? jsonbytes::putDouble(out, *v) : jsonbytes::putLiteral(out, "null");
+        m_len = size_t(out - m_block.get());
+    }
+
+    EVP_MD_CTX* m_ctx;
+    std::unique_ptr<char[]> m_block;
+    size_t m_len = 0;
 };
 
 void report(const VodProgressCallback& cb, const VodReplaceProgress& p) {
@@ -615,6 +658,27 @@ QCoro::Task<> VodCatalogDb::deleteSource(QString sourceId) {
     state->committed.remove(sourceId);
 }
 
+namespace {
+
+uint64_t idHead(QStringView rest) {
+    uint64_t head = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        head = (head << 16) | (i < rest.size() ? uint64_t(rest[i].unicode()) : 0);
+    return head;
+}
+
+// UTF-16 unit order, as QStringView::compare.
+int compareUnits(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    for (qsizetype i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
 QString VodCatalogDb::vodContentFingerprint(const QList<VodCatalogRow>& rows) {
     if (rows.isEmpty()) return QStringLiteral("0");
     FingerprintHash hash(rows.size());
@@ -635,17 +699,23 @@ QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>&
             ++n;
         prefix.truncate(n);
     }
+    // The first four UTF-16 units of the rest, zero-padded, decide most comparisons in one step;
+    // equal heads go on unit by unit, which is QStringView's order too.
     struct Key {
+        uint64_t head;
         QStringView rest;
         qsizetype index;
     };
     std::vector<Key> order;
     order.reserve(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        order.push_back({QStringView(rows.at(i).id).sliced(prefix.size()), i});
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringView rest = QStringView(rows.at(i).id).sliced(prefix.size());
+        order.push_back({idHead(rest), rest, i});
+    }
     // Rows of one id keep their order, since the later one is the one stored.
     std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
-        const int c = a.rest.compare(b.rest);
+        if (a.head != b.head) return a.head < b.head;
+        const int c = compareUnits(a.rest, b.rest);
         return c != 0 ? c < 0 : a.index < b.index;
     });
     FingerprintHash hash(rows.size());

@@ -361,6 +361,45 @@ TEST(XtreamRowMapping, FilmAndSeriesRows) {
     }
 }
 
+// Plain digit texts are read from the bytes, the rest as text: both give what Qt's number
+// readers give.
+TEST(XtreamRowMapping, FilmRatingAndYearTexts) {
+    const IptvSource s = xtreamSource(QStringLiteral("http://h"));
+    struct Case {
+        const char* rating;
+        const char* year;
+        std::optional<double> wantRating;
+        std::optional<int64_t> wantYear;
+    };
+    const Case cases[] = {
+        {R"("6.8")", R"("2019")", 6.8, 2019},
+        {R"("00.50")", R"("0019")", 0.5, 19},
+        {R"("10")", R"("99999999999999999")", 10.0, 99999999999999999},
+        {R"("0.30000000000000004")", R"("1")", 0.30000000000000004, 1},
+        {R"("123456789.12345678")", R"("0")", 123456789.12345678, 0},
+        {R"(" 7.5 ")", R"(" 2020 ")", 7.5, 2020},
+        {R"("-6.8")", R"("-2019")", -6.8, -2019},
+        {R"("+4.5")", R"("+2019")", 4.5, 2019},
+        {R"("4.")", R"("2019.5")", 4.0, std::nullopt},
+        {R"(".4")", R"("2019abc")", 0.4, std::nullopt},
+        {R"("1e2")", R"("")", 100.0, std::nullopt},
+        {R"("6,8")", R"("20 19")", std::nullopt, std::nullopt},
+        {R"("1.2.3")", R"("99999999999999999999")", std::nullopt, std::nullopt},
+        {R"(7.25)", R"(2021)", 7.25, 2021},
+        {R"(null)", R"(null)", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string row =
+            std::string(R"({"stream_id":5,"rating":)") + c.rating + R"(,"year":)" + c.year + "}";
+        SCOPED_TRACE(row);
+        const JsonDocument doc = JsonDocument::parse(row);
+        const auto vod = XtreamClient::mapVod(s, doc.root().toObject(), {}, {});
+        ASSERT_TRUE(vod.has_value());
+        EXPECT_EQ(vod->rating(), c.wantRating);
+        EXPECT_EQ(vod->year(), c.wantYear);
+    }
+}
+
 // ---- Lists ----
 
 TEST_F(XtreamFixture, XtreamCategoriesAndSync) {
