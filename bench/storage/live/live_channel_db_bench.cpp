@@ -379,8 +379,11 @@ int main(int argc, char** argv) {
     std::printf("plan of %s channels: %.0f ms (%lld listings, %lld variants)\n", kCount.c_str(), ms(t),
                 qlonglong(first.listings.size()), qlonglong(first.variants.size()));
     LiveIngestPlan second = buildLiveIngestPlan(channels(5000, 10), {}, {}, QStringLiteral("s"));
-    // ZELV_BENCH_PART=pages leaves the merge figures out (for a quick look at the reads).
-    if (qgetenv("ZELV_BENCH_PART") != "pages") printMergeBesideLimit(first, second);
+    // ZELV_BENCH_PART=pages leaves the merge figures out (for a quick look at the reads),
+    // ZELV_BENCH_PART=merge everything after them.
+    const QByteArray part = qgetenv("ZELV_BENCH_PART");
+    if (part != "pages") printMergeBesideLimit(first, second);
+    if (part == "merge") return 0;
 
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));

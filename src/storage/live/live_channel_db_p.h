@@ -10,6 +10,8 @@
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/sqlite/sqlite_value.h"
 
+#include <QHash>
+
 #include <utility>
 #include <vector>
 
@@ -64,11 +66,36 @@ QString nowStamp(const Clock& clock);
 int64_t newStage();
 // Removes the staged rows that writes dropped unfinished left behind.
 void dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages);
+// Where a stage keeps the last staged row of each channel id, so that the swap reads a
+// listing's copies of its channel's ids from that row (the stage is in memory, and a listing's
+// channel mostly lies near the previous one's) instead of looking its id up among the stored
+// channels. Rows are found by a hash of the id; the swap checks the row holds the id, and a
+// listing without such a row looks its channel up as before. Used by one writer job at a time.
+class StagedChannelRows {
+public:
+    // Notes the next staged channel (the stage numbers its rows from 1 in staged order).
+    void add(const QString& id);
+    // After a batch: the stage's last row, where the rows noted must end.
+    void checkLastRow(int64_t lastRow);
+    // The last row staged for a channel of this id, or of one of the same hash.
+    std::optional<int64_t> rowOf(const QString& id) const;
+    void noteListingsStaged() { m_listingsStaged = true; }
+    // False once a channel was staged after a listing (that listing's row may not be its
+    // channel's last) or the stage numbered its rows otherwise.
+    bool listingRowsHold() const { return m_listingRowsHold; }
+
+private:
+    QHash<size_t, int64_t> m_rows;
+    int64_t m_next = 1;
+    bool m_listingsStaged = false;
+    bool m_listingRowsHold = true;
+};
+
 // Channel rows; the swap upserts them (a later row of an id wins) and keeps their ids.
-void stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows);
+void stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows, StagedChannelRows& at);
 // Listings in order from firstSeq; a listing without a group gets groupFill when given.
 void stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
-                   const std::optional<QString>& groupFill);
+                   const std::optional<QString>& groupFill, StagedChannelRows& at);
 void stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows);
 void dropStage(SqliteDb& db, int64_t stage);
 
@@ -100,7 +127,7 @@ struct Swap {
 // One transaction: the staged channels are upserted, the scope's listings and variants become
 // the staged ones (numbered after every listing outside the scope), the scope's channels that
 // were not staged go with their variants, the meta values are stored and the stage is dropped.
-void swapIn(SqliteDb& db, int64_t stage, const Swap& swap);
+void swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRows& at);
 
 // When the swap's scope holds no channel and no listing yet, writes the plan's rows straight
 // into the tables in one transaction (each row once, as the swap would have stored them) and

@@ -71,11 +71,10 @@ constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded
                                         "OR live_listings.channel_id IS NOT excluded.channel_id "
                                         "OR live_listings.is_adult IS NOT excluded.is_adult";
 // The listing columns a write stores, then its channel's ids and adult flag, read from the
-// channel as the same write stored it (staged listings as s, the channels as c).
+// channel as the same write stored it (the channels as c).
 constexpr const char* kListingColumns =
     "id, source_id, group_name, family_key, variant_count, sort_title, search_title, catchup_days, position, "
     "rank_terms, stream_id, channel_id, is_adult";
-constexpr const char* kChannelIdsJoin = " LEFT JOIN live_channels c ON c.id = s.id";
 constexpr const char* kChannelIds = "c.stream_id, c.channel_id, IFNULL(c.is_adult, 0)";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
@@ -104,7 +103,7 @@ void ensureStage(SqliteDb& db, int64_t stage) {
         temp(stage, 'l') +
         u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
         u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
-        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT);"
+        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT, channel_row INTEGER);"
         u"CREATE TABLE IF NOT EXISTS " +
         temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
@@ -164,6 +163,23 @@ void bindChannel(SqliteStatement& b, int p, const LiveChannelRow& r) {
 
 int64_t live_sql::newStage() {
     return ++g_lastStage;
+}
+
+void live_sql::StagedChannelRows::add(const QString& id) {
+    const int64_t row = m_next++;
+    if (m_listingsStaged) m_listingRowsHold = false;
+    // A row without an id is pruned by the swap: its listing finds no channel.
+    if (!id.isEmpty()) m_rows.insert(qHash(id, size_t(0)), row);
+}
+
+void live_sql::StagedChannelRows::checkLastRow(int64_t lastRow) {
+    if (lastRow != m_next - 1) m_listingRowsHold = false;
+}
+
+std::optional<int64_t> live_sql::StagedChannelRows::rowOf(const QString& id) const {
+    const auto it = m_rows.constFind(qHash(id, size_t(0)));
+    if (it == m_rows.cend()) return std::nullopt;
+    return *it;
 }
 
 live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t, int64_t>>& stored,
@@ -234,30 +250,37 @@ live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t
     return out;
 }
 
-void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows) {
+void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows,
+                             StagedChannelRows& at) {
     ensureStage(db, stage);
+    // A table without deletions numbers each row one past the last.
     insertRows(
         db,
         u"INSERT INTO " + temp(stage, 'c') +
             u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
             u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
-        15, rows.size(), [&rows](SqliteStatement& b, int p, qsizetype i) { bindChannel(b, p, rows.at(i)); });
+        15, rows.size(), [&rows, &at](SqliteStatement& b, int p, qsizetype i) {
+            at.add(rows.at(i).id);
+            bindChannel(b, p, rows.at(i));
+        });
+    if (!rows.isEmpty()) at.checkLastRow(db.lastInsertRowid());
 }
 
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
-                             const std::optional<QString>& groupFill) {
+                             const std::optional<QString>& groupFill, StagedChannelRows& at) {
     ensureStage(db, stage);
+    at.noteListingsStaged();
     insertRows(db,
                u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
                    u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-                   u"catchup_days, rank_terms) VALUES ",
-               10, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
+                   u"catchup_days, rank_terms, channel_row) VALUES ",
+               11, rows.size(), [&rows, &groupFill, &at, firstSeq](SqliteStatement& b, int p, qsizetype i) {
                    const LiveListingRow& r = rows.at(i);
                    const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
                    b.bind(p, int64_t(firstSeq + i)).bind(p + 1, r.id).bind(p + 2, r.sourceId);
                    b.bind(p + 3, fill ? groupFill : r.groupName).bind(p + 4, r.familyKey);
                    b.bind(p + 5, r.variantCount).bind(p + 6, r.sortTitle).bind(p + 7, r.searchTitle);
-                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms);
+                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms).bind(p + 10, at.rowOf(r.id));
                });
 }
 
@@ -287,10 +310,10 @@ namespace {
 // stage's table names, the scope (the source, or one group of it) and what the scope held.
 class SwapSteps {
 public:
-    SwapSteps(SqliteDb& db, int64_t stage, const live_sql::Swap& swap)
-        : m_db(db), m_stage(stage), m_swap(swap), m_channels(temp(stage, 'c')), m_listings(temp(stage, 'l')),
-          m_variants(temp(stage, 'v')), m_scope(QStringLiteral("source_id = ?")),
-          m_scopeValues{swap.sourceId} {
+    SwapSteps(SqliteDb& db, int64_t stage, const live_sql::Swap& swap, const live_sql::StagedChannelRows& at)
+        : m_db(db), m_stage(stage), m_swap(swap), m_at(at), m_channels(temp(stage, 'c')),
+          m_listings(temp(stage, 'l')), m_variants(temp(stage, 'v')),
+          m_scope(QStringLiteral("source_id = ?")), m_scopeValues{swap.sourceId} {
         if (swap.group) {
             m_scope += QStringLiteral(" AND IFNULL(group_name, '') = ?");
             m_scopeValues.append(*swap.group);
@@ -434,8 +457,8 @@ private:
             run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
                     u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
                     u"s.search_title, s.catchup_days, " +
-                    QString::fromLatin1(kStrided) + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) +
-                    u" FROM " + m_listings + u" s" + QString::fromLatin1(kChannelIdsJoin) +
+                    QString::fromLatin1(kStrided) + u", s.rank_terms, " + channelIds() + u" FROM " +
+                    m_listings + u" s" + channelIdsJoin() +
                     u" WHERE 1 ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " +
                     QString::fromLatin1(kListingSet) + u", position = excluded.position",
                 stridedValues);
@@ -482,8 +505,8 @@ private:
         run(u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
                 u") SELECT s.id, s.source_id, s.group_name, s.family_key, s.variant_count, s.sort_title, "
                 u"s.search_title, s.catchup_days, " +
-                position + u", s.rank_terms, " + QString::fromLatin1(kChannelIds) + u" FROM " + m_listings +
-                u" s" + QString::fromLatin1(kChannelIdsJoin) + u" WHERE " + lastOfId() +
+                position + u", s.rank_terms, " + channelIds() + u" FROM " + m_listings + u" s" +
+                channelIdsJoin() + u" WHERE " + lastOfId() +
                 u" ORDER BY s.seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
                 u" WHERE " + QString::fromLatin1(kListingDiffers),
             placement.strided ? stridedValues : QList<SqliteValue>{});
@@ -491,6 +514,21 @@ private:
             run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " +
                     m_listings + u" s ON s.seq = p.seq WHERE p.moved = 1 AND live_listings.id = s.id",
                 {});
+    }
+
+    // A staged listing's channel (s its row): the last staged row of its id (as c) when the
+    // listing noted it, else the stored channel (as o), which the swap wrote already.
+    QString channelIdsJoin() const {
+        if (!m_at.listingRowsHold()) return QStringLiteral(" LEFT JOIN live_channels o ON o.id = s.id");
+        return u" LEFT JOIN " + m_channels +
+               u" c ON c.rowid = s.channel_row AND c.id = s.id LEFT JOIN live_channels o ON o.id = IIF(c.id "
+               u"IS NULL, s.id, NULL)";
+    }
+    QString channelIds() const {
+        if (!m_at.listingRowsHold())
+            return QStringLiteral("o.stream_id, o.channel_id, IFNULL(o.is_adult, 0)");
+        return QStringLiteral("IIF(c.id IS NULL, o.stream_id, c.stream_id), IIF(c.id IS NULL, o.channel_id, "
+                              "c.channel_id), IFNULL(IIF(c.id IS NULL, o.is_adult, c.is_adult), 0)");
     }
 
     // The last staged listing of an id is the one that counts.
@@ -514,6 +552,7 @@ private:
     SqliteDb& m_db;
     const int64_t m_stage;
     const live_sql::Swap& m_swap;
+    const live_sql::StagedChannelRows& m_at;
     const QString m_channels;
     const QString m_listings;
     const QString m_variants;
@@ -660,7 +699,8 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     if (!swap.replaceListings) return false;
     SqliteTransaction tx(db);
     {
-        SwapSteps scope(db, 0, swap);
+        const StagedChannelRows none;
+        SwapSteps scope(db, 0, swap, none);
         scope.readScope();
         if (scope.scopeHeldRows()) {
             tx.rollback();
@@ -682,9 +722,9 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     return true;
 }
 
-void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
+void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRows& at) {
     ensureStage(db, stage);
-    SwapSteps steps(db, stage, swap);
+    SwapSteps steps(db, stage, swap, at);
     SqliteTransaction tx(db);
     steps.readScope();
     steps.indexStage();
@@ -725,16 +765,17 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         plan = *whole;
     }
     const int64_t stage = newStage();
+    auto at = std::make_shared<StagedChannelRows>();
     std::exception_ptr failure;
     // Each slice is staged while the next one is prepared; the writer runs them in order.
     std::optional<QCoro::Task<>> previous;
     try {
         const qsizetype channelSlices = writeChannels ? plan.channels.size() : 0;
         for (qsizetype start = 0; start < channelSlices; start += LiveChannelDb::kSlice) {
-            QCoro::Task<> job =
-                conn->exec([slice = plan.channels.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
+            QCoro::Task<> job = conn->exec(
+                [slice = plan.channels.mid(start, LiveChannelDb::kSlice), stage, at](SqliteDb& db) {
                     SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                    stageChannels(db, stage, slice);
+                    stageChannels(db, stage, slice, *at);
                     tx.commit();
                 });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
@@ -744,9 +785,9 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         const std::optional<QString> groupFill = swap.group;
         for (qsizetype start = 0; start < plan.listings.size(); start += LiveChannelDb::kSlice) {
             QCoro::Task<> job = conn->exec([slice = plan.listings.mid(start, LiveChannelDb::kSlice), stage,
-                                            start, groupFill](SqliteDb& db) {
+                                            start, groupFill, at](SqliteDb& db) {
                 SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                stageListings(db, stage, start, slice, groupFill);
+                stageListings(db, stage, start, slice, groupFill, *at);
                 tx.commit();
             });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
@@ -766,7 +807,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         }
         std::optional<QCoro::Task<>> last = std::exchange(previous, std::nullopt);
         if (last) co_await std::move(*last);
-        co_await conn->exec([stage, swap](SqliteDb& db) { swapIn(db, stage, swap); });
+        co_await conn->exec([stage, swap, at](SqliteDb& db) { swapIn(db, stage, swap, *at); });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -18,7 +18,7 @@ std::shared_ptr<LiveStreamingMerge> LiveStreamingMerge::create(std::shared_ptr<L
 LiveStreamingMerge::LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId,
                                        LiveMergeProgress onProgress)
     : m_db(std::move(db)), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
-      m_stage(live_sql::newStage()) {}
+      m_stage(live_sql::newStage()), m_channelRows(std::make_shared<live_sql::StagedChannelRows>()) {}
 
 LiveStreamingMerge::~LiveStreamingMerge() {
     // Dropped unfinished: the next write of the database removes what it staged.
@@ -67,10 +67,10 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
     auto self = shared_from_this();
     auto conn = co_await connection();
     const int64_t stageId = m_stage;
-    auto queued = stage(conn->exec([rows, stageId](SqliteDb& db) {
+    auto queued = stage(conn->exec([rows, stageId, at = m_channelRows](SqliteDb& db) {
         // Only the writer's temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageChannels(db, stageId, rows);
+        live_sql::stageChannels(db, stageId, rows, *at);
         tx.commit();
     }));
     for (const LiveChannelRow& r : rows) {
@@ -95,9 +95,9 @@ QCoro::Task<> LiveStreamingMerge::addListingChunk(QList<LiveListingRow> rows) {
     const int64_t stageId = m_stage;
     const int64_t first = m_nextSeq;
     m_nextSeq += rows.size();
-    co_await stage(conn->exec([rows = std::move(rows), stageId, first](SqliteDb& db) {
+    co_await stage(conn->exec([rows = std::move(rows), stageId, first, at = m_channelRows](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageListings(db, stageId, first, rows, std::nullopt);
+        live_sql::stageListings(db, stageId, first, rows, std::nullopt, *at);
         tx.commit();
     }));
     co_await pumpUi(QStringLiteral("live-merge-listings"));
@@ -135,7 +135,8 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     for (const QString& group : m_groups)
         swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
     const int64_t stageId = m_stage;
-    co_await conn->exec([stageId, swap](SqliteDb& db) { live_sql::swapIn(db, stageId, swap); });
+    co_await conn->exec(
+        [stageId, swap, at = m_channelRows](SqliteDb& db) { live_sql::swapIn(db, stageId, swap, *at); });
     m_done = true;
     m_writer.reset();
     co_await pumpUi(QStringLiteral("live-merge-finish"));

@@ -30,6 +30,10 @@
 
 namespace zelv {
 
+namespace live_sql {
+class StagedChannelRows;
+}
+
 class LiveStreamingMerge : public std::enable_shared_from_this<LiveStreamingMerge> {
 public:
     static std::shared_ptr<LiveStreamingMerge> create(std::shared_ptr<LiveChannelDb::State> db,
@@ -72,6 +76,8 @@ private:
     std::shared_ptr<SqliteConnection> m_writer;
     std::optional<QCoro::Task<>> m_staging; // the last chunk queued on the writer
     int64_t m_stage = 0;
+    // Written by the staging jobs on the writer, one at a time.
+    std::shared_ptr<live_sql::StagedChannelRows> m_channelRows;
     int64_t m_kept = 0;   // rows with an id: only they protect a channel
     QStringList m_groups; // trimmed, first-seen order
     QSet<QString> m_groupSet;
