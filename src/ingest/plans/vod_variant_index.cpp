@@ -202,7 +202,7 @@ QStringList rankedIds(const Members& rows, const qsizetype* list, qsizetype size
     };
     std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
-        if (const QString& ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
+        if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
         const QString sa = rows.sourceId(a.row).value_or(QString());
         const QString sb = rows.sourceId(b.row).value_or(QString());
         if (sa != sb) return sa < sb;

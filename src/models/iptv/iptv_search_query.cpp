@@ -196,13 +196,9 @@ public:
         return true;
     }
     // The blank that stands between two parts.
-    void blank() {
-        put(u' ');
-    }
+    void blank() { put(u' '); }
     // The units written: a trailing blank run is dropped.
-    qsizetype size() const {
-        return m_o - m_out;
-    }
+    qsizetype size() const { return m_o - m_out; }
 
 private:
     // What foldForSearchInto makes of each unit from U+0080 to U+00FF on its own: one unit,
