@@ -356,130 +356,6 @@ enum QualityFlag : unsigned {
     kLd = 1u << 7,
 };
 
-// Which quality patterns the upper-cased title matches, in one pass over its word runs.
-unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
-    unsigned flags = 0;
-    qsizetype i = 0;
-    while (i < len) {
-        if (!text::isAsciiWordChar(s[i])) {
-            ++i;
-            continue;
-        }
-        const qsizetype j = wordRunEnd(s, i, len);
-        // \bBAS\s*D (low bit rate) needs no boundary after the D and may sit in a longer run.
-        if (matchAt(s, i, j, "BAS")) {
-            if (j - i > 3) {
-                if (text::toAsciiUpper(s[i + 3]) == u'D') flags |= kLd;
-            } else {
-                const qsizetype k = skipEsSpace(s, j, len);
-                if (k < len && text::toAsciiUpper(s[k]) == u'D') flags |= kLd;
-            }
-        }
-        switch (packRun(s, i, j)) {
-        case pack("UHD"):
-        case pack("4K"):
-        case pack("2160"):
-        case pack("2160P"):
-            flags |= kUhd;
-            break;
-        case pack("FHD"):
-        case pack("1080"):
-        case pack("1080P"):
-        case pack("FULLHD"):
-            flags |= kFhd;
-            break;
-        case pack("FULL"): {
-            const qsizetype k = skipEsSpace(s, j, len);
-            if (k > j && hdWordAt(s, k, len)) flags |= kFhd;
-            break;
-        }
-        case pack("HD"):
-        case pack("720"):
-        case pack("720P"):
-            flags |= kHd;
-            break;
-        case pack("AUTO"):
-            flags |= kAuto;
-            break;
-        case pack("HEVC"):
-            flags |= kHevc;
-            break;
-        case pack("H265"):
-            flags |= kH265;
-            break;
-        case pack("H"):
-            if (dot265At(s, j, len)) flags |= kH265;
-            break;
-        case pack("SD"):
-        case pack("480"):
-        case pack("480P"):
-        case pack("360"):
-        case pack("360P"):
-        case pack("STANDARD"):
-            flags |= kSd;
-            break;
-        default:
-            break;
-        }
-        i = j;
-    }
-    return flags;
-}
-
-// The BMP characters whose upper case holds an ASCII character ("ß" → "SS", "ſ" → "S",
-// "ﬁ" → "FI" …), found once from Qt's own case tables (a millisecond). No supplementary
-// character upper-cases to ASCII.
-const std::bitset<65536>& upperCaseReachesAscii() {
-    static const std::bitset<65536> table = [] {
-        std::bitset<65536> t;
-        QString one(1, QChar());
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            one[0] = QChar(char16_t(c));
-            for (QChar u : one.toUpper())
-                if (u.unicode() < 0x80) t.set(c);
-        }
-        return t;
-    }();
-    return table;
-}
-
-// The patterns read the title in upper case. Upper-casing only matters where it can create
-// ASCII characters; other non-ASCII characters are neither word characters nor white space
-// before and after, so the title is scanned as it is.
-unsigned qualityFlags(QStringView title) {
-    bool plain = true;
-    const char16_t* const p = title.utf16();
-    const qsizetype n = title.size();
-    for (qsizetype i = 0; i < n;) {
-#if defined(__SSE2__)
-        // ASCII eight units at a time: only the other units are looked up.
-        if (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const unsigned ascii = unsigned(_mm_movemask_epi8(
-                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())));
-            if (ascii == 0xFFFF) {
-                i += 8;
-                continue;
-            }
-            i += __builtin_ctz(~ascii) / 2;
-        }
-#endif
-        const char16_t c = p[i++];
-        if (c >= 0x80 && upperCaseReachesAscii().test(c)) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) return qualityFlagsOfUpper(title.utf16(), title.size());
-    const QString up = title.toString().toUpper();
-    return qualityFlagsOfUpper(units(up), up.size());
-}
-
-} // namespace
-
-namespace {
-
 // The word run s[i, j) as both scans read it: the length of the quality word that starts there
 // (qualityWordLength) and the flags qualityFlagsOfUpper takes from it and from the runs that
 // word spans ("FULL HD" is FHD and HD).
@@ -554,6 +430,75 @@ constexpr std::array<bool, 128> kQualityWordStarts = [] {
         return {0, ld};
     }
 }
+
+// Which quality patterns the upper-cased title matches, in one pass over its word runs.
+unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
+    unsigned flags = 0;
+    for (qsizetype i = 0; i < len;) {
+        if (!text::isAsciiWordChar(s[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype j = wordRunEnd(s, i, len);
+        flags |= runQuality(s, i, j, len).flags;
+        i = j;
+    }
+    return flags;
+}
+
+// The BMP characters whose upper case holds an ASCII character ("ß" → "SS", "ſ" → "S",
+// "ﬁ" → "FI" …), found once from Qt's own case tables (a millisecond). No supplementary
+// character upper-cases to ASCII.
+const std::bitset<65536>& upperCaseReachesAscii() {
+    static const std::bitset<65536> table = [] {
+        std::bitset<65536> t;
+        QString one(1, QChar());
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            one[0] = QChar(char16_t(c));
+            for (QChar u : one.toUpper())
+                if (u.unicode() < 0x80) t.set(c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The patterns read the title in upper case. Upper-casing only matters where it can create
+// ASCII characters; other non-ASCII characters are neither word characters nor white space
+// before and after, so the title is scanned as it is.
+unsigned qualityFlags(QStringView title) {
+    bool plain = true;
+    const char16_t* const p = title.utf16();
+    const qsizetype n = title.size();
+    for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+        // ASCII eight units at a time: only the other units are looked up.
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const unsigned ascii = unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())));
+            if (ascii == 0xFFFF) {
+                i += 8;
+                continue;
+            }
+            i += __builtin_ctz(~ascii) / 2;
+        }
+#endif
+        const char16_t c = p[i++];
+        if (c >= 0x80 && upperCaseReachesAscii().test(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return qualityFlagsOfUpper(title.utf16(), title.size());
+    const QString up = title.toString().toUpper();
+    return qualityFlagsOfUpper(units(up), up.size());
+}
+
+} // namespace
+
+namespace {
 
 // Quality words in place over s[from, len), fused with the white-space rule: every quality word
 // becomes one blank, and a run of two or more white-space characters becomes one blank (a
