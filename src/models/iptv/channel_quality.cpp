@@ -584,16 +584,7 @@ QStringView baseTitleView(const QString& name, Buffer& buf, unsigned* marks = nu
     if (marks && !tagsRemoved) {
         // The prefix is ASCII words, separators and blanks, and each of its words is followed
         // by a separator within it, so none of its patterns reads past it.
-        unsigned flags = 0;
-        for (qsizetype i = 0; i < from;) {
-            if (!text::isAsciiWordChar(s[i])) {
-                ++i;
-                continue;
-            }
-            const qsizetype j = wordRunEnd(s, i, from);
-            flags |= runQuality(s, i, j, from).flags;
-            i = j;
-        }
+        unsigned flags = qualityFlagsOfUpper(s, from);
         bool upper = false;
         len = removeQualityWordsAndCollapse<true>(s, from, len, &flags, &upper);
         *marks = upper ? qualityFlags(QStringView(name)) : flags;

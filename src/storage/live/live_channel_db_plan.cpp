@@ -10,8 +10,7 @@
 #include "models/iptv/iptv_search_query.h"
 #include "models/iptv/live_channel_index_builder.h"
 #include "storage/live/live_search_rank.h"
-
-#include <openssl/evp.h>
+#include "storage/stores/sha1.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -33,35 +31,6 @@ namespace {
 
 constexpr qsizetype kScopeAllNamesUpTo = 512;
 constexpr qsizetype kWorkerFrom = 400;
-
-// OpenSSL's SHA-1 (with the processor's SHA instructions where there are) instead of Qt's
-// portable one: the same digest in a fraction of the time, and every row of a source goes
-// through it on each sync.
-class Sha1 {
-public:
-    Sha1() : m_ctx(EVP_MD_CTX_new()) {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha1(), nullptr) != 1) {
-            EVP_MD_CTX_free(m_ctx);
-            throw std::runtime_error("SHA-1 is unavailable");
-        }
-    }
-    ~Sha1() { EVP_MD_CTX_free(m_ctx); }
-    Sha1(const Sha1&) = delete;
-    Sha1& operator=(const Sha1&) = delete;
-
-    void addData(QByteArrayView bytes) { EVP_DigestUpdate(m_ctx, bytes.data(), size_t(bytes.size())); }
-    // Lower-case hex of the digest.
-    QString hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(m_ctx, digest, &size) != 1) throw std::runtime_error("SHA-1 failed");
-        return QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size)).toHex());
-    }
-
-private:
-    EVP_MD_CTX* m_ctx;
-};
 
 QStringView viewOf(const std::optional<QString>& v) {
     return v ? QStringView(*v) : QStringView();

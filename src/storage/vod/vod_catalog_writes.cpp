@@ -3,15 +3,13 @@
 
 #include "base/json.h"
 #include "base/json_bytes.h"
-#include "base/zelv_error.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
+#include "storage/stores/sha1.h"
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_streaming_replace.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
@@ -284,19 +282,10 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
 // libcrypto's SHA-1 (with the CPU's SHA instructions) is several times Qt's.
 class FingerprintHash {
 public:
-    explicit FingerprintHash(qsizetype rows)
-        : m_ctx(EVP_MD_CTX_new()), m_block(std::make_unique<char[]>(kBlock)) {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha1(), nullptr) != 1) {
-            EVP_MD_CTX_free(m_ctx);
-            throw ZelvError(QStringLiteral("SHA-1 is not available"));
-        }
+    explicit FingerprintHash(qsizetype rows) : m_block(std::make_unique<char[]>(kBlock)) {
         m_len =
             size_t(std::to_chars(m_block.get(), m_block.get() + kBlock, int64_t(rows)).ptr - m_block.get());
     }
-    ~FingerprintHash() { EVP_MD_CTX_free(m_ctx); }
-    FingerprintHash(const FingerprintHash&) = delete;
-    FingerprintHash& operator=(const FingerprintHash&) = delete;
-
     void add(const VodCatalogRow& r) {
         field(r.id);
         field(r.sourceId);
@@ -328,11 +317,7 @@ public:
     }
     QString result() {
         flush();
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        if (EVP_DigestFinal_ex(m_ctx, digest, &n) != 1) throw ZelvError(QStringLiteral("SHA-1 failed"));
-        return QString::fromLatin1(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(digest), qsizetype(n)).toHex());
+        return m_hash.hex();
     }
 
 private:
@@ -340,8 +325,7 @@ private:
     static constexpr size_t kNumberRoom = 1 + std::max(jsonbytes::kIntBound, jsonbytes::kDoubleBound);
 
     void flush() {
-        if (m_len > 0 && EVP_DigestUpdate(m_ctx, m_block.get(), m_len) != 1)
-            throw ZelvError(QStringLiteral("SHA-1 failed"));
+        if (m_len > 0) m_hash.addData(QByteArrayView(m_block.get(), qsizetype(m_len)));
         m_len = 0;
     }
     void room(size_t n) {
@@ -350,7 +334,7 @@ private:
     void bytes(const char* p, size_t n) {
         if (n > kBlock) {
             flush();
-            if (EVP_DigestUpdate(m_ctx, p, n) != 1) throw ZelvError(QStringLiteral("SHA-1 failed"));
+            m_hash.addData(QByteArrayView(p, qsizetype(n)));
             return;
         }
         room(n);
@@ -408,7 +392,7 @@ private:
         m_len = size_t(out - m_block.get());
     }
 
-    EVP_MD_CTX* m_ctx;
+    Sha1 m_hash;
     std::unique_ptr<char[]> m_block;
     size_t m_len = 0;
 };
