@@ -6,6 +6,7 @@
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "services/app_services/external_player.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
@@ -265,9 +266,11 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     // A new library on the same home and profile: both kept, the label says so, and it removes.
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     EXPECT_TRUE(session.library()->history().isInWatchlist(film));
-    // The playlists come with the deferred part of the start.
+    // The playlists come with the deferred part of the start; the menu opens once it has ended,
+    // so the home does not change under the click.
     EXPECT_TRUE(
         ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Weekend"_s, u"film"_s); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     ASSERT_TRUE(openMenu());
     labels = session.texts(u"actionLabel"_s);
     EXPECT_TRUE(labels.contains(u"Add to playlist"_s)) << labels.join(u'|').toStdString();

@@ -97,8 +97,10 @@ TEST(HoverScrollRowScreen, OnTheDesktopChevronsPageAndTheWheelFollowsTheRules) {
     Scene s = show(session);
     ASSERT_NE(s.page, nullptr) << session.failure().toStdString();
     ASSERT_NE(s.shelf, nullptr);
-    // 30 cards of 200 px, 29 gaps of 10, two margins of 16, in 1280 px.
-    ASSERT_DOUBLE_EQ(s.maxExtent(), 30 * 200 + 29 * 10 + 32 - 1280);
+    // 30 cards of 200 px, 29 gaps of 10, two margins of 16, in 1280 px. The list's extent is an
+    // estimate until its cards have laid out, so wait for the whole one.
+    const double wholeExtent = 30 * 200 + 29 * 10 + 32 - 1280;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return s.maxExtent() == wholeExtent; })) << s.maxExtent();
     EXPECT_EQ(s.mask(), 0) << "no chevron before the pointer comes";
 
     // From off the shelf: a pointer already resting there (an earlier test) brings no entry.
