@@ -229,7 +229,7 @@ void upgradeFile(SqliteDb& db, int64_t from) {
     db.exec(kCreateFts);
     for (std::string_view trigger : kFts.triggers)
         db.exec(trigger);
-    db.exec("INSERT INTO live_fts(live_fts) VALUES('rebuild')");
+    rebuildFtsIndex(db, kFts.table);
     live_sql::kMeta.set(db, QStringLiteral("fts_schema"), kFts.schemaTag);
 }
 

@@ -1,6 +1,7 @@
 #include "storage/sqlite/sqlite_index_rebuild.h"
 
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_statement.h"
 
 #include <utility>
@@ -59,7 +60,7 @@ void SqliteIndexRebuild::restore(SqliteDb& db) {
     for (const QString& sql : std::as_const(m_triggers))
         db.exec(sql.toStdString());
     for (const QString& fts : std::as_const(m_ftsTables))
-        db.exec("INSERT INTO " + quoted(fts) + "(" + quoted(fts) + ") VALUES('rebuild')");
+        rebuildFtsIndex(db, quoted(fts));
     m_indexes.clear();
     m_triggers.clear();
     m_ftsTables.clear();

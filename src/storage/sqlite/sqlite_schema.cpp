@@ -67,9 +67,7 @@ bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
         for (std::string_view trigger : fts.triggers)
             db.exec(trigger);
         // A new index is filled from the rows; one that lost a trigger may hold stale tokens.
-        if ((rebuild && !existed) || (existed && missingTrigger))
-            db.exec("INSERT INTO " + std::string(fts.table) + "(" + std::string(fts.table) +
-                    ") VALUES('rebuild')");
+        if ((rebuild && !existed) || (existed && missingTrigger)) rebuildFtsIndex(db, fts.table);
     } catch (const SqliteError&) {
         if (!existed) dropIndex(db, fts);
         return existed;
@@ -82,6 +80,12 @@ bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
 }
 
 } // namespace
+
+void rebuildFtsIndex(SqliteDb& db, std::string_view table) {
+    const std::string name(table);
+    db.exec("INSERT INTO " + name + "(" + name + ", rank) VALUES('hashsize', 16777216)");
+    db.exec("INSERT INTO " + name + "(" + name + ") VALUES('rebuild')");
+}
 
 int64_t applySchemaLadder(SqliteDb& db, const SqliteSchemaLadder& ladder) {
     SqliteTransaction tx(db);

@@ -79,4 +79,10 @@ struct SqliteFtsIndex {
 // "0"). True when searches can use the index; failures only turn it off.
 bool syncFtsIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable& meta);
 
+// Fills an external-content index `table` from its rows again, first letting its pending terms
+// grow to 16 MiB before they are flushed: a whole catalogue then lands in a few segments instead
+// of many small ones merged again and again, which halves the work of the rebuild. The setting
+// is stored with the index and serves its later writes too.
+void rebuildFtsIndex(SqliteDb& db, std::string_view table);
+
 } // namespace zelv
