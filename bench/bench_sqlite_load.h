@@ -2,14 +2,16 @@
 
 // The limit of a database write: the same rows loaded plainly into a copy of the store's own
 // fresh file (the same schema, indexes and full-text index, the same connection settings), in
-// one transaction. Two plain ways are timed, and the faster is the limit: every row inserted
-// with the indexes in place, and every row inserted with the secondary indexes and full-text
-// triggers dropped first and built again at the end.
+// one transaction whose commit leaves the copy of the log into the file for later, as the
+// store's large writes do. Two plain ways are timed, and the faster is the limit: every row
+// inserted with the indexes in place, and every row inserted with the secondary indexes and
+// full-text triggers dropped first and built again at the end.
 
 #include "bench_figures.h"
 
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +46,7 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
     auto db = SqliteDb::open(path);
     QElapsedTimer t;
     t.start();
-    db->exec("BEGIN IMMEDIATE");
+    SqliteTransaction tx(*db);
     SqliteIndexRebuild rebuilt;
     if (rebuild) {
         for (const LoadedTable& table : tables) {
@@ -55,7 +57,9 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
     }
     insert(*db);
     if (rebuild) rebuilt.restore(*db);
-    db->exec("COMMIT");
+    // The store's own large writes leave the copy of the log into the file for later; so
+    // does the limit.
+    tx.commitDeferringCheckpoint();
     const double ms = double(t.nsecsElapsed()) / 1e6;
     return ms;
 }

@@ -677,21 +677,6 @@ private:
     QList<SqliteValue> m_scopeValues;
 };
 
-// Queued on the writer behind the write, not awaited: readers see the new rows meanwhile, from
-// the log. A checkpoint that cannot finish now leaves the rest to the next one.
-void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
-    // The task runs on when dropped unfinished.
-    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
-        try {
-            co_await c->exec([](SqliteDb& db) {
-                db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
-                db.exec("PRAGMA shrink_memory");
-            });
-        } catch (...) {
-        }
-    }(std::move(conn));
-}
-
 } // namespace
 
 bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap,

@@ -112,4 +112,17 @@ bool SqliteConnection::isOpenInProcess(const QString& path) {
     return it != map.end() && !it->second.expired();
 }
 
+void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        try {
+            co_await c->exec([](SqliteDb& db) {
+                db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+                db.exec("PRAGMA shrink_memory");
+            });
+        } catch (...) {
+        }
+    }(std::move(conn));
+}
+
 } // namespace zelv

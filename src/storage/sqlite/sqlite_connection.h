@@ -61,6 +61,12 @@ private:
     WorkerThread m_thread;
 };
 
+// Copies the write-ahead log into the file without waiting for readers (what one still reads
+// is left to the next copy), then lets go of the cached pages; queued behind the connection's
+// earlier work and not awaited, so a large commit is readable before its pages are copied.
+// Never fails: a copy that cannot be made now is made by the next one.
+void checkpointLater(std::shared_ptr<SqliteConnection> conn);
+
 template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callable) {
     std::function<R(SqliteDb&)> fn(std::move(callable));
     co_return co_await m_thread.run<R>([handle = m_handle, fn = std::move(fn)]() -> R {

@@ -20,7 +20,8 @@ public:
     void commit();
     // Commits without the automatic checkpoint of the log: for a batch that a later
     // transaction of the same job supersedes (staged rows), whose commit then checkpoints
-    // them once instead of syncing the log and the file every thousand pages.
+    // them once instead of syncing the log and the file every thousand pages, or for a large
+    // write whose copy into the file is queued after it (checkpointLater).
     void commitDeferringCheckpoint();
     void rollback();
     bool isActive() const { return m_active; }

@@ -21,6 +21,10 @@ struct VodCatalogDb::State {
     QString path;
     std::shared_ptr<SqliteConnection> conn;
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
+    // A connection of its own that copies a swap's log into the file beside the readers, so
+    // they need not wait for the copy on the shared connection; opened at the first swap.
+    std::shared_ptr<SqliteConnection> checkpointer;
+    bool checkpointerOpening = false;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool ftsAvailable = false;
     // Search ranks with zelv_bm25 over the joined row sizes (same scores as bm25()).
@@ -73,9 +77,12 @@ QString kindCondition(const std::optional<bool>& series, const QString& column =
 
 // The generation swap, in one transaction: the source's committed rows become exactly its
 // staged rows of the generation (unchanged rows are not rewritten), every row of the source
-// carries the generation, the staged rows go, and the fingerprints (when given) are stored.
+// carries the generation, the staged rows go, and the fingerprints (when given) are stored. Its
+// commit leaves the log to checkpointAfterSwap.
 void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
             const std::optional<QString>& fingerprint, const std::optional<QString>& bodyFingerprint);
+// Copies the log of a swap just committed into the file, on the checkpointer, not awaited.
+void checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state);
 // Stages one batch of rows (their generation set) in one transaction whose commit leaves the
 // log's checkpoint to the swap: the staged rows are dropped there.
 void stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows);

@@ -440,6 +440,7 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
             vod_sql::swapIn(db, sourceId, generation, fp, std::nullopt);
         });
         swapped = true;
+        vod_sql::checkpointAfterSwap(state);
         state->committed.insert(sourceId, generation);
         report(onProgress, {n, n, true});
     } catch (...) {
@@ -494,7 +495,7 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
                {generation, sourceId, generation});
     if (fp && isFingerprint(*fp)) kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
     if (bodyFp && isFingerprint(*bodyFp)) kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
-    tx.commit();
+    tx.commitDeferringCheckpoint();
 }
 
 void vod_sql::stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows) {

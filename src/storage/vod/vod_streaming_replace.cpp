@@ -156,6 +156,7 @@ QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
             co_await conn->exec([source, generation, fp, body](SqliteDb& db) {
                 vod_sql::swapIn(db, source, generation, fp, body);
             });
+            vod_sql::checkpointAfterSwap(m_db);
             m_finished = true;
             m_db->committed.insert(m_sourceId, generation);
             report({m_rowsWritten, total, true});

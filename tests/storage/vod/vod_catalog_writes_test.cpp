@@ -2,6 +2,10 @@
 
 #include "storage/vod/vod_streaming_replace.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -360,4 +364,20 @@ TEST(VodCatalogWrites, FingerprintsOfStoredRowsStayTheSame) {
         EXPECT_EQ(VodCatalogDb::vodContentFingerprint(c.rows), c.plain);
         EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder(c.rows), c.inIdOrder);
     }
+}
+
+// A swap's commit leaves its pages in the log: the readers see the rows at once, and the
+// checkpointer copies the pages into the file afterwards, beside them.
+TEST(VodCatalogWrites, ASwapIsReadAtOnceAndCopiedIntoTheFileAfter) {
+    VodFixture f;
+    runTask(f.db->ensureOpen());
+    const qint64 before = QFileInfo(f.path()).size();
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 3000, u"Film"_s), u"s"_s));
+    EXPECT_EQ(runTask(f.db->countItems()), 3000);
+    // The copy ends on the loop: wait for it there, within a cap.
+    constexpr qint64 kCopied = 256 * 1024;
+    QDeadlineTimer cap(20000);
+    while (QFileInfo(f.path()).size() < before + kCopied && !cap.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(QFileInfo(f.path()).size(), before + kCopied) << before;
 }
