@@ -7,6 +7,9 @@
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
+#include <QHash>
+#include <QStringView>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -606,7 +609,10 @@ public:
     }
 
     // Positions follow every listing outside the scope, kPositionStride apart; a listing
-    // without a group takes the refreshed group's name.
+    // without a group takes the refreshed group's name. A listing whose channel this write
+    // stores takes its ids from the plan's last row of that id, which is what the upsert left
+    // (a nameless one was pruned); the others look their channel up. The rows go in their
+    // order, a run of each kind to a statement.
     void insertListings() {
         const QList<LiveListingRow>& rows = m_plan.listings;
         if (rows.isEmpty()) return;
@@ -614,24 +620,48 @@ public:
             integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
                     m_scopeValues);
         const std::optional<QString>& groupFill = m_swap.group;
-        // The rows' values joined with their channels, in the rows' order.
-        insertRows(
-            m_db,
-            u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) +
-                u") SELECT s.column1, s.column2, s.column3, s.column4, s.column5, s.column6, s.column7, "
-                u"s.column8, s.column9, s.column10, " +
-                QString::fromLatin1(kChannelIds) + u" FROM (VALUES ",
-            10, rows.size(),
-            [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
-                const LiveListingRow& r = rows.at(i);
-                const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
-                b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, fill ? groupFill : r.groupName);
-                b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
-                b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
-                b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
-            },
-            u") s LEFT JOIN live_channels c ON c.id = s.column1 WHERE 1 ON CONFLICT(id) DO UPDATE SET " +
-                QString::fromLatin1(kListingSet) + u", position = excluded.position");
+        const std::vector<qsizetype> written = writtenChannelOf(rows);
+        const auto bindOwn = [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
+            const LiveListingRow& r = rows.at(i);
+            const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
+            b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, fill ? groupFill : r.groupName);
+            b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
+            b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
+            b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
+        };
+        const QString head = u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) + u')';
+        const QString onConflict = u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                                   u", position = excluded.position";
+        for (qsizetype first = 0; first < rows.size();) {
+            const bool known = written[size_t(first)] >= 0;
+            qsizetype end = first + 1;
+            while (end < rows.size() && (written[size_t(end)] >= 0) == known)
+                ++end;
+            if (known) {
+                insertRows(
+                    m_db, head + u" VALUES ", 13, end - first,
+                    [&, first](SqliteStatement& b, int p, qsizetype i) {
+                        bindOwn(b, p, first + i);
+                        const LiveChannelRow& c = m_plan.channels.at(written[size_t(first + i)]);
+                        b.bind(p + 10, c.streamId)
+                            .bind(p + 11, c.channelId)
+                            .bind(p + 12, c.isAdult != 0 ? 1 : 0);
+                    },
+                    onConflict);
+            } else {
+                // The rows' values joined with their channels, in the rows' order.
+                insertRows(
+                    m_db,
+                    head +
+                        u" SELECT s.column1, s.column2, s.column3, s.column4, s.column5, s.column6, "
+                        u"s.column7, s.column8, s.column9, s.column10, " +
+                        QString::fromLatin1(kChannelIds) + u" FROM (VALUES ",
+                    10, end - first,
+                    [&, first](SqliteStatement& b, int p, qsizetype i) { bindOwn(b, p, first + i); },
+                    u") s LEFT JOIN live_channels c ON c.id = s.column1 WHERE 1" + onConflict);
+            }
+            first = end;
+        }
     }
 
     // In key order both indexes of the table grow at their ends; among repeated members the
@@ -660,6 +690,20 @@ public:
     }
 
 private:
+    // For each listing, the plan's last channel row of its id that this write stores; -1 when
+    // none does (no channels written, no such row, or no id).
+    std::vector<qsizetype> writtenChannelOf(const QList<LiveListingRow>& rows) const {
+        std::vector<qsizetype> out(size_t(rows.size()), -1);
+        if (!m_writeChannels) return out;
+        const QList<LiveChannelRow>& channels = m_plan.channels;
+        QHash<QStringView, qsizetype> last;
+        last.reserve(channels.size());
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            if (!channels.at(i).id.isEmpty()) last.insert(channels.at(i).id, i);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (const auto it = last.constFind(rows.at(i).id); it != last.constEnd()) out[size_t(i)] = *it;
+        return out;
+    }
     void run(const QString& sql, const QList<SqliteValue>& values) {
         m_db.prepareUncached(utf8(sql)).bindAll(values).run();
     }

@@ -252,6 +252,58 @@ TEST(LiveChannelWrites, GivenPlanIsWrittenAsItIs) {
     EXPECT_FALSE(runTask(f.db->replaceSourceLivePacked({}, {}, {}, u"s"_s, plan)));
 }
 
+// A first write's listing keeps what its channel stores after the write: the plan's later row
+// of an id, another source's stored channel when the plan has none, and no ids (not adult)
+// without a channel or for a nameless one that was pruned; the listings keep their order
+// whatever mix of the two kinds they come in, small and bulk.
+TEST(LiveChannelWrites, AFirstWritesListingsCarryTheIdsTheirChannelsStore) {
+    const QString copies =
+        u"SELECT IFNULL(stream_id, '-') || '/' || IFNULL(channel_id, '-') || '/' || is_adult "
+        u"FROM live_listings WHERE id = "_s;
+    const QString mismatches =
+        u"SELECT COUNT(*) FROM live_listings l LEFT JOIN live_channels c ON c.id = l.id WHERE l.stream_id IS "
+        u"NOT c.stream_id OR l.channel_id IS NOT c.channel_id OR l.is_adult IS NOT IFNULL(c.is_adult, 0)"_s;
+    for (const int extra : {0, 2600}) {
+        SCOPED_TRACE(extra);
+        LiveFixture f;
+        f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+        QList<LiveChannelRow> rows = liveRows(u"s"_s, 5 + extra, u"Chan"_s);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            rows[i].streamId = QString::number(100 + i);
+            rows[i].isAdult = i % 2;
+        }
+        LiveIngestPlan plan = planOf(rows, u"s"_s);
+        LiveChannelRow later = rows[1];
+        later.streamId = u"9001"_s;
+        later.channelId = u"c-9001"_s;
+        later.isAdult = 0;
+        LiveChannelRow nameless = liveRow(QString(), u"Nameless"_s, u"s"_s, u"Group 1"_s);
+        nameless.streamId = u"9002"_s;
+        plan.channels.insert(2, nameless);
+        plan.channels.append(later);
+        // Listings without a channel of this plan among those with one.
+        const QList<std::pair<qsizetype, QString>> foreign{{2, u"t-0"_s}, {4, QString()}, {6, u"missing"_s}};
+        for (const auto& [at, id] : foreign) {
+            LiveListingRow l = plan.listings.first();
+            l.id = id;
+            plan.listings.insert(at, l);
+        }
+        plan.contentFingerprint = u"fp-1"_s;
+        ASSERT_TRUE(runTask(f.db->replaceSourceLivePacked({}, {}, {}, u"s"_s, plan)));
+        EXPECT_EQ(f.column(copies + u"'s-1'"_s), QStringList{u"9001/c-9001/0"_s});
+        EXPECT_EQ(f.column(copies + u"'s-2'"_s), QStringList{u"102/-/0"_s});
+        EXPECT_EQ(f.column(copies + u"'s-3'"_s), QStringList{u"103/-/1"_s});
+        EXPECT_EQ(f.column(copies + u"'t-0'"_s), QStringList{u"0/-/0"_s});
+        EXPECT_EQ(f.column(copies + u"''"_s), QStringList{u"-/-/0"_s});
+        EXPECT_EQ(f.column(copies + u"'missing'"_s), QStringList{u"-/-/0"_s});
+        EXPECT_EQ(f.value(mismatches), 0);
+        QStringList order;
+        for (const LiveListingRow& l : plan.listings)
+            order.append(l.id);
+        EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = 's' ORDER BY position"_s), order);
+    }
+}
+
 TEST(LiveChannelWrites, GroupRefresh) {
     LiveFixture f;
     const QString s = u"s"_s;
