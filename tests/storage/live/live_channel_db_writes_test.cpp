@@ -257,46 +257,23 @@ TEST(LiveChannelWrites, GivenPlanIsWrittenAsItIs) {
 // without a channel or for a nameless one that was pruned; the listings keep their order
 // whatever mix of the two kinds they come in, small and bulk.
 TEST(LiveChannelWrites, AFirstWritesListingsCarryTheIdsTheirChannelsStore) {
-    const QString copies =
-        u"SELECT IFNULL(stream_id, '-') || '/' || IFNULL(channel_id, '-') || '/' || is_adult "
-        u"FROM live_listings WHERE id = "_s;
-    const QString mismatches =
-        u"SELECT COUNT(*) FROM live_listings l LEFT JOIN live_channels c ON c.id = l.id WHERE l.stream_id IS "
-        u"NOT c.stream_id OR l.channel_id IS NOT c.channel_id OR l.is_adult IS NOT IFNULL(c.is_adult, 0)"_s;
     for (const int extra : {0, 2600}) {
         SCOPED_TRACE(extra);
         LiveFixture f;
         f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
-        QList<LiveChannelRow> rows = liveRows(u"s"_s, 5 + extra, u"Chan"_s);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            rows[i].streamId = QString::number(100 + i);
-            rows[i].isAdult = i % 2;
-        }
-        LiveIngestPlan plan = planOf(rows, u"s"_s);
-        LiveChannelRow later = rows[1];
-        later.streamId = u"9001"_s;
-        later.channelId = u"c-9001"_s;
-        later.isAdult = 0;
-        LiveChannelRow nameless = liveRow(QString(), u"Nameless"_s, u"s"_s, u"Group 1"_s);
-        nameless.streamId = u"9002"_s;
-        plan.channels.insert(2, nameless);
-        plan.channels.append(later);
+        const ChannelIdsRows given(5 + extra);
+        LiveIngestPlan plan = planOf(given.rows, u"s"_s);
+        plan.channels.insert(2, given.nameless);
+        plan.channels.append(given.later);
         // Listings without a channel of this plan among those with one.
-        const QList<std::pair<qsizetype, QString>> foreign{{2, u"t-0"_s}, {4, QString()}, {6, u"missing"_s}};
-        for (const auto& [at, id] : foreign) {
+        for (qsizetype i = 0; i < given.foreignListings.size(); ++i) {
             LiveListingRow l = plan.listings.first();
-            l.id = id;
-            plan.listings.insert(at, l);
+            l.id = given.foreignListings.at(i);
+            plan.listings.insert(2 + 2 * i, l);
         }
         plan.contentFingerprint = u"fp-1"_s;
         ASSERT_TRUE(runTask(f.db->replaceSourceLivePacked({}, {}, {}, u"s"_s, plan)));
-        EXPECT_EQ(f.column(copies + u"'s-1'"_s), QStringList{u"9001/c-9001/0"_s});
-        EXPECT_EQ(f.column(copies + u"'s-2'"_s), QStringList{u"102/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"'s-3'"_s), QStringList{u"103/-/1"_s});
-        EXPECT_EQ(f.column(copies + u"'t-0'"_s), QStringList{u"0/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"''"_s), QStringList{u"-/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"'missing'"_s), QStringList{u"-/-/0"_s});
-        EXPECT_EQ(f.value(mismatches), 0);
+        ChannelIdsRows::expectStored(f);
         QStringList order;
         for (const LiveListingRow& l : plan.listings)
             order.append(l.id);

@@ -233,30 +233,14 @@ TEST(LiveStreamingMerge, ListingsCopyTheIdsTheirChannelsStore) {
         {"a channel after the listings", 0, false, true},
         {"a channel after the listings, over stored", 0, true, true},
     };
-    const QString copies =
-        u"SELECT IFNULL(stream_id, '-') || '/' || IFNULL(channel_id, '-') || '/' || is_adult "
-        u"FROM live_listings WHERE id = "_s;
-    const QString mismatches =
-        u"SELECT COUNT(*) FROM live_listings l LEFT JOIN live_channels c ON c.id = l.id WHERE l.stream_id IS "
-        u"NOT c.stream_id OR l.channel_id IS NOT c.channel_id OR l.is_adult IS NOT IFNULL(c.is_adult, 0)"_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LiveFixture f;
         f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
         if (c.over) ASSERT_TRUE(merge(f, liveRows(u"s"_s, 5, u"Old"_s, 0, 2), u"s"_s, u"fp-0"_s));
-        QList<LiveChannelRow> rows = liveRows(u"s"_s, 5 + c.extra, u"Chan"_s);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            rows[i].streamId = QString::number(100 + i);
-            rows[i].isAdult = i % 2;
-        }
-        LiveChannelRow later = rows[1];
-        later.streamId = u"9001"_s;
-        later.channelId = u"c-9001"_s;
-        later.isAdult = 0;
-        LiveChannelRow nameless = liveRow(QString(), u"Nameless"_s, u"s"_s, u"Group 1"_s);
-        nameless.streamId = u"9002"_s;
-        QList<LiveListingRow> listings = planOf(rows, u"s"_s).listings;
-        for (const QString& id : {u"t-0"_s, QString(), u"missing"_s}) {
+        const ChannelIdsRows given(5 + c.extra);
+        QList<LiveListingRow> listings = planOf(given.rows, u"s"_s).listings;
+        for (const QString& id : given.foreignListings) {
             LiveListingRow l = listings.first();
             l.id = id;
             listings.append(l);
@@ -270,15 +254,9 @@ TEST(LiveStreamingMerge, ListingsCopyTheIdsTheirChannelsStore) {
             co_await merge->addListingChunk(listings);
             if (laterAfterListings) co_await merge->addChannelChunk({later}, rows.size() + 2);
             co_return co_await merge->finish(u"fp-1"_s);
-        }(f.db.get(), rows, later, nameless, listings, c.laterAfterListings));
+        }(f.db.get(), given.rows, given.later, given.nameless, listings, c.laterAfterListings));
         ASSERT_TRUE(merged);
-        EXPECT_EQ(f.column(copies + u"'s-1'"_s), QStringList{u"9001/c-9001/0"_s});
-        EXPECT_EQ(f.column(copies + u"'s-2'"_s), QStringList{u"102/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"'s-3'"_s), QStringList{u"103/-/1"_s});
-        EXPECT_EQ(f.column(copies + u"'t-0'"_s), QStringList{u"0/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"''"_s), QStringList{u"-/-/0"_s});
-        EXPECT_EQ(f.column(copies + u"'missing'"_s), QStringList{u"-/-/0"_s});
-        EXPECT_EQ(f.value(mismatches), 0);
+        ChannelIdsRows::expectStored(f);
     }
 }
 

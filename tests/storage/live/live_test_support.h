@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace zelv::test {
 
 inline LiveChannelRow liveRow(const QString& id, const QString& title, const QString& source,
@@ -93,6 +95,51 @@ struct LiveFixture {
         for (const auto& i : items)
             out.append(i.id());
         return out;
+    }
+};
+
+// Rows for the checks that a listing carries what its channel stores: channels "s-0" on
+// (stream ids 100 on, every other one adult), a later row of s-1 with other ids, a nameless
+// channel, and listings of t-0 (another source's channel), of no id and of a missing channel.
+struct ChannelIdsRows {
+    QList<LiveChannelRow> rows;
+    LiveChannelRow later;
+    LiveChannelRow nameless;
+    QStringList foreignListings{QStringLiteral("t-0"), QString(), QStringLiteral("missing")};
+
+    explicit ChannelIdsRows(int count) : rows(liveRows(QStringLiteral("s"), count, QStringLiteral("Chan"))) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            rows[i].streamId = QString::number(100 + i);
+            rows[i].isAdult = i % 2;
+        }
+        later = rows[1];
+        later.streamId = QStringLiteral("9001");
+        later.channelId = QStringLiteral("c-9001");
+        later.isAdult = 0;
+        nameless =
+            liveRow(QString(), QStringLiteral("Nameless"), QStringLiteral("s"), QStringLiteral("Group 1"));
+        nameless.streamId = QStringLiteral("9002");
+    }
+
+    // After a write of them over source "t" (liveRows "t", 3), every listing holds its
+    // channel's stored ids: the later row's, another source's, or none.
+    static void expectStored(const LiveFixture& f) {
+        const QString copies = QStringLiteral(
+            "SELECT IFNULL(stream_id, '-') || '/' || IFNULL(channel_id, '-') || '/' || is_adult "
+            "FROM live_listings WHERE id = ");
+        const std::pair<const char*, const char*> expected[] = {
+            {"'s-1'", "9001/c-9001/0"}, {"'s-2'", "102/-/0"}, {"'s-3'", "103/-/1"},
+            {"'t-0'", "0/-/0"},         {"''", "-/-/0"},      {"'missing'", "-/-/0"},
+        };
+        for (const auto& [id, ids] : expected)
+            EXPECT_EQ(f.column(copies + QString::fromLatin1(id)), QStringList{QString::fromLatin1(ids)})
+                << id;
+        EXPECT_EQ(
+            f.value(QStringLiteral(
+                "SELECT COUNT(*) FROM live_listings l LEFT JOIN live_channels c ON c.id = l.id WHERE "
+                "l.stream_id IS NOT c.stream_id OR l.channel_id IS NOT c.channel_id OR l.is_adult IS NOT "
+                "IFNULL(c.is_adult, 0)")),
+            0);
     }
 };
 
