@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <string>
+#include <type_traits>
 
 namespace zelv {
 
@@ -61,24 +62,17 @@ bool isPlainDecimal(std::string_view s, bool allowPoint) {
     return true;
 }
 
-std::optional<double> realOf(const JsonValue& v) {
+// A JSON value as a T: a plain decimal string from its bytes, anything else through its text.
+template <typename T>
+std::optional<T> numberOf(const JsonValue& v, std::optional<T> (*fromText)(const QString&)) {
     if (v.isString()) {
         const std::string_view s = v.stringView();
-        double d = 0;
-        if (isPlainDecimal(s, true) && std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc())
-            return d;
-    }
-    return parseReal(textOr(v, QString()));
-}
-
-std::optional<int64_t> integerOf(const JsonValue& v) {
-    if (v.isString()) {
-        const std::string_view s = v.stringView();
-        int64_t n = 0;
-        if (isPlainDecimal(s, false) && std::from_chars(s.data(), s.data() + s.size(), n).ec == std::errc())
+        T n{};
+        if (isPlainDecimal(s, std::is_floating_point_v<T>) &&
+            std::from_chars(s.data(), s.data() + s.size(), n).ec == std::errc())
             return n;
     }
-    return parseInteger(textOr(v, QString()));
+    return fromText(textOr(v, QString()));
 }
 
 QString categoryName(const JsonObject& row, const XtreamCategoryNames& names, const QString& fallback) {
@@ -519,8 +513,8 @@ std::optional<MediaItem> XtreamClient::mapVod(const IptvSource& source, const Js
                       .sourceId = source.id(),
                       .tmdbId = tmdbIdFromRow(row, title),
                       .imdbId = ExternalIds::imdbFromMap(row, title),
-                      .rating = realOf(row.value("rating")),
-                      .year = integerOf(row.value("year")),
+                      .rating = numberOf<double>(row.value("rating"), parseReal),
+                      .year = numberOf<int64_t>(row.value("year"), parseInteger),
                       .isAdult = adultOf(row, adultIds),
                       .originalTitle = originalTitleFromRow(row)});
 }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/epg/epg_program_db_p.h"
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
@@ -15,7 +16,7 @@ namespace zelv {
 namespace {
 
 constexpr const char* kWriterCache = "PRAGMA cache_size=-131072";
-// The commit leaves the feed in the log; checkpointLater copies it into the file.
+// The commit leaves the feed in the log; checkpointAfter copies it into the file.
 constexpr const char* kWriterNoAutoCheckpoint = "PRAGMA wal_autocheckpoint=0";
 
 constexpr const char* kStageTables =
@@ -98,15 +99,10 @@ constexpr const char* kSwapChannels =
 // copy queued before it, while the loop goes on to the next feed. A copy that cannot finish (a
 // reader holds an older snapshot) leaves the rest to the next one or to the last close.
 // Never fails: whoever waits for it goes on either way.
-QCoro::Task<> checkpointLater(std::optional<SharedTask<>> before, std::shared_ptr<SqliteConnection> writer) {
+QCoro::Task<> checkpointAfter(std::optional<SharedTask<>> before, std::shared_ptr<SqliteConnection> writer) {
     if (before) co_await before->future();
     try {
-        co_await writer->exec([](SqliteDb& db) {
-            // The committed feed's pages leave the writer's cache first: the next feed's writer
-            // fills its own meanwhile.
-            db.exec("PRAGMA shrink_memory");
-            db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
-        });
+        co_await checkpointPassive(std::move(writer));
     } catch (const std::exception& e) {
         logW(u"epg", u"guide checkpoint: " + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -332,7 +328,7 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
     }
     m_closed = true;
     if (!failure)
-        m_db->checkpoint.emplace(checkpointLater(std::exchange(m_db->checkpoint, std::nullopt), m_writer));
+        m_db->checkpoint.emplace(checkpointAfter(std::exchange(m_db->checkpoint, std::nullopt), m_writer));
     m_writer.reset();
     if (failure) std::rethrow_exception(failure);
     co_await yieldAfterIsolateChunk();

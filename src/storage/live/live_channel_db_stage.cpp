@@ -610,9 +610,9 @@ public:
 
     // Positions follow every listing outside the scope, kPositionStride apart; a listing
     // without a group takes the refreshed group's name. A listing whose channel this write
-    // stores takes its ids from the plan's last row of that id, which is what the upsert left
-    // (a nameless one was pruned); the others look their channel up. The rows go in their
-    // order, a run of each kind to a statement.
+    // stores takes its ids from the plan's last row of that id, which is what the upsert left;
+    // the others (a nameless one too, which the write may have pruned) look their channel up.
+    // The rows go in their order, a run of each kind to a statement.
     void insertListings() {
         const QList<LiveListingRow>& rows = m_plan.listings;
         if (rows.isEmpty()) return;

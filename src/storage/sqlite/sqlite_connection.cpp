@@ -112,14 +112,19 @@ bool SqliteConnection::isOpenInProcess(const QString& path) {
     return it != map.end() && !it->second.expired();
 }
 
+QCoro::Task<> checkpointPassive(std::shared_ptr<SqliteConnection> conn) {
+    co_await conn->exec([](SqliteDb& db) {
+        // The committed pages leave the cache first: a next writer fills its own meanwhile.
+        db.exec("PRAGMA shrink_memory");
+        db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+    });
+}
+
 void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
     // The task runs on when dropped unfinished.
     QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
         try {
-            co_await c->exec([](SqliteDb& db) {
-                db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
-                db.exec("PRAGMA shrink_memory");
-            });
+            co_await checkpointPassive(std::move(c));
         } catch (...) {
         }
     }(std::move(conn));

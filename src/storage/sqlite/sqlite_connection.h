@@ -61,10 +61,12 @@ private:
     WorkerThread m_thread;
 };
 
-// Copies the write-ahead log into the file without waiting for readers (what one still reads
-// is left to the next copy), then lets go of the cached pages; queued behind the connection's
-// earlier work and not awaited, so a large commit is readable before its pages are copied.
-// Never fails: a copy that cannot be made now is made by the next one.
+// Lets go of the connection's cached pages, then copies the write-ahead log into the file
+// without waiting for readers (what one still reads is left to the next copy); queued behind
+// the connection's earlier work. Fails with the database's error.
+QCoro::Task<> checkpointPassive(std::shared_ptr<SqliteConnection> conn);
+// The same, not awaited, so a large commit is readable before its pages are copied. Never
+// fails: a copy that cannot be made now is made by the next one.
 void checkpointLater(std::shared_ptr<SqliteConnection> conn);
 
 template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callable) {

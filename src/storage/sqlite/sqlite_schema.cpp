@@ -82,8 +82,10 @@ bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
 } // namespace
 
 void rebuildFtsIndex(SqliteDb& db, std::string_view table) {
+    constexpr int64_t kPendingTermBytes = 16 << 20;
     const std::string name(table);
-    db.exec("INSERT INTO " + name + "(" + name + ", rank) VALUES('hashsize', 16777216)");
+    db.exec("INSERT INTO " + name + "(" + name + ", rank) VALUES('hashsize', " +
+            std::to_string(kPendingTermBytes) + ")");
     db.exec("INSERT INTO " + name + "(" + name + ") VALUES('rebuild')");
 }
 
