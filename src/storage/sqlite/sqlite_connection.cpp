@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -24,6 +27,38 @@ QString registryKey(const QString& path) {
     return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
 }
 
+// Connections let go of whose files are still closing on their own threads.
+class ClosingFiles {
+public:
+    void begin() {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+        if (!m_waitAtExit) {
+            m_waitAtExit = true;
+            // The process does not end in the middle of a close.
+            std::atexit([] { closingFiles().waitForAll(std::chrono::minutes(1)); });
+        }
+    }
+    void end() {
+        std::lock_guard lock(m_mutex);
+        if (--m_count == 0) m_idle.notify_all();
+    }
+    void waitForAll(std::chrono::milliseconds most) {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_for(lock, most, [this] { return m_count == 0; });
+    }
+    static ClosingFiles& closingFiles() {
+        static ClosingFiles* files = new ClosingFiles; // used at exit: never destroyed
+        return *files;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_count = 0;
+    bool m_waitAtExit = false;
+};
+
 } // namespace
 
 SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
@@ -39,8 +74,26 @@ SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
 }
 
 SqliteConnection::~SqliteConnection() {
-    // Work already submitted still runs; the database closes on its own thread after it.
-    m_thread.post([handle = std::move(m_handle)]() mutable { handle.reset(); });
+    // Work already submitted still runs; the database closes on its own thread after it. The
+    // last connection to a file copies its log into it as it closes, which can take tens of
+    // milliseconds: whoever lets go (often the loop) does not wait for that.
+    struct Closing {
+        std::shared_ptr<Handle> handle;
+        ~Closing() {
+            handle.reset();
+            ClosingFiles::closingFiles().end();
+        }
+    };
+    ClosingFiles::closingFiles().begin();
+    auto closing = std::make_shared<Closing>();
+    closing->handle = std::move(m_handle);
+    // A job that is never run is dropped here, and the file closes here.
+    m_thread.post([closing = std::move(closing)]() mutable { closing.reset(); });
+    m_thread.detach();
+}
+
+void SqliteConnection::waitForClosedFiles() {
+    ClosingFiles::closingFiles().waitForAll(std::chrono::minutes(1));
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>>

@@ -7,7 +7,7 @@
 //
 // Objects of one process that open the same file share one connection by reference: each
 // holder keeps a shared_ptr and releases only its own; the connection closes (on its thread)
-// when the last holder lets go.
+// when the last holder lets go, without the holder waiting for it.
 
 #include "foundation/async/worker_thread.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -31,6 +31,9 @@ public:
                                                                       SqliteOpenOptions options = {});
     // Whether this process holds an open connection to the file.
     static bool isOpenInProcess(const QString& path);
+    // Blocks until every connection let go of so far has closed its file (at most a minute):
+    // before files are removed. Never on the loop.
+    static void waitForClosedFiles();
 
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;

@@ -2,6 +2,7 @@
 
 #include "foundation/async/zelv_compute.h"
 #include "foundation/host/platform_directories.h"
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store_sections.h"
 #include "storage/stores/parental_controls_store.h"
@@ -59,6 +60,8 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
         co_return;
     }
     co_await runOnWorkerThread<void>([folder] {
+        // A file still closing could write its log back beside a new file of the same name.
+        SqliteConnection::waitForClosedFiles();
         if (!QDir(folder).removeRecursively())
             logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
     });

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -372,6 +374,38 @@ TEST(SqliteConnection, AnOpeningAfterTheFolderWasWipedGetsTheNewFile) {
               0);
     // The next opening shares the new one.
     EXPECT_EQ(test::runTask(SqliteConnection::openShared(path)).get(), fresh.get());
+}
+
+// The last holder lets go at once, even while the connection's thread is still busy; the file
+// closes after that work, and waitForClosedFiles() returns once it has (its log is gone then).
+TEST(SqliteConnection, TheLastHolderDoesNotWaitForTheClose) {
+    QTemporaryDir dir;
+    auto conn = test::runTask(SqliteConnection::openShared(dbPath(dir)));
+    test::runTask(conn->exec([](SqliteDb& db) {
+        db.exec("CREATE TABLE t(x)");
+        db.exec("INSERT INTO t VALUES (1)");
+    }));
+    ASSERT_TRUE(QFileInfo::exists(dbPath(dir) + QStringLiteral("-wal")));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    // Queued work that holds the thread until the test lets it go: a close that waited for it
+    // would never return.
+    QCoro::Task<> busy = conn->exec([released, &started](SqliteDb& db) {
+        started.set_value();
+        released.wait();
+        db.exec("INSERT INTO t VALUES (2)");
+    });
+    started.get_future().wait();
+    conn.reset();
+    EXPECT_FALSE(SqliteConnection::isOpenInProcess(dbPath(dir)));
+    EXPECT_TRUE(QFileInfo::exists(dbPath(dir) + QStringLiteral("-wal")));
+    release.set_value();
+    test::runTask(std::move(busy));
+    SqliteConnection::waitForClosedFiles();
+    EXPECT_FALSE(QFileInfo::exists(dbPath(dir) + QStringLiteral("-wal")));
+    auto db = SqliteDb::open(dbPath(dir));
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM t").toInt(), 2);
 }
 
 TEST(SqliteConnection, BusyWaitDoesNotBlockTheLoop) {
