@@ -68,7 +68,7 @@ QByteArray playlist() {
 }
 
 struct Figures {
-    Runs download, parse, liveWrite, vodWrite, addAndSync, downloadToListed;
+    Runs download, parse, liveWrite, liveIndexes, vodWrite, addAndSync, downloadToListed;
     LatenessRuns downloadLate, parseLate, liveWriteLate, vodWriteLate, lateness;
 };
 
@@ -104,6 +104,9 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
         runOnLoop(lib.live().replaceLiveSourceFromPacked(livePlan, QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
+        // The indexes that only speed other pages up are built after the rows are listed.
+        runOnLoop(lib.liveDb().writesDone());
+        f.liveIndexes.values.push_back(msSince(start));
         // As the sync does: the plan's last reference goes on a worker, not on the loop.
         runOnLoop(releaseOffLoop(std::move(livePlan)));
         phase.stop();
@@ -192,7 +195,8 @@ int main(int argc, char** argv) {
     std::printf("phases (%d runs, each on a fresh profile)\n", kRuns);
     printRuns("download", f.download);
     printRuns("parse (worker thread)", f.parse);
-    printRuns("live write", f.liveWrite);
+    printRuns("live write (rows listed)", f.liveWrite);
+    printRuns("live write (every index built)", f.liveIndexes);
     printRuns("on-demand write", f.vodWrite);
     printLateness("download", f.downloadLate);
     printLateness("parse (worker thread)", f.parseLate);

@@ -241,6 +241,7 @@ bool prepareFile(SqliteDb& db) {
     // cached for the next page.
     db.exec("PRAGMA cache_size = -16384");
     applySchemaLadder(db, kLadder);
+    live_sql::buildMissedIndexes(db, kNewFile);
     return syncFtsIndex(db, kFts, live_sql::kMeta);
 }
 
@@ -476,6 +477,11 @@ QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
     auto conn = co_await live_sql::database(m_state);
     co_return co_await conn->run<std::optional<QString>>(
         [key](SqliteDb& db) { return live_sql::kMeta.get(db, key); });
+}
+
+QCoro::Task<> LiveChannelDb::writesDone() {
+    auto conn = co_await live_sql::writer(m_state);
+    co_await conn->exec([](SqliteDb&) {});
 }
 
 QCoro::Task<> LiveChannelDb::setMeta(QString key, QString value) {

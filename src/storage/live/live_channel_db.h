@@ -121,6 +121,10 @@ public:
     // Whether searches use the full-text index (false until opened, and after a failure).
     bool ftsEnabled() const;
 
+    // Ends once the writes queued so far have run, the indexes a first write builds after its
+    // rows are listed among them.
+    QCoro::Task<> writesDone();
+
     // ---- Meta ----
     QCoro::Task<std::optional<QString>> getMeta(QString key);
     QCoro::Task<> setMeta(QString key, QString value);

@@ -6,12 +6,15 @@
 #include "foundation/async/shared_task.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/sqlite/sqlite_value.h"
 
 #include <QHash>
 
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -131,8 +134,16 @@ void swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRo
 
 // When the swap's scope holds no channel and no listing yet, writes the plan's rows straight
 // into the tables in one transaction (each row once, as the swap would have stored them) and
-// returns true; otherwise writes nothing and returns false.
-bool writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap, bool writeChannels);
+// returns true; otherwise writes nothing and returns false. A bulk write commits with the
+// full-text index and the indexes a first page and the searches read; the others are left in
+// `later`, for buildLaterIndexes, and named in the meta table until they are built.
+bool writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap, bool writeChannels,
+                         SqliteIndexRebuild& later);
+// Builds them in a transaction of their own. Meanwhile the rows read the same, some pages
+// only slower.
+void buildLaterIndexes(SqliteDb& db, SqliteIndexRebuild& later);
+// Builds the indexes that a write named and did not build (the program ended first).
+void buildMissedIndexes(SqliteDb& db, std::span<const std::string_view> schema);
 
 // Writes a plan's channels, then its listings and variants through one swap. Yields between
 // slices.

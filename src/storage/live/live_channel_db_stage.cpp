@@ -1,6 +1,7 @@
 // The staged listing writes of the live channel database: channel upserts, staged listings and
 // variants, and the one-transaction swap that every writer ends with.
 
+#include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -723,8 +724,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// Kept in the meta table from a first write's commit until its later indexes are built.
+const QString kLaterIndexesKey = QStringLiteral("later_indexes");
+
+// Built with a first write's rows: the first page's order, and the indexes that statements name
+// (they fail without them).
+bool builtWithTheRows(const QString& index) {
+    static const QStringList names{QStringLiteral("idx_listings_pos"), QStringLiteral("idx_live_adult"),
+                                   QStringLiteral("idx_listings_search"),
+                                   QStringLiteral("idx_listings_stream_id"),
+                                   QStringLiteral("idx_listings_channel_id")};
+    return names.contains(index);
+}
+
+} // namespace
+
 bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap,
-                                   bool writeChannels) {
+                                   bool writeChannels, SqliteIndexRebuild& later) {
     if (!swap.replaceListings) return false;
     SqliteTransaction tx(db);
     {
@@ -745,10 +763,40 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     write.insertVariants();
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
+    // The rows are listed before the indexes that only speed other pages up are built.
+    later = rebuild.takeIndexes([](const QString& index) { return !builtWithTheRows(index); });
+    if (!later.indexNames().isEmpty()) kMeta.set(db, kLaterIndexesKey, later.indexNames().join(u','));
     rebuild.restore(db);
     // The log is copied into the file by a job of its own, after the rows can be read.
     tx.commitDeferringCheckpoint();
     return true;
+}
+
+void live_sql::buildLaterIndexes(SqliteDb& db, SqliteIndexRebuild& later) {
+    if (later.indexNames().isEmpty()) return;
+    SqliteTransaction tx(db);
+    later.restore(db);
+    kMeta.set(db, kLaterIndexesKey, QString());
+    tx.commitDeferringCheckpoint();
+}
+
+void live_sql::buildMissedIndexes(SqliteDb& db, std::span<const std::string_view> schema) {
+    const std::optional<QString> named = kMeta.get(db, kLaterIndexesKey);
+    if (!named || named->isEmpty()) return;
+    SqliteTransaction tx(db);
+    for (const QString& name : named->split(u',', Qt::SkipEmptyParts)) {
+        if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {name}).isNull())
+            continue;
+        // Built from this program's own schema, never from text kept in the file.
+        const std::string key = " " + name.toStdString() + " ON ";
+        for (std::string_view sql : schema)
+            if (sql.starts_with("CREATE INDEX") && sql.find(key) != std::string_view::npos) {
+                db.exec(sql);
+                break;
+            }
+    }
+    kMeta.set(db, kLaterIndexesKey, QString());
+    tx.commit();
 }
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRows& at) {
@@ -775,6 +823,24 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
     db.exec("PRAGMA shrink_memory");
 }
 
+namespace {
+
+void buildIndexesLater(std::shared_ptr<SqliteConnection> conn, std::shared_ptr<SqliteIndexRebuild> later) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c,
+                                std::shared_ptr<SqliteIndexRebuild> l) -> QCoro::Task<> {
+        try {
+            co_await c->exec([l](SqliteDb& db) { live_sql::buildLaterIndexes(db, *l); });
+        } catch (const std::exception& e) {
+            // The next opening builds what the file still lacks.
+            logW(u"live", QStringLiteral("Building the channel list's indexes failed: ") +
+                              QString::fromUtf8(e.what()));
+        }
+    }(std::move(conn), std::move(later));
+}
+
+} // namespace
+
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
                                   bool writeChannels) {
     auto conn = co_await writer(state);
@@ -782,11 +848,15 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
     {
         // A first write needs no stage: one job on the writer, the loop stays free meanwhile.
         auto whole = std::make_shared<const LiveIngestPlan>(std::move(plan));
-        const bool written = co_await conn->run<bool>([whole, swap, writeChannels, orphans](SqliteDb& db) {
-            dropOrphanStages(db, orphans);
-            return writeIntoEmptyScope(db, *whole, swap, writeChannels);
-        });
+        auto later = std::make_shared<SqliteIndexRebuild>();
+        const bool written =
+            co_await conn->run<bool>([whole, swap, writeChannels, orphans, later](SqliteDb& db) {
+                dropOrphanStages(db, orphans);
+                return writeIntoEmptyScope(db, *whole, swap, writeChannels, *later);
+            });
         if (written) {
+            // Queued on the writer: every later write waits for it, readers do not.
+            if (!later->indexNames().isEmpty()) buildIndexesLater(conn, later);
             checkpointLater(conn);
             co_await yieldAfterIsolateChunk();
             co_return;

@@ -32,6 +32,7 @@ void SqliteIndexRebuild::dropIndexes(SqliteDb& db, std::string_view table,
     for (const auto& [name, sql] : schemaOf(db, "index", table))
         if (!wanted || wanted(sql)) {
             db.exec("DROP INDEX " + quoted(name));
+            m_names.append(name);
             m_indexes.append(sql);
         }
 }
@@ -61,9 +62,23 @@ void SqliteIndexRebuild::restore(SqliteDb& db) {
         db.exec(sql.toStdString());
     for (const QString& fts : std::as_const(m_ftsTables))
         rebuildFtsIndex(db, quoted(fts));
+    m_names.clear();
     m_indexes.clear();
     m_triggers.clear();
     m_ftsTables.clear();
+}
+
+SqliteIndexRebuild SqliteIndexRebuild::takeIndexes(const std::function<bool(const QString&)>& later) {
+    SqliteIndexRebuild taken;
+    for (qsizetype i = 0; i < m_names.size();) {
+        if (!later(m_names.at(i))) {
+            ++i;
+            continue;
+        }
+        taken.m_names.append(m_names.takeAt(i));
+        taken.m_indexes.append(m_indexes.takeAt(i));
+    }
+    return taken;
 }
 
 } // namespace zelv

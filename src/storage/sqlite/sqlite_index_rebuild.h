@@ -29,8 +29,14 @@ public:
                               std::initializer_list<std::string_view> triggers);
     // Builds the dropped indexes again, puts back the triggers and rebuilds the full-text index.
     void restore(SqliteDb& db);
+    // The dropped indexes whose name passes `later`, taken out of this rebuild into one of
+    // their own, to be restored (built) after this one.
+    SqliteIndexRebuild takeIndexes(const std::function<bool(const QString& name)>& later);
+    // The names of the indexes this rebuild would build.
+    QStringList indexNames() const { return m_names; }
 
 private:
+    QStringList m_names;
     QStringList m_indexes;
     QStringList m_triggers;
     QStringList m_ftsTables;

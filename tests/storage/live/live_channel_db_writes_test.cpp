@@ -3,7 +3,11 @@
 
 #include "live_test_support.h"
 
+#include "storage/live/live_channel_db_p.h"
+#include "storage/live/live_channel_db_plan.h"
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
 
 #include <QCryptographicHash>
 
@@ -520,8 +524,56 @@ TEST(LiveChannelWrites, FirstWriteOfASourceStoresWhatTheStagedWriteStored) {
         EXPECT_EQ(f.ids(f.page({.search = u"Twice"_s, .sourceId = u"s"_s})), QStringList{u"s-twice"_s});
         EXPECT_EQ(f.ids(f.page({.search = u"taken"_s, .sourceId = u"s"_s})), QStringList{u"t-0"_s});
         // The indexes and the full-text triggers are all back after a bulk load.
+        runTask(f.db->writesDone());
         EXPECT_EQ(f.column(kSchemaOfLiveTables), schemaBefore);
     }
+}
+
+// A bulk first write commits its rows with the full-text index and the indexes that a first page
+// and the searches read, and builds the others after; a program that ends before they are built
+// gets them at the next opening, from its own schema.
+TEST(LiveChannelWrites, ABulkFirstWritesOtherIndexesComeAfterItsRowsOrAtTheNextOpening) {
+    LiveFixture f;
+    f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+    const QStringList schemaBefore = f.column(kSchemaOfLiveTables);
+    const QString laterKey = u"later_indexes"_s;
+    {
+        auto db = f.raw();
+        const live_sql::Swap swap{.sourceId = u"s"_s, .replaceListings = true, .pruneChannels = true};
+        SqliteIndexRebuild later;
+        ASSERT_TRUE(live_sql::writeIntoEmptyScope(
+            *db, buildLiveIngestPlan(liveRows(u"s"_s, 2600, u"Bulk"_s), {}, {}, u"s"_s), swap, true, later));
+        const QStringList names = later.indexNames();
+        EXPECT_TRUE(names.contains(u"idx_listings_group_pos"_s));
+        for (const QString& readAtOnce :
+             {u"idx_listings_pos"_s, u"idx_listings_search"_s, u"idx_live_adult"_s,
+              u"idx_listings_stream_id"_s, u"idx_listings_channel_id"_s}) {
+            EXPECT_FALSE(names.contains(readAtOnce)) << readAtOnce.toStdString();
+            EXPECT_EQ(f.count("sqlite_master", u"name = '"_s + readAtOnce + u"'"_s), 1);
+        }
+        for (const QString& name : names)
+            EXPECT_EQ(f.count("sqlite_master", u"name = '"_s + name + u"'"_s), 0) << name.toStdString();
+        EXPECT_EQ(f.meta(laterKey), names.join(u','));
+        // Rows, search and the first page read at once.
+        EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 2600);
+        EXPECT_EQ(f.ids(f.page({.search = u"Bulk n25"_s, .sourceId = u"s"_s})).value(0), u"s-25"_s);
+        EXPECT_EQ(f.page({.limit = 60, .sourceId = u"s"_s}).size(), 60);
+        // The program ends here: the later indexes are never built.
+    }
+    f.db->dispose();
+    SqliteConnection::waitForClosedFiles();
+    f.db = std::make_unique<LiveChannelDb>(u"p1"_s, f.dir.path(), &f.clock);
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.column(kSchemaOfLiveTables), schemaBefore);
+    EXPECT_EQ(f.meta(laterKey), u""_s);
+
+    // Through the store, every index is there once its writes are done.
+    LiveFixture g;
+    g.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+    g.replace(liveRows(u"s"_s, 2600, u"Bulk"_s), u"s"_s);
+    runTask(g.db->writesDone());
+    EXPECT_EQ(g.column(kSchemaOfLiveTables), schemaBefore);
+    EXPECT_EQ(g.meta(laterKey), u""_s);
 }
 
 // A source's first write that fails leaves nothing of it, the other sources as they were and
