@@ -817,7 +817,9 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
     rebuild.restore(db);
-    tx.commit();
+    // The log is copied into the file by a job of its own (checkpointLater), after the rows can
+    // be read.
+    tx.commitDeferringCheckpoint();
     dropStage(db, stage);
     // The swap's pages need not stay cached until the next sync.
     db.exec("PRAGMA shrink_memory");
@@ -907,6 +909,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         std::optional<QCoro::Task<>> last = std::exchange(previous, std::nullopt);
         if (last) co_await std::move(*last);
         co_await conn->exec([stage, swap, at](SqliteDb& db) { swapIn(db, stage, swap, *at); });
+        checkpointLater(conn);
     } catch (...) {
         failure = std::current_exception();
     }

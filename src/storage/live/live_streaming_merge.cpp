@@ -137,6 +137,7 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     const int64_t stageId = m_stage;
     co_await conn->exec(
         [stageId, swap, at = m_channelRows](SqliteDb& db) { live_sql::swapIn(db, stageId, swap, *at); });
+    checkpointLater(conn);
     m_done = true;
     m_writer.reset();
     co_await pumpUi(QStringLiteral("live-merge-finish"));

@@ -7,6 +7,7 @@
 #include "support/child_test.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
 
@@ -427,6 +428,19 @@ void expectSameSource(LiveFixture& bulk, LiveFixture& byRow) {
 }
 
 } // namespace
+
+// A merge's rows are read as soon as it ends; its log is copied into the file by a job of its
+// own after that, which the writes done after it wait for.
+TEST(LiveStreamingMerge, ItsLogIsCopiedIntoTheFileAfterTheRowsCanBeRead) {
+    LiveFixture f;
+    runTask(f.db->ensureOpen());
+    const qint64 before = QFileInfo(f.path()).size();
+    ASSERT_TRUE(runTask(mergePlan(f.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp"_s)));
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 2500);
+    runTask(f.db->writesDone());
+    constexpr qint64 kCopied = 256 * 1024;
+    EXPECT_GE(QFileInfo(f.path()).size(), before + kCopied) << before;
+}
 
 // A first load of most of the file's channels builds the indexes once at the end: the same rows,
 // listings, variants and search hits as the row-by-row path (taken when the file holds more
