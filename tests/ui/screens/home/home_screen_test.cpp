@@ -67,10 +67,11 @@ std::string seriesInfo(int series) {
            R"("},"seasons":[{"season_number":1,"name":"Season 1"}],"episodes":{"1":[)" + episodes + "]}}";
 }
 
-// Hourly programmes on every channel from two hours ago.
+// Three-hour programmes on every channel, the third one ("Show <n>.2") airing from an hour and a
+// half before now to as long after: a run that crosses the hour still finds it on now.
 QByteArray guide() {
-    constexpr int64_t kHourMs = 3600000;
-    const int64_t start = (QDateTime::currentMSecsSinceEpoch() / kHourMs - 2) * kHourMs;
+    constexpr int64_t kSlotMs = 3 * 3600000;
+    const int64_t start = QDateTime::currentMSecsSinceEpoch() - 2 * kSlotMs - kSlotMs / 2;
     auto stamp = [](int64_t ms) -> QString {
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
                u" +0000"_s;
@@ -85,7 +86,7 @@ QByteArray guide() {
             xml << QStringLiteral(
                        "<programme start=\"%1\" stop=\"%2\" channel=\"ch%3\"><title>Show %3.%4</title>"
                        "</programme>")
-                       .arg(stamp(start + h * kHourMs), stamp(start + (h + 1) * kHourMs))
+                       .arg(stamp(start + h * kSlotMs), stamp(start + (h + 1) * kSlotMs))
                        .arg(c)
                        .arg(h);
     xml << u"</tv>"_s;
