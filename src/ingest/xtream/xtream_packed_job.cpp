@@ -26,6 +26,9 @@ namespace {
 
 constexpr auto kTag = u"xtream";
 constexpr qsizetype kChunkRows = 400;
+// The SQL writer commits each batch it takes: larger batches mean fewer commits, and fewer
+// index pages written to the log again and again.
+constexpr qsizetype kSinkRows = 4000;
 
 struct EndOfBytes {};
 struct GoReply {
@@ -55,9 +58,9 @@ QString sha1Hex(const QByteArray& bytes) {
 }
 
 // Moves the rows of one slice out: they are sent once.
-template <typename Row> QList<Row> takeSlice(QList<Row>& rows, qsizetype from) {
+template <typename Row> QList<Row> takeSlice(QList<Row>& rows, qsizetype from, qsizetype most) {
     QList<Row> slice;
-    const qsizetype end = std::min(rows.size(), from + kChunkRows);
+    const qsizetype end = std::min(rows.size(), from + most);
     slice.reserve(end - from);
     for (qsizetype j = from; j < end; ++j)
         slice.append(std::move(rows[j]));
@@ -158,9 +161,9 @@ public:
             return;
         }
         if (m_sink) {
-            for (qsizetype i = 0; i < vod.size(); i += kChunkRows) {
+            for (qsizetype i = 0; i < vod.size(); i += kSinkRows) {
                 if (m_stop.stop_requested()) return;
-                if (!m_sink->sendBatch(takeSlice(vod, i)))
+                if (!m_sink->sendBatch(takeSlice(vod, i, kSinkRows)))
                     throw ZelvError(QStringLiteral("vod sql writer ended before the rows were written"));
             }
             return;
