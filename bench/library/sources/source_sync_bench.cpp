@@ -104,7 +104,8 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
         runOnLoop(lib.live().replaceLiveSourceFromPacked(livePlan, QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
-        // The indexes that only speed other pages up are built after the rows are listed.
+        // The indexes that only speed other pages up are built after the rows are listed, and
+        // the log is copied into the file after them.
         runOnLoop(lib.liveDb().writesDone());
         f.liveIndexes.values.push_back(msSince(start));
         // As the sync does: the plan's last reference goes on a worker, not on the loop.
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
     printRuns("download", f.download);
     printRuns("parse (worker thread)", f.parse);
     printRuns("live write (rows listed)", f.liveWrite);
-    printRuns("live write (every index built)", f.liveIndexes);
+    printRuns("live write (indexes built, log copied)", f.liveIndexes);
     printRuns("on-demand write", f.vodWrite);
     printLateness("download", f.downloadLate);
     printLateness("parse (worker thread)", f.parseLate);
