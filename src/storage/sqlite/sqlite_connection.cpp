@@ -27,25 +27,29 @@ QString registryKey(const QString& path) {
     return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
 }
 
-// Connections let go of whose files are still closing on their own threads.
+// Connections let go of whose files are still closing on their own threads, by file.
 class ClosingFiles {
 public:
-    void begin() {
+    void begin(const QString& file) {
         std::lock_guard lock(m_mutex);
-        ++m_count;
+        ++m_files[file];
         if (!m_waitAtExit) {
             m_waitAtExit = true;
             // The process does not end in the middle of a close.
-            std::atexit([] { closingFiles().waitForAll(std::chrono::minutes(1)); });
+            std::atexit([] { closingFiles().waitFor({}, std::chrono::minutes(1)); });
         }
     }
-    void end() {
+    void end(const QString& file) {
         std::lock_guard lock(m_mutex);
-        if (--m_count == 0) m_idle.notify_all();
+        auto it = m_files.find(file);
+        if (it != m_files.end() && --it->second == 0) m_files.erase(it);
+        m_idle.notify_all();
     }
-    void waitForAll(std::chrono::milliseconds most) {
+    // Until no close of the file (of any file when empty) is pending, or `most` has passed.
+    void waitFor(const QString& file, std::chrono::milliseconds most) {
         std::unique_lock lock(m_mutex);
-        m_idle.wait_for(lock, most, [this] { return m_count == 0; });
+        m_idle.wait_for(lock, most,
+                        [&] { return file.isEmpty() ? m_files.empty() : !m_files.contains(file); });
     }
     static ClosingFiles& closingFiles() {
         static ClosingFiles* files = new ClosingFiles; // used at exit: never destroyed
@@ -55,7 +59,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_count = 0;
+    std::unordered_map<QString, int> m_files;
     bool m_waitAtExit = false;
 };
 
@@ -64,8 +68,12 @@ private:
 SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
     : m_path(std::move(path)), m_handle(std::make_shared<Handle>()),
       m_thread(QStringLiteral("sqlite ") + QFileInfo(m_path).fileName()) {
-    m_thread.post([handle = m_handle, path = m_path, options] {
+    if (m_path != u":memory:") m_file = registryKey(m_path);
+    m_thread.post([handle = m_handle, path = m_path, file = m_file, options] {
         try {
+            // A connection to the file that is still closing would count as another user of
+            // it; it is gone first (on this thread, not the caller's).
+            if (!file.isEmpty()) ClosingFiles::closingFiles().waitFor(file, std::chrono::minutes(1));
             handle->db = SqliteDb::open(path, options);
         } catch (...) {
             handle->openError = std::current_exception();
@@ -79,21 +87,23 @@ SqliteConnection::~SqliteConnection() {
     // milliseconds: whoever lets go (often the loop) does not wait for that.
     struct Closing {
         std::shared_ptr<Handle> handle;
+        QString file;
         ~Closing() {
             handle.reset();
-            ClosingFiles::closingFiles().end();
+            ClosingFiles::closingFiles().end(file);
         }
     };
-    ClosingFiles::closingFiles().begin();
+    ClosingFiles::closingFiles().begin(m_file);
     auto closing = std::make_shared<Closing>();
     closing->handle = std::move(m_handle);
+    closing->file = m_file;
     // A job that is never run is dropped here, and the file closes here.
     m_thread.post([closing = std::move(closing)]() mutable { closing.reset(); });
     m_thread.detach();
 }
 
 void SqliteConnection::waitForClosedFiles() {
-    ClosingFiles::closingFiles().waitForAll(std::chrono::minutes(1));
+    ClosingFiles::closingFiles().waitFor({}, std::chrono::minutes(1));
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>>

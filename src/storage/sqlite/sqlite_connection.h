@@ -60,6 +60,7 @@ private:
                                                                      bool shared);
 
     QString m_path;
+    QString m_file; // the file as the registry names it; empty in memory
     std::shared_ptr<Handle> m_handle;
     WorkerThread m_thread;
 };

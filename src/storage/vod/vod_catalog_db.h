@@ -132,6 +132,10 @@ public:
     // The row insert of every writer: an upsert by id, in slices of 400, on the given
     // connection inside the caller's transaction.
     static void insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows);
+    // The same, every row under the given generation; `inserted` hears the count so far after
+    // every slice.
+    static void insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows, int64_t generation,
+                           const std::function<void(qsizetype)>& inserted);
     // The same into the staging table (an upsert by generation and id).
     static void insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows);
 

@@ -256,6 +256,18 @@ void VodCatalogDb::insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows) {
     insertWith(db, insertSql(), rows);
 }
 
+void VodCatalogDb::insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows, int64_t generation,
+                              const std::function<void(qsizetype)>& inserted) {
+    auto st = db.prepare(insertSql());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        vod_sql::bindRow(st, rows.at(i));
+        st.bind(25, generation); // the generation column
+        st.run();
+        st.reset();
+        if (inserted && ((i + 1) % kInsertSlice == 0 || i + 1 == rows.size())) inserted(i + 1);
+    }
+}
+
 void VodCatalogDb::insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows) {
     insertWith(db, insertStagedSql(), rows);
 }

@@ -3,6 +3,7 @@
 
 #include "base/json.h"
 #include "base/json_bytes.h"
+#include "foundation/async/loop_post.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
@@ -397,6 +398,34 @@ private:
     size_t m_len = 0;
 };
 
+// A first load into an empty catalogue, in one transaction: the rows go straight into vod_items,
+// each written once, under the generation, with the indexes built once after them. The rows,
+// rowids and conflict rule (a later row of an id wins and keeps the first one's rowid) are the
+// staged path's. False, with nothing written, when the catalogue holds a row.
+bool loadStraightIntoEmpty(SqliteDb& db, const QList<VodCatalogRow>& rows, const QString& sourceId,
+                           int64_t generation, const QString& fp,
+                           const std::function<void(qsizetype)>& inserted) {
+    SqliteTransaction tx(db);
+    if (!db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) {
+        tx.rollback();
+        return false;
+    }
+    SqliteIndexRebuild rebuild;
+    if (rows.size() >= kBulkRows) {
+        rebuild.dropIndexes(db, "vod_items");
+        rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
+                                     {"vod_items_ai", "vod_items_ad", "vod_items_au"});
+    }
+    VodCatalogDb::insertRows(db, rows, generation, inserted);
+    rebuild.restore(db);
+    // Rows an earlier replacement of the source staged and never swapped in.
+    db.run("DELETE FROM vod_items_staging WHERE source_id = ? AND sync_generation < ?",
+           {sourceId, generation});
+    if (vod_sql::isFingerprint(fp)) vod_sql::kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), fp);
+    tx.commitDeferringCheckpoint();
+    return true;
+}
+
 void report(const VodProgressCallback& cb, const VodReplaceProgress& p) {
     if (cb) cb(p);
 }
@@ -428,7 +457,16 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     bool swapped = false;
     std::exception_ptr failure;
     try {
-        for (qsizetype start = 0; start < rows.size(); start += VodCatalogDb::kInsertSlice) {
+        // An upsert that comes first makes the catalogue non-empty: the staged path then. The
+        // progress of each slice reaches the loop before the end does.
+        auto loop = std::make_shared<LoopContext>();
+        auto inserted = [loop, onProgress, n](qsizetype count) {
+            loop->post([onProgress, count, n] { report(onProgress, {count, n, false}); });
+        };
+        swapped = co_await conn->run<bool>([rows, sourceId, generation, fp, inserted](SqliteDb& db) {
+            return loadStraightIntoEmpty(db, rows, sourceId, generation, fp, inserted);
+        });
+        for (qsizetype start = 0; !swapped && start < rows.size(); start += VodCatalogDb::kInsertSlice) {
             QList<VodCatalogRow> slice = rows.mid(start, VodCatalogDb::kInsertSlice);
             for (VodCatalogRow& r : slice)
                 r.syncGeneration = generation;
@@ -436,10 +474,12 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
             report(onProgress, {start + slice.size(), n, false});
             co_await pumpUi();
         }
-        co_await conn->exec([sourceId, generation, fp](SqliteDb& db) {
-            vod_sql::swapIn(db, sourceId, generation, fp, std::nullopt);
-        });
-        swapped = true;
+        if (!swapped) {
+            co_await conn->exec([sourceId, generation, fp](SqliteDb& db) {
+                vod_sql::swapIn(db, sourceId, generation, fp, std::nullopt);
+            });
+            swapped = true;
+        }
         vod_sql::checkpointAfterSwap(state);
         state->committed.insert(sourceId, generation);
         report(onProgress, {n, n, true});

@@ -368,6 +368,57 @@ TEST(VodCatalogWrites, FingerprintsOfStoredRowsStayTheSame) {
 
 // A swap's commit leaves its pages in the log: the readers see the rows at once, and the
 // checkpointer copies the pages into the file afterwards, beside them.
+// A first load into an empty catalogue goes straight into it, never through the staging table:
+// the same rows in the same order (a repeated id keeps its first place and takes its last row),
+// one generation, the fingerprint, the search hits and every index and trigger that the staged
+// path gives (taken when the catalogue holds a row already), small and bulk.
+TEST(VodCatalogWrites, AFirstLoadIntoAnEmptyCatalogueStoresWhatTheStagedPathStored) {
+    const QString rowsOfS =
+        u"SELECT id || '|' || title || '|' || sort_title || '|' || IFNULL(group_name, '-') || '|' || kind || "
+        u"'|' || play_url || '|' || IFNULL(extras_json, '-') FROM vod_items WHERE source_id = 's' "
+        u"ORDER BY rowid"_s;
+    const QString schema =
+        u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY 1"_s;
+    auto column = [](const VodFixture& f, const QString& sql) {
+        auto db = f.raw();
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = db->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        QStringList out;
+        while (st.step())
+            out.append(st.columnValue(0).textForm());
+        return out;
+    };
+    for (const int count : {30, 2600}) {
+        SCOPED_TRACE(count);
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, count, u"Film"_s);
+        VodCatalogRow again = rows[5];
+        again.title = u"Film again"_s;
+        rows.append(again);
+        VodFixture direct;
+        VodFixture staged;
+        runTask(staged.db->upsertItemsPacked(vodRows(u"t"_s, 1, u"Other"_s)));
+        failStagingOf(*direct.db, u"Film 7"_s); // a staged write of the first load would fail
+        runTask(direct.db->replaceSourceVodPacked(rows, u"s"_s));
+        runTask(staged.db->replaceSourceVodPacked(rows, u"s"_s));
+        const QStringList stored = column(direct, rowsOfS);
+        EXPECT_EQ(stored.size(), count);
+        EXPECT_EQ(stored, column(staged, rowsOfS));
+        EXPECT_TRUE(stored.value(5).contains(u"|Film again|"_s));
+        EXPECT_EQ(column(direct, u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s),
+                  QStringList{u"1"_s});
+        EXPECT_EQ(column(direct, u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
+        EXPECT_EQ(direct.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)),
+                  staged.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)));
+        EXPECT_EQ(column(direct, schema), column(staged, schema));
+        EXPECT_EQ(direct.titles(runTask(direct.db->searchFts({.query = u"again"_s}))),
+                  QStringList{u"Film again"_s});
+        EXPECT_NO_THROW(direct.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
+        // The same rows again are skipped by their fingerprint.
+        runTask(direct.db->replaceSourceVodPacked(rows, u"s"_s));
+        EXPECT_EQ(column(direct, rowsOfS), stored);
+    }
+}
+
 TEST(VodCatalogWrites, ASwapIsReadAtOnceAndCopiedIntoTheFileAfter) {
     VodFixture f;
     runTask(f.db->ensureOpen());
