@@ -9,6 +9,7 @@
 #include "storage/sqlite/sqlite_db.h"
 
 #include "support/coro_test.h"
+#include "support/sqlite_rows.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,15 +71,7 @@ struct LiveFixture {
         if (v.isNull()) return std::nullopt;
         return v.text();
     }
-    QStringList column(const QString& sql) const {
-        auto r = raw();
-        const QByteArray utf8 = sql.toUtf8();
-        auto st = r->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
-        QStringList out;
-        while (st.step())
-            out.append(st.columnValue(0).textForm());
-        return out;
-    }
+    QStringList column(const QString& sql) const { return firstColumn(*raw(), sql); }
     // Writes a source whole from its rows.
     void replace(const QList<LiveChannelRow>& rows, const QString& source) {
         runTask(db->replaceSourceLivePacked(rows, {}, {}, source));

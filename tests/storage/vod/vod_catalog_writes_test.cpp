@@ -379,15 +379,6 @@ TEST(VodCatalogWrites, AFirstLoadIntoAnEmptyCatalogueStoresWhatTheStagedPathStor
         u"ORDER BY rowid"_s;
     const QString schema =
         u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY 1"_s;
-    auto column = [](const VodFixture& f, const QString& sql) {
-        auto db = f.raw();
-        const QByteArray utf8 = sql.toUtf8();
-        auto st = db->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
-        QStringList out;
-        while (st.step())
-            out.append(st.columnValue(0).textForm());
-        return out;
-    };
     for (const int count : {30, 2600}) {
         SCOPED_TRACE(count);
         QList<VodCatalogRow> rows = vodRows(u"s"_s, count, u"Film"_s);
@@ -400,22 +391,22 @@ TEST(VodCatalogWrites, AFirstLoadIntoAnEmptyCatalogueStoresWhatTheStagedPathStor
         failStagingOf(*direct.db, u"Film 7"_s); // a staged write of the first load would fail
         runTask(direct.db->replaceSourceVodPacked(rows, u"s"_s));
         runTask(staged.db->replaceSourceVodPacked(rows, u"s"_s));
-        const QStringList stored = column(direct, rowsOfS);
+        const QStringList stored = direct.column(rowsOfS);
         EXPECT_EQ(stored.size(), count);
-        EXPECT_EQ(stored, column(staged, rowsOfS));
+        EXPECT_EQ(stored, staged.column(rowsOfS));
         EXPECT_TRUE(stored.value(5).contains(u"|Film again|"_s));
-        EXPECT_EQ(column(direct, u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s),
+        EXPECT_EQ(direct.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s),
                   QStringList{u"1"_s});
-        EXPECT_EQ(column(direct, u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
+        EXPECT_EQ(direct.column(u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
         EXPECT_EQ(direct.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)),
                   staged.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)));
-        EXPECT_EQ(column(direct, schema), column(staged, schema));
+        EXPECT_EQ(direct.column(schema), staged.column(schema));
         EXPECT_EQ(direct.titles(runTask(direct.db->searchFts({.query = u"again"_s}))),
                   QStringList{u"Film again"_s});
         EXPECT_NO_THROW(direct.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
         // The same rows again are skipped by their fingerprint.
         runTask(direct.db->replaceSourceVodPacked(rows, u"s"_s));
-        EXPECT_EQ(column(direct, rowsOfS), stored);
+        EXPECT_EQ(direct.column(rowsOfS), stored);
     }
 }
 

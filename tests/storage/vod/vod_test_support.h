@@ -8,6 +8,7 @@
 #include "storage/vod/vod_catalog_db.h"
 
 #include "support/coro_test.h"
+#include "support/sqlite_rows.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -50,6 +51,8 @@ struct VodFixture {
         const QByteArray sql = (u"SELECT COUNT(*) FROM vod_items WHERE " + where).toUtf8();
         return raw()->queryValue(std::string_view(sql.constData(), size_t(sql.size())), values).toInt();
     }
+    // The first column of every row the query gives, as text.
+    QStringList column(const QString& sql) const { return firstColumn(*raw(), sql); }
     std::optional<QString> meta(const QString& key) const {
         const auto v = raw()->queryValue("SELECT value FROM vod_meta WHERE key = ?", {key});
         if (v.isNull()) return std::nullopt;
