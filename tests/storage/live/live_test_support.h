@@ -8,8 +8,8 @@
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
 
+#include "storage/sqlite_rows.h"
 #include "support/coro_test.h"
-#include "support/sqlite_rows.h"
 
 #include <QDir>
 #include <QTemporaryDir>

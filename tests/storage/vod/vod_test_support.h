@@ -7,8 +7,8 @@
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/vod/vod_catalog_db.h"
 
+#include "storage/sqlite_rows.h"
 #include "support/coro_test.h"
-#include "support/sqlite_rows.h"
 
 #include <QDir>
 #include <QTemporaryDir>
