@@ -818,11 +818,9 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
         kMeta.set(db, key, value);
     rebuild.restore(db);
     // The log is copied into the file by a job of its own (checkpointLater), after the rows can
-    // be read.
+    // be read; that job also lets go of the swap's cached pages.
     tx.commitDeferringCheckpoint();
     dropStage(db, stage);
-    // The swap's pages need not stay cached until the next sync.
-    db.exec("PRAGMA shrink_memory");
 }
 
 namespace {

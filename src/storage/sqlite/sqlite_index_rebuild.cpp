@@ -32,8 +32,7 @@ void SqliteIndexRebuild::dropIndexes(SqliteDb& db, std::string_view table,
     for (const auto& [name, sql] : schemaOf(db, "index", table))
         if (!wanted || wanted(sql)) {
             db.exec("DROP INDEX " + quoted(name));
-            m_names.append(name);
-            m_indexes.append(sql);
+            m_indexes.append({name, sql});
         }
 }
 
@@ -56,13 +55,12 @@ void SqliteIndexRebuild::dropFullTextTriggers(SqliteDb& db, std::string_view tab
 }
 
 void SqliteIndexRebuild::restore(SqliteDb& db) {
-    for (const QString& sql : std::as_const(m_indexes))
-        db.exec(sql.toStdString());
+    for (const Index& index : std::as_const(m_indexes))
+        db.exec(index.sql.toStdString());
     for (const QString& sql : std::as_const(m_triggers))
         db.exec(sql.toStdString());
     for (const QString& fts : std::as_const(m_ftsTables))
         rebuildFtsIndex(db, quoted(fts));
-    m_names.clear();
     m_indexes.clear();
     m_triggers.clear();
     m_ftsTables.clear();
@@ -70,15 +68,20 @@ void SqliteIndexRebuild::restore(SqliteDb& db) {
 
 SqliteIndexRebuild SqliteIndexRebuild::takeIndexes(const std::function<bool(const QString&)>& later) {
     SqliteIndexRebuild taken;
-    for (qsizetype i = 0; i < m_names.size();) {
-        if (!later(m_names.at(i))) {
+    for (qsizetype i = 0; i < m_indexes.size();) {
+        if (later(m_indexes.at(i).name))
+            taken.m_indexes.append(m_indexes.takeAt(i));
+        else
             ++i;
-            continue;
-        }
-        taken.m_names.append(m_names.takeAt(i));
-        taken.m_indexes.append(m_indexes.takeAt(i));
     }
     return taken;
+}
+
+QStringList SqliteIndexRebuild::indexNames() const {
+    QStringList names;
+    for (const Index& index : m_indexes)
+        names.append(index.name);
+    return names;
 }
 
 } // namespace zelv

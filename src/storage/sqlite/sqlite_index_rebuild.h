@@ -33,11 +33,14 @@ public:
     // their own, to be restored (built) after this one.
     SqliteIndexRebuild takeIndexes(const std::function<bool(const QString& name)>& later);
     // The names of the indexes this rebuild would build.
-    QStringList indexNames() const { return m_names; }
+    QStringList indexNames() const;
 
 private:
-    QStringList m_names;
-    QStringList m_indexes;
+    struct Index {
+        QString name;
+        QString sql;
+    };
+    QList<Index> m_indexes;
     QStringList m_triggers;
     QStringList m_ftsTables;
 };
