@@ -15,6 +15,8 @@
 
 namespace zelv {
 
+class SqliteIndexRebuild;
+
 struct VodCatalogDb::State {
     QString profileId;
     QString folder;
@@ -81,6 +83,9 @@ QString kindCondition(const std::optional<bool>& series, const QString& column =
 // commit leaves the log to checkpointAfterSwap.
 void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
             const std::optional<QString>& fingerprint, const std::optional<QString>& bodyFingerprint);
+// Before a bulk load: the catalogue's indexes and full-text triggers, made again once at the end
+// (rebuild.restore).
+void dropVodIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild);
 // Copies the log of a swap just committed into the file, on the checkpointer, not awaited.
 void checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state);
 // Stages one batch of rows (their generation set) in one transaction whose commit leaves the

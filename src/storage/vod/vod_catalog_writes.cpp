@@ -161,13 +161,6 @@ const std::string& insertStagedGenerationSql() {
     return sql;
 }
 
-// Before a bulk load: the catalogue's indexes and full-text triggers, made again once at the end.
-void dropVodIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
-    rebuild.dropIndexes(db, "vod_items");
-    rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
-                                 {"vod_items_ai", "vod_items_ad", "vod_items_au"});
-}
-
 // An empty catalogue (a first load) takes every staged row of the generation as a new one:
 // nothing to match, so no change table and no join, and the rows get the rowids the general path
 // gives them (1 on, in staging order). A large set goes in without the indexes, built once after.
@@ -177,7 +170,7 @@ bool loadIntoEmpty(SqliteDb& db, int64_t generation) {
         db.queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?", {generation})
             .toInt();
     SqliteIndexRebuild rebuild;
-    if (staged >= kBulkRows) dropVodIndexes(db, rebuild);
+    if (staged >= kBulkRows) vod_sql::dropVodIndexes(db, rebuild);
     if (staged > 0) db.run(insertStagedGenerationSql(), {generation});
     rebuild.restore(db);
     return true;
@@ -236,7 +229,7 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
         // Most of the table changes: every row of the source is written again from its staged
         // row, without indexes or index triggers, and the indexes are built once at the end. A
         // row written whole costs less than an update through the join of its changed columns.
-        dropVodIndexes(db, rebuild);
+        vod_sql::dropVodIndexes(db, rebuild);
         if (sourceRows == tableRows)
             db.run("DELETE FROM vod_items"); // emptied at once
         else if (sourceRows > 0)
@@ -412,7 +405,7 @@ bool loadStraightIntoEmpty(SqliteDb& db, const QList<VodCatalogRow>& rows, const
         return false;
     }
     SqliteIndexRebuild rebuild;
-    if (rows.size() >= kBulkRows) dropVodIndexes(db, rebuild);
+    if (rows.size() >= kBulkRows) vod_sql::dropVodIndexes(db, rebuild);
     VodCatalogDb::insertRows(db, rows, generation, inserted);
     rebuild.restore(db);
     // Rows an earlier replacement of the source staged and never swapped in.
@@ -516,6 +509,12 @@ int64_t committedGenerationOn(SqliteDb& db, const QString& sourceId) {
 }
 
 } // namespace
+
+void vod_sql::dropVodIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
+    rebuild.dropIndexes(db, "vod_items");
+    rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
+                                 {"vod_items_ai", "vod_items_ad", "vod_items_au"});
+}
 
 void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
                      const std::optional<QString>& fp, const std::optional<QString>& bodyFp) {

@@ -1,10 +1,12 @@
 #include "storage/vod/vod_sql_writer.h"
 
 #include "base/date_time.h"
+#include "base/zelv_error.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_catalog_db_p.h"
@@ -20,17 +22,29 @@ struct VodSqlWriterPort::Session {
     const Clock* clock = nullptr;
     std::weak_ptr<VodSqlWriterPort> port;
     std::unique_ptr<SqliteDb> db;
+    QString sourceId;
     int64_t generation = 0;
     int64_t committed = 0;
     int64_t lastReported = 0;
     int64_t lastReportMicros = 0;
     bool ended = false;
+    // The straight mode's choice, made at the first batch.
+    bool straightWanted = false;
+    bool modeChosen = false;
+    // Open while the rows go straight into vod_items.
+    struct Straight {
+        std::unique_ptr<SqliteTransaction> tx;
+        SqliteIndexRebuild rebuild;
+    };
+    std::unique_ptr<Straight> straight;
 
     void progress(std::optional<int64_t> v) {
         if (events.progress) events.progress(v);
     }
     void handle(VodSqlWriterMessage msg);
     void apply(VodSqlWriterMessage& msg);
+    void chooseMode();
+    void commitStraight(const VodSqlWriterCommit& c);
     // The end: the count not yet reported, the database closed, the port closed, the marker.
     void finish();
 };
@@ -100,17 +114,24 @@ void VodSqlWriterPort::Session::handle(VodSqlWriterMessage msg) {
 void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
     if (msg.t.isEmpty() && msg.dbPath) {
         generation = msg.generation;
+        sourceId = msg.sourceId;
+        straightWanted = msg.mode == VodSqlWriterMode::StraightIntoEmpty;
         db = SqliteDb::open(*msg.dbPath, vod_sql::openOptions(false));
         progress(0);
         lastReportMicros = clock->monotonicMicros();
     } else if (msg.t == u"close") {
+        if (straight && msg.commit) commitStraight(*msg.commit);
         finish();
     } else if (msg.t == u"sql" && db) {
         if (msg.v && !msg.v->isEmpty()) {
             QList<VodCatalogRow> rows = std::move(*msg.v);
             for (VodCatalogRow& r : rows)
                 r.syncGeneration = generation;
-            vod_sql::stageBatch(*db, rows);
+            if (!modeChosen) chooseMode();
+            if (straight)
+                VodCatalogDb::insertRows(*db, rows);
+            else
+                vod_sql::stageBatch(*db, rows);
             committed += rows.size();
             const int64_t now = clock->monotonicMicros();
             if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {
@@ -123,10 +144,42 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
     }
 }
 
+// The write lock is taken with the check, so no other write can make the catalogue non-empty
+// until the commit; such a write waits for it and lands on top.
+void VodSqlWriterPort::Session::chooseMode() {
+    modeChosen = true;
+    if (!straightWanted) return;
+    auto tx = std::make_unique<SqliteTransaction>(*db);
+    if (!db->queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) return; // rolled back
+    auto s = std::make_unique<Straight>();
+    s->tx = std::move(tx);
+    vod_sql::dropVodIndexes(*db, s->rebuild);
+    straight = std::move(s);
+}
+
+void VodSqlWriterPort::Session::commitStraight(const VodSqlWriterCommit& c) {
+    // Only a complete set is committed.
+    if (c.expected > 0 && committed != c.expected)
+        throw ZelvError(u"On-demand rows incomplete: " + QString::number(committed) + u" of " +
+                        QString::number(c.expected) + u" were written.");
+    straight->rebuild.restore(*db);
+    // Rows an earlier replacement of the source staged and never swapped in.
+    db->run("DELETE FROM vod_items_staging WHERE source_id = ? AND sync_generation < ?",
+            {sourceId, generation});
+    if (vod_sql::isFingerprint(c.fingerprint))
+        vod_sql::kMeta.set(*db, VodCatalogDb::sourceFpMetaKey(sourceId), c.fingerprint);
+    if (c.bodyFingerprint && vod_sql::isFingerprint(*c.bodyFingerprint))
+        vod_sql::kMeta.set(*db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *c.bodyFingerprint);
+    straight->tx->commitDeferringCheckpoint();
+    straight.reset();
+    if (events.storedStraight) events.storedStraight();
+}
+
 void VodSqlWriterPort::Session::finish() {
     if (ended) return;
     ended = true;
     if (committed != lastReported) progress(committed);
+    straight.reset(); // not committed: rolled back
     db.reset();
     if (auto p = port.lock()) p->closePort();
     progress(std::nullopt);
@@ -148,6 +201,7 @@ struct VodSqlWriter::Shared {
     int nextId = 1;
     int64_t lastCommitted = 0;
     bool ended = false;
+    bool storedStraight = false;
     std::vector<std::function<void()>> onEnd;
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -174,7 +228,8 @@ struct VodSqlWriter::Shared {
 };
 
 QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation,
-                                                               QString sourceId, TimerSource* timers) {
+                                                               QString sourceId, VodSqlWriterMode mode,
+                                                               TimerSource* timers) {
     auto writer = std::unique_ptr<VodSqlWriter>(new VodSqlWriter());
     auto shared = std::make_shared<Shared>();
     writer->m_shared = shared;
@@ -188,13 +243,16 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
         std::lock_guard lock(shared->failureMutex);
         shared->failure = e;
     };
+    // Posted before the end marker, so it is in when the close returns.
+    events.storedStraight = [ctx, shared] { ctx->post([shared] { shared->storedStraight = true; }); };
     try {
         writer->m_thread = std::make_shared<WorkerThread>(QStringLiteral("vod sql writer"));
     } catch (const std::system_error&) {
         throw StateError(QStringLiteral("vod sql writer handshake failed"));
     }
     shared->port = serve(writer->m_thread, std::move(events), writer->m_timers->clock());
-    shared->port->send({.t = QString(), .dbPath = dbPath, .sourceId = sourceId, .generation = generation});
+    shared->port->send(
+        {.t = QString(), .dbPath = dbPath, .sourceId = sourceId, .generation = generation, .mode = mode});
     co_return writer;
 }
 
@@ -228,17 +286,26 @@ std::exception_ptr VodSqlWriter::failure() const {
     return m_shared->failure;
 }
 
-QCoro::Task<> VodSqlWriter::close() {
+bool VodSqlWriter::storedStraight() const {
+    return m_shared->storedStraight;
+}
+
+QCoro::Task<> VodSqlWriter::close(std::optional<VodSqlWriterCommit> commit) {
     if (m_closed) co_return;
     m_closed = true;
     auto shared = m_shared;
-    shared->port->send({.t = QStringLiteral("close")});
+    const bool committing = commit.has_value();
+    shared->port->send({.t = QStringLiteral("close"), .commit = std::move(commit)});
     if (!shared->ended) {
         auto gate = std::make_shared<Promise<>>();
         shared->onEnd.push_back([gate] { gate->complete(); });
-        // A worker that never ends its stream holds the close for 30 s at most.
-        auto timeout = m_timers->newTimer([gate] { gate->complete(); });
-        timeout->start(std::chrono::seconds(30), false);
+        // A worker that never ends its stream holds the close for 30 s at most. A commit's
+        // index build is bounded work and is waited for: given up on, it would still land.
+        std::unique_ptr<LoopTimer> timeout;
+        if (!committing) {
+            timeout = m_timers->newTimer([gate] { gate->complete(); });
+            timeout->start(std::chrono::seconds(30), false);
+        }
         co_await gate->future();
     }
     shared->port->closePort();

@@ -99,7 +99,9 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
     ensureGeneration();
     const int64_t generation = *m_generation;
     auto conn = co_await vod_sql::database(m_db); // opens the file and its tables for the writer
-    auto writer = co_await VodSqlWriter::start(m_db->path, generation, m_sourceId);
+    // A first load into an empty catalogue goes straight into it, each row written once.
+    auto writer =
+        co_await VodSqlWriter::start(m_db->path, generation, m_sourceId, VodSqlWriterMode::StraightIntoEmpty);
     m_writer = std::move(writer);
     std::weak_ptr<VodStreamingReplace> weak = self;
     m_subscription = m_writer->subscribe([weak](int64_t committed) {
@@ -124,9 +126,9 @@ QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString fp) {
     logI(u"vod", u"stored body fingerprint source=" + m_sourceId);
 }
 
-QCoro::Task<> VodStreamingReplace::closeWriter() {
+QCoro::Task<> VodStreamingReplace::closeWriter(std::optional<VodSqlWriterCommit> commit) {
     if (!m_writer) co_return;
-    co_await m_writer->close();
+    co_await m_writer->close(std::move(commit));
     if (m_subscription) m_writer->unsubscribe(*m_subscription);
     m_subscription.reset();
 }
@@ -137,15 +139,22 @@ QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
     std::exception_ptr failure;
     try {
         std::exception_ptr writerFailure;
+        const int64_t expected = total > 0 ? total : m_expectedTotal;
+        bool storedStraight = false;
         if (m_writer) {
-            co_await closeWriter();
+            co_await closeWriter(VodSqlWriterCommit{fp, m_pendingBodyFingerprint, expected});
             m_rowsWritten = m_writer->lastCommitted();
             writerFailure = m_writer->failure();
+            storedStraight = m_writer->storedStraight();
         }
         if (writerFailure) std::rethrow_exception(writerFailure);
         auto conn = co_await vod_sql::database(m_db);
-        const int64_t expected = total > 0 ? total : m_expectedTotal;
-        if (m_rowsWritten > 0) {
+        if (storedStraight) {
+            vod_sql::checkpointAfterSwap(m_db);
+            m_finished = true;
+            m_db->committed.insert(m_sourceId, *m_generation);
+            report({m_rowsWritten, total, true});
+        } else if (m_rowsWritten > 0) {
             // Only a complete set replaces the committed one.
             if (expected > 0 && m_rowsWritten != expected)
                 throw ZelvError(u"On-demand rows incomplete: " + QString::number(m_rowsWritten) + u" of " +
@@ -185,7 +194,7 @@ QCoro::Task<> VodStreamingReplace::abort() {
     if (m_closed) co_return;
     auto self = shared_from_this();
     try {
-        co_await closeWriter();
+        co_await closeWriter(std::nullopt);
     } catch (...) {
     }
     if (m_generation && !m_finished) {
@@ -206,7 +215,7 @@ QCoro::Task<> VodStreamingReplace::close() {
     auto self = weak_from_this().lock();
     m_pendingBodyFingerprint.reset();
     try {
-        co_await closeWriter();
+        co_await closeWriter(std::nullopt);
     } catch (...) {
     }
     m_writer.reset();

@@ -30,6 +30,7 @@ namespace zelv {
 template <typename T> class Promise;
 class VodSqlWriter;
 class VodSqlWriterPort;
+struct VodSqlWriterCommit;
 
 class VodStreamingReplace : public std::enable_shared_from_this<VodStreamingReplace> {
 public:
@@ -66,7 +67,8 @@ public:
 private:
     void ensureGeneration();
     void report(const VodReplaceProgress& p) const;
-    QCoro::Task<> closeWriter();
+    // With a commit, rows that went straight in are committed; without one, rolled back.
+    QCoro::Task<> closeWriter(std::optional<VodSqlWriterCommit> commit);
     void releaseBookkeeping();
 
     std::shared_ptr<VodCatalogDb::State> m_db;

@@ -366,8 +366,6 @@ TEST(VodCatalogWrites, FingerprintsOfStoredRowsStayTheSame) {
     }
 }
 
-// A swap's commit leaves its pages in the log: the readers see the rows at once, and the
-// checkpointer copies the pages into the file afterwards, beside them.
 // A first load into an empty catalogue goes straight into it, never through the staging table:
 // the same rows in the same order (a repeated id keeps its first place and takes its last row),
 // one generation, the fingerprint, the search hits and every index and trigger that the staged
@@ -410,6 +408,8 @@ TEST(VodCatalogWrites, AFirstLoadIntoAnEmptyCatalogueStoresWhatTheStagedPathStor
     }
 }
 
+// A swap's commit leaves its pages in the log: the readers see the rows at once, and the
+// checkpointer copies the pages into the file afterwards, beside them.
 TEST(VodCatalogWrites, ASwapIsReadAtOnceAndCopiedIntoTheFileAfter) {
     VodFixture f;
     runTask(f.db->ensureOpen());

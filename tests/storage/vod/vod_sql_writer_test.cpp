@@ -139,7 +139,7 @@ TEST(VodSqlWriter, CloseWaitsOnTheInjectedTimersForTheEnd) {
     runTask(f.db->ensureOpen());
     FakeClock clock;
     FakeTimerSource timers(clock);
-    auto writer = runTask(VodSqlWriter::start(f.path(), 3, u"s"_s, &timers));
+    auto writer = runTask(VodSqlWriter::start(f.path(), 3, u"s"_s, VodSqlWriterMode::Staged, &timers));
     auto closing = writer->close();
     EXPECT_FALSE(closing.isReady());
     EXPECT_EQ(timers.nextDueInMillis(), 30000);

@@ -22,7 +22,7 @@ struct Recorder {
 };
 
 QCoro::Task<std::shared_ptr<VodStreamingReplace>> begin(VodCatalogDb* db, Recorder* r, QString source) {
-    co_return co_await db->beginStreamingReplace(r->callback(), source);
+    co_return co_await db->beginStreamingReplace(r ? r->callback() : VodProgressCallback{}, source);
 }
 
 } // namespace
@@ -234,4 +234,147 @@ TEST(VodSqlWriter, AFailedOpeningEndsTheWorkerAndRefusesBatches) {
     runTask(writer->close());
     EXPECT_TRUE(writer->hasEnded());
     EXPECT_TRUE(writer->failure() != nullptr);
+}
+
+namespace {
+
+const QString kRowsOfS =
+    u"SELECT id || '|' || title || '|' || sort_title || '|' || IFNULL(group_name, '-') || '|' || kind || "
+    u"'|' || play_url || '|' || sync_generation FROM vod_items WHERE source_id = 's' ORDER BY rowid"_s;
+const QString kSchema =
+    u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY 1"_s;
+
+// The rows sent through the replacement's writer in batches, from a thread of its own as the
+// decode worker sends them; true when every batch was acked.
+bool sendThroughWriter(VodStreamingReplace& replace, const QList<VodCatalogRow>& rows, int batch = 1000) {
+    auto port = runTask(replace.ensureSqlWriterSink());
+    bool acked = true;
+    std::thread producer([&] {
+        for (qsizetype start = 0; start < rows.size(); start += batch)
+            acked = port->sendBatch(rows.mid(start, batch)) && acked;
+    });
+    producer.join();
+    return acked;
+}
+
+// A trigger in the file, so that the writer's connection sees it too.
+void failInserts(const VodFixture& f, const char* table, const QString& title) {
+    const QString sql = u"CREATE TRIGGER boom BEFORE INSERT ON "_s + QLatin1String(table) +
+                        u" WHEN new.title = '"_s + title +
+                        u"' BEGIN SELECT RAISE(ABORT, 'injected failure'); END"_s;
+    f.raw()->exec(sql.toStdString());
+}
+
+} // namespace
+
+// Through the writer, a first load into an empty catalogue goes straight into it in one
+// transaction, never through the staging table: other connections see none of it before the
+// end, then the same rows in the same order (a repeated id keeps its first place and takes its
+// last row), one generation, both fingerprints and every index and trigger that the staged path
+// gives (taken when the catalogue holds a row already), small and bulk.
+TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatTheStagedPathStored) {
+    for (const int count : {30, 2600}) {
+        SCOPED_TRACE(count);
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, count, u"Film"_s);
+        VodCatalogRow again = rows[5];
+        again.title = u"Film again"_s;
+        rows.append(again);
+        VodFixture direct;
+        VodFixture staged;
+        runTask(direct.db->ensureOpen());
+        runTask(staged.db->upsertItemsPacked(vodRows(u"t"_s, 1, u"Other"_s)));
+        failInserts(direct, "vod_items_staging", u"Film 7"_s);
+        for (VodFixture* f : {&direct, &staged}) {
+            Recorder r;
+            auto replace = runTask(begin(f->db.get(), &r, QStringLiteral("s")));
+            replace->noteExpectedTotal(rows.size());
+            EXPECT_TRUE(sendThroughWriter(*replace, rows));
+            if (f == &direct) EXPECT_EQ(f->count(), 0); // not committed yet
+            runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
+            runTask(replace->finish(QStringLiteral("ids"), rows.size()));
+            EXPECT_EQ(r.seen.last(), (VodReplaceProgress{rows.size(), rows.size(), true}));
+        }
+        direct.raw()->exec("DROP TRIGGER boom");
+        const QStringList stored = direct.column(kRowsOfS);
+        EXPECT_EQ(stored.size(), count);
+        EXPECT_TRUE(stored.value(5).contains(u"|Film again|"_s));
+        // The generations differ between the two files; that each is one is what counts.
+        auto withoutGeneration = [](QStringList lines) {
+            for (QString& l : lines)
+                l.truncate(l.lastIndexOf(u'|'));
+            return lines;
+        };
+        EXPECT_EQ(withoutGeneration(stored), withoutGeneration(staged.column(kRowsOfS)));
+        EXPECT_EQ(direct.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s),
+                  QStringList{u"1"_s});
+        EXPECT_EQ(direct.column(u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
+        for (const QString& key :
+             {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
+            EXPECT_EQ(direct.meta(key), staged.meta(key)) << key.toStdString();
+        EXPECT_EQ(direct.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
+        EXPECT_EQ(direct.column(kSchema), staged.column(kSchema));
+        EXPECT_EQ(direct.titles(runTask(direct.db->searchFts({.query = u"again"_s}))),
+                  QStringList{u"Film again"_s});
+        EXPECT_NO_THROW(direct.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
+        // The next load of the source, over the rows now there, takes the staged path.
+        auto next = runTask(begin(direct.db.get(), nullptr, QStringLiteral("s")));
+        EXPECT_TRUE(sendThroughWriter(*next, vodRows(u"s"_s, 40, u"Next"_s)));
+        runTask(next->finish(QStringLiteral("ids2"), 40));
+        EXPECT_EQ(direct.count(u"source_id = 's'"_s), 40);
+        EXPECT_EQ(direct.count(u"title LIKE 'Next %'"_s), 40);
+    }
+}
+
+// A straight load that does not end in its commit leaves the catalogue as it was: empty, with
+// every index and trigger, no fingerprint and nothing staged, and the next load goes in whole.
+TEST(VodStreamingReplace, AStraightLoadThatIsNotCommittedLeavesTheEmptyCatalogueWhole) {
+    enum class End { TooFewRows, Aborted, FailingBatch, Dropped };
+    const std::pair<const char*, End> cases[] = {{"too few rows", End::TooFewRows},
+                                                 {"aborted", End::Aborted},
+                                                 {"a failing batch", End::FailingBatch},
+                                                 {"dropped", End::Dropped}};
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
+        VodFixture f;
+        runTask(f.db->ensureOpen());
+        const QStringList schema = f.column(kSchema);
+        if (end == End::FailingBatch) failInserts(f, "vod_items", u"Film 1500"_s);
+        {
+            auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+            const bool acked = sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s));
+            EXPECT_EQ(acked, end != End::FailingBatch);
+            runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
+            if (end == End::TooFewRows || end == End::FailingBatch)
+                EXPECT_THROW(runTask(replace->finish(QStringLiteral("ids"), 2501)), std::exception);
+            else if (end == End::Aborted)
+                runTask(replace->abort());
+        }
+        if (end == End::FailingBatch) f.raw()->exec("DROP TRIGGER boom");
+        EXPECT_EQ(f.count(), 0);
+        EXPECT_EQ(f.column(u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
+        EXPECT_EQ(f.column(kSchema), schema);
+        EXPECT_FALSE(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)).has_value());
+        EXPECT_FALSE(f.meta(VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)).has_value());
+        auto next = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+        EXPECT_TRUE(sendThroughWriter(*next, vodRows(u"s"_s, 2500, u"Film"_s)));
+        runTask(next->finish(QStringLiteral("ids"), 2500));
+        EXPECT_EQ(f.count(), 2500);
+        EXPECT_EQ(f.column(kSchema), schema);
+    }
+}
+
+// A write of the catalogue's own connection during a straight load waits for its commit and
+// lands on top of it, under its generation.
+TEST(VodStreamingReplace, AnUpsertDuringAStraightLoadLandsAfterItsCommit) {
+    VodFixture f;
+    runTask(f.db->ensureOpen());
+    auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+    EXPECT_TRUE(sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s))); // the write lock is held
+    QList<VodCatalogRow> extra = vodRows(u"s"_s, 1, u"Extra"_s, 9000);
+    auto upsert = f.db->upsertItemsPacked(extra);
+    runTask(replace->finish(QStringLiteral("ids"), 2500));
+    runTask(std::move(upsert));
+    EXPECT_EQ(f.count(u"source_id = 's'"_s), 2501);
+    EXPECT_EQ(f.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s), QStringList{u"1"_s});
+    EXPECT_EQ(f.count(u"title = 'Extra 9000'"_s), 1);
 }
