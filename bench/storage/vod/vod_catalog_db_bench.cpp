@@ -191,11 +191,12 @@ std::pair<bench::Runs, bench::Runs> plainLoads(const QString& folder, const QLis
     return {firstRuns, changedRuns};
 }
 
-// The first load and "all changed" through streamed chunks into fresh catalogues, beside the
-// plain bulk loads of the same rows, several runs each.
+// The first load and "all changed" through streamed chunks into fresh catalogues, and the first
+// load through the SQL writer (the Xtream sync's path), beside the plain bulk loads of the same
+// rows, several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged;
+    bench::Runs oursFirst, oursChanged, oursWriterFirst;
     bench::LatenessRuns late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
@@ -206,15 +207,26 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
         probe.stop();
         late.add(probe.lateness());
         db.close();
+        QTemporaryDir writerDir;
+        VodCatalogDb writerDb(QStringLiteral("bench"), writerDir.path());
+        probe.start();
+        oursWriterFirst.values.push_back(
+            double(runOnLoop(streamWriter(&writerDb, first, QStringLiteral("fp1")))));
+        probe.stop();
+        late.add(probe.lateness());
+        writerDb.close();
     }
     QTemporaryDir dir;
     const auto [limitFirst, limitChanged] = plainLoads(dir.path(), first, changed, kRuns);
     bench::printBeside(("replace " + kCount + " rows, first load (chunks)").c_str(), oursFirst,
                        "limit: plain load", limitFirst, 1.3);
+    bench::printBeside(("replace " + kCount + " rows, first load (writer)").c_str(), oursWriterFirst,
+                       "limit: plain load", limitFirst, 1.3);
     bench::printBeside(("replace " + kCount + " rows, all changed (chunks)").c_str(), oursChanged,
                        "limit: plain replace", limitChanged, 1.3);
     bench::printLateness("the first loads and replacements", late);
     bench::printGrowthFigure("first load, median ms", oursFirst.median());
+    bench::printGrowthFigure("first load (writer), median ms", oursWriterFirst.median());
     bench::printGrowthFigure("all changed, median ms", oursChanged.median());
 }
 
