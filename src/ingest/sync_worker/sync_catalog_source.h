@@ -53,6 +53,8 @@ struct SyncVodCatalogRequest {
     std::function<QCoro::Task<>(QString)> storeBodyFingerprint{};
     std::function<QCoro::Task<bool>(QString, int64_t)> idsFingerprintTest{};
     std::function<QCoro::Task<bool>(QString)> bodyFingerprintTest{};
+    // Whether the catalogue holds a fingerprint of the source (without one, nothing can be skipped).
+    std::function<QCoro::Task<bool>()> storedFingerprintTest{};
 };
 
 class SyncCatalogSource {

@@ -318,6 +318,7 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, SyncEventSink o
         request.bodyFingerprintTest = [run](QString fp) {
             return vodBodyFingerprintTest(run, std::move(fp));
         };
+        request.storedFingerprintTest = [replace] { return replace->hasStoredFingerprints(); };
 
         SyncPackedIngest ingest;
         bool streamed = false;

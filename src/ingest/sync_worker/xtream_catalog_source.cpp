@@ -48,6 +48,7 @@ public:
         callbacks.storeBodyFingerprint = std::move(request.storeBodyFingerprint);
         callbacks.skipIds = std::move(request.idsFingerprintTest);
         callbacks.skipBody = std::move(request.bodyFingerprintTest);
+        callbacks.storedFingerprints = std::move(request.storedFingerprintTest);
         const XtreamPackedIngest ingest =
             co_await m_client.streamOnDemandCatalog(request.source, std::move(callbacks));
         co_return ingestOf(ingest);

@@ -117,6 +117,93 @@ QCoro::Task<XtreamPackedIngest> XtreamClient::streamOnDemandCatalog(IptvSource s
                                              std::move(seriesAdult));
 }
 
+namespace {
+
+// Decodes the job's list (when not yet) and sends its rows to the sink, or else to onRowChunk.
+QCoro::Task<> drainOnDemandJob(std::shared_ptr<XtreamPackedJob> job, IptvCategoryKind kind,
+                               std::shared_ptr<VodSqlWriterPort> sink, XtreamClient::VodChunk onRowChunk,
+                               int64_t total, std::shared_ptr<HwndSyncTrace> trace) {
+    try {
+        co_await job->advanceToIdsMeta();
+        mark(trace,
+             kind == IptvCategoryKind::vod ? QStringLiteral("vod-drain-movies-start")
+                                           : QStringLiteral("vod-drain-series-start"),
+             QStringLiteral("n=%1 sink=%2").arg(job->rowCount()).arg(sink ? u"true" : u"false"));
+        XtreamPackedJob::Drain drain;
+        drain.onVodChunk = [onRowChunk = std::move(onRowChunk), total](QList<VodCatalogRow> rows,
+                                                                       int64_t) -> QCoro::Task<> {
+            return onRowChunk ? onRowChunk(std::move(rows), total) : nothingToDo();
+        };
+        drain.sqlSink = std::move(sink);
+        co_await job->drain(std::move(drain));
+    } catch (...) {
+        job->cancel();
+        throw;
+    }
+}
+
+// The lists of a source the catalogue holds no fingerprint of, each fetched and decoded once.
+QCoro::Task<XtreamPackedIngest> ingestOnDemandOnce(XtreamClient* client, XtreamJobSpec vodSpec,
+                                                   XtreamJobSpec seriesSpec,
+                                                   XtreamClient::OnDemandCallbacks callbacks) {
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(vodSpec.source.id());
+    mark(trace, QStringLiteral("vod-jobs-spawn-once"));
+    // Both lists stay decoded until written: their fingerprints and the total come first.
+    std::shared_ptr<XtreamPackedJob> vodJob = co_await XtreamPackedJob::start(*client, std::move(vodSpec));
+    std::shared_ptr<XtreamPackedJob> seriesJob;
+    try {
+        co_await vodJob->advanceToIdsMeta();
+        seriesJob = co_await XtreamPackedJob::start(*client, std::move(seriesSpec));
+        co_await seriesJob->advanceToIdsMeta();
+    } catch (...) {
+        vodJob->cancel();
+        if (seriesJob) seriesJob->cancel();
+        throw;
+    }
+    const QString bodyKey = vodJob->bodyFingerprint() + u'|' + seriesJob->bodyFingerprint();
+    const QString idsKey = vodJob->fingerprint() + u'|' + seriesJob->fingerprint();
+    const int64_t total = vodJob->packedRowCount() + seriesJob->packedRowCount();
+    mark(trace, QStringLiteral("vod-jobs-meta"),
+         QStringLiteral("n=%1 vodN=%2 seriesN=%3")
+             .arg(vodJob->rowCount() + seriesJob->rowCount())
+             .arg(vodJob->rowCount())
+             .arg(seriesJob->rowCount()));
+    XtreamPackedIngest result;
+    result.fingerprint = idsKey;
+    result.rowCount = total;
+    // It cannot hit, but it takes the total the writes are counted against.
+    bool sameRows = false;
+    try {
+        if (callbacks.skipIds) sameRows = co_await callbacks.skipIds(idsKey, total);
+    } catch (...) {
+        vodJob->cancel();
+        seriesJob->cancel();
+        throw;
+    }
+    if (sameRows) {
+        vodJob->cancel();
+        seriesJob->cancel();
+        if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
+        result.skipped = true;
+        co_return result;
+    }
+    std::shared_ptr<VodSqlWriterPort> sink;
+    try {
+        if (callbacks.openSink) sink = co_await callbacks.openSink();
+        co_await drainOnDemandJob(vodJob, IptvCategoryKind::vod, sink, callbacks.onRowChunk, total, trace);
+    } catch (...) {
+        seriesJob->cancel();
+        throw;
+    }
+    co_await drainOnDemandJob(seriesJob, IptvCategoryKind::series, sink, callbacks.onRowChunk, total, trace);
+    mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
+    // Stored with the swap, after the rows it stands for are committed.
+    if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
+    co_return result;
+}
+
+} // namespace
+
 QCoro::Task<XtreamPackedIngest>
 XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbacks,
                                     XtreamCategoryNames vodNames, QSet<QString> vodAdult,
@@ -129,6 +216,12 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
         spec.adultIds = kind == IptvCategoryKind::vod ? vodAdult : seriesAdult;
         return spec;
     };
+
+    bool stored = true;
+    if (callbacks.storedFingerprints) stored = co_await callbacks.storedFingerprints();
+    if (!stored)
+        co_return co_await ingestOnDemandOnce(this, specOf(IptvCategoryKind::vod),
+                                              specOf(IptvCategoryKind::series), std::move(callbacks));
 
     mark(trace, QStringLiteral("vod-body-hash-start"));
     const QString vodBody = co_await streamDumpBodyFingerprint(source, IptvCategoryKind::vod);
@@ -186,23 +279,7 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
 
     for (IptvCategoryKind kind : {IptvCategoryKind::vod, IptvCategoryKind::series}) {
         std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, specOf(kind));
-        try {
-            co_await job->advanceToIdsMeta();
-            mark(trace,
-                 kind == IptvCategoryKind::vod ? QStringLiteral("vod-drain-movies-start")
-                                               : QStringLiteral("vod-drain-series-start"),
-                 QStringLiteral("n=%1 sink=%2").arg(job->rowCount()).arg(sink ? u"true" : u"false"));
-            XtreamPackedJob::Drain drain;
-            drain.onVodChunk = [onRowChunk = callbacks.onRowChunk, total](QList<VodCatalogRow> rows,
-                                                                          int64_t) -> QCoro::Task<> {
-                return onRowChunk ? onRowChunk(std::move(rows), total) : nothingToDo();
-            };
-            drain.sqlSink = sink;
-            co_await job->drain(std::move(drain));
-        } catch (...) {
-            job->cancel();
-            throw;
-        }
+        co_await drainOnDemandJob(job, kind, sink, callbacks.onRowChunk, total, trace);
     }
     mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
     // Stored with the swap, after the rows it stands for are committed.

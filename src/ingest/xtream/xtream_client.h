@@ -157,6 +157,7 @@ public:
     using SinkOpener = std::function<QCoro::Task<std::shared_ptr<VodSqlWriterPort>>()>;
     using FingerprintStore = std::function<QCoro::Task<>(QString)>;
     using BodySkipTest = std::function<QCoro::Task<bool>(QString)>;
+    using StoredTest = std::function<QCoro::Task<bool>()>;
 
     struct LiveStreamOptions {
         std::optional<QList<IptvCategory>> categories{};
@@ -175,6 +176,9 @@ public:
         FingerprintStore storeBodyFingerprint{};
         SkipTest skipIds{};
         BodySkipTest skipBody{};
+        // Whether the catalogue holds a fingerprint of the source. Without one the skip tests
+        // cannot hit, so each list is fetched and decoded once, by the pass that writes it.
+        StoredTest storedFingerprints{};
     };
     // Logs in, loads the film and series categories, then ingestOnDemandCatalog.
     QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(IptvSource source, OnDemandCallbacks callbacks);

@@ -58,6 +58,18 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
     co_return false;
 }
 
+QCoro::Task<bool> VodStreamingReplace::hasStoredFingerprints() {
+    auto conn = co_await vod_sql::database(m_db);
+    const QString idsKey = VodCatalogDb::sourceFpMetaKey(m_sourceId);
+    const QString bodyKey = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
+    co_return co_await conn->run<bool>([idsKey, bodyKey](SqliteDb& db) {
+        for (const QString& key : {idsKey, bodyKey})
+            if (const auto stored = vod_sql::kMeta.get(db, key); stored && vod_sql::isFingerprint(*stored))
+                return true;
+        return false;
+    });
+}
+
 void VodStreamingReplace::noteExpectedTotal(int64_t total) {
     if (total > 0) m_expectedTotal = total;
 }

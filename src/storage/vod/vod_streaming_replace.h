@@ -52,6 +52,8 @@ public:
     void noteExpectedTotal(int64_t total);
     // True (and the replace is skipped and closed) when it equals the stored ids fingerprint.
     QCoro::Task<bool> skipIfFingerprint(QString fingerprint);
+    // Whether the catalogue holds a usable ids or body fingerprint of the source.
+    QCoro::Task<bool> hasStoredFingerprints();
     QCoro::Task<> addChunk(QList<VodCatalogRow> rows, int64_t total);
     // Starts the SQL writer once; its port takes the row batches.
     QCoro::Task<std::shared_ptr<VodSqlWriterPort>> ensureSqlWriterSink();

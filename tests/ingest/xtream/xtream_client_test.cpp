@@ -130,6 +130,7 @@ struct XtreamFixture : ::testing::Test {
             return replace->skipIfFingerprint(std::move(fp));
         };
         cb.skipBody = [replace](QString fp) { return replace->skipIfBodyFingerprint(std::move(fp)); };
+        cb.storedFingerprints = [replace] { return replace->hasStoredFingerprints(); };
         if (tweak) tweak(cb);
         try {
             XtreamPackedIngest result = runTask(client.streamOnDemandCatalog(source(), cb));
@@ -453,9 +454,9 @@ TEST_F(XtreamFixture, XtreamOnDemandCatalogIsWrittenThenSkippedWhenUnchanged) {
     ASSERT_TRUE(bodyKey.has_value());
     EXPECT_TRUE(bodyKey->startsWith(QStringLiteral("body:")));
     EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
-    // Hash, ids and drain: three downloads of each list.
-    EXPECT_EQ(server.requests("get_vod_streams"), 3);
-    EXPECT_EQ(server.requests("get_series"), 3);
+    // Nothing stored of the source, nothing to skip: one download of each list.
+    EXPECT_EQ(server.requests("get_vod_streams"), 1);
+    EXPECT_EQ(server.requests("get_series"), 1);
 
     // Same bodies: the two fingerprint downloads and nothing else.
     server.resetCounts();
@@ -466,6 +467,45 @@ TEST_F(XtreamFixture, XtreamOnDemandCatalogIsWrittenThenSkippedWhenUnchanged) {
     EXPECT_EQ(server.requests("get_vod_streams"), 1);
     EXPECT_EQ(server.requests("get_series"), 1);
     EXPECT_EQ(vodCount(), 5);
+
+    // A changed body over stored fingerprints: hash, ids and drain, three downloads of each list,
+    // and the ids fingerprint of the rows written.
+    server.setVodStreams(vodRows(4));
+    server.resetCounts();
+    const XtreamPackedIngest changed = ingestVod();
+    EXPECT_FALSE(changed.skipped);
+    EXPECT_EQ(vodCount(), 6);
+    EXPECT_EQ(server.requests("get_vod_streams"), 3);
+    EXPECT_EQ(server.requests("get_series"), 3);
+    EXPECT_EQ(vodMeta(VodCatalogDb::sourceFpMetaKey(QStringLiteral("src1"))), changed.fingerprint);
+}
+
+// A first ingest (nothing stored) stores the same rows and fingerprints as one over stored
+// fingerprints of other lists, and the next one with the same lists is skipped by its bodies.
+TEST_F(XtreamFixture, XtreamOnDemandFirstIngestStoresWhatTheThreePassIngestStores) {
+    const XtreamPackedIngest once = ingestVod();
+    const auto body = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
+    const auto ids = vodMeta(VodCatalogDb::sourceFpMetaKey(QStringLiteral("src1")));
+    const QString rows =
+        QStringLiteral("SELECT group_concat(id || '|' || title || '|' || IFNULL(poster_url, '-'), "
+                       "';') FROM (SELECT * FROM vod_items ORDER BY rowid)");
+    const QString stored = raw()->queryValue(rows.toStdString()).text();
+    // The same lists again over fingerprints that do not match them: the three passes.
+    runTask(
+        vodDb->setMeta(VodCatalogDb::sourceFpMetaKey(QStringLiteral("src1")), QStringLiteral("ids:other")));
+    runTask(vodDb->setMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")),
+                           QStringLiteral("body:other")));
+    server.resetCounts();
+    const XtreamPackedIngest three = ingestVod();
+    EXPECT_EQ(server.requests("get_vod_streams"), 3);
+    EXPECT_EQ(three.fingerprint, once.fingerprint);
+    EXPECT_EQ(three.rowCount, once.rowCount);
+    EXPECT_EQ(vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1"))), body);
+    EXPECT_EQ(vodMeta(VodCatalogDb::sourceFpMetaKey(QStringLiteral("src1"))), ids);
+    EXPECT_EQ(raw()->queryValue(rows.toStdString()).text(), stored);
+    server.resetCounts();
+    EXPECT_TRUE(ingestVod().skipped);
+    EXPECT_EQ(server.requests("get_vod_streams"), 1);
 }
 
 TEST_F(XtreamFixture, XtreamOnDemandChangedPosterWithTheSameIdsIsWritten) {
