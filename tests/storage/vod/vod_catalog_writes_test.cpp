@@ -379,10 +379,7 @@ TEST(VodCatalogWrites, AFirstLoadIntoAnEmptyCatalogueStoresWhatTheStagedPathStor
         u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY 1"_s;
     for (const int count : {30, 2600}) {
         SCOPED_TRACE(count);
-        QList<VodCatalogRow> rows = vodRows(u"s"_s, count, u"Film"_s);
-        VodCatalogRow again = rows[5];
-        again.title = u"Film again"_s;
-        rows.append(again);
+        const QList<VodCatalogRow> rows = vodRowsWithARepeat(u"s"_s, count);
         VodFixture direct;
         VodFixture staged;
         runTask(staged.db->upsertItemsPacked(vodRows(u"t"_s, 1, u"Other"_s)));

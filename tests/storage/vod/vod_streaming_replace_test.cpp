@@ -275,10 +275,7 @@ void failInserts(const VodFixture& f, const char* table, const QString& title) {
 TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatTheStagedPathStored) {
     for (const int count : {30, 2600}) {
         SCOPED_TRACE(count);
-        QList<VodCatalogRow> rows = vodRows(u"s"_s, count, u"Film"_s);
-        VodCatalogRow again = rows[5];
-        again.title = u"Film again"_s;
-        rows.append(again);
+        const QList<VodCatalogRow> rows = vodRowsWithARepeat(u"s"_s, count);
         VodFixture direct;
         VodFixture staged;
         runTask(direct.db->ensureOpen());

@@ -39,6 +39,16 @@ inline QList<VodCatalogRow> vodRows(const QString& source, int count, const QStr
     return rows;
 }
 
+// `count` films of the source, then the sixth again with the title "Film again": a repeated id
+// keeps its first place and takes its last row.
+inline QList<VodCatalogRow> vodRowsWithARepeat(const QString& source, int count) {
+    QList<VodCatalogRow> rows = vodRows(source, count, QStringLiteral("Film"));
+    VodCatalogRow again = rows[5];
+    again.title = QStringLiteral("Film again");
+    rows.append(again);
+    return rows;
+}
+
 // A catalogue in a temporary profile folder.
 struct VodFixture {
     QTemporaryDir dir;
