@@ -9,6 +9,7 @@
 
 #include "bench_figures.h"
 
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
@@ -37,6 +38,8 @@ struct LoadedTable {
 template <typename Insert>
 double plainLoadMs(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
                    bool rebuild, Insert insert) {
+    // A store let go of closes its file on its own thread: the copy waits for that close.
+    SqliteConnection::waitForClosedFiles();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
     // The store may have left its schema in the write-ahead log: that comes along.
