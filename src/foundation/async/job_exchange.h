@@ -48,7 +48,9 @@ struct JobExchangeOptions {
     QString handshakeFailure{}; // the failure when the worker ends before its handshake
     ExchangePause pause = ExchangePause::ChunkWait;
     std::optional<QString> pauseLabel{}; // the watchdog's name of a Pump pause
-    size_t resultCapacity = 8;           // results in flight before the worker waits
+    // Results sent (not handed over) in flight before the worker waits: handles and the markers
+    // hold nothing of their own and never wait.
+    size_t resultCapacity = 8;
 };
 
 // A handle on count entries of a list the worker built and gave up: what a handed-over result
