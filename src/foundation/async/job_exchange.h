@@ -6,6 +6,11 @@
 // most 400 entries each and its own end marker. Errors cross as exceptions. The loop handles
 // as many messages as fit in one slice before it pauses once, and whatever the outcome it
 // stops the worker and drops both queues: nothing is ever awaited for good.
+//
+// A slice is a handle on the caller's list, never its rows: the worker reads them where they
+// are, and the loop touches no row on the way in. Large results go back the same way: the
+// worker hands its lists over whole (handOver) and the loop takes each one as it is
+// (HandedList), so no entry is moved, copied or freed on the loop.
 
 #include "base/zelv_error.h"
 #include "foundation/async/slice_watch.h"
@@ -27,6 +32,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zelv {
 
@@ -42,18 +48,56 @@ struct JobExchangeOptions {
     QString handshakeFailure{}; // the failure when the worker ends before its handshake
     ExchangePause pause = ExchangePause::ChunkWait;
     std::optional<QString> pauseLabel{}; // the watchdog's name of a Pump pause
-    size_t resultCapacity = 8;           // results in flight before the worker waits
+    // Results sent (not handed over) in flight before the worker waits: handles and the markers
+    // hold nothing of their own and never wait.
+    size_t resultCapacity = 8;
+};
+
+// A handle on count entries of a list the worker built and gave up: what a handed-over result
+// carries. The list is shared by the handles of its slices and is taken whole by a HandedList.
+template <typename L> struct HandedChunk {
+    std::shared_ptr<L> list{};
+    qsizetype count = 0; // the entries of this slice, at most 400
+};
+
+// The loop's side of a handed-over list: the handles of one tag, then the list itself.
+template <typename L> class HandedList {
+public:
+    // Keeps the list of a payload that is a handle on one (a std::variant holding it, or the
+    // handle itself).
+    template <typename Payload> void absorb(Payload& payload) {
+        if constexpr (std::is_same_v<Payload, HandedChunk<L>>) {
+            m_list = std::move(payload.list);
+        } else if (auto* chunk = std::get_if<HandedChunk<L>>(&payload)) {
+            m_list = std::move(chunk->list);
+        }
+    }
+    // Once the exchange is over, the list moves into `into`; nothing came: `into` stays.
+    void takeInto(L& into) {
+        if (!m_list) return;
+        // The worker and its handles are gone by then; a copy only if one were kept.
+        if (m_list.use_count() == 1)
+            into = std::move(*m_list);
+        else
+            into = *m_list;
+        m_list.reset();
+    }
+
+private:
+    std::shared_ptr<L> m_list;
 };
 
 namespace detail {
 struct ExchangeEnd {};
-// How many rows follow, so the worker makes room for them once.
-struct ExchangeRowCount {
-    qsizetype rows = 0;
+// One slice of the caller's chunk: count rows of it, the handles of its slices sharing it. Once
+// sent, only the worker touches the chunk.
+template <typename Row> struct ExchangeSlice {
+    std::shared_ptr<QList<Row>> chunk{};
+    qsizetype count = 0;
 };
 
 template <typename Header, typename Row>
-using ExchangeInbound = std::variant<ExchangeEnd, Header, ExchangeRowCount, QList<Row>>;
+using ExchangeInbound = std::variant<ExchangeEnd, Header, ExchangeSlice<Row>>;
 
 template <typename Payload> struct ExchangeOutbound {
     enum class Kind { Handshake, Result, End };
@@ -82,26 +126,45 @@ public:
     void handshake() {
         if (m_handshaken) return;
         m_handshaken = true;
-        put(Outbound{Outbound::Kind::Handshake, {}, {}});
+        putPastBound(Outbound{Outbound::Kind::Handshake, {}, {}});
     }
-    // The header and every slice, up to the loop's end marker (after the handshake).
+    // The header and every slice, up to the loop's end marker (after the handshake). The rows
+    // of one chunk are the caller's list itself, shared; several chunks are joined here, each
+    // moved when no one else holds it. Rows no one else holds are freed on this thread.
     Input receiveInput() {
         handshake();
         Input input;
+        std::vector<std::shared_ptr<QList<Row>>> chunks;
+        qsizetype total = 0;
         for (;;) {
             std::optional<Inbound> message = m_inbox.receive(m_stop);
             if (!message) throw WorkerCancelled(); // stopped, or the loop went away
             if (std::holds_alternative<detail::ExchangeEnd>(*message)) break;
             if (auto* header = std::get_if<Header>(&*message)) {
                 input.header = std::move(*header);
-            } else if (auto* count = std::get_if<detail::ExchangeRowCount>(&*message)) {
-                input.rows.reserve(count->rows);
             } else {
-                QList<Row>& slice = std::get<QList<Row>>(*message);
-                input.sliceSizes.append(slice.size());
-                for (Row& row : slice)
-                    input.rows.append(std::move(row));
+                auto& slice = std::get<detail::ExchangeSlice<Row>>(*message);
+                input.sliceSizes.append(slice.count);
+                total += slice.count;
+                if (chunks.empty() || chunks.back() != slice.chunk) chunks.push_back(std::move(slice.chunk));
             }
+        }
+        // The other handles are gone by now: each chunk is held here alone.
+        const auto take = [](std::shared_ptr<QList<Row>>& chunk) {
+            QList<Row> rows;
+            if (chunk.use_count() == 1)
+                rows = std::move(*chunk);
+            else
+                rows = *chunk;
+            chunk.reset();
+            return rows;
+        };
+        if (chunks.size() == 1) {
+            input.rows = take(chunks.front());
+        } else if (chunks.size() > 1) {
+            input.rows.reserve(total);
+            for (auto& chunk : chunks)
+                input.rows.append(take(chunk)); // moved unless the caller kept the list too
         }
         return input;
     }
@@ -126,10 +189,22 @@ public:
         }
         items = QList<T>();
     }
+    // Hands a list the worker gives up to the loop whole: one handle per 400 entries (none for
+    // no entries), sent without waiting for the loop since they hold nothing of their own. The
+    // loop takes the list with a HandedList; the worker never touches it again.
+    template <typename L> void handOver(const QString& tag, L& items) {
+        if (items.isEmpty()) return;
+        auto list = std::make_shared<L>(std::move(items));
+        items = L();
+        for (qsizetype i = 0; i < list->size(); i += kExchangeSliceRows) {
+            HandedChunk<L> chunk{list, std::min(kExchangeSliceRows, list->size() - i)};
+            putPastBound(Outbound{Outbound::Kind::Result, tag, Payload(std::move(chunk))});
+        }
+    }
     void finish() {
         if (m_finished) return;
         m_finished = true;
-        put(Outbound{Outbound::Kind::End, {}, {}});
+        putPastBound(Outbound{Outbound::Kind::End, {}, {}});
     }
 
     bool handshaken() const { return m_handshaken; }
@@ -139,6 +214,10 @@ public:
 private:
     void put(Outbound message) {
         if (!m_out.send(std::move(message), m_stop)) throw WorkerCancelled();
+    }
+    // The markers and the handles hold nothing of their own: the bound is for results that do.
+    void putPastBound(Outbound message) {
+        if (!m_out.sendPastBound(std::move(message), m_stop)) throw WorkerCancelled();
     }
 
     std::stop_token m_stop;
@@ -215,24 +294,18 @@ QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QL
     };
 
     inbox->send(Inbound(std::in_place_type<Header>, std::move(header)));
-    qsizetype total = 0;
-    for (const QList<Row>& rows : chunks)
-        total += rows.size();
-    inbox->send(Inbound(std::in_place_type<detail::ExchangeRowCount>, detail::ExchangeRowCount{total}));
-    co_await pauseIfDue();
+    raiseIfFailed();
+    // Each chunk goes over as handles on it, a few words a slice: the rows stay where they
+    // are, and the loop keeps no reference to them (the last one may be the worker's).
     for (QList<Row>& rows : chunks) {
-        // The rows are this job's own: each slice takes them over rather than copying them.
-        Row* const data = rows.data();
-        for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {
-            raiseIfFailed();
-            const qsizetype end = std::min(rows.size(), i + kExchangeSliceRows);
-            QList<Row> slice;
-            slice.reserve(end - i);
-            std::move(data + i, data + end, std::back_inserter(slice));
-            inbox->send(Inbound(std::in_place_type<QList<Row>>, std::move(slice)));
-            co_await pauseIfDue();
-        }
+        if (rows.isEmpty()) continue;
+        auto chunk = std::make_shared<QList<Row>>(std::exchange(rows, QList<Row>()));
+        for (qsizetype i = 0; i < chunk->size(); i += kExchangeSliceRows)
+            inbox->send(
+                Inbound(std::in_place_type<detail::ExchangeSlice<Row>>,
+                        detail::ExchangeSlice<Row>{chunk, std::min(kExchangeSliceRows, chunk->size() - i)}));
     }
+    chunks = QList<QList<Row>>();
     inbox->send(Inbound(std::in_place_type<detail::ExchangeEnd>));
 
     for (;;) {

@@ -42,18 +42,10 @@ public:
 
     // Producer side. Blocks while full; false (and the item dropped) when the stop token
     // fired, the queue was closed or the consumer went away.
-    bool send(T item, std::stop_token stop = {}) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_notFull.wait(lock, stop,
-                           [&] { return m_items.size() < m_capacity || m_abandoned || m_closed; });
-            if (stop.stop_requested() || m_abandoned || m_closed) return false;
-            m_items.push_back(std::move(item));
-            wakeConsumerLocked();
-        }
-        m_notEmpty.notify_one();
-        return true;
-    }
+    bool send(T item, std::stop_token stop = {}) { return put(std::move(item), stop, true); }
+    // The same without waiting for room: for items that hold nothing of their own (handles on
+    // what the producer already built), which a bound would only make it wait for.
+    bool sendPastBound(T item, std::stop_token stop = {}) { return put(std::move(item), stop, false); }
     // End of the stream, optionally with an error that the consumer receives as an exception.
     void close(std::exception_ptr error = nullptr) {
         {
@@ -132,6 +124,19 @@ public:
     }
 
 private:
+    bool put(T&& item, const std::stop_token& stop, bool waitForRoom) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (waitForRoom)
+                m_notFull.wait(lock, stop,
+                               [&] { return m_items.size() < m_capacity || m_abandoned || m_closed; });
+            if (stop.stop_requested() || m_abandoned || m_closed) return false;
+            m_items.push_back(std::move(item));
+            wakeConsumerLocked();
+        }
+        m_notEmpty.notify_one();
+        return true;
+    }
     bool takeLocked(std::optional<T>& out) {
         if (!m_items.empty()) {
             out.emplace(std::move(m_items.front()));

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -38,15 +36,8 @@ struct M3uHeader {
     QString indexFp{};
 };
 
-// One chunk of a list the worker hands over whole: the rows stay where the worker built them,
-// and the loop takes the list itself once its last chunk is in. No row is moved or copied
-// again, and the loop makes no second array of a plan (each one fresh memory, paid a page at
-// a time). Once handed over, the worker never touches the list.
-template <typename L> struct HandedChunk {
-    std::shared_ptr<L> list{};
-    qsizetype count = 0; // the rows of this chunk, at most 400
-};
-
+// The lists go back whole (handOver): the rows stay where the worker built them, and the loop
+// makes no second array of a plan (each one fresh memory, paid a page at a time).
 using M3uPayload =
     std::variant<M3uHeader, HandedChunk<QList<LiveChannelRow>>, HandedChunk<QList<LiveListingRow>>,
                  HandedChunk<QList<LiveVariantRow>>, HandedChunk<QList<VodCatalogRow>>,
@@ -61,15 +52,6 @@ const QString kVod = QStringLiteral("vod");
 const QString kVodFamilies = QStringLiteral("vodFamilies");
 const QString kVodCanonical = QStringLiteral("vodCanonical");
 
-// A list in chunks of 400; none without rows.
-template <typename L> void handOver(M3uPort& port, const QString& tag, L& items) {
-    if (items.isEmpty()) return;
-    auto list = std::make_shared<L>(std::move(items));
-    items = L();
-    for (qsizetype i = 0; i < list->size(); i += kExchangeSliceRows)
-        port.send(tag, M3uPayload(HandedChunk<L>{list, std::min(kExchangeSliceRows, list->size() - i)}));
-}
-
 void m3uIngestWorkerMain(M3uPort& port, const detail::M3uIngestComputation& compute) {
     M3uPort::Input in = port.receiveInput();
     M3uIngestResult r = compute(std::move(in.header.bytes), in.header.job);
@@ -78,33 +60,13 @@ void m3uIngestWorkerMain(M3uPort& port, const detail::M3uIngestComputation& comp
                            .contentFp = std::move(r.live.contentFingerprint),
                            .indexFp = std::move(r.live.indexFingerprint),
                        });
-    handOver(port, kChannels, r.live.channels);
-    handOver(port, kListings, r.live.listings);
-    handOver(port, kVariants, r.live.variants);
-    handOver(port, kVod, r.vod.rows);
-    handOver(port, kVodFamilies, r.vod.families);
-    handOver(port, kVodCanonical, r.vod.canonical);
+    port.handOver(kChannels, r.live.channels);
+    port.handOver(kListings, r.live.listings);
+    port.handOver(kVariants, r.live.variants);
+    port.handOver(kVod, r.vod.rows);
+    port.handOver(kVodFamilies, r.vod.families);
+    port.handOver(kVodCanonical, r.vod.canonical);
 }
-
-// The list the chunks of one tag come from, taken by the loop after the end marker.
-template <typename L> class HandedList {
-public:
-    void absorb(M3uPayload& payload) {
-        if (auto* chunk = std::get_if<HandedChunk<L>>(&payload)) m_list = std::move(chunk->list);
-    }
-    void takeInto(L& into) {
-        if (!m_list) return;
-        // The worker and the chunks are gone by now; a copy only if a reference were left.
-        if (m_list.use_count() == 1)
-            into = std::move(*m_list);
-        else
-            into = *m_list;
-        m_list.reset();
-    }
-
-private:
-    std::shared_ptr<L> m_list;
-};
 
 // The lines that can be an entry's URL (non-empty, not a directive): at least as many as the
 // entries, so the row lists grow once. Lines ended by a lone CR count together: a hint only.
@@ -376,13 +338,12 @@ QCoro::Task<M3uIngestResult> detail::ingestM3uBytesChunked(QByteArray bytes, M3u
             canonical.absorb(payload);
         }
     };
-    // Each message is a handle on a list the worker has already built, a few words each: the
-    // worker posts them all without waiting for the loop, which takes them in a few passes
-    // rather than waking once for each chunk.
+    // Each message is a handle on a list the worker has already built: the worker hands them
+    // all over without waiting for the loop, which takes them in a few passes rather than
+    // waking once for each chunk.
     JobExchangeOptions options{.handshakeFailure =
                                    QStringLiteral("m3u ingest isolate exited before handshake"),
-                               .pause = ExchangePause::ChunkWait,
-                               .resultCapacity = std::numeric_limits<size_t>::max()};
+                               .pause = ExchangePause::ChunkWait};
     auto main = [compute = std::move(compute)](M3uPort& port) { m3uIngestWorkerMain(port, compute); };
     co_await runJobExchange<M3uWorkerJob, NoRow, M3uPayload>(std::move(options),
                                                              M3uWorkerJob{std::move(bytes), std::move(job)},

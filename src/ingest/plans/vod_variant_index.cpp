@@ -492,17 +492,15 @@ QCoro::Task<VodVariantIndexData> VodVariantIndex::buildInIsolate(QList<VodVarian
 namespace {
 
 struct NoHeader {};
-using FamilyPairs = QList<std::pair<QString, QStringList>>;
-using CanonicalPairs = QList<std::pair<QString, QString>>;
-using VariantPayload = std::variant<FamilyPairs, CanonicalPairs>;
+using VariantPayload = std::variant<HandedChunk<OrderedMap<QStringList>>, HandedChunk<OrderedMap<QString>>>;
 using VariantPort = ExchangeWorkerPort<NoHeader, VodVariantRow, VariantPayload>;
 
 void vodVariantWorkerMain(VariantPort& port) {
     VariantPort::Input in = port.receiveInput();
-    const VodVariantIndexData index = VodVariantIndex::buildPacked(in.rows);
-    auto wrap = [](auto part) { return VariantPayload(std::move(part)); };
-    port.sendSliced(QStringLiteral("families"), index.families.entries(), wrap);
-    port.sendSliced(QStringLiteral("canonical"), index.canonical.entries(), wrap);
+    // The maps go back as they were built: the loop keys nothing again.
+    VodVariantIndexData index = VodVariantIndex::buildPacked(in.rows);
+    port.handOver(QStringLiteral("families"), index.families);
+    port.handOver(QStringLiteral("canonical"), index.canonical);
 }
 
 } // namespace
@@ -520,23 +518,22 @@ QCoro::Task<VodVariantIndexData> VodVariantIndex::buildChunksInIsolate(QList<QLi
         co_return co_await zelvCompute([rows = std::move(rows)] { return buildPacked(rows); },
                                        QStringLiteral("vod-variant-index"));
     }
-    VodVariantIndexData index;
-    auto onResult = [&index](const QString& tag, VariantPayload&& payload) {
-        if (tag == u"families") {
-            if (auto* pairs = std::get_if<FamilyPairs>(&payload))
-                for (auto& [key, ids] : *pairs)
-                    index.families.insert(key, std::move(ids));
-        } else if (tag == u"canonical") {
-            if (auto* pairs = std::get_if<CanonicalPairs>(&payload))
-                for (auto& [key, family] : *pairs)
-                    index.canonical.insert(key, std::move(family));
-        }
+    HandedList<OrderedMap<QStringList>> families;
+    HandedList<OrderedMap<QString>> canonical;
+    auto onResult = [&](const QString& tag, VariantPayload&& payload) {
+        if (tag == u"families")
+            families.absorb(payload);
+        else if (tag == u"canonical")
+            canonical.absorb(payload);
     };
     JobExchangeOptions options{.handshakeFailure =
                                    QStringLiteral("VOD variant isolate exited before handshake"),
                                .pause = ExchangePause::ChunkWait};
     co_await runJobExchangeChunks<NoHeader, VodVariantRow, VariantPayload>(
         std::move(options), NoHeader{}, std::move(chunks), vodVariantWorkerMain, onResult);
+    VodVariantIndexData index;
+    families.takeInto(index.families);
+    canonical.takeInto(index.canonical);
     co_return index;
 }
 

@@ -519,18 +519,19 @@ struct LiveIngestMeta {
     QString contentFp{};
     QString indexFp{};
 };
-using LiveIngestPayload = std::variant<LiveIngestMeta, QList<LiveListingRow>, QList<LiveVariantRow>>;
+using LiveIngestPayload =
+    std::variant<LiveIngestMeta, HandedChunk<QList<LiveListingRow>>, HandedChunk<QList<LiveVariantRow>>>;
 using LiveIngestPort = ExchangeWorkerPort<LiveIngestHeader, LiveChannelRow, LiveIngestPayload>;
 
 void liveIngestWorkerMain(LiveIngestPort& port) {
     LiveIngestPort::Input in = port.receiveInput();
-    const LiveIngestPlan plan =
+    // The rows are the loop's, read where they are; the plan's lists go back whole.
+    LiveIngestPlan plan =
         buildLiveIngestPlan(std::move(in.rows), in.header.epgNames, in.header.preferred, in.header.sourceId);
-    port.send(QStringLiteral("meta"), LiveIngestMeta{plan.contentFingerprint, plan.indexFingerprint});
-    port.sendSliced(QStringLiteral("listings"), plan.listings,
-                    [](QList<LiveListingRow> part) { return LiveIngestPayload(std::move(part)); });
-    port.sendSliced(QStringLiteral("variants"), plan.variants,
-                    [](QList<LiveVariantRow> part) { return LiveIngestPayload(std::move(part)); });
+    port.send(QStringLiteral("meta"),
+              LiveIngestMeta{std::move(plan.contentFingerprint), std::move(plan.indexFingerprint)});
+    port.handOver(QStringLiteral("listings"), plan.listings);
+    port.handOver(QStringLiteral("variants"), plan.variants);
 }
 
 } // namespace
@@ -543,29 +544,31 @@ QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> r
         co_return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
 
     LiveIngestPlan plan;
-    auto onResult = [&plan](const QString& tag, LiveIngestPayload&& payload) {
+    HandedList<QList<LiveListingRow>> listings;
+    HandedList<QList<LiveVariantRow>> variants;
+    auto onResult = [&](const QString& tag, LiveIngestPayload&& payload) {
         if (tag == u"meta") {
-            if (const auto* meta = std::get_if<LiveIngestMeta>(&payload)) {
-                plan.contentFingerprint = meta->contentFp;
-                plan.indexFingerprint = meta->indexFp;
+            if (auto* meta = std::get_if<LiveIngestMeta>(&payload)) {
+                plan.contentFingerprint = std::move(meta->contentFp);
+                plan.indexFingerprint = std::move(meta->indexFp);
             }
         } else if (tag == u"listings") {
-            if (auto* part = std::get_if<QList<LiveListingRow>>(&payload))
-                plan.listings.append(std::move(*part));
+            listings.absorb(payload);
         } else if (tag == u"variants") {
-            if (auto* part = std::get_if<QList<LiveVariantRow>>(&payload))
-                plan.variants.append(std::move(*part));
+            variants.absorb(payload);
         }
     };
     JobExchangeOptions options{.handshakeFailure =
                                    QStringLiteral("live ingest isolate exited before handshake"),
                                .pause = ExchangePause::Pump,
                                .pauseLabel = QStringLiteral("live-ingest")};
-    // The rows are shared, not copied: the worker gets its own slices, the plan keeps these.
+    // The rows are shared, not copied: the worker reads the plan's own.
     plan.channels = rows;
     co_await runJobExchange<LiveIngestHeader, LiveChannelRow, LiveIngestPayload>(
         std::move(options), LiveIngestHeader{std::move(sourceId), std::move(epgNames), std::move(preferred)},
         std::move(rows), liveIngestWorkerMain, onResult);
+    listings.takeInto(plan.listings);
+    variants.takeInto(plan.variants);
     co_return plan;
 }
 

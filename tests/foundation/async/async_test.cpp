@@ -297,6 +297,20 @@ TEST(Channel, AbandonReleasesABlockedSenderAndCloseToo) {
     }
 }
 
+// A send past the bound queues at once on a full queue, in order with the others; it is still
+// refused once the queue is closed.
+TEST(Channel, ASendPastTheBoundNeverWaitsForRoom) {
+    Channel<int> full(1);
+    ASSERT_TRUE(full.send(1));
+    for (int i = 2; i <= 5; ++i)
+        ASSERT_TRUE(full.sendPastBound(i));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(full.tryNext(), i);
+    full.close();
+    EXPECT_FALSE(full.sendPastBound(6));
+    EXPECT_EQ(full.tryNext(), std::nullopt);
+}
+
 namespace {
 QCoro::Task<long> holdShared(Promise<std::shared_ptr<int>> p) {
     auto v = co_await p.future();

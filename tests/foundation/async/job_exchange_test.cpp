@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace zelv {
 namespace {
@@ -94,6 +95,124 @@ TEST_F(JobExchangeTest, ChunksAreSlicedEachOnTheirOwn) {
         test::runTask(
             runJobExchangeChunks<Header, int, QList<int>>(defaults(), Header{}, c.chunks, main, onResult));
         EXPECT_EQ(*seen, c.slices);
+    }
+}
+
+// The rows reach the worker as the caller's own list: one chunk is that list itself, shared with
+// a caller that keeps it; several are joined in order.
+TEST_F(JobExchangeTest, TheWorkerReadsTheCallersRowsWhereTheyAre) {
+    const QList<int> kept = range(1000);
+    auto seen = std::make_shared<Port::Input>();
+    auto main = [seen](Port& port) { *seen = port.receiveInput(); };
+    auto onResult = [](const QString&, QList<int>&&) {};
+    test::runTask(runJobExchange<Header, int, QList<int>>(defaults(), Header{}, kept, main, onResult));
+    EXPECT_EQ(seen->rows.constData(), kept.constData());
+    EXPECT_EQ(seen->sliceSizes, (QList<qsizetype>{400, 400, 200}));
+
+    test::runTask(runJobExchangeChunks<Header, int, QList<int>>(
+        defaults(), Header{}, QList<QList<int>>{kept.first(300), {}, kept.sliced(300)}, main, onResult));
+    EXPECT_EQ(seen->rows, kept);
+    EXPECT_EQ(seen->sliceSizes, (QList<qsizetype>{300, 400, 300}));
+}
+
+namespace {
+// Records the thread the last copy of a row list dies on.
+struct FreedOn {
+    explicit FreedOn(std::shared_ptr<std::thread::id> on) : thread(std::move(on)) {}
+    FreedOn(const FreedOn&) = delete;
+    FreedOn& operator=(const FreedOn&) = delete;
+    ~FreedOn() { *thread = std::this_thread::get_id(); }
+    std::shared_ptr<std::thread::id> thread;
+};
+using Witness = std::shared_ptr<FreedOn>;
+using WitnessPort = ExchangeWorkerPort<Header, Witness, QList<int>>;
+} // namespace
+
+// Rows the caller gives up are freed on the worker, before the job ends; rows it keeps are not.
+TEST_F(JobExchangeTest, RowsNoOneElseHoldsAreFreedOnTheWorker) {
+    auto main = [](WitnessPort& port) { port.receiveInput(); };
+    auto onResult = [](const QString&, QList<int>&&) {};
+    for (const int chunkCount : {1, 2}) {
+        SCOPED_TRACE(chunkCount);
+        auto freedOn = std::make_shared<std::thread::id>();
+        auto witness = std::make_shared<FreedOn>(freedOn);
+        QList<QList<Witness>> chunks;
+        for (int i = 0; i < chunkCount; ++i)
+            chunks.append(QList<Witness>(500, witness));
+        const std::weak_ptr<FreedOn> watch = witness;
+        witness.reset();
+        test::runTask(runJobExchangeChunks<Header, Witness, QList<int>>(defaults(), Header{},
+                                                                        std::move(chunks), main, onResult));
+        EXPECT_TRUE(watch.expired());
+        EXPECT_NE(*freedOn, std::thread::id());
+        EXPECT_NE(*freedOn, std::this_thread::get_id());
+    }
+    auto freedOn = std::make_shared<std::thread::id>();
+    const QList<Witness> kept(500, std::make_shared<FreedOn>(freedOn));
+    test::runTask(runJobExchange<Header, Witness, QList<int>>(defaults(), Header{}, kept, main, onResult));
+    EXPECT_EQ(*freedOn, std::thread::id());
+    EXPECT_EQ(kept.size(), 500);
+}
+
+namespace {
+using Handed = HandedChunk<QList<int>>;
+using HandPort = ExchangeWorkerPort<Header, int, Handed>;
+
+// Keeps its promise when it dies: with the worker's job, once the worker has sent its last.
+struct EndSignal {
+    explicit EndSignal(std::shared_ptr<std::promise<void>> p) : promise(std::move(p)) {}
+    EndSignal(const EndSignal&) = delete;
+    EndSignal& operator=(const EndSignal&) = delete;
+    ~EndSignal() { promise->set_value(); }
+    std::shared_ptr<std::promise<void>> promise;
+};
+} // namespace
+
+// A list handed over reaches the loop as the worker built it, one handle per 400 entries; the
+// worker hands every handle over and ends without waiting for the loop, even with room for one
+// result in flight. An empty list sends nothing and leaves the loop's list as it was.
+TEST_F(JobExchangeTest, AHandedOverListIsTakenAsTheWorkerBuiltIt) {
+    struct Case {
+        int entries;
+        QList<qsizetype> handles;
+    };
+    for (const Case& c : {Case{4000, QList<qsizetype>(10, 400)}, Case{401, {400, 1}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.entries);
+        auto built = std::make_shared<const int*>(nullptr);
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> endedFuture = ended->get_future();
+        auto main = [built, signal = std::make_shared<EndSignal>(ended), n = c.entries](HandPort& port) {
+            port.receiveInput();
+            QList<int> list = range(n);
+            *built = list.constData();
+            port.handOver(QStringLiteral("list"), list);
+            EXPECT_TRUE(list.isEmpty());
+        };
+        HandedList<QList<int>> handed;
+        QList<qsizetype> handles;
+        bool endedBeforeTheFirst = false;
+        auto onResult = [&](const QString& tag, Handed&& chunk) {
+            EXPECT_EQ(tag, QStringLiteral("list"));
+            if (handles.isEmpty())
+                endedBeforeTheFirst =
+                    endedFuture.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            handles.append(chunk.count);
+            handed.absorb(chunk);
+        };
+        JobExchangeOptions options = defaults();
+        options.resultCapacity = 1;
+        test::runTask(
+            runJobExchange<Header, int, Handed>(options, Header{}, range(3), std::move(main), onResult));
+        EXPECT_EQ(handles, c.handles);
+        QList<int> got{-1};
+        handed.takeInto(got);
+        if (c.entries == 0) {
+            EXPECT_EQ(got, QList<int>{-1});
+            continue;
+        }
+        EXPECT_TRUE(endedBeforeTheFirst);
+        EXPECT_EQ(got.constData(), *built);
+        EXPECT_EQ(got, range(c.entries));
     }
 }
 
