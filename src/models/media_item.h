@@ -140,6 +140,9 @@ public:
     // An empty item (empty texts, kind vod, origin url), for containers that need a default.
     MediaItem();
     explicit MediaItem(Data data);
+    // A block filled where it stays: a producer of many items skips the move of every field
+    // (and the destruction of what the move left) that the form above costs.
+    explicit MediaItem(std::shared_ptr<const Data> shared) : d(std::move(shared)) {}
 
     const Data& data() const { return *d; }
 
@@ -226,7 +229,6 @@ public:
     static MediaItem fromJson(const JsonObject& obj);
 
 private:
-    explicit MediaItem(std::shared_ptr<const Data> shared) : d(std::move(shared)) {}
     bool hasPosterArt() const;
     bool hasThumbnailArt() const;
     bool hasBackdropArt() const;

@@ -585,6 +585,17 @@ struct GroupRules {
     }
 };
 
+// Whether the title could hold an id the text searches find: all they look for ("tt", "tmdb",
+// "themoviedb.org") starts with a "t", in either case in ASCII text. Text beyond ASCII is left
+// to the searches, which match its case as Qt does. Most film titles hold neither.
+bool mayNameAnId(const QString& title) {
+    for (const QChar ch : title) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || (c | 0x20) == u't') return true;
+    }
+    return false;
+}
+
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
 bool namesVodFolderAt(Bytes url, size_t slash) {
     const Bytes rest = url.substr(slash + 1);
@@ -820,10 +831,14 @@ M3uParseResult M3uParser::parse(const QString& text, const QString& sourceId) {
     return parseBytes(text.toUtf8(), sourceId);
 }
 
+namespace {
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId);
+} // namespace
+
 M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& sourceId) {
     QList<MediaItem> items;
-    M3uParseResult result =
-        forEachEntry(bytes, sourceId, [&items](MediaItem item) { items.append(std::move(item)); });
+    M3uParseResult result = forEachRawEntry(
+        bytes, sourceId, [&items, &sourceId](M3uEntry&& e) { items.append(itemFrom(e, sourceId)); });
     result.items = std::move(items);
     return result;
 }
@@ -998,12 +1013,13 @@ private:
 
         // Live entries carry no title ids; skip the text searches for them.
         if (e.kind == MediaKind::vod) {
+            const bool titleMayNameIds = mayNameAnId(e.title);
             if (const auto& t = firstPresent({&a.tmdbDash, &a.tmdbUnderscore, &a.tmdb}))
                 e.tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
-            if (!e.tmdbId) e.tmdbId = ExternalIds::tmdbFromText(e.title);
+            if (!e.tmdbId && titleMayNameIds) e.tmdbId = ExternalIds::tmdbFromText(e.title);
             if (const auto& m = firstPresent({&a.imdb, &a.imdbDash, &a.imdbUnderscore, &a.tvgId}))
                 e.imdbId = ExternalIds::parseImdb(line.decode(*m));
-            if (!e.imdbId && !e.title.isEmpty()) e.imdbId = ExternalIds::imdbFromText(e.title);
+            if (!e.imdbId && titleMayNameIds) e.imdbId = ExternalIds::imdbFromText(e.title);
         }
         if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
             e.isAdult = truthyAdultFlag(QStringView(line.decode(*f)));
@@ -1057,38 +1073,48 @@ M3uParseResult M3uParser::forEachRawEntry(QByteArrayView bytes, const QString& s
 
 M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
                                        const std::function<void(MediaItem)>& sink) {
-    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemOf(std::move(e), sourceId)); });
+    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemFrom(e, sourceId)); });
 }
 
 std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
     return entry.channelNumber ? entry.channelNumber : entry.tvgId;
 }
 
-MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
-    std::optional<QString> subtitle = e.group;
-    std::optional<QString> channelId = channelIdOf(e);
+namespace {
+
+// The item of an entry, its texts moved out of it. Filled in the block it stays in: an item
+// built aside and moved in cost a move of each of its many fields and the destruction of what
+// the moves left.
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId) {
+    auto data = std::make_shared<MediaItem::Data>();
+    MediaItem::Data& d = *data;
     // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
-    const bool audioOnly = e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl));
-    return MediaItem({
-        .id = std::move(e.id),
-        .title = std::move(e.title),
-        .playUrl = std::move(e.playUrl),
-        .kind = e.kind,
-        .origin = MediaOrigin::iptvM3u,
-        .subtitle = std::move(subtitle),
-        .thumbnailUrl = std::move(e.thumbnailUrl),
-        .group = std::move(e.group),
-        .channelId = std::move(channelId),
-        .channelName = std::move(e.channelName),
-        .epgChannelId = std::move(e.tvgId),
-        .catchupDays = e.catchupDays,
-        .sourceId = sourceId,
-        .tmdbId = e.tmdbId,
-        .imdbId = std::move(e.imdbId),
-        .httpHeaders = e.drm ? drmHintHeadersFor(*e.drm) : HeaderMap(),
-        .isAdult = e.isAdult,
-        .tags = audioOnly ? audioOnlyTags() : QStringList(),
-    });
+    if (e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl)))
+        d.tags = audioOnlyTags();
+    d.channelId = M3uParser::channelIdOf(e);
+    d.id = std::move(e.id);
+    d.title = std::move(e.title);
+    d.playUrl = std::move(e.playUrl);
+    d.kind = e.kind;
+    d.origin = MediaOrigin::iptvM3u;
+    d.subtitle = e.group;
+    d.thumbnailUrl = std::move(e.thumbnailUrl);
+    d.group = std::move(e.group);
+    d.channelName = std::move(e.channelName);
+    d.epgChannelId = std::move(e.tvgId);
+    d.catchupDays = e.catchupDays;
+    d.sourceId = sourceId;
+    d.tmdbId = e.tmdbId;
+    d.imdbId = std::move(e.imdbId);
+    if (e.drm) d.httpHeaders = drmHintHeadersFor(*e.drm);
+    d.isAdult = e.isAdult;
+    return MediaItem(std::shared_ptr<const MediaItem::Data>(std::move(data)));
+}
+
+} // namespace
+
+MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
+    return itemFrom(e, sourceId);
 }
 
 } // namespace zelv

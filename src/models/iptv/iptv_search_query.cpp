@@ -197,6 +197,17 @@ public:
     }
     // The blank that stands between two parts.
     void blank() { put(u' '); }
+    // Where the next unit goes, and whether a blank run is pending: what add writes depends on
+    // nothing else.
+    const char16_t* at() const { return m_o; }
+    bool pending() const { return m_pending; }
+    // The units [from, to) once more, and the pending blank as it was after them: what add
+    // writes of a part it wrote there before, from the same state.
+    void again(const char16_t* from, const char16_t* to, bool pendingAfter) {
+        std::copy(from, to, m_o);
+        m_o += to - from;
+        m_pending = pendingAfter;
+    }
     // The units written: a trailing blank run is dropped.
     qsizetype size() const { return m_o - m_out; }
 
@@ -263,12 +274,28 @@ private:
 qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
     FoldedHayWriter w(out);
     if (!w.add(v.title)) return -1;
+    // The part before, where its units went and the blank pending after them.
+    QStringView previous;
+    const char16_t* previousFrom = nullptr;
+    const char16_t* previousTo = nullptr;
+    bool previousPending = false;
     for (const QStringView part :
          {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
         // An empty part adds a blank and nothing else: the blanks collapse.
         if (part.isEmpty()) continue;
         w.blank();
+        // The same text again (a channel's id is mostly its guide id): with units before both,
+        // each starts from a pending blank, and folds to the same units.
+        if (previousFrom && previousFrom != out && part.utf16() == previous.utf16() &&
+            part.size() == previous.size()) {
+            w.again(previousFrom, previousTo, previousPending);
+            continue;
+        }
+        previousFrom = w.at();
         if (!w.add(part)) return -1;
+        previous = part;
+        previousTo = w.at();
+        previousPending = w.pending();
     }
     return w.size();
 }

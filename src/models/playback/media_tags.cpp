@@ -3,7 +3,8 @@
 #include "base/text.h"
 #include "base/text_scan.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <string_view>
 
 namespace zelv {
 
@@ -35,6 +36,29 @@ bool containsWord(QStringView lower, QStringView word) {
         if (leftOk && rightOk) return true;
         from = at + 1;
     }
+}
+
+// The tail (a dot and up to four units) is one of the audio extensions, in any letter case.
+bool audioExtensionAt(QStringView tail) {
+    static constexpr std::string_view kExtensions[] = {".mp3", ".aac",  ".m4a",  ".ogg",
+                                                       ".oga", ".opus", ".flac", ".wav"};
+    char lower[5];
+    for (qsizetype i = 0; i < tail.size(); ++i) {
+        const char16_t c = tail[i].unicode();
+        // Beyond ASCII, Qt's case folding decides (a few letters fold to ASCII ones).
+        if (c >= 0x80) {
+            for (std::string_view ext : kExtensions)
+                if (tail.compare(QLatin1StringView(ext.data(), qsizetype(ext.size())), Qt::CaseInsensitive) ==
+                    0)
+                    return true;
+            return false;
+        }
+        lower[i] = char(text::toAsciiLower(c));
+    }
+    const std::string_view t(lower, size_t(tail.size()));
+    for (std::string_view ext : kExtensions)
+        if (t == ext) return true;
+    return false;
 }
 
 } // namespace
@@ -75,13 +99,13 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
     }
     if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     // Only the text from the last dot can end in one of these (they hold no other dot): a
-    // case-insensitive comparison of that short tail, not eight over the whole path.
-    if (const qsizetype dot = path.lastIndexOf(u'.'); dot >= 0 && path.size() - dot <= 5) {
-        const QStringView tail = path.mid(dot);
-        for (QStringView ext : {u".mp3", u".aac", u".m4a", u".ogg", u".oga", u".opus", u".flac", u".wav"}) {
-            if (tail.compare(ext, Qt::CaseInsensitive) == 0) return true;
-        }
-    }
+    // case-insensitive comparison of that short tail, not eight over the whole path. The last
+    // dot is looked for among the last five units only: one before them leaves too long a tail.
+    const qsizetype stop = std::max<qsizetype>(0, path.size() - 5);
+    qsizetype dot = path.size() - 1;
+    while (dot >= stop && path[dot] != u'.')
+        --dot;
+    if (dot >= stop && audioExtensionAt(path.mid(dot))) return true;
     for (qsizetype k = 0; k + 5 <= host.size(); ++k) {
         // The first letter before the full comparison: most hosts hold no "r".
         const char16_t c = host[k].unicode();

@@ -68,10 +68,19 @@ public:
         o = put(o, r.origin);
         o = put(o, r.thumbnailUrl);
         o = put(o, r.groupName);
+        const char* const channelIdAt = o;
         o = put(o, r.channelId);
+        const char* const channelIdEnd = o;
         o = put(o, r.channelName);
         o = put(o, r.streamId);
-        o = put(o, r.epgChannelId);
+        // A channel's id is mostly its guide id, the very same text: its bytes once more.
+        if (r.channelId && r.epgChannelId && r.channelId->constData() == r.epgChannelId->constData() &&
+            r.channelId->size() == r.epgChannelId->size()) {
+            std::memcpy(o, channelIdAt, size_t(channelIdEnd - channelIdAt));
+            o += channelIdEnd - channelIdAt;
+        } else {
+            o = put(o, r.epgChannelId);
+        }
         o = put(o, r.serverItemId);
         o = put(o, r.catchupDays);
         o = put(o, r.httpHeadersJson);
@@ -342,14 +351,33 @@ void prefetchListingTexts(const LiveChannelRow& r) {
     prefetchText(r.epgChannelId);
 }
 
+// The content fingerprint of some rows, fed a row at a time (at least one).
+class ContentDigest {
+public:
+    explicit ContentDigest(qsizetype rowCount) { m_hash.addData(QString::number(rowCount).toUtf8()); }
+
+    void add(const LiveChannelRow& r) {
+        m_bytes.row(r);
+        m_bytes.flushInto(m_hash, 16384);
+    }
+    QString finish(const LiveEpgDisplayNames& scopedNames, const LivePreferredQualities& preferred,
+                   const QString& sourceId) {
+        m_bytes.flushInto(m_hash, 0);
+        addInputs(m_hash, scopedNames, preferred, sourceId);
+        return finishDigest(m_hash);
+    }
+
+private:
+    Sha1 m_hash;
+    RowBytes m_bytes;
+};
+
 // `order` lists the rows to hash by index; none: as given.
 QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>* order,
                       const LiveEpgDisplayNames& scopedNames, const LivePreferredQualities& preferred,
                       const QString& sourceId) {
     if (rows.isEmpty()) return QStringLiteral("0");
-    Sha1 h;
-    h.addData(QString::number(rows.size()).toUtf8());
-    RowBytes bytes;
+    ContentDigest digest(rows.size());
     const auto rowAt = [&](qsizetype i) -> const LiveChannelRow& {
         return rows.at(order ? order->at(i) : i);
     };
@@ -358,12 +386,9 @@ QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>*
         // fetched while this one is read (the hash itself waits on nothing).
         if (i + 2 * kPrefetchAhead < rows.size()) prefetchRow(rowAt(i + 2 * kPrefetchAhead));
         if (i + kPrefetchAhead < rows.size()) prefetchTexts(rowAt(i + kPrefetchAhead));
-        bytes.row(rowAt(i));
-        bytes.flushInto(h, 16384);
+        digest.add(rowAt(i));
     }
-    bytes.flushInto(h, 0);
-    addInputs(h, scopedNames, preferred, sourceId);
-    return finishDigest(h);
+    return digest.finish(scopedNames, preferred, sourceId);
 }
 
 } // namespace
@@ -438,13 +463,22 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
 
     // The listings' texts are made for this plan and go with it.
     TextArena texts;
+    // The content fingerprint is read in the same pass, in row order: the rows hashed are those
+    // the listings have just read (they mostly follow each other), while they are in the caches.
+    ContentDigest digest(rows.size());
+    qsizetype hashed = 0;
     plan.listings.reserve(at.listedRows.size());
     for (qsizetype k = 0; k < at.listedRows.size(); ++k) {
         // The texts a listing reads, of the row it will most likely show, fetched ahead.
         if (k + 2 * kPrefetchAhead < at.listedRows.size())
             prefetchRow(rows.at(at.listedRows.at(k + 2 * kPrefetchAhead)));
-        if (k + kPrefetchAhead < at.listedRows.size())
-            prefetchListingTexts(rows.at(at.listedRows.at(k + kPrefetchAhead)));
+        if (k + kPrefetchAhead < at.listedRows.size()) {
+            const LiveChannelRow& later = rows.at(at.listedRows.at(k + kPrefetchAhead));
+            prefetchListingTexts(later);
+            prefetchText(later.id);
+            prefetchText(later.playUrl);
+            prefetchText(later.thumbnailUrl);
+        }
         const qsizetype f = at.listedFamily.at(k);
         const QString* familyKey = f >= 0 ? &at.familyKeys.at(f) : nullptr;
         const int32_t* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
@@ -494,7 +528,11 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         listing.searchTitle = std::move(searchTitle);
         listing.catchupDays = catchup;
         listing.rankTerms = std::move(rankTerms);
+        for (const qsizetype upTo = std::max(shown, qsizetype(at.listedRows.at(k))); hashed <= upTo; ++hashed)
+            digest.add(rows.at(hashed));
     }
+    for (; hashed < rows.size(); ++hashed)
+        digest.add(rows.at(hashed));
     plan.variants.reserve(at.familyRows.size());
     for (qsizetype f = 0; f < at.familyKeys.size(); ++f) {
         const qsizetype first = at.familyStart.at(f);
@@ -503,7 +541,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
                 LiveVariantRow{at.familyKeys.at(f), rows.at(at.familyRows.at(m)).id, m - first});
     }
     plan.indexFingerprint = liveIndexFingerprint(rows, names);
-    plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);
+    plan.contentFingerprint = digest.finish(names, preferred, sourceId);
     plan.channels = std::move(rows);
     return plan;
 }

@@ -117,6 +117,33 @@ TEST(IptvSearchQuery, HayOfEveryUnitBeyondAsciiReadsAsItsPartsNormalised) {
     }
 }
 
+// A part that is the very text of the one before it (a channel's id is mostly its guide id) is
+// written as a copy of that part's units: the haystack reads the same as with a text of its own,
+// whatever stands before the two, at their ends or in between.
+TEST(IptvSearchQuery, HayOfARepeatedPartReadsAsItsJoinedPartsNormalised) {
+    const QString parts[] = {u"c1.fr"_s, u" c1 "_s,        u"!!"_s,  u"\u0301"_s, u"Cha\u00eene"_s,
+                             u"a  b"_s,  u"\U0001F600x"_s, u"-x-"_s, u"Z"_s,      u"\u00a0y\u00a0"_s};
+    const QString titles[] = {QString(), u"  "_s, u"T"_s, u"(T)"_s, u"\u0301"_s};
+    for (const QString& part : parts) {
+        for (const QString& title : titles) {
+            for (const bool group : {false, true}) {
+                QString copy = part;
+                copy.detach();
+                IptvSearchQuery::HayFields shared{.title = title, .channelId = part, .epgChannelId = part};
+                if (group) shared.group = u"G."_s;
+                IptvSearchQuery::HayFields own = shared;
+                own.epgChannelId = copy;
+                ASSERT_EQ(shared.channelId->constData(), shared.epgChannelId->constData());
+                ASSERT_NE(own.channelId->constData(), own.epgChannelId->constData());
+                const QString joined = title + (group ? u" G."_s : QString()) + u' ' + part + u' ' + part;
+                const QString want = IptvSearchQuery::normalize(joined);
+                EXPECT_EQ(IptvSearchQuery::hay(shared), want) << joined.toStdString();
+                EXPECT_EQ(IptvSearchQuery::hay(own), want) << joined.toStdString();
+            }
+        }
+    }
+}
+
 TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
     EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());

@@ -43,6 +43,16 @@ TEST(MediaTagsAudioOnly, UrlsAndGroups) {
         {QStringLiteral("http://a.example/mp3"), false},
         {QStringLiteral("http://STREAM.RADIO.example/live"), true},
         {QStringLiteral(""), false},
+        // The tail is at most a dot and four units; beyond ASCII, Qt's case folding decides
+        // ("\u017f" folds to "s", "\u00e9" to nothing of ASCII).
+        {QStringLiteral("http://a.example/a.flacc"), false},
+        {QStringLiteral("http://a.example/a.m4a"), true},
+        {QStringLiteral("http://a.example/a.m4"), false},
+        {QStringLiteral("a.wav"), true},
+        {QStringLiteral("."), false},
+        {QString::fromUtf16(u"http://a.example/a.opu\u017f"), true},
+        {QString::fromUtf16(u"http://a.example/a.\u00e9ac"), false},
+        {QString::fromUtf16(u"http://a.example/\u00e9.mp3"), true},
     };
     for (const UrlCase& c : urls)
         EXPECT_EQ(looksLikeAudioOnlyUrl(c.url), c.audio) << c.url.toStdString();

@@ -173,6 +173,35 @@ TEST(LiveChannelWrites, FingerprintOfEveryPlaceAndNumberStaysPinned) {
     EXPECT_EQ(liveContentFingerprint(rows, {}, {}, u"s"_s), u"947abc384d30a7b66594f49059e52b31b6383264"_s);
 }
 
+// A guide id that is the very text of the channel id (as a playlist's rows carry them) goes in
+// as a copy of that field's bytes: the digest is the one of a text of its own, beyond ASCII, in
+// long fields, empty and absent alike.
+TEST(LiveChannelWrites, FingerprintOfAGuideIdSharedWithTheChannelIdIsThatOfItsCopy) {
+    const std::optional<QString> ids[] = {u"c1.fr"_s,
+                                          u"Cha\u00eene \U0001F600"_s,
+                                          QString(QChar(0xD800)) + u"lone"_s,
+                                          u"abcdefghijklmnopqrstuvwxyz0123456789\u00e9"_s,
+                                          QString(u""_s),
+                                          std::nullopt};
+    QList<LiveChannelRow> shared, own;
+    for (const auto& id : ids) {
+        LiveChannelRow r = liveRow(u"id"_s, u"T"_s, u"s"_s, u"G"_s);
+        r.channelId = id;
+        r.channelName = u"N"_s;
+        r.epgChannelId = r.channelId;
+        shared.append(r);
+        if (r.epgChannelId) r.epgChannelId->detach();
+        own.append(r);
+    }
+    ASSERT_EQ(shared[0].channelId->constData(), shared[0].epgChannelId->constData());
+    ASSERT_NE(own[0].channelId->constData(), own[0].epgChannelId->constData());
+    EXPECT_EQ(liveContentFingerprint(shared, {}, {}, u"s"_s), liveContentFingerprint(own, {}, {}, u"s"_s));
+    // The copy is of the channel id's own bytes, not of another row's.
+    QList<LiveChannelRow> swapped = own;
+    swapped[0].epgChannelId = u"other"_s;
+    EXPECT_NE(liveContentFingerprint(swapped, {}, {}, u"s"_s), liveContentFingerprint(own, {}, {}, u"s"_s));
+}
+
 // The id-order form stands for the rows whatever order they came in; rows of one id keep
 // theirs, since the later one is the one stored.
 TEST(LiveChannelWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {

@@ -54,6 +54,11 @@ TEST(LivePlan, LoopAndWorkerGiveTheSamePlan) {
         const LiveIngestPlan moved = buildLiveIngestPlan(std::move(own), names, preferred, u"s"_s);
         expectSamePlan(loop, moved);
         EXPECT_EQ(moved.channels, rows);
+        // Read beside the listings, which jump ahead to each family's best row: the digest of
+        // the rows in their order all the same.
+        EXPECT_EQ(
+            loop.contentFingerprint,
+            liveContentFingerprint(rows, scopedEpgDisplayNamesForPacked(rows, names), preferred, u"s"_s));
         EXPECT_GT(loop.variants.size(), kExchangeSliceRows / 2);
         // Every listed id once; every family member once.
         QSet<QString> listed, members;
@@ -78,6 +83,10 @@ TEST(LivePlan, NoRowsAndLoneChannels) {
     LiveChannelRow lone = liveRow(u"a"_s, u"TF1 HD"_s, QString(), u""_s);
     LiveChannelRow noId = liveRow(QString(), u"Nameless"_s, u"s"_s);
     const LiveIngestPlan plan = planOf({lone, noId}, u"s"_s);
+    // The row without id is in the digest all the same, listed or not.
+    EXPECT_EQ(plan.contentFingerprint, liveContentFingerprint({lone, noId}, {}, {}, u"s"_s));
+    EXPECT_EQ(planOf({noId, lone}, u"s"_s).contentFingerprint,
+              liveContentFingerprint({noId, lone}, {}, {}, u"s"_s));
     ASSERT_EQ(plan.listings.size(), 1);
     EXPECT_EQ(plan.listings[0].id, u"a"_s);
     EXPECT_EQ(plan.listings[0].familyKey, std::nullopt);
