@@ -3,6 +3,7 @@
 // Shared between the source files of VodCatalogDb: its state block, the column lists and the
 // row reader.
 
+#include "base/zelv_error.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "storage/sqlite/sqlite_connection.h"
@@ -86,6 +87,15 @@ void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
 // Before a bulk load: the catalogue's indexes and full-text triggers, made again once at the end
 // (rebuild.restore).
 void dropVodIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild);
+// Whether vod_items holds no row: a first load may then go straight into it.
+bool catalogueIsEmpty(SqliteDb& db);
+// The end of a first load that went straight in, inside its transaction: the indexes built, the
+// rows an earlier replacement of the source staged and never swapped in removed, and the
+// fingerprints (when usable) stored.
+void endStraightLoad(SqliteDb& db, SqliteIndexRebuild& rebuild, const QString& sourceId, int64_t generation,
+                     const QString& fingerprint, const std::optional<QString>& bodyFingerprint);
+// The failure of a replacement whose rows are not all there: only a complete set is committed.
+ZelvError incompleteRows(int64_t written, int64_t expected);
 // Copies the log of a swap just committed into the file, on the checkpointer, not awaited.
 void checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state);
 // Stages one batch of rows (their generation set) in one transaction whose commit leaves the

@@ -165,7 +165,7 @@ const std::string& insertStagedGenerationSql() {
 // nothing to match, so no change table and no join, and the rows get the rowids the general path
 // gives them (1 on, in staging order). A large set goes in without the indexes, built once after.
 bool loadIntoEmpty(SqliteDb& db, int64_t generation) {
-    if (!db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) return false;
+    if (!vod_sql::catalogueIsEmpty(db)) return false;
     const int64_t staged =
         db.queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = ?", {generation})
             .toInt();
@@ -400,18 +400,14 @@ bool loadStraightIntoEmpty(SqliteDb& db, const QList<VodCatalogRow>& rows, const
                            int64_t generation, const QString& fp,
                            const std::function<void(qsizetype)>& inserted) {
     SqliteTransaction tx(db);
-    if (!db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) {
+    if (!vod_sql::catalogueIsEmpty(db)) {
         tx.rollback();
         return false;
     }
     SqliteIndexRebuild rebuild;
     if (rows.size() >= kBulkRows) vod_sql::dropVodIndexes(db, rebuild);
     VodCatalogDb::insertRows(db, rows, generation, inserted);
-    rebuild.restore(db);
-    // Rows an earlier replacement of the source staged and never swapped in.
-    db.run("DELETE FROM vod_items_staging WHERE source_id = ? AND sync_generation < ?",
-           {sourceId, generation});
-    if (vod_sql::isFingerprint(fp)) vod_sql::kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), fp);
+    vod_sql::endStraightLoad(db, rebuild, sourceId, generation, fp, std::nullopt);
     tx.commitDeferringCheckpoint();
     return true;
 }
@@ -514,6 +510,26 @@ void vod_sql::dropVodIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
     rebuild.dropIndexes(db, "vod_items");
     rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
                                  {"vod_items_ai", "vod_items_ad", "vod_items_au"});
+}
+
+bool vod_sql::catalogueIsEmpty(SqliteDb& db) {
+    return db.queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull();
+}
+
+void vod_sql::endStraightLoad(SqliteDb& db, SqliteIndexRebuild& rebuild, const QString& sourceId,
+                              int64_t generation, const QString& fingerprint,
+                              const std::optional<QString>& bodyFingerprint) {
+    rebuild.restore(db);
+    db.run("DELETE FROM vod_items_staging WHERE source_id = ? AND sync_generation < ?",
+           {sourceId, generation});
+    if (isFingerprint(fingerprint)) kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), fingerprint);
+    if (bodyFingerprint && isFingerprint(*bodyFingerprint))
+        kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFingerprint);
+}
+
+ZelvError vod_sql::incompleteRows(int64_t written, int64_t expected) {
+    return ZelvError(u"On-demand rows incomplete: " + QString::number(written) + u" of " +
+                     QString::number(expected) + u" were written.");
 }
 
 void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,

@@ -1,7 +1,6 @@
 #include "storage/vod/vod_sql_writer.h"
 
 #include "base/date_time.h"
-#include "base/zelv_error.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/ui_yield.h"
@@ -28,9 +27,8 @@ struct VodSqlWriterPort::Session {
     int64_t lastReported = 0;
     int64_t lastReportMicros = 0;
     bool ended = false;
-    // The straight mode's choice, made at the first batch.
-    bool straightWanted = false;
-    bool modeChosen = false;
+    // Until the first batch has chosen the mode: whether it may go straight in.
+    bool mayGoStraight = false;
     // Open while the rows go straight into vod_items.
     struct Straight {
         std::unique_ptr<SqliteTransaction> tx;
@@ -43,7 +41,7 @@ struct VodSqlWriterPort::Session {
     }
     void handle(VodSqlWriterMessage msg);
     void apply(VodSqlWriterMessage& msg);
-    void chooseMode();
+    void goStraightIfEmpty();
     void commitStraight(const VodSqlWriterCommit& c);
     // The end: the count not yet reported, the database closed, the port closed, the marker.
     void finish();
@@ -115,7 +113,7 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
     if (msg.t.isEmpty() && msg.dbPath) {
         generation = msg.generation;
         sourceId = msg.sourceId;
-        straightWanted = msg.mode == VodSqlWriterMode::StraightIntoEmpty;
+        mayGoStraight = msg.mode == VodSqlWriterMode::StraightIntoEmpty;
         db = SqliteDb::open(*msg.dbPath, vod_sql::openOptions(false));
         progress(0);
         lastReportMicros = clock->monotonicMicros();
@@ -127,7 +125,7 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
             QList<VodCatalogRow> rows = std::move(*msg.v);
             for (VodCatalogRow& r : rows)
                 r.syncGeneration = generation;
-            if (!modeChosen) chooseMode();
+            if (mayGoStraight) goStraightIfEmpty();
             if (straight)
                 VodCatalogDb::insertRows(*db, rows);
             else
@@ -146,11 +144,10 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
 
 // The write lock is taken with the check, so no other write can make the catalogue non-empty
 // until the commit; such a write waits for it and lands on top.
-void VodSqlWriterPort::Session::chooseMode() {
-    modeChosen = true;
-    if (!straightWanted) return;
+void VodSqlWriterPort::Session::goStraightIfEmpty() {
+    mayGoStraight = false;
     auto tx = std::make_unique<SqliteTransaction>(*db);
-    if (!db->queryValue("SELECT 1 FROM vod_items LIMIT 1").isNull()) return; // rolled back
+    if (!vod_sql::catalogueIsEmpty(*db)) return; // rolled back
     auto s = std::make_unique<Straight>();
     s->tx = std::move(tx);
     vod_sql::dropVodIndexes(*db, s->rebuild);
@@ -158,18 +155,8 @@ void VodSqlWriterPort::Session::chooseMode() {
 }
 
 void VodSqlWriterPort::Session::commitStraight(const VodSqlWriterCommit& c) {
-    // Only a complete set is committed.
-    if (c.expected > 0 && committed != c.expected)
-        throw ZelvError(u"On-demand rows incomplete: " + QString::number(committed) + u" of " +
-                        QString::number(c.expected) + u" were written.");
-    straight->rebuild.restore(*db);
-    // Rows an earlier replacement of the source staged and never swapped in.
-    db->run("DELETE FROM vod_items_staging WHERE source_id = ? AND sync_generation < ?",
-            {sourceId, generation});
-    if (vod_sql::isFingerprint(c.fingerprint))
-        vod_sql::kMeta.set(*db, VodCatalogDb::sourceFpMetaKey(sourceId), c.fingerprint);
-    if (c.bodyFingerprint && vod_sql::isFingerprint(*c.bodyFingerprint))
-        vod_sql::kMeta.set(*db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *c.bodyFingerprint);
+    if (c.expected > 0 && committed != c.expected) throw vod_sql::incompleteRows(committed, c.expected);
+    vod_sql::endStraightLoad(*db, straight->rebuild, sourceId, generation, c.fingerprint, c.bodyFingerprint);
     straight->tx->commitDeferringCheckpoint();
     straight.reset();
     if (events.storedStraight) events.storedStraight();

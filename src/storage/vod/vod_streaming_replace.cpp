@@ -169,8 +169,7 @@ QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
         } else if (m_rowsWritten > 0) {
             // Only a complete set replaces the committed one.
             if (expected > 0 && m_rowsWritten != expected)
-                throw ZelvError(u"On-demand rows incomplete: " + QString::number(m_rowsWritten) + u" of " +
-                                QString::number(expected) + u" were written.");
+                throw vod_sql::incompleteRows(m_rowsWritten, expected);
             const QString source = m_sourceId;
             const int64_t generation = *m_generation;
             const std::optional<QString> body = m_pendingBodyFingerprint;
