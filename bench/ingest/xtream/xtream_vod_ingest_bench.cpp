@@ -1,5 +1,6 @@
-// A 100,000-title Xtream film list from a local player API, hashed, decoded, packed and
-// written into the on-demand catalogue through the SQL writer (median under 3 s), beside a plain
+// A 100,000-title Xtream film list from a local player API, hashed, decoded, and packed and
+// written at once into the on-demand catalogue through the SQL writer, as a first sync does
+// (median under 3 s), beside a plain
 // insert of the same list's rows in one transaction into the same tables with the same indexes
 // and full-text index (target: the ingest within 1.5x of it). The same again at 200,000 titles,
 // and the growth from one size to the other (target <= 2.1x): a cost that grows faster than the
@@ -51,25 +52,27 @@ std::string filmList(int rows) {
     return out + "]";
 }
 
+// As a first sync writes a list: parsed as soon as it is in, its rows written while they are
+// packed.
 QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCatalogDb* db) {
     QElapsedTimer t;
     t.start();
     auto replace = co_await db->beginStreamingReplace({}, source.id());
+    std::shared_ptr<VodSqlWriterPort> sink = co_await replace->ensureSqlWriterSink();
     XtreamJobSpec spec(source);
     spec.kind = IptvCategoryKind::vod;
+    spec.streamToSink = true;
     std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*client, std::move(spec));
     const qint64 downloaded = t.elapsed();
-    co_await job->advanceToIdsMeta();
+    co_await job->advanceToParsed();
+    const qint64 parsed = t.elapsed();
+    replace->noteExpectedTotal(job->elementCount());
+    co_await job->streamInto(sink);
     const qint64 packed = t.elapsed();
-    replace->noteExpectedTotal(job->packedRowCount());
-    XtreamPackedJob::Drain drain;
-    drain.sqlSink = co_await replace->ensureSqlWriterSink();
-    co_await job->drain(std::move(drain));
-    const qint64 drained = t.elapsed();
     co_await replace->finish(job->fingerprint(), job->packedRowCount());
-    std::printf("    download+hash %lld ms, decode+pack %lld ms, write %lld ms, swap %lld ms\n",
-                static_cast<long long>(downloaded), static_cast<long long>(packed - downloaded),
-                static_cast<long long>(drained - packed), static_cast<long long>(t.elapsed() - drained));
+    std::printf("    download+hash %lld ms, parse %lld ms, pack+write %lld ms, last writes+swap %lld ms\n",
+                static_cast<long long>(downloaded), static_cast<long long>(parsed - downloaded),
+                static_cast<long long>(packed - parsed), static_cast<long long>(t.elapsed() - packed));
     co_return replace->rowsWritten();
 }
 

@@ -55,6 +55,9 @@ struct SyncVodCatalogRequest {
     std::function<QCoro::Task<bool>(QString)> bodyFingerprintTest{};
     // Whether the catalogue holds a fingerprint of the source (without one, nothing can be skipped).
     std::function<QCoro::Task<bool>()> storedFingerprintTest{};
+    // The rows a write is counted against when it starts before the rows are (at most the
+    // lists' elements); the ids test gives the exact count otherwise.
+    std::function<void(int64_t)> expectedRows{};
 };
 
 class SyncCatalogSource {

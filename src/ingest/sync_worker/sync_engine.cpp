@@ -93,12 +93,20 @@ struct VodRun {
     int64_t expectedTotal = 0;
 };
 
-QCoro::Task<bool> vodIdsFingerprintTest(std::shared_ptr<VodRun> run, QString fingerprint, int64_t total) {
+void vodExpectRows(const std::shared_ptr<VodRun>& run, int64_t total) {
     run->expectedTotal = total;
     run->replace->noteExpectedTotal(total);
+}
+
+void vodSavingStarts(const std::shared_ptr<VodRun>& run) {
+    run->reports->sink(
+        SyncEvent::progress(QStringLiteral("vod"), QStringLiteral("saving"), 0, run->expectedTotal));
+}
+
+QCoro::Task<bool> vodIdsFingerprintTest(std::shared_ptr<VodRun> run, QString fingerprint, int64_t total) {
+    vodExpectRows(run, total);
     const bool skip = co_await run->replace->skipIfFingerprint(fingerprint);
-    if (!skip)
-        run->reports->sink(SyncEvent::progress(QStringLiteral("vod"), QStringLiteral("saving"), 0, total));
+    if (!skip) vodSavingStarts(run);
     co_return skip;
 }
 
@@ -319,6 +327,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, SyncEventSink o
             return vodBodyFingerprintTest(run, std::move(fp));
         };
         request.storedFingerprintTest = [replace] { return replace->hasStoredFingerprints(); };
+        request.expectedRows = [run](int64_t total) {
+            vodExpectRows(run, total);
+            vodSavingStarts(run);
+        };
 
         SyncPackedIngest ingest;
         bool streamed = false;

@@ -49,6 +49,7 @@ public:
         callbacks.skipIds = std::move(request.idsFingerprintTest);
         callbacks.skipBody = std::move(request.bodyFingerprintTest);
         callbacks.storedFingerprints = std::move(request.storedFingerprintTest);
+        callbacks.expectRows = std::move(request.expectedRows);
         const XtreamPackedIngest ingest =
             co_await m_client.streamOnDemandCatalog(request.source, std::move(callbacks));
         co_return ingestOf(ingest);

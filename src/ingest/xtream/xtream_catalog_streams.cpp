@@ -142,13 +142,14 @@ QCoro::Task<> drainOnDemandJob(std::shared_ptr<XtreamPackedJob> job, IptvCategor
     }
 }
 
-// The lists of a source the catalogue holds no fingerprint of, each fetched and decoded once.
-QCoro::Task<XtreamPackedIngest> ingestOnDemandOnce(XtreamClient* client, XtreamJobSpec vodSpec,
-                                                   XtreamJobSpec seriesSpec,
-                                                   XtreamClient::OnDemandCallbacks callbacks) {
+// The lists of a source the catalogue holds no fingerprint of, each fetched and decoded once,
+// without a writer: both stay decoded until written, since their fingerprints and the total
+// come first.
+QCoro::Task<XtreamPackedIngest> ingestOnDemandOnceInChunks(XtreamClient* client, XtreamJobSpec vodSpec,
+                                                           XtreamJobSpec seriesSpec,
+                                                           XtreamClient::OnDemandCallbacks callbacks) {
     std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(vodSpec.source.id());
     mark(trace, QStringLiteral("vod-jobs-spawn-once"));
-    // Both lists stay decoded until written: their fingerprints and the total come first.
     std::shared_ptr<XtreamPackedJob> vodJob = co_await XtreamPackedJob::start(*client, std::move(vodSpec));
     std::shared_ptr<XtreamPackedJob> seriesJob;
     try {
@@ -187,18 +188,83 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandOnce(XtreamClient* client, XtreamJ
         result.skipped = true;
         co_return result;
     }
-    std::shared_ptr<VodSqlWriterPort> sink;
     try {
-        if (callbacks.openSink) sink = co_await callbacks.openSink();
-        co_await drainOnDemandJob(vodJob, IptvCategoryKind::vod, sink, callbacks.onRowChunk, total, trace);
+        co_await drainOnDemandJob(vodJob, IptvCategoryKind::vod, nullptr, callbacks.onRowChunk, total, trace);
     } catch (...) {
         seriesJob->cancel();
         throw;
     }
-    co_await drainOnDemandJob(seriesJob, IptvCategoryKind::series, sink, callbacks.onRowChunk, total, trace);
+    co_await drainOnDemandJob(seriesJob, IptvCategoryKind::series, nullptr, callbacks.onRowChunk, total,
+                              trace);
     mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
     // Stored with the swap, after the rows it stands for are committed.
     if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
+    co_return result;
+}
+
+// Both lists written through the writer, films first, each parsed as soon as it is in and
+// written while it is packed. Their fingerprints and counts come from the rows written.
+struct StreamedLists {
+    QString bodyKey;
+    QString idsKey;
+    int64_t decoded = 0;
+    int64_t packed = 0;
+};
+
+QCoro::Task<StreamedLists> streamOnDemandLists(XtreamClient* client, XtreamJobSpec vodSpec,
+                                               XtreamJobSpec seriesSpec,
+                                               std::shared_ptr<VodSqlWriterPort> sink,
+                                               XtreamClient::RowsExpected expectRows,
+                                               std::shared_ptr<HwndSyncTrace> trace) {
+    vodSpec.streamToSink = true;
+    seriesSpec.streamToSink = true;
+    mark(trace, QStringLiteral("vod-jobs-spawn-streaming"));
+    // The films parse on their worker while the series list comes in.
+    std::shared_ptr<XtreamPackedJob> vodJob = co_await XtreamPackedJob::start(*client, std::move(vodSpec));
+    std::shared_ptr<XtreamPackedJob> seriesJob;
+    try {
+        seriesJob = co_await XtreamPackedJob::start(*client, std::move(seriesSpec));
+        co_await vodJob->advanceToParsed();
+        co_await seriesJob->advanceToParsed();
+        if (expectRows) expectRows(vodJob->elementCount() + seriesJob->elementCount());
+        co_await vodJob->streamInto(sink);
+    } catch (...) {
+        vodJob->cancel();
+        if (seriesJob) seriesJob->cancel();
+        throw;
+    }
+    co_await seriesJob->streamInto(sink);
+    StreamedLists out;
+    out.bodyKey = vodJob->bodyFingerprint() + u'|' + seriesJob->bodyFingerprint();
+    out.idsKey = vodJob->fingerprint() + u'|' + seriesJob->fingerprint();
+    out.decoded = vodJob->rowCount() + seriesJob->rowCount();
+    out.packed = vodJob->packedRowCount() + seriesJob->packedRowCount();
+    mark(trace, QStringLiteral("vod-stream-done"),
+         QStringLiteral("n=%1 vodN=%2 seriesN=%3")
+             .arg(out.decoded)
+             .arg(vodJob->rowCount())
+             .arg(seriesJob->rowCount()));
+    co_return out;
+}
+
+// The lists of a source the catalogue holds no fingerprint of, each fetched and decoded once.
+QCoro::Task<XtreamPackedIngest> ingestOnDemandOnce(XtreamClient* client, XtreamJobSpec vodSpec,
+                                                   XtreamJobSpec seriesSpec,
+                                                   XtreamClient::OnDemandCallbacks callbacks) {
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(vodSpec.source.id());
+    std::shared_ptr<VodSqlWriterPort> sink;
+    if (callbacks.openSink) sink = co_await callbacks.openSink();
+    if (!sink)
+        co_return co_await ingestOnDemandOnceInChunks(client, std::move(vodSpec), std::move(seriesSpec),
+                                                      std::move(callbacks));
+    const StreamedLists lists =
+        co_await streamOnDemandLists(client, std::move(vodSpec), std::move(seriesSpec), std::move(sink),
+                                     callbacks.expectRows, std::move(trace));
+    XtreamPackedIngest result;
+    result.fingerprint = lists.idsKey;
+    result.rowCount = lists.packed;
+    // Stored with the swap, after the rows it stands for are committed.
+    if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(lists.bodyKey);
     co_return result;
 }
 
@@ -276,6 +342,17 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
     co_await pumpUi(QStringLiteral("vod-ids-miss-restart"));
     std::shared_ptr<VodSqlWriterPort> sink;
     if (callbacks.openSink) sink = co_await callbacks.openSink();
+    if (sink) {
+        // The fingerprints stored are those of the rows this pass writes: the lists may have
+        // changed since they were compared.
+        const StreamedLists lists =
+            co_await streamOnDemandLists(this, specOf(IptvCategoryKind::vod),
+                                         specOf(IptvCategoryKind::series), std::move(sink), {}, trace);
+        result.fingerprint = lists.idsKey;
+        result.rowCount = lists.packed;
+        if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(lists.bodyKey);
+        co_return result;
+    }
 
     for (IptvCategoryKind kind : {IptvCategoryKind::vod, IptvCategoryKind::series}) {
         std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, specOf(kind));

@@ -158,6 +158,7 @@ public:
     using FingerprintStore = std::function<QCoro::Task<>(QString)>;
     using BodySkipTest = std::function<QCoro::Task<bool>(QString)>;
     using StoredTest = std::function<QCoro::Task<bool>()>;
+    using RowsExpected = std::function<void(int64_t)>;
 
     struct LiveStreamOptions {
         std::optional<QList<IptvCategory>> categories{};
@@ -179,6 +180,9 @@ public:
         // Whether the catalogue holds a fingerprint of the source. Without one the skip tests
         // cannot hit, so each list is fetched and decoded once, by the pass that writes it.
         StoredTest storedFingerprints{};
+        // The rows a write that starts before its rows are counted is reported against (at most
+        // the lists' elements), before its first row.
+        RowsExpected expectRows{};
     };
     // Logs in, loads the film and series categories, then ingestOnDemandCatalog.
     QCoro::Task<XtreamPackedIngest> streamOnDemandCatalog(IptvSource source, OnDemandCallbacks callbacks);

@@ -38,7 +38,7 @@ struct GoReply {
 using JobInput = std::variant<QByteArray, EndOfBytes, GoReply>;
 
 struct JobMessage {
-    enum class Tag { BodyMeta, IdsMeta, Index, Sql, Lst, Lvar };
+    enum class Tag { BodyMeta, Parsed, IdsMeta, Index, Sql, Lst, Lvar };
     Tag tag = Tag::Sql;
     QString fp{};
     QString bodyFp{};
@@ -88,46 +88,52 @@ public:
         }
         const QString bodyFp = QStringLiteral("body:") + QString::fromLatin1(hash.result().toHex());
         put({.tag = JobMessage::Tag::BodyMeta, .fp = bodyFp, .bodyFp = bodyFp});
-        if (!waitGo()) return;
+        // A streaming job parses at once: nothing is asked of it before its rows are written.
+        if (!m_spec.streamToSink && !waitGo()) return;
 
-        int64_t decoded = 0;
-        int64_t skipped = 0;
+        Counts counts;
         QList<LiveChannelRow> live;
         QList<VodCatalogRow> vod;
+        std::vector<QList<VodCatalogRow>> streamed;
         {
             const JsonDocument doc = JsonDocument::parse(body);
             body = QByteArray(); // the document holds its own copy
             JsonValue element;
             auto walk = doc.root().walkArray();
-            const bool isLive = m_spec.kind == IptvCategoryKind::live;
-            // The rows are large, fresh and written in order: in 2 MiB pages they fault in far
-            // fewer times.
-            if (isLive) {
-                live.reserve(walk.sizeHint());
-                adviseHugePages(live.constData(), size_t(live.capacity()) * sizeof(LiveChannelRow));
+            if (m_spec.streamToSink) {
+                put({.tag = JobMessage::Tag::Parsed, .n = walk.sizeHint()});
+                if (!waitGo() || !streamRows(walk, streamed, counts)) return;
             } else {
-                vod.reserve(walk.sizeHint());
-                adviseHugePages(vod.constData(), size_t(vod.capacity()) * sizeof(VodCatalogRow));
-            }
-            while (walk.next(element)) {
-                if (!element.isObject()) continue;
-                ++decoded;
-                if ((decoded & 1023) == 0 && m_stop.stop_requested()) return;
-                try {
-                    packRow(element, live, vod);
-                } catch (const ZelvError& e) {
-                    // One bad row costs only itself.
-                    ++skipped;
-                    if (skipped <= 5)
-                        ZelvLog::w(
-                            kTag,
-                            QStringLiteral("skipped a %1 row (%2)").arg(toName(m_spec.kind), e.message()));
+                // The rows are large, fresh and written in order: in 2 MiB pages they fault in
+                // far fewer times.
+                if (m_spec.kind == IptvCategoryKind::live) {
+                    live.reserve(walk.sizeHint());
+                    adviseHugePages(live.constData(), size_t(live.capacity()) * sizeof(LiveChannelRow));
+                } else {
+                    vod.reserve(walk.sizeHint());
+                    adviseHugePages(vod.constData(), size_t(vod.capacity()) * sizeof(VodCatalogRow));
+                }
+                while (walk.next(element)) {
+                    if (!packCounted(element, live, vod, counts)) return;
                 }
             }
         }
-        if (skipped > 5)
-            ZelvLog::w(kTag,
-                       QStringLiteral("skipped %1 %2 rows in all").arg(skipped).arg(toName(m_spec.kind)));
+        noteSkipped(counts);
+        if (m_spec.streamToSink) {
+            // Taken once every row is out, over all of them.
+            int64_t packed = 0;
+            for (const QList<VodCatalogRow>& chunk : streamed)
+                packed += chunk.size();
+            const QString content =
+                packed == 0 ? sha1Hex({}) : VodCatalogDb::vodChunksFingerprintInIdOrder(streamed);
+            put({.tag = JobMessage::Tag::IdsMeta,
+                 .fp = QStringLiteral("ids:") + content,
+                 .bodyFp = bodyFp,
+                 .n = counts.decoded,
+                 .packed = packed,
+                 .skipped = counts.skipped});
+            return;
+        }
 
         const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(live, m_spec.epgDisplayNames);
         // In id order: servers list the same rows in whatever order they like.
@@ -141,9 +147,9 @@ public:
         put({.tag = JobMessage::Tag::IdsMeta,
              .fp = QStringLiteral("ids:") + content,
              .bodyFp = bodyFp,
-             .n = decoded,
+             .n = counts.decoded,
              .packed = m_spec.kind == IptvCategoryKind::live ? live.size() : vod.size(),
-             .skipped = skipped});
+             .skipped = counts.skipped});
         if (!waitGo()) return;
 
         if (m_spec.kind == IptvCategoryKind::live) {
@@ -172,6 +178,66 @@ public:
     }
 
 private:
+    struct Counts {
+        int64_t decoded = 0; // the objects of the list
+        int64_t skipped = 0; // of those, the rows a mapping failed on
+    };
+
+    // False once the job is stopped.
+    bool packCounted(const JsonValue& element, QList<LiveChannelRow>& live, QList<VodCatalogRow>& vod,
+                     Counts& counts) {
+        if (!element.isObject()) return true;
+        ++counts.decoded;
+        if ((counts.decoded & 1023) == 0 && m_stop.stop_requested()) return false;
+        try {
+            packRow(element, live, vod);
+        } catch (const ZelvError& e) {
+            // One bad row costs only itself.
+            ++counts.skipped;
+            if (counts.skipped <= 5)
+                ZelvLog::w(kTag,
+                           QStringLiteral("skipped a %1 row (%2)").arg(toName(m_spec.kind), e.message()));
+        }
+        return true;
+    }
+
+    void noteSkipped(const Counts& counts) const {
+        if (counts.skipped > 5)
+            ZelvLog::w(
+                kTag,
+                QStringLiteral("skipped %1 %2 rows in all").arg(counts.skipped).arg(toName(m_spec.kind)));
+    }
+
+    static QList<VodCatalogRow> freshChunk() {
+        QList<VodCatalogRow> chunk;
+        chunk.reserve(kSinkRows);
+        adviseHugePages(chunk.constData(), size_t(chunk.capacity()) * sizeof(VodCatalogRow));
+        return chunk;
+    }
+
+    // Each full chunk goes to the sink while the next is packed; the sink and this job share
+    // its rows, which neither changes, so nothing is copied. False once the job is stopped.
+    bool streamRows(JsonValue::ArrayWalk& walk, std::vector<QList<VodCatalogRow>>& chunks, Counts& counts) {
+        if (!m_sink) throw ZelvError(QStringLiteral("xtream job: no writer to stream the rows to"));
+        QList<VodCatalogRow> chunk = freshChunk();
+        QList<LiveChannelRow> none;
+        auto handOn = [&] {
+            if (!m_sink->send({.t = QStringLiteral("sql"), .v = chunk}))
+                throw ZelvError(QStringLiteral("vod sql writer ended before the rows were written"));
+            chunks.push_back(std::move(chunk));
+        };
+        JsonValue element;
+        while (walk.next(element)) {
+            if (!packCounted(element, none, chunk, counts)) return false;
+            if (chunk.size() == kSinkRows) {
+                handOn();
+                chunk = freshChunk();
+            }
+        }
+        if (!chunk.isEmpty()) handOn();
+        return true;
+    }
+
     void packRow(const JsonValue& element, QList<LiveChannelRow>& live, QList<VodCatalogRow>& vod) {
         if (!element.isObject()) return;
         const JsonObject row = element.toObject();
@@ -275,7 +341,10 @@ QCoro::Task<std::shared_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClientP
         XtreamClient::playerApi(XtreamClient::normalizeBase(*source.serverUrl()), *source.username(),
                                 *source.password(), {{QStringLiteral("action"), action}});
 
+    if (spec.streamToSink && spec.kind == IptvCategoryKind::live)
+        throw ZelvError(QStringLiteral("xtream job: only on-demand lists stream to a writer"));
     std::shared_ptr<XtreamPackedJob> job(new XtreamPackedJob());
+    job->m_streaming = spec.streamToSink;
     State& state = *job->m_state;
     state.kind = spec.kind;
     state.sourceId = source.id();
@@ -341,6 +410,10 @@ QCoro::Task<std::shared_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClientP
 
 QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
     if (m_closed || m_idsKnown) co_return;
+    if (m_streaming) {
+        cancel();
+        throw ZelvError(QStringLiteral("xtream job: a streaming job has no ids fingerprint before its rows"));
+    }
     const SliceWatch waited;
     sendGo(true);
     std::optional<JobMessage> meta;
@@ -364,6 +437,67 @@ QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
     if (auto trace = HwndSyncTrace::of(m_state->sourceId))
         trace->mark(QStringLiteral("job-meta"),
                     QStringLiteral("n=%1 waited=%2ms").arg(m_rowCount).arg(waited.elapsedMs()));
+}
+
+QCoro::Task<> XtreamPackedJob::advanceToParsed() {
+    if (m_closed || m_parsed) co_return;
+    if (!m_streaming) {
+        cancel();
+        throw ZelvError(QStringLiteral("xtream job: only a streaming job stops after the parse"));
+    }
+    const SliceWatch waited;
+    std::optional<JobMessage> meta;
+    try {
+        meta = co_await m_state->next();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    if (!meta || meta->tag != JobMessage::Tag::Parsed) {
+        cancel();
+        throw ZelvError(meta ? QStringLiteral("xtream job: the parsed meta is missing")
+                             : QStringLiteral("xtream job: the worker exited before the parse"));
+    }
+    m_elementCount = meta->n < 0 ? 0 : meta->n;
+    m_parsed = true;
+    if (auto trace = HwndSyncTrace::of(m_state->sourceId))
+        trace->mark(QStringLiteral("job-parsed"),
+                    QStringLiteral("elements=%1 waited=%2ms").arg(m_elementCount).arg(waited.elapsedMs()));
+}
+
+QCoro::Task<> XtreamPackedJob::streamInto(std::shared_ptr<VodSqlWriterPort> sink) {
+    if (m_closed) co_return;
+    co_await advanceToParsed();
+    if (m_closed) co_return;
+    if (!sink) {
+        cancel();
+        throw ZelvError(QStringLiteral("xtream job: no writer to stream the rows to"));
+    }
+    const SliceWatch waited;
+    sendGo(true, std::move(sink));
+    std::optional<JobMessage> meta;
+    try {
+        meta = co_await m_state->next();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    if (!meta || meta->tag != JobMessage::Tag::IdsMeta) {
+        cancel();
+        throw ZelvError(meta ? QStringLiteral("xtream job: the ids fingerprint meta is missing")
+                             : QStringLiteral("xtream job: the worker exited before the ids fingerprint"));
+    }
+    m_fingerprint = meta->fp.isEmpty() ? QStringLiteral("0") : meta->fp;
+    m_rowCount = meta->n < 0 ? 0 : meta->n;
+    m_packedRowCount = meta->packed;
+    m_skippedRows = meta->skipped;
+    if (!meta->bodyFp.isEmpty()) m_bodyFingerprint = meta->bodyFp;
+    m_idsKnown = true;
+    if (auto trace = HwndSyncTrace::of(m_state->sourceId))
+        trace->mark(QStringLiteral("sql-sink-stream-done"),
+                    QStringLiteral("n=%1 waited=%2ms").arg(m_rowCount).arg(waited.elapsedMs()));
+    m_closed = true;
+    m_state->release();
 }
 
 QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
@@ -408,6 +542,7 @@ QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
                 co_await callbacks.onVariantChunk(std::move(m->variants));
             break;
         case JobMessage::Tag::BodyMeta:
+        case JobMessage::Tag::Parsed:
         case JobMessage::Tag::IdsMeta:
             break;
         }

@@ -11,6 +11,11 @@
 //
 // Order: start, advanceToIdsMeta, then exactly one of drain and cancel. A row a mapping cannot
 // take is skipped and logged; the others are kept.
+//
+// A streaming job (an on-demand list whose rows are to be written whatever they are) parses the
+// list as soon as it is in, then packs its rows and hands them to a SQL writer in batches while
+// it packs the next; its ids fingerprint and counts come once every row is out. Order: start,
+// advanceToParsed, then exactly one of streamInto and cancel.
 
 #include "ingest/xtream/xtream_client.h"
 #include "storage/live/live_channel_db_rows.h"
@@ -33,6 +38,7 @@ struct XtreamJobSpec {
     bool livePlan = false; // live: build the listing and variant plan too
     LiveEpgDisplayNames epgDisplayNames{};
     LivePreferredQualities preferredLiveQualities{};
+    bool streamToSink = false; // on-demand kinds only
 };
 
 class XtreamPackedJob {
@@ -59,6 +65,11 @@ public:
 
     QCoro::Task<> advanceToIdsMeta();
     QCoro::Task<> drain(Drain callbacks);
+    // Streaming jobs: returns once the list is parsed (elementCount() is then known).
+    QCoro::Task<> advanceToParsed();
+    // Streaming jobs: writes every row through the sink, then takes the ids fingerprint and the
+    // counts, and closes the job. Fails when the writer ends first.
+    QCoro::Task<> streamInto(std::shared_ptr<VodSqlWriterPort> sink);
     // Stops the worker and releases everything; nothing on a closed job.
     void cancel();
 
@@ -70,6 +81,9 @@ public:
     // The rows the mappings kept: what a drain hands over and a writer must end up holding.
     int64_t packedRowCount() const { return m_packedRowCount; }
     int64_t skippedRows() const { return m_skippedRows; }
+    // The elements of the parsed list, at most: what a progress can count against before the rows
+    // are packed.
+    int64_t elementCount() const { return m_elementCount; }
     bool isClosed() const { return m_closed; }
 
     struct State;
@@ -85,6 +99,9 @@ private:
     int64_t m_rowCount = 0;
     int64_t m_packedRowCount = 0;
     int64_t m_skippedRows = 0;
+    int64_t m_elementCount = 0;
+    bool m_streaming = false;
+    bool m_parsed = false;
     bool m_idsKnown = false;
     bool m_closed = false;
 };

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelv {
 
@@ -136,8 +137,10 @@ public:
     // every slice.
     static void insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows, int64_t generation,
                            const std::function<void(qsizetype)>& inserted);
-    // The same into the staging table (an upsert by generation and id).
-    static void insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows);
+    // The same into the staging table (an upsert by generation and id), under the given
+    // generation when there is one, else each row's own.
+    static void insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows,
+                                 std::optional<int64_t> generation = std::nullopt);
 
     // ---- Queries ----
     QCoro::Task<QList<MediaItem>> pageItems(VodPageQuery query);
@@ -186,6 +189,8 @@ public:
     // The same over the rows in id order (rows of one id as given): the same rows listed in
     // another order give the same digest.
     static QString vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows);
+    // The same over the rows of the chunks, taken one after another.
+    static QString vodChunksFingerprintInIdOrder(const std::vector<QList<VodCatalogRow>>& chunks);
     static QCoro::Task<QString> vodContentFingerprintAsync(QList<VodCatalogRow> rows);
     // The generation of the source's committed rows (the largest in the table, 0 without rows).
     QCoro::Task<int64_t> writeGenerationFor(QString sourceId);

@@ -100,7 +100,8 @@ ZelvError incompleteRows(int64_t written, int64_t expected);
 void checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state);
 // Stages one batch of rows (their generation set) in one transaction whose commit leaves the
 // log's checkpoint to the swap: the staged rows are dropped there.
-void stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows);
+void stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows,
+                std::optional<int64_t> generation = std::nullopt);
 // Drops the staged rows of one generation.
 void dropStaged(SqliteDb& db, int64_t generation);
 // Removes every row of the source (committed and staged) and marks both fingerprints "0".

@@ -164,10 +164,12 @@ const std::string& insertStagedSql() {
     return sql;
 }
 
-void insertWith(SqliteDb& db, const std::string& sql, const QList<VodCatalogRow>& rows) {
+void insertWith(SqliteDb& db, const std::string& sql, const QList<VodCatalogRow>& rows,
+                std::optional<int64_t> generation = std::nullopt) {
     auto st = db.prepare(sql);
     for (const VodCatalogRow& r : rows) {
         vod_sql::bindRow(st, r);
+        if (generation) st.bind(25, *generation); // the generation column
         st.run();
         st.reset();
     }
@@ -268,8 +270,9 @@ void VodCatalogDb::insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows, in
     }
 }
 
-void VodCatalogDb::insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows) {
-    insertWith(db, insertStagedSql(), rows);
+void VodCatalogDb::insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows,
+                                    std::optional<int64_t> generation) {
+    insertWith(db, insertStagedSql(), rows, generation);
 }
 
 VodCatalogRow VodCatalogDb::packItem(const MediaItem& item, const std::optional<QString>& fallbackSourceId) {

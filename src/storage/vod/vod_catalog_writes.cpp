@@ -550,9 +550,9 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
     tx.commitDeferringCheckpoint();
 }
 
-void vod_sql::stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows) {
+void vod_sql::stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows, std::optional<int64_t> generation) {
     SqliteTransaction tx(db);
-    VodCatalogDb::insertStagedRows(db, rows);
+    VodCatalogDb::insertStagedRows(db, rows, generation);
     tx.commitDeferringCheckpoint();
 }
 
@@ -724,15 +724,17 @@ QString VodCatalogDb::vodContentFingerprint(const QList<VodCatalogRow>& rows) {
     return hash.result();
 }
 
-QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows) {
-    if (rows.isEmpty()) return QStringLiteral("0");
+namespace {
+
+QString fingerprintInIdOrder(const std::vector<const VodCatalogRow*>& rows) {
+    if (rows.empty()) return QStringLiteral("0");
     // The ids of a list mostly share a long prefix ("xtream-vod-<source>-"): past it, the sort
     // compares only what differs, from a table of its own instead of the wide rows.
-    QStringView prefix = rows.first().id;
-    for (const VodCatalogRow& r : rows) {
+    QStringView prefix = rows.front()->id;
+    for (const VodCatalogRow* r : rows) {
         qsizetype n = 0;
-        const qsizetype most = std::min(prefix.size(), r.id.size());
-        while (n < most && prefix[n] == r.id[n])
+        const qsizetype most = std::min(prefix.size(), r->id.size());
+        while (n < most && prefix[n] == r->id[n])
             ++n;
         prefix.truncate(n);
     }
@@ -741,12 +743,12 @@ QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>&
     struct Key {
         uint64_t head;
         QStringView rest;
-        qsizetype index;
+        size_t index;
     };
     std::vector<Key> order;
-    order.reserve(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QStringView rest = QStringView(rows.at(i).id).sliced(prefix.size());
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QStringView rest = QStringView(rows[i]->id).sliced(prefix.size());
         order.push_back({idHead(rest), rest, i});
     }
     // Rows of one id keep their order, since the later one is the one stored.
@@ -755,10 +757,28 @@ QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>&
         const int c = compareUnits(a.rest, b.rest);
         return c != 0 ? c < 0 : a.index < b.index;
     });
-    FingerprintHash hash(rows.size());
+    FingerprintHash hash(qsizetype(rows.size()));
     for (const Key& k : order)
-        hash.add(rows.at(k.index));
+        hash.add(*rows[k.index]);
     return hash.result();
+}
+
+} // namespace
+
+QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows) {
+    std::vector<const VodCatalogRow*> all;
+    all.reserve(size_t(rows.size()));
+    for (const VodCatalogRow& r : rows)
+        all.push_back(&r);
+    return fingerprintInIdOrder(all);
+}
+
+QString VodCatalogDb::vodChunksFingerprintInIdOrder(const std::vector<QList<VodCatalogRow>>& chunks) {
+    std::vector<const VodCatalogRow*> all;
+    for (const QList<VodCatalogRow>& chunk : chunks)
+        for (const VodCatalogRow& r : chunk)
+            all.push_back(&r);
+    return fingerprintInIdOrder(all);
 }
 
 QCoro::Task<QString> VodCatalogDb::vodContentFingerprintAsync(QList<VodCatalogRow> rows) {

@@ -122,14 +122,13 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
         finish();
     } else if (msg.t == u"sql" && db) {
         if (msg.v && !msg.v->isEmpty()) {
-            QList<VodCatalogRow> rows = std::move(*msg.v);
-            for (VodCatalogRow& r : rows)
-                r.syncGeneration = generation;
+            // Read, never changed: a producer may still hold the same list.
+            const QList<VodCatalogRow> rows = std::move(*msg.v);
             if (mayGoStraight) goStraightIfEmpty();
             if (straight)
-                VodCatalogDb::insertRows(*db, rows);
+                VodCatalogDb::insertRows(*db, rows, generation, {});
             else
-                vod_sql::stageBatch(*db, rows);
+                vod_sql::stageBatch(*db, rows, generation);
             committed += rows.size();
             const int64_t now = clock->monotonicMicros();
             if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {

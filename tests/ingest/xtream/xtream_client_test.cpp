@@ -13,6 +13,7 @@
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_sql_writer.h"
 #include "storage/vod/vod_streaming_replace.h"
 
 #include <gtest/gtest.h>
@@ -508,6 +509,67 @@ TEST_F(XtreamFixture, XtreamOnDemandFirstIngestStoresWhatTheThreePassIngestStore
     EXPECT_EQ(server.requests("get_vod_streams"), 1);
 }
 
+// Rows streamed to the writer while they are packed are those the decoded path hands the loop
+// in chunks: the same rows in the same order, fingerprints and counts, for a first ingest and
+// for one over stored fingerprints.
+TEST_F(XtreamFixture, XtreamOnDemandStreamedRowsAreTheChunkedRows) {
+    const std::string again =
+        R"({"stream_id":2,"name":"Film 2 again","stream_icon":"http://img/again.jpg","category_id":"1"})";
+    const std::string noId = R"({"name":"No id","category_id":"1"})";
+    struct Case {
+        const char* name;
+        std::string films, series;
+    } cases[] = {
+        {"plain lists", vodRows(5), seriesRows(2)},
+        {"a repeated id", "[" + vodRows(3).substr(1, vodRows(3).size() - 2) + "," + again + "]",
+         seriesRows(1)},
+        {"a malformed row and a row without an id", "[" + noId + "," + vodRows(4, "p", 2).substr(1),
+         seriesRows(2)},
+        {"more rows than one batch", vodRows(4100), seriesRows(3)},
+        {"no films", "[]", seriesRows(2)},
+    };
+    const std::string rowsSql =
+        "SELECT count(*) || ';' || IFNULL(group_concat(id || '|' || kind || '|' || title || "
+        "'|' || IFNULL(poster_url, '-') || '|' || IFNULL(group_name, '-'), ';'), '') "
+        "FROM (SELECT * FROM vod_items ORDER BY rowid)";
+    const QString src = QStringLiteral("src1");
+    for (const Case& c : cases) {
+        server.setVodStreams(c.films);
+        server.setSeries(c.series);
+        for (bool stored : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stored ? ", over stored fingerprints" : ", first ingest"));
+            struct Outcome {
+                XtreamPackedIngest ingest;
+                QString rows;
+                std::optional<QString> ids, body;
+            };
+            auto ingestWith = [&](bool sink) {
+                runTask(vodDb->deleteSource(src));
+                if (stored) {
+                    runTask(vodDb->setMeta(VodCatalogDb::sourceFpMetaKey(src), QStringLiteral("ids:other")));
+                    runTask(
+                        vodDb->setMeta(VodCatalogDb::sourceBodyFpMetaKey(src), QStringLiteral("body:other")));
+                }
+                Outcome o;
+                o.ingest = ingestVod({}, sink);
+                o.rows = raw()->queryValue(rowsSql).text();
+                o.ids = vodMeta(VodCatalogDb::sourceFpMetaKey(src));
+                o.body = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(src));
+                return o;
+            };
+            const Outcome streamed = ingestWith(true);
+            const Outcome chunked = ingestWith(false);
+            EXPECT_FALSE(streamed.ingest.skipped);
+            EXPECT_EQ(streamed.ingest.fingerprint, chunked.ingest.fingerprint);
+            EXPECT_EQ(streamed.ingest.rowCount, chunked.ingest.rowCount);
+            EXPECT_EQ(streamed.rows, chunked.rows);
+            EXPECT_EQ(streamed.ids, chunked.ids);
+            EXPECT_EQ(streamed.body, chunked.body);
+            EXPECT_EQ(streamed.ids, std::optional<QString>(streamed.ingest.fingerprint));
+        }
+    }
+}
+
 TEST_F(XtreamFixture, XtreamOnDemandChangedPosterWithTheSameIdsIsWritten) {
     ingestVod();
     server.setVodStreams(vodRows(3, "new"));
@@ -563,22 +625,47 @@ TEST_F(XtreamFixture, XtreamCatalogRowsWithoutAnIdAreLeftOut) {
 }
 
 TEST_F(XtreamFixture, XtreamOnDemandWriterFailureKeepsTheOldRows) {
-    ingestVod();
-    const std::optional<QString> oldBody = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
-    server.setVodStreams(vodRows(2, "new"));
-    EXPECT_EQ(failureOf([&] {
-                  ingestVod(
-                      [](XtreamClient::OnDemandCallbacks& cb) {
-                          cb.onRowChunk = [](QList<VodCatalogRow>, int64_t) -> QCoro::Task<> {
-                              throw ZelvError(QStringLiteral("disk full"));
-                          };
-                      },
-                      false);
-              }),
-              QStringLiteral("disk full"));
-    EXPECT_EQ(vodCount(), 5);
-    EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
-    EXPECT_EQ(vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1"))), oldBody);
+    // A writer that has ended before the first row, as one does after a failed transaction.
+    auto endedWriter = [](XtreamClient::OnDemandCallbacks& cb) {
+        cb.openSink = [open = cb.openSink]() -> QCoro::Task<std::shared_ptr<VodSqlWriterPort>> {
+            std::shared_ptr<VodSqlWriterPort> port = co_await open();
+            port->closePort();
+            co_return port;
+        };
+    };
+    auto failingChunks = [](XtreamClient::OnDemandCallbacks& cb) {
+        cb.onRowChunk = [](QList<VodCatalogRow>, int64_t) -> QCoro::Task<> {
+            throw ZelvError(QStringLiteral("disk full"));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(XtreamClient::OnDemandCallbacks&)> tweak;
+        bool sink;
+        const char* message;
+    } cases[] = {
+        {"loop chunks", failingChunks, false, "disk full"},
+        {"the writer", endedWriter, true, "vod sql writer ended before the rows were written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Into an empty catalogue: it stays empty.
+        runTask(vodDb->deleteSource(QStringLiteral("src1")));
+        server.setVodStreams(vodRows(3));
+        EXPECT_EQ(failureOf([&] { ingestVod(c.tweak, c.sink); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(vodCount(), 0);
+        EXPECT_FALSE(vodMeta(VodCatalogDb::sourceFpMetaKey(QStringLiteral("src1"))).has_value());
+
+        // Over stored rows: they stay.
+        ingestVod();
+        const std::optional<QString> oldBody =
+            vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
+        server.setVodStreams(vodRows(2, "new"));
+        EXPECT_EQ(failureOf([&] { ingestVod(c.tweak, c.sink); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(vodCount(), 5);
+        EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
+        EXPECT_EQ(vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1"))), oldBody);
+    }
 }
 
 TEST_F(XtreamFixture, XtreamListFailures) {
