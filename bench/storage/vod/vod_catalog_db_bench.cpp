@@ -113,10 +113,11 @@ QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
     t.start();
     auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
     auto port = co_await replace->ensureSqlWriterSink();
-    // The producer stands for the ingest worker: the loop awaits it and keeps beating.
+    // The producer stands for the ingest worker, which hands on a batch of 4,000 as soon as it
+    // is packed: the loop awaits it and keeps beating.
     co_await runOnWorkerThread<void>([port, rows] {
-        for (qsizetype i = 0; i < rows.size(); i += 400)
-            port->sendBatch(rows.mid(i, 400));
+        for (qsizetype i = 0; i < rows.size(); i += 4000)
+            port->send({.t = QStringLiteral("sql"), .v = rows.mid(i, 4000)});
     });
     const int64_t beforeSwap = t.elapsed();
     co_await replace->finish(fp, rows.size());
@@ -191,12 +192,12 @@ std::pair<bench::Runs, bench::Runs> plainLoads(const QString& folder, const QLis
     return {firstRuns, changedRuns};
 }
 
-// The first load and "all changed" through streamed chunks into fresh catalogues, and the first
-// load through the SQL writer (the Xtream sync's path), beside the plain bulk loads of the same
-// rows, several runs each.
+// The first load and "all changed" through streamed chunks into fresh catalogues, and the same
+// through the SQL writer (the Xtream sync's path), beside the plain bulk loads of the same rows,
+// several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged, oursWriterFirst;
+    bench::Runs oursFirst, oursChanged, oursWriterFirst, oursWriterChanged;
     bench::LatenessRuns late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
@@ -212,6 +213,8 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
         probe.start();
         oursWriterFirst.values.push_back(
             double(runOnLoop(streamWriter(&writerDb, first, QStringLiteral("fp1")))));
+        oursWriterChanged.values.push_back(
+            double(runOnLoop(streamWriter(&writerDb, changed, QStringLiteral("fp2")))));
         probe.stop();
         late.add(probe.lateness());
         writerDb.close();
@@ -224,10 +227,13 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
                        "limit: plain load", limitFirst, 1.3);
     bench::printBeside(("replace " + kCount + " rows, all changed (chunks)").c_str(), oursChanged,
                        "limit: plain replace", limitChanged, 1.3);
+    bench::printBeside(("replace " + kCount + " rows, all changed (writer)").c_str(), oursWriterChanged,
+                       "limit: plain replace", limitChanged, 1.3);
     bench::printLateness("the first loads and replacements", late);
     bench::printGrowthFigure("first load, median ms", oursFirst.median());
     bench::printGrowthFigure("first load (writer), median ms", oursWriterFirst.median());
     bench::printGrowthFigure("all changed, median ms", oursChanged.median());
+    bench::printGrowthFigure("all changed (writer), median ms", oursWriterChanged.median());
 }
 
 } // namespace
