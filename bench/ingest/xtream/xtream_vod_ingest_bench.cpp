@@ -58,7 +58,6 @@ QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCata
     QElapsedTimer t;
     t.start();
     auto replace = co_await db->beginStreamingReplace({}, source.id());
-    std::shared_ptr<VodSqlWriterPort> sink = co_await replace->ensureSqlWriterSink();
     XtreamJobSpec spec(source);
     spec.kind = IptvCategoryKind::vod;
     spec.streamToSink = true;
@@ -67,7 +66,7 @@ QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCata
     co_await job->advanceToParsed();
     const qint64 parsed = t.elapsed();
     replace->noteExpectedTotal(job->elementCount());
-    co_await job->streamInto(sink);
+    co_await job->streamInto(co_await replace->ensureSqlWriterSink());
     const qint64 packed = t.elapsed();
     co_await replace->finish(job->fingerprint(), job->packedRowCount());
     std::printf("    download+hash %lld ms, parse %lld ms, pack+write %lld ms, last writes+swap %lld ms\n",

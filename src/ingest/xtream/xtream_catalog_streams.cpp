@@ -19,6 +19,10 @@ QCoro::Task<> nothingToDo() {
     co_return;
 }
 
+QCoro::Task<std::shared_ptr<VodSqlWriterPort>> openedSink(std::shared_ptr<VodSqlWriterPort> sink) {
+    co_return sink;
+}
+
 } // namespace
 
 QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource source,
@@ -211,9 +215,9 @@ struct StreamedLists {
     int64_t packed = 0;
 };
 
+// The writer is opened once the rows it is to count are known: it reports from its start.
 QCoro::Task<StreamedLists> streamOnDemandLists(XtreamClient* client, XtreamJobSpec vodSpec,
-                                               XtreamJobSpec seriesSpec,
-                                               std::shared_ptr<VodSqlWriterPort> sink,
+                                               XtreamJobSpec seriesSpec, XtreamClient::SinkOpener openSink,
                                                XtreamClient::RowsExpected expectRows,
                                                std::shared_ptr<HwndSyncTrace> trace) {
     vodSpec.streamToSink = true;
@@ -222,11 +226,13 @@ QCoro::Task<StreamedLists> streamOnDemandLists(XtreamClient* client, XtreamJobSp
     // The films parse on their worker while the series list comes in.
     std::shared_ptr<XtreamPackedJob> vodJob = co_await XtreamPackedJob::start(*client, std::move(vodSpec));
     std::shared_ptr<XtreamPackedJob> seriesJob;
+    std::shared_ptr<VodSqlWriterPort> sink;
     try {
         seriesJob = co_await XtreamPackedJob::start(*client, std::move(seriesSpec));
         co_await vodJob->advanceToParsed();
         co_await seriesJob->advanceToParsed();
         if (expectRows) expectRows(vodJob->elementCount() + seriesJob->elementCount());
+        sink = co_await openSink();
         co_await vodJob->streamInto(sink);
     } catch (...) {
         vodJob->cancel();
@@ -252,13 +258,11 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandOnce(XtreamClient* client, XtreamJ
                                                    XtreamJobSpec seriesSpec,
                                                    XtreamClient::OnDemandCallbacks callbacks) {
     std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(vodSpec.source.id());
-    std::shared_ptr<VodSqlWriterPort> sink;
-    if (callbacks.openSink) sink = co_await callbacks.openSink();
-    if (!sink)
+    if (!callbacks.openSink)
         co_return co_await ingestOnDemandOnceInChunks(client, std::move(vodSpec), std::move(seriesSpec),
                                                       std::move(callbacks));
     const StreamedLists lists =
-        co_await streamOnDemandLists(client, std::move(vodSpec), std::move(seriesSpec), std::move(sink),
+        co_await streamOnDemandLists(client, std::move(vodSpec), std::move(seriesSpec), callbacks.openSink,
                                      callbacks.expectRows, std::move(trace));
     XtreamPackedIngest result;
     result.fingerprint = lists.idsKey;
@@ -345,9 +349,9 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
     if (sink) {
         // The fingerprints stored are those of the rows this pass writes: the lists may have
         // changed since they were compared.
-        const StreamedLists lists =
-            co_await streamOnDemandLists(this, specOf(IptvCategoryKind::vod),
-                                         specOf(IptvCategoryKind::series), std::move(sink), {}, trace);
+        auto opened = [sink] { return openedSink(sink); };
+        const StreamedLists lists = co_await streamOnDemandLists(
+            this, specOf(IptvCategoryKind::vod), specOf(IptvCategoryKind::series), opened, {}, trace);
         result.fingerprint = lists.idsKey;
         result.rowCount = lists.packed;
         if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(lists.bodyKey);

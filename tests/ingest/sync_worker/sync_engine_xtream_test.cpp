@@ -115,10 +115,14 @@ TEST_F(SyncEngineXtreamTest, LiveJobWritesTheServersChannelsThenSkipsThemUnchang
 
 TEST_F(SyncEngineXtreamTest, OnDemandJobWritesTheServersFilmsAndSeriesThenSkipsThemUnchanged) {
     EXPECT_EQ(run(job(SyncOp::xtreamVod)), (SyncJobResult{false, 3, false}));
-    // The rows are written while they are packed, counted against the lists' elements.
+    // The rows are written while they are packed, counted against the lists' elements from the
+    // first report on.
     EXPECT_TRUE(events.contains(
         uR"({"v":1,"t":"progress","phase":"vod","status":"saving","committed":0,"total":3,"finalized":false})"_s))
         << events.join(u'\n').toStdString();
+    for (const QString& e : std::as_const(events))
+        if (e.contains(uR"("status":"saving")"_s))
+            EXPECT_TRUE(e.contains(uR"("total":3,)"_s)) << e.toStdString();
     {
         VodCatalogDb db(u"default"_s, dir.path());
         EXPECT_EQ(runTask(db.countItems()), 3);
