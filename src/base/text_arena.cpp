@@ -102,8 +102,21 @@ inline int widenEight(char16_t* out, const char* bytes) {
 QString TextArena::fromLatin1(const char* bytes, qsizetype size) {
     if (!bytes) return QString(); // as fromLatin1 reads no bytes at all
     char16_t* out = room(size);
-    // Fields are short: eight bytes at a time (every byte is its own unit here), the last few as
-    // the eight that end the text, over units already written with the same values.
+    // Fields are short: sixteen bytes at a time (every byte is its own unit here), the last few
+    // as the sixteen or eight that end the text, over units already written with the same values.
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const auto widenSixteen = [](char16_t* to, const char* from) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(b, _mm_setzero_si128()));
+        };
+        for (qsizetype i = 0; i + 16 < size; i += 16)
+            widenSixteen(out + i, bytes + i);
+        widenSixteen(out + size - 16, bytes + size - 16);
+        return finish(size);
+    }
+#endif
     if (size >= 8) {
         for (qsizetype i = 0; i + 8 < size; i += 8)
             (void)widenEight(out + i, bytes + i);

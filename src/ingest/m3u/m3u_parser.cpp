@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
@@ -162,6 +163,38 @@ bool startsWithNoCase(Bytes s, Bytes prefix) {
     return true;
 }
 
+// A directive of up to eight bytes, read as one word: each line asks for several. Only a
+// letter's case bit is folded, so no other byte matches a mark.
+struct Directive {
+    uint64_t want = 0;
+    uint64_t fold = 0;
+    size_t size = 0;
+};
+
+consteval Directive directive(std::string_view name) {
+    Directive d;
+    d.size = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = lowerAscii(static_cast<unsigned char>(name[i]));
+        d.want |= uint64_t(c) << (8 * i);
+        if (c >= 'a' && c <= 'z') d.fold |= uint64_t(0x20) << (8 * i);
+    }
+    return d;
+}
+
+static_assert(std::endian::native == std::endian::little);
+constexpr Directive kExtInf = directive("#EXTINF");
+constexpr Directive kExtM3u = directive("#EXTM3U");
+constexpr Directive kExtGrp = directive("#EXTGRP:");
+
+template <const Directive& kD> bool startsWithDirective(Bytes s) {
+    static_assert(kD.size >= 1 && kD.size <= 8);
+    if (s.size() < kD.size) return false;
+    uint64_t w = 0;
+    std::memcpy(&w, s.data(), kD.size);
+    return (w | kD.fold) == kD.want;
+}
+
 // Eight bytes at a time: most playlist lines are plain ASCII. The last eight (or four) are read
 // as the eight that end the text, the bytes before them read twice: fields are short, and a
 // loop for their last few bytes cost more than the rest.
@@ -292,7 +325,7 @@ private:
 };
 
 bool isExtGrpWithValue(Bytes line, Bytes* value) {
-    if (!startsWithNoCase(line, "#EXTGRP:")) return false;
+    if (!startsWithDirective<kExtGrp>(line)) return false;
     const Bytes v = trimBytes(line.substr(8));
     if (v.empty()) return false;
     *value = v;
@@ -698,7 +731,6 @@ public:
 
     QString make(uint64_t key, TextArena& arena) {
         const int64_t n = bump(key);
-        static constexpr char16_t kHex[] = u"0123456789abcdef";
         // A repeat takes "-" and its occurrence number after the hex digits.
         char digits[24];
         const qsizetype repeat =
@@ -709,8 +741,22 @@ public:
         out[1] = u'3';
         out[2] = u'u';
         out[3] = u'-';
+#if defined(__SSE2__)
+        // The sixteen digits at once: each byte's two nibbles side by side, most significant first.
+        const __m128i bytes = _mm_cvtsi64_si128(int64_t(__builtin_bswap64(key)));
+        const __m128i low = _mm_set1_epi8(0x0F);
+        const __m128i nibbles =
+            _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low), _mm_and_si128(bytes, low));
+        const __m128i hex = _mm_add_epi8(
+            _mm_add_epi8(nibbles, _mm_set1_epi8('0')),
+            _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpacklo_epi8(hex, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi8(hex, _mm_setzero_si128()));
+#else
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
         for (int k = 0; k < 16; ++k)
             out[4 + k] = kHex[(key >> (60 - 4 * k)) & 0xF];
+#endif
         if (repeat > 0) {
             out[20] = u'-';
             for (qsizetype k = 0; k < repeat; ++k)
@@ -897,11 +943,11 @@ public:
             Bytes groupValue;
             if (b.front() != '#') {
                 bareUrl(line);
-            } else if (startsWithNoCase(b, "#EXTM3U")) {
+            } else if (startsWithDirective<kExtM3u>(b)) {
                 header(line);
             } else if (isExtGrpWithValue(b, &groupValue)) {
                 m_pendingGroup = line.decode(groupValue);
-            } else if (startsWithNoCase(b, "#EXTINF")) {
+            } else if (startsWithDirective<kExtInf>(b)) {
                 entry(line);
             }
         }
@@ -955,7 +1001,7 @@ private:
             } else if (n.front() != '#') {
                 m_reader = ahead;
                 return tail;
-            } else if (startsWithNoCase(n, "#EXTINF") || startsWithNoCase(n, "#EXTM3U")) {
+            } else if (startsWithDirective<kExtInf>(n) || startsWithDirective<kExtM3u>(n)) {
                 break;
             } else if (!tail.drm && startsWithNoCase(n, "#KODIPROP:")) {
                 tail.drm = drmKindFromKodiprop(tail.urlLine.decode(n));

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelv {
 
 bool mediaTagsIndicateAudioOnly(const QStringList& tags) {
@@ -61,42 +65,67 @@ bool audioExtensionAt(QStringView tail) {
     return false;
 }
 
+// Where the first "?" or "#" from `from` on stands (the size when none): eight units a step,
+// as every live entry's address is read to its end.
+qsizetype queryOrFragmentAt(QStringView s, qsizetype from) {
+    const char16_t* const p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(units, _mm_set1_epi16('?')), _mm_cmpeq_epi16(units, _mm_set1_epi16('#')))));
+        if (hit != 0) return i + __builtin_ctz(hit) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'?' || p[i] == u'#') return i;
+    return n;
+}
+
 } // namespace
 
 bool looksLikeAudioOnlyUrl(QStringView address) {
-    const QStringView t = address.trimmed();
+    // Plain ASCII at both ends is the rule and needs no trimming.
+    const auto plainEnd = [](char16_t c) { return c > 0x20 && c < 0x80; };
+    const QStringView t =
+        !address.isEmpty() && plainEnd(address.front().unicode()) && plainEnd(address.back().unicode())
+            ? address
+            : address.trimmed();
+    const char16_t* const u = t.utf16();
+    const qsizetype size = t.size();
     // A hand split of scheme, authority and path: this runs for every live playlist entry.
     QStringView host;
-    QStringView path = t;
+    qsizetype pathFrom = 0;
     qsizetype i = 0;
-    if (!t.isEmpty() && text::isAsciiLetter(t[0].unicode())) {
-        while (i < t.size() && isSchemeChar(t[i]))
+    if (size > 0 && text::isAsciiLetter(u[0])) {
+        while (i < size && isSchemeChar(u[i]))
             ++i;
-        if (i < t.size() && t[i] == u':') {
-            QStringView rest = t.mid(i + 1);
-            if (rest.startsWith(u"//")) {
-                rest = rest.mid(2);
-                qsizetype end = 0;
-                while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
-                    ++end;
-                host = rest.left(end);
-                if (const qsizetype at = host.lastIndexOf(u'@'); at >= 0) host = host.mid(at + 1);
+        if (i < size && u[i] == u':') {
+            pathFrom = i + 1;
+            if (pathFrom + 1 < size && u[pathFrom] == u'/' && u[pathFrom + 1] == u'/') {
+                const qsizetype from = pathFrom + 2;
+                // The authority's end, its last "@" and its last ":" in one pass.
+                qsizetype end = from, at = -1, colon = -1;
+                for (; end < size; ++end) {
+                    const char16_t c = u[end];
+                    if (c == u'/' || c == u'?' || c == u'#') break;
+                    if (c == u'@') at = end;
+                    if (c == u':') colon = end;
+                }
+                const qsizetype hostFrom = at >= 0 ? at + 1 : from;
+                host = QStringView(u + hostFrom, end - hostFrom);
                 if (host.startsWith(u'[')) {
                     host = host.left(host.indexOf(u']') + 1);
-                } else if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0) {
-                    host = host.left(colon);
+                } else if (colon >= hostFrom) {
+                    host = QStringView(u + hostFrom, colon - hostFrom);
                 }
-                rest = rest.mid(end);
+                pathFrom = end;
             }
-            path = rest;
         }
     }
-    for (qsizetype k = 0; k < path.size(); ++k) {
-        if (path[k] == u'?' || path[k] == u'#') {
-            path = path.left(k);
-            break;
-        }
-    }
+    QStringView path(u + pathFrom, queryOrFragmentAt(t, pathFrom) - pathFrom);
     if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     // Only the text from the last dot can end in one of these (they hold no other dot): a
     // case-insensitive comparison of that short tail, not eight over the whole path. The last

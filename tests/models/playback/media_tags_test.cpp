@@ -53,6 +53,23 @@ TEST(MediaTagsAudioOnly, UrlsAndGroups) {
         {QString::fromUtf16(u"http://a.example/a.opu\u017f"), true},
         {QString::fromUtf16(u"http://a.example/a.\u00e9ac"), false},
         {QString::fromUtf16(u"http://a.example/\u00e9.mp3"), true},
+        // The authority: its user part and port are not the host, a query or fragment right after
+        // it leaves no path, and an address needs no "//" or trimming to be read.
+        {QStringLiteral("http://user:radio@a.example/live"), false},
+        {QStringLiteral("http://a@b@radio.example/live"), true},
+        {QStringLiteral("http://a.example:radio/live"), false},
+        {QStringLiteral("http://user:pw@radio.example:8000"), true},
+        {QStringLiteral("http://[::1]:8000/a.mp3"), true},
+        {QStringLiteral("http://[radio::1]/live"), true},
+        {QStringLiteral("http://[radio/live"), false},
+        {QStringLiteral("http://a.example?a.mp3"), false},
+        {QStringLiteral("http://a.example#a.mp3"), false},
+        {QStringLiteral("http://a.example/a.mp3#t=1?x"), true},
+        {QStringLiteral("http://a.example/long/path/to/a/stream/file.aac?token=abcdef#x"), true},
+        {QStringLiteral("http://a.example/long/path/to/a/stream/file.ts?name=a.mp3"), false},
+        {QStringLiteral("rtsp:a.mp3"), true},
+        {QStringLiteral(" \thttp://a.example/a.mp3\n"), true},
+        {QString::fromUtf16(u"\u00a0http://radio.example/live\u3000"), true},
     };
     for (const UrlCase& c : urls)
         EXPECT_EQ(looksLikeAudioOnlyUrl(c.url), c.audio) << c.url.toStdString();
