@@ -312,6 +312,29 @@ struct XtreamPackedJob::State {
     }
 };
 
+namespace {
+
+// The next message, which must be the meta of `tag`; the job is cancelled when it is not.
+QCoro::Task<JobMessage> expectMeta(XtreamPackedJob* job, XtreamPackedJob::State* state, JobMessage::Tag tag,
+                                   QString what) {
+    std::optional<JobMessage> meta;
+    try {
+        meta = co_await state->next();
+    } catch (...) {
+        job->cancel();
+        throw;
+    }
+    if (!meta || meta->tag != tag) {
+        job->cancel();
+        throw ZelvError(meta ? QStringLiteral("xtream job: the %1 meta is missing").arg(what)
+                             : QStringLiteral("xtream job: the worker exited before the %1").arg(what));
+    }
+    JobMessage out = std::move(*meta);
+    co_return out;
+}
+
+} // namespace
+
 XtreamPackedJob::XtreamPackedJob() : m_state(std::make_unique<State>()) {}
 
 XtreamPackedJob::~XtreamPackedJob() {
@@ -320,6 +343,16 @@ XtreamPackedJob::~XtreamPackedJob() {
 
 void XtreamPackedJob::sendGo(bool go, std::shared_ptr<VodSqlWriterPort> sink) {
     m_state->inbox->send(JobInput(std::in_place_type<GoReply>, GoReply{go, std::move(sink)}));
+}
+
+void XtreamPackedJob::noteIds(const QString& fp, const QString& bodyFp, int64_t decoded, int64_t packed,
+                              int64_t skipped) {
+    m_fingerprint = fp.isEmpty() ? QStringLiteral("0") : fp;
+    m_rowCount = decoded < 0 ? 0 : decoded;
+    m_packedRowCount = packed;
+    m_skippedRows = skipped;
+    if (!bodyFp.isEmpty()) m_bodyFingerprint = bodyFp;
+    m_idsKnown = true;
 }
 
 void XtreamPackedJob::cancel() {
@@ -416,24 +449,9 @@ QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
     }
     const SliceWatch waited;
     sendGo(true);
-    std::optional<JobMessage> meta;
-    try {
-        meta = co_await m_state->next();
-    } catch (...) {
-        cancel();
-        throw;
-    }
-    if (!meta || meta->tag != JobMessage::Tag::IdsMeta) {
-        cancel();
-        throw ZelvError(meta ? QStringLiteral("xtream job: the ids fingerprint meta is missing")
-                             : QStringLiteral("xtream job: the worker exited before the ids fingerprint"));
-    }
-    m_fingerprint = meta->fp.isEmpty() ? QStringLiteral("0") : meta->fp;
-    m_rowCount = meta->n < 0 ? 0 : meta->n;
-    m_packedRowCount = meta->packed;
-    m_skippedRows = meta->skipped;
-    if (!meta->bodyFp.isEmpty()) m_bodyFingerprint = meta->bodyFp;
-    m_idsKnown = true;
+    const JobMessage meta =
+        co_await expectMeta(this, m_state.get(), JobMessage::Tag::IdsMeta, QStringLiteral("ids fingerprint"));
+    noteIds(meta.fp, meta.bodyFp, meta.n, meta.packed, meta.skipped);
     if (auto trace = HwndSyncTrace::of(m_state->sourceId))
         trace->mark(QStringLiteral("job-meta"),
                     QStringLiteral("n=%1 waited=%2ms").arg(m_rowCount).arg(waited.elapsedMs()));
@@ -446,19 +464,9 @@ QCoro::Task<> XtreamPackedJob::advanceToParsed() {
         throw ZelvError(QStringLiteral("xtream job: only a streaming job stops after the parse"));
     }
     const SliceWatch waited;
-    std::optional<JobMessage> meta;
-    try {
-        meta = co_await m_state->next();
-    } catch (...) {
-        cancel();
-        throw;
-    }
-    if (!meta || meta->tag != JobMessage::Tag::Parsed) {
-        cancel();
-        throw ZelvError(meta ? QStringLiteral("xtream job: the parsed meta is missing")
-                             : QStringLiteral("xtream job: the worker exited before the parse"));
-    }
-    m_elementCount = meta->n < 0 ? 0 : meta->n;
+    const JobMessage meta =
+        co_await expectMeta(this, m_state.get(), JobMessage::Tag::Parsed, QStringLiteral("parse"));
+    m_elementCount = meta.n < 0 ? 0 : meta.n;
     m_parsed = true;
     if (auto trace = HwndSyncTrace::of(m_state->sourceId))
         trace->mark(QStringLiteral("job-parsed"),
@@ -475,24 +483,9 @@ QCoro::Task<> XtreamPackedJob::streamInto(std::shared_ptr<VodSqlWriterPort> sink
     }
     const SliceWatch waited;
     sendGo(true, std::move(sink));
-    std::optional<JobMessage> meta;
-    try {
-        meta = co_await m_state->next();
-    } catch (...) {
-        cancel();
-        throw;
-    }
-    if (!meta || meta->tag != JobMessage::Tag::IdsMeta) {
-        cancel();
-        throw ZelvError(meta ? QStringLiteral("xtream job: the ids fingerprint meta is missing")
-                             : QStringLiteral("xtream job: the worker exited before the ids fingerprint"));
-    }
-    m_fingerprint = meta->fp.isEmpty() ? QStringLiteral("0") : meta->fp;
-    m_rowCount = meta->n < 0 ? 0 : meta->n;
-    m_packedRowCount = meta->packed;
-    m_skippedRows = meta->skipped;
-    if (!meta->bodyFp.isEmpty()) m_bodyFingerprint = meta->bodyFp;
-    m_idsKnown = true;
+    const JobMessage meta =
+        co_await expectMeta(this, m_state.get(), JobMessage::Tag::IdsMeta, QStringLiteral("ids fingerprint"));
+    noteIds(meta.fp, meta.bodyFp, meta.n, meta.packed, meta.skipped);
     if (auto trace = HwndSyncTrace::of(m_state->sourceId))
         trace->mark(QStringLiteral("sql-sink-stream-done"),
                     QStringLiteral("n=%1 waited=%2ms").arg(m_rowCount).arg(waited.elapsedMs()));

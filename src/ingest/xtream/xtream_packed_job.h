@@ -91,6 +91,7 @@ public:
 private:
     XtreamPackedJob();
     void sendGo(bool go, std::shared_ptr<VodSqlWriterPort> sink = {});
+    void noteIds(const QString& fp, const QString& bodyFp, int64_t decoded, int64_t packed, int64_t skipped);
 
     std::unique_ptr<State> m_state;
     QString m_fingerprint;
