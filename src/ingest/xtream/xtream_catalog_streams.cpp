@@ -19,10 +19,6 @@ QCoro::Task<> nothingToDo() {
     co_return;
 }
 
-QCoro::Task<std::shared_ptr<VodSqlWriterPort>> openedSink(std::shared_ptr<VodSqlWriterPort> sink) {
-    co_return sink;
-}
-
 } // namespace
 
 QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource source,
@@ -123,22 +119,21 @@ QCoro::Task<XtreamPackedIngest> XtreamClient::streamOnDemandCatalog(IptvSource s
 
 namespace {
 
-// Decodes the job's list (when not yet) and sends its rows to the sink, or else to onRowChunk.
+// Decodes the job's list (when not yet) and hands its rows to onRowChunk on the loop.
 QCoro::Task<> drainOnDemandJob(std::shared_ptr<XtreamPackedJob> job, IptvCategoryKind kind,
-                               std::shared_ptr<VodSqlWriterPort> sink, XtreamClient::VodChunk onRowChunk,
-                               int64_t total, std::shared_ptr<HwndSyncTrace> trace) {
+                               XtreamClient::VodChunk onRowChunk, int64_t total,
+                               std::shared_ptr<HwndSyncTrace> trace) {
     try {
         co_await job->advanceToIdsMeta();
         mark(trace,
              kind == IptvCategoryKind::vod ? QStringLiteral("vod-drain-movies-start")
                                            : QStringLiteral("vod-drain-series-start"),
-             QStringLiteral("n=%1 sink=%2").arg(job->rowCount()).arg(sink ? u"true" : u"false"));
+             QStringLiteral("n=%1").arg(job->rowCount()));
         XtreamPackedJob::Drain drain;
         drain.onVodChunk = [onRowChunk = std::move(onRowChunk), total](QList<VodCatalogRow> rows,
                                                                        int64_t) -> QCoro::Task<> {
             return onRowChunk ? onRowChunk(std::move(rows), total) : nothingToDo();
         };
-        drain.sqlSink = std::move(sink);
         co_await job->drain(std::move(drain));
     } catch (...) {
         job->cancel();
@@ -193,13 +188,12 @@ QCoro::Task<XtreamPackedIngest> ingestOnDemandOnceInChunks(XtreamClient* client,
         co_return result;
     }
     try {
-        co_await drainOnDemandJob(vodJob, IptvCategoryKind::vod, nullptr, callbacks.onRowChunk, total, trace);
+        co_await drainOnDemandJob(vodJob, IptvCategoryKind::vod, callbacks.onRowChunk, total, trace);
     } catch (...) {
         seriesJob->cancel();
         throw;
     }
-    co_await drainOnDemandJob(seriesJob, IptvCategoryKind::series, nullptr, callbacks.onRowChunk, total,
-                              trace);
+    co_await drainOnDemandJob(seriesJob, IptvCategoryKind::series, callbacks.onRowChunk, total, trace);
     mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
     // Stored with the swap, after the rows it stands for are committed.
     if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
@@ -344,14 +338,12 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
     }
     seriesJob->cancel();
     co_await pumpUi(QStringLiteral("vod-ids-miss-restart"));
-    std::shared_ptr<VodSqlWriterPort> sink;
-    if (callbacks.openSink) sink = co_await callbacks.openSink();
-    if (sink) {
+    if (callbacks.openSink) {
         // The fingerprints stored are those of the rows this pass writes: the lists may have
         // changed since they were compared.
-        auto opened = [sink] { return openedSink(sink); };
-        const StreamedLists lists = co_await streamOnDemandLists(
-            this, specOf(IptvCategoryKind::vod), specOf(IptvCategoryKind::series), opened, {}, trace);
+        const StreamedLists lists =
+            co_await streamOnDemandLists(this, specOf(IptvCategoryKind::vod),
+                                         specOf(IptvCategoryKind::series), callbacks.openSink, {}, trace);
         result.fingerprint = lists.idsKey;
         result.rowCount = lists.packed;
         if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(lists.bodyKey);
@@ -360,7 +352,7 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
 
     for (IptvCategoryKind kind : {IptvCategoryKind::vod, IptvCategoryKind::series}) {
         std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, specOf(kind));
-        co_await drainOnDemandJob(job, kind, sink, callbacks.onRowChunk, total, trace);
+        co_await drainOnDemandJob(job, kind, callbacks.onRowChunk, total, trace);
     }
     mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
     // Stored with the swap, after the rows it stands for are committed.

@@ -57,16 +57,6 @@ QString sha1Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// Moves the rows of one slice out: they are sent once.
-template <typename Row> QList<Row> takeSlice(QList<Row>& rows, qsizetype from, qsizetype most) {
-    QList<Row> slice;
-    const qsizetype end = std::min(rows.size(), from + most);
-    slice.reserve(end - from);
-    for (qsizetype j = from; j < end; ++j)
-        slice.append(std::move(rows[j]));
-    return slice;
-}
-
 // The worker's side of one job; runs on its own thread.
 class JobWorker {
 public:
@@ -163,14 +153,6 @@ public:
                 sendSliced(JobMessage::Tag::Lvar, plan.variants, &JobMessage::variants);
             } else {
                 sendSliced(JobMessage::Tag::Sql, live, &JobMessage::live);
-            }
-            return;
-        }
-        if (m_sink) {
-            for (qsizetype i = 0; i < vod.size(); i += kSinkRows) {
-                if (m_stop.stop_requested()) return;
-                if (!m_sink->sendBatch(takeSlice(vod, i, kSinkRows)))
-                    throw ZelvError(QStringLiteral("vod sql writer ended before the rows were written"));
             }
             return;
         }
@@ -498,10 +480,9 @@ QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
     co_await advanceToIdsMeta();
     if (m_closed) co_return;
     std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(m_state->sourceId);
-    const bool toSink = callbacks.sqlSink != nullptr;
     // From each go to the message it asks for: how long the worker took to cut the chunk.
     SliceWatch asked;
-    sendGo(true, callbacks.sqlSink);
+    sendGo(true);
     SliceWatch watch;
     for (;;) {
         std::optional<JobMessage> m = co_await m_state->next();
@@ -549,10 +530,8 @@ QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
         }
         if (trace && chunkRows) trace->noteSqlChunk(collectMs, pumpMs, *chunkRows, writeMs);
         asked.reset();
-        if (!toSink) sendGo(true);
+        sendGo(true);
     }
-    if (trace && toSink)
-        trace->mark(QStringLiteral("sql-sink-drain-done"), QStringLiteral("n=%1").arg(m_rowCount));
     m_closed = true;
     m_state->release();
 }

@@ -6,8 +6,7 @@
 // bytes), waits for a go, decodes and packs every row and announces the ids fingerprint ("ids:"
 // + the digest of every column the rows write, taken in id order: a changed poster with the
 // same ids counts as a change, the same rows in another order do not), waits again, then streams tagged
-// chunks of at most 400 rows, each acknowledged by the loop (or, with a SQL writer sink, writes them straight
-// to the writer in batches).
+// chunks of at most 400 rows, each acknowledged by the loop.
 //
 // Order: start, advanceToIdsMeta, then exactly one of drain and cancel. A row a mapping cannot
 // take is skipped and logged; the others are kept.
@@ -48,7 +47,6 @@ public:
         XtreamClient::ListingChunk onListingChunk{};
         XtreamClient::VariantChunk onVariantChunk{};
         XtreamClient::VodChunk onVodChunk{};
-        std::shared_ptr<VodSqlWriterPort> sqlSink{};
     };
 
     // Downloads the list and returns once its body fingerprint is known. Fails with
