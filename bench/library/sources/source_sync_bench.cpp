@@ -1,6 +1,7 @@
 // Add and sync of a generated 100,000-entry playlist (70,000 channels, 30,000 films) served by
 // nginx on 127.0.0.1: the time of each phase (download, parse, live write, on-demand write),
-// the time from the end of the download to the channels being listed (target under 2 s), the
+// the time from the end of the download to the channels being listed (target under 2 s) and to
+// a search asked then being answered (limit 2 s: the full-text index comes after the list), the
 // peak resident size, and the event loop's lateness under the loop probe (target under one
 // 16 ms frame).
 
@@ -32,14 +33,36 @@ using namespace zelv::bench;
 
 namespace {
 
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// Notes when a search of the added source's channels answers, asked as soon as they are listed
+// (it waits for the search indexes that a first write builds after listing its rows).
+QCoro::Task<> markSearched(LibraryProvider* lib, QString sourceId, std::optional<TimePoint>* searched,
+                           Promise<> done) {
+    LivePageQuery q;
+    q.sourceId = sourceId;
+    q.limit = 60;
+    q.search = QStringLiteral("channel 4321");
+    try {
+        const QList<LiveListingEntry> hits = co_await lib->liveDb().pageListings(q);
+        if (!hits.isEmpty() && !*searched) *searched = std::chrono::steady_clock::now();
+    } catch (const std::exception& e) {
+        std::printf("  search failed: %s\n", e.what());
+    }
+    done.complete();
+}
+
 // Notes when the first page of the added source's channels can be read.
-QCoro::Task<> markListed(LibraryProvider* lib, std::optional<std::chrono::steady_clock::time_point>* listed) {
+QCoro::Task<> markListed(LibraryProvider* lib, std::optional<TimePoint>* listed,
+                         std::optional<TimePoint>* searched, Promise<> searchDone) {
     if (*listed || lib->sources().sources().isEmpty()) co_return;
     LivePageQuery q;
     q.sourceId = lib->sources().sources().first().id();
     q.limit = 60;
     const QList<LiveListingEntry> page = co_await lib->liveDb().pageListings(q);
-    if (!page.isEmpty() && !*listed) *listed = std::chrono::steady_clock::now();
+    if (page.isEmpty() || *listed) co_return;
+    *listed = std::chrono::steady_clock::now();
+    co_await markSearched(lib, *q.sourceId, searched, searchDone);
 }
 
 template <typename P> QCoro::Task<> releaseOffLoop(std::shared_ptr<P> plan) {
@@ -68,7 +91,7 @@ QByteArray playlist() {
 }
 
 struct Figures {
-    Runs download, parse, liveWrite, liveIndexes, vodWrite, addAndSync, downloadToListed;
+    Runs download, parse, liveWrite, liveIndexes, vodWrite, addAndSync, downloadToListed, downloadToSearched;
     LatenessRuns downloadLate, parseLate, liveWriteLate, vodWriteLate, lateness;
 };
 
@@ -104,8 +127,8 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
         runOnLoop(lib.live().replaceLiveSourceFromPacked(livePlan, QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
-        // The indexes that only speed other pages up are built after the rows are listed, and
-        // the log is copied into the file after them.
+        // The full-text index and the indexes that only speed pages and searches up are built
+        // after the rows are listed, and the log is copied into the file after them.
         runOnLoop(lib.liveDb().writesDone());
         f.liveIndexes.values.push_back(msSince(start));
         // As the sync does: the plan's last reference goes on a worker, not on the loop.
@@ -126,7 +149,8 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     options.profileFolder = folder + QStringLiteral("/sync");
     LibraryProvider lib(QStringLiteral("p2"), std::nullopt, options);
     lib.markHomeRevealSettled(QStringLiteral("bench"));
-    std::optional<std::chrono::steady_clock::time_point> downloaded, listed;
+    std::optional<TimePoint> downloaded, listed, searched;
+    Promise<> searchDone;
     // Called as the parse begins, right after the download.
     QObject::connect(&lib, &LibraryCore::sourceSyncStatusChanged, [&](const QString& sourceId) {
         if (!downloaded && lib.syncStatusFor(sourceId) == lib.uiL10n().sourceSyncParsingPlaylist())
@@ -134,7 +158,7 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     });
     // The live database's revision grows once the live rows are in.
     QObject::connect(&lib.live(), &LiveTheme::liveDbChanged, [&] {
-        if (!listed) lib.taskScope().start(markListed(&lib, &listed));
+        if (!listed) lib.taskScope().start(markListed(&lib, &listed, &searched, searchDone));
     });
     Promise<> synced;
     lib.sync().syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
@@ -151,9 +175,16 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     f.addAndSync.values.push_back(msSince(start));
     probe.stop();
     f.lateness.add(probe.lateness());
+    // The search asked once the rows were listed, and the indexes built after them: the next
+    // run starts on a quiet machine.
+    if (listed) runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(searchDone));
+    runOnLoop(lib.liveDb().writesDone());
     if (downloaded && listed)
         f.downloadToListed.values.push_back(
             std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
+    if (downloaded && searched)
+        f.downloadToSearched.values.push_back(
+            std::chrono::duration<double, std::milli>(*searched - *downloaded).count());
     const IptvSource stored = *lib.sources().sourceById(addedId);
     std::printf("  run: live=%lld vod=%lld error=%s\n", static_cast<long long>(stored.channelCount()),
                 static_cast<long long>(stored.vodCount()),
@@ -208,6 +239,10 @@ int main(int argc, char** argv) {
     if (!f.downloadToListed.values.empty()) {
         printRuns("end of download to channels listed", f.downloadToListed);
         std::printf("  target: under 2000 ms\n");
+    }
+    if (!f.downloadToSearched.values.empty()) {
+        printRuns("end of download to a search answered", f.downloadToSearched);
+        std::printf("  limit: under 2000 ms\n");
     }
     printLateness("whole add and sync", f.lateness);
     std::printf("peak RSS %.1f MiB\n", peakRssKiB() / 1024.0);

@@ -679,6 +679,9 @@ SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
         co_await m_lib.live().replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
         co_await releaseOffLoop(std::move(livePlan));
+        // The channels are listed; the on-demand write would slow down the full-text index
+        // that their searches wait for, so it starts once that is filled.
+        co_await m_lib.liveDb().searchIndexesFilled();
     }
     if (!alive) co_return std::nullopt;
     IptvSource::Changes c;

@@ -245,6 +245,14 @@ bool prepareFile(SqliteDb& db) {
     return syncFtsIndex(db, kFts, live_sql::kMeta);
 }
 
+} // namespace
+
+std::span<const std::string_view> live_sql::fileSchema() {
+    return kNewFile;
+}
+
+namespace {
+
 // The search ranks with the bm25() that reads each row's size from the joined size table.
 bool installFastRank(SqliteDb& db) {
     return fts_rank::install(db) &&
@@ -482,6 +490,11 @@ QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
 QCoro::Task<> LiveChannelDb::writesDone() {
     auto conn = co_await live_sql::writer(m_state);
     co_await conn->exec([](SqliteDb&) {});
+}
+
+QCoro::Task<> LiveChannelDb::searchIndexesFilled() {
+    const std::optional<Promise<>> filling = m_state->searchIndexing;
+    if (filling && !filling->isCompleted()) co_await *filling;
 }
 
 QCoro::Task<> LiveChannelDb::setMeta(QString key, QString value) {

@@ -18,6 +18,11 @@
 // so the lists keep answering during a sync. Objects of one process on the same file share the
 // reading connection by reference: close() releases this object's references only; dispose()
 // also refuses any later reopening.
+//
+// A first write of many rows lists them before it fills the full-text index and builds the
+// indexes that only speed pages up, each in a transaction of its own after the rows'. The meta
+// table names what is still to come: a search waits for the full-text index (it reads the old
+// set or the whole new one), and any other write of channels fills it first.
 
 #include "base/date_time.h"
 #include "models/media_item.h"
@@ -124,6 +129,9 @@ public:
     // Ends once the writes queued so far have run, the indexes a first write builds after its
     // rows are listed among them.
     QCoro::Task<> writesDone();
+    // Ends once this object's last first write has filled the full-text index that it fills
+    // after listing its rows (searches wait for it meanwhile).
+    QCoro::Task<> searchIndexesFilled();
 
     // ---- Meta ----
     QCoro::Task<std::optional<QString>> getMeta(QString key);

@@ -3,6 +3,7 @@
 // Shared between the source files of LiveChannelDb and LiveStreamingMerge: the state block,
 // the column lists, the row reader and the staged listing writes.
 
+#include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/sqlite/sqlite_connection.h"
@@ -40,6 +41,9 @@ struct LiveChannelDb::State {
     std::shared_ptr<LivePhraseCounts> phraseCounts;
     // Stages of writes dropped unfinished: the next write removes their staged rows.
     QList<int64_t> orphanStages;
+    // Completes once the last first write's search indexes are built on the writer (at once
+    // when it built them with its rows, or failed): a search that finds them missing waits.
+    std::optional<Promise<>> searchIndexing;
 };
 
 namespace live_sql {
@@ -135,15 +139,31 @@ void swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRo
 // When the swap's scope holds no channel and no listing yet, writes the plan's rows straight
 // into the tables in one transaction (each row once, as the swap would have stored them) and
 // returns true; otherwise writes nothing and returns false. A bulk write commits with the
-// full-text index and the indexes a first page and the searches read; the others are left in
-// `later`, for buildLaterIndexes, and named in the meta table until they are built.
+// indexes a first page reads; the full-text index that the searches read is left to fill in
+// `forSearch` (for buildSearchIndexes), the other indexes in `later` (for buildLaterIndexes),
+// each set named in the meta table until it is built.
 bool writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap, bool writeChannels,
-                         SqliteIndexRebuild& later);
-// Builds them in a transaction of their own. Meanwhile the rows read the same, some pages
-// only slower.
+                         SqliteIndexRebuild& later, SqliteIndexRebuild& forSearch);
+// Each builds its set in a transaction of its own, unless another connection built it first.
+// Until the search set is built a search waits (searchIndexesPending); until the later one is,
+// pages and searches read the same, some only slower.
+void buildSearchIndexes(SqliteDb& db, SqliteIndexRebuild& forSearch);
 void buildLaterIndexes(SqliteDb& db, SqliteIndexRebuild& later);
+// The file names a search index that a first write listed its rows without (read in the
+// caller's snapshot).
+bool searchIndexesPending(SqliteDb& db);
+// In the caller's transaction: builds the search indexes named, from this program's schema.
+// Every other write that changes channels does so first, so that nothing touches a full-text
+// index that is still to be filled.
+void finishSearchIndexes(SqliteDb& db);
 // Builds the indexes that a write named and did not build (the program ended first).
 void buildMissedIndexes(SqliteDb& db, std::span<const std::string_view> schema);
+// The statements that make a new file (its tables, indexes and triggers).
+std::span<const std::string_view> fileSchema();
+// Ends once the search indexes that a first write left are built: awaits this object's writer
+// building them, else builds them on `conn` (after any other writer that builds them).
+QCoro::Task<> searchIndexesBuilt(std::shared_ptr<LiveChannelDb::State> state,
+                                 std::shared_ptr<SqliteConnection> conn);
 
 // Writes a plan's channels, then its listings and variants through one swap. Yields between
 // slices.

@@ -12,6 +12,7 @@
 #include "storage/sqlite/sqlite_transaction.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -821,23 +822,59 @@ QString itemsSql(const char* tail) {
 
 } // namespace
 
-QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
-    auto state = m_state;
-    auto conn = co_await live_sql::database(state);
+namespace {
+
+using Page = QList<LiveListingEntry>;
+
+// A search reads in one snapshot that holds its indexes: none is read while a first write's
+// are still being built (its rows may be listed already). A browse page reads as it is.
+template <typename T, typename F> std::optional<T> readPage(SqliteDb& db, bool search, F&& read) {
+    if (!search) return read();
+    SqliteTransaction snapshot(db, SqliteTransaction::Mode::Deferred);
+    if (live_sql::searchIndexesPending(db)) return std::nullopt;
+    T out = read();
+    // A commit keeps the connection's cached pages.
+    snapshot.commit();
+    return out;
+}
+
+// The tiers read their indexes by name: until a first write's later indexes are built, the whole
+// statement answers (with the same pages).
+bool hasIndexes(SqliteDb& db, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?",
+                          {QString::fromLatin1(name)})
+                .isNull())
+            return false;
+    return true;
+}
+
+// The page, or none when a search found its indexes still being built.
+QCoro::Task<std::optional<Page>> pageOnce(std::shared_ptr<LiveChannelDb::State> state,
+                                          std::shared_ptr<SqliteConnection> conn, LivePageQuery query) {
     const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
     const bool fts = search && state->fts;
     const bool fastRank = fts && state->fastRank;
     if (fastRank && !state->phraseCounts) state->phraseCounts = std::make_shared<LivePhraseCounts>();
     const std::shared_ptr<LivePhraseCounts> counts = state->phraseCounts;
     if (fastRank && !IptvSearchQuery::digitsOnly(text::trim(query.search.value_or(QString())))) {
-        std::optional<QList<LiveListingEntry>> ranked;
+        bool pending = false;
+        std::optional<Page> ranked;
         try {
-            ranked = co_await conn->run<std::optional<QList<LiveListingEntry>>>(
-                [query, counts](SqliteDb& db) { return TierRanker(db, query, *counts).page(); });
+            std::optional<std::optional<Page>> read =
+                co_await conn->run<std::optional<std::optional<Page>>>([query, counts](SqliteDb& db) {
+                    return readPage<std::optional<Page>>(db, true, [&]() -> std::optional<Page> {
+                        if (!hasIndexes(db, {"idx_listings_search"})) return std::nullopt;
+                        return TierRanker(db, query, *counts).page();
+                    });
+                });
+            pending = !read;
+            if (read) ranked = std::move(*read);
         } catch (const std::exception& e) {
             // The whole statement answers instead.
             logW(u"live", u"ranked search tiers failed: " + QString::fromUtf8(e.what()));
         }
+        if (pending) co_return std::nullopt;
         if (ranked) co_return std::move(*ranked);
     }
     const PageSql keys = buildPageSql(query, fts, fastRank, true);
@@ -847,33 +884,32 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     const bool digits = IptvSearchQuery::digitsOnly(text::trim(query.search.value_or(QString()))).has_value();
     bool failed = false;
     try {
-        co_return co_await conn->run<QList<LiveListingEntry>>(
-            [keys, page, phrases, counts, digits, query](SqliteDb& db) {
-                if (digits) {
-                    // One read for the tiers and the whole statement after them, ended by a
-                    // commit (which keeps the connection's cached pages).
-                    SqliteTransaction read(db, SqliteTransaction::Mode::Deferred);
-                    std::optional<QList<LiveListingEntry>> tiers;
-                    try {
-                        tiers = DigitTiers(db, query).page();
-                    } catch (const SqliteError& e) {
-                        // The whole statement answers instead.
-                        logW(u"live", u"channel-number tiers failed: " + QString::fromUtf8(e.what()));
+        co_return co_await conn->run<std::optional<Page>>(
+            [keys, page, phrases, counts, digits, query, search](SqliteDb& db) {
+                return readPage<Page>(db, search, [&]() -> Page {
+                    if (digits) {
+                        // The tiers and the whole statement after them read in the one snapshot.
+                        std::optional<Page> tiers;
+                        try {
+                            if (hasIndexes(db, {"idx_listings_stream_id", "idx_listings_channel_id"}))
+                                tiers = DigitTiers(db, query).page();
+                        } catch (const SqliteError& e) {
+                            // The whole statement answers instead.
+                            logW(u"live", u"channel-number tiers failed: " + QString::fromUtf8(e.what()));
+                        }
+                        return tiers ? std::move(*tiers) : keyedPage(db, keys, page);
                     }
-                    QList<LiveListingEntry> out = tiers ? std::move(*tiers) : keyedPage(db, keys, page);
-                    read.commit();
-                    return out;
-                }
-                if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
-                // The phrases' IDFs from the counts kept for this state of the file.
-                PageSql rankedKeys = keys;
-                PageSql ranked = page;
-                if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
-                    const SqliteValue idf = fts_rank::idfBlob(figures->idf);
-                    if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
-                    ranked.values[ranked.idfAt] = idf;
-                }
-                return keyedPage(db, rankedKeys, ranked);
+                    if (page.idfAt < 0 || !counts) return keyedPage(db, keys, page);
+                    // The phrases' IDFs from the counts kept for this state of the file.
+                    PageSql rankedKeys = keys;
+                    PageSql ranked = page;
+                    if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts)) {
+                        const SqliteValue idf = fts_rank::idfBlob(figures->idf);
+                        if (rankedKeys.idfAt >= 0) rankedKeys.values[rankedKeys.idfAt] = idf;
+                        ranked.values[ranked.idfAt] = idf;
+                    }
+                    return keyedPage(db, rankedKeys, ranked);
+                });
             });
     } catch (const std::exception& e) {
         if (!fts) throw;
@@ -887,8 +923,9 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         const PageSql ranked = buildPageSql(query, true, false);
         failed = false;
         try {
-            co_return co_await conn->run<QList<LiveListingEntry>>(
-                [rankedKeys, ranked](SqliteDb& db) { return keyedPage(db, rankedKeys, ranked); });
+            co_return co_await conn->run<std::optional<Page>>([rankedKeys, ranked](SqliteDb& db) {
+                return readPage<Page>(db, true, [&] { return keyedPage(db, rankedKeys, ranked); });
+            });
         } catch (const std::exception& e) {
             logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
             failed = true;
@@ -899,10 +936,23 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         state->fts = false;
         const PageSql plainKeys = buildPageSql(query, false, false, true);
         const PageSql plain = buildPageSql(query, false);
-        co_return co_await conn->run<QList<LiveListingEntry>>(
-            [plainKeys, plain](SqliteDb& db) { return keyedPage(db, plainKeys, plain); });
+        co_return co_await conn->run<std::optional<Page>>([plainKeys, plain](SqliteDb& db) {
+            return readPage<Page>(db, true, [&] { return keyedPage(db, plainKeys, plain); });
+        });
     }
-    co_return QList<LiveListingEntry>();
+    co_return Page();
+}
+
+} // namespace
+
+QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
+    auto state = m_state;
+    auto conn = co_await live_sql::database(state);
+    for (;;) {
+        std::optional<Page> page = co_await pageOnce(state, conn, query);
+        if (page) co_return std::move(*page);
+        co_await live_sql::searchIndexesBuilt(state, conn);
+    }
 }
 
 QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSourceIds, bool excludeAdult,

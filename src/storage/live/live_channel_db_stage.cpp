@@ -9,6 +9,7 @@
 #include "storage/sqlite/sqlite_transaction.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringView>
 
 #include <algorithm>
@@ -728,21 +729,67 @@ namespace {
 
 // Kept in the meta table from a first write's commit until its later indexes are built.
 const QString kLaterIndexesKey = QStringLiteral("later_indexes");
+// Kept likewise until the index that every search reads, the full-text one, is filled: a search
+// that finds it waits, any other write of channels fills it first.
+const QString kSearchIndexesKey = QStringLiteral("search_indexes");
+constexpr std::string_view kFtsTable = "live_fts";
 
-// Built with a first write's rows: the first page's order, and the indexes that statements name
-// (they fail without them).
+// Built with a first write's rows: the first page's order, and the adult filter that browse
+// pages name (they fail without it).
 bool builtWithTheRows(const QString& index) {
-    static const QStringList names{QStringLiteral("idx_listings_pos"), QStringLiteral("idx_live_adult"),
-                                   QStringLiteral("idx_listings_search"),
-                                   QStringLiteral("idx_listings_stream_id"),
-                                   QStringLiteral("idx_listings_channel_id")};
-    return names.contains(index);
+    return index == u"idx_listings_pos" || index == u"idx_live_adult";
+}
+
+// Filled before any search reads: the full-text index. (The search tiers' indexes come with the
+// later ones; until then the whole statement answers, with the same pages.)
+bool readBySearches(const QString& index) {
+    return index == QLatin1StringView(kFtsTable.data(), qsizetype(kFtsTable.size()));
+}
+
+// In the caller's transaction: the indexes that `key` names and the file lacks, built from this
+// program's own schema (never from text kept in the file), and the full-text index refilled
+// when named; then the key is cleared.
+void buildNamedIndexes(SqliteDb& db, std::span<const std::string_view> schema, const QString& key) {
+    const std::optional<QString> named = live_sql::kMeta.get(db, key);
+    if (!named || named->isEmpty()) return;
+    const QString fts = QString::fromLatin1(kFtsTable.data(), qsizetype(kFtsTable.size()));
+    for (const QString& name : named->split(u',', Qt::SkipEmptyParts)) {
+        if (name == fts) {
+            if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {fts})
+                     .isNull())
+                rebuildFtsIndex(db, kFtsTable);
+            continue;
+        }
+        if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {name}).isNull())
+            continue;
+        const std::string found = " " + name.toStdString() + " ON ";
+        for (std::string_view sql : schema)
+            if (sql.starts_with("CREATE INDEX") && sql.find(found) != std::string_view::npos) {
+                db.exec(sql);
+                break;
+            }
+    }
+    live_sql::kMeta.set(db, key, QString());
+}
+
+// A set a write left for later, in a transaction of its own; none when another connection built
+// it first (the key no longer names it).
+void buildLeftIndexes(SqliteDb& db, SqliteIndexRebuild& left, const QString& key) {
+    if (left.indexNames().isEmpty()) return;
+    SqliteTransaction tx(db);
+    const std::optional<QString> named = live_sql::kMeta.get(db, key);
+    if (named && !named->isEmpty()) {
+        left.restore(db);
+        live_sql::kMeta.set(db, key, QString());
+    }
+    tx.commitDeferringCheckpoint();
 }
 
 } // namespace
 
 bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap,
-                                   bool writeChannels, SqliteIndexRebuild& later) {
+                                   bool writeChannels, SqliteIndexRebuild& later,
+                                   SqliteIndexRebuild& forSearch) {
     if (!swap.replaceListings) return false;
     SqliteTransaction tx(db);
     {
@@ -754,6 +801,7 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
             return false;
         }
     }
+    finishSearchIndexes(db);
     DirectWrite write(db, plan, swap, writeChannels);
     SqliteIndexRebuild rebuild;
     write.dropIndexesForBulkLoad(rebuild);
@@ -763,8 +811,12 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     write.insertVariants();
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
-    // The rows are listed before the indexes that only speed other pages up are built.
+    // The rows are listed before the full-text index is filled, and that before the indexes
+    // that only speed pages and searches up are built. Its triggers come back with the rows.
+    forSearch = rebuild.takeIndexes(readBySearches);
     later = rebuild.takeIndexes([](const QString& index) { return !builtWithTheRows(index); });
+    if (!forSearch.indexNames().isEmpty())
+        kMeta.set(db, kSearchIndexesKey, forSearch.indexNames().join(u','));
     if (!later.indexNames().isEmpty()) kMeta.set(db, kLaterIndexesKey, later.indexNames().join(u','));
     rebuild.restore(db);
     // The log is copied into the file by a job of its own, after the rows can be read.
@@ -772,30 +824,31 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     return true;
 }
 
+void live_sql::buildSearchIndexes(SqliteDb& db, SqliteIndexRebuild& forSearch) {
+    buildLeftIndexes(db, forSearch, kSearchIndexesKey);
+}
+
 void live_sql::buildLaterIndexes(SqliteDb& db, SqliteIndexRebuild& later) {
-    if (later.indexNames().isEmpty()) return;
-    SqliteTransaction tx(db);
-    later.restore(db);
-    kMeta.set(db, kLaterIndexesKey, QString());
-    tx.commitDeferringCheckpoint();
+    buildLeftIndexes(db, later, kLaterIndexesKey);
+}
+
+bool live_sql::searchIndexesPending(SqliteDb& db) {
+    const std::optional<QString> named = kMeta.get(db, kSearchIndexesKey);
+    return named && !named->isEmpty();
+}
+
+void live_sql::finishSearchIndexes(SqliteDb& db) {
+    buildNamedIndexes(db, fileSchema(), kSearchIndexesKey);
 }
 
 void live_sql::buildMissedIndexes(SqliteDb& db, std::span<const std::string_view> schema) {
-    const std::optional<QString> named = kMeta.get(db, kLaterIndexesKey);
-    if (!named || named->isEmpty()) return;
-    SqliteTransaction tx(db);
-    for (const QString& name : named->split(u',', Qt::SkipEmptyParts)) {
-        if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {name}).isNull())
-            continue;
-        // Built from this program's own schema, never from text kept in the file.
-        const std::string key = " " + name.toStdString() + " ON ";
-        for (std::string_view sql : schema)
-            if (sql.starts_with("CREATE INDEX") && sql.find(key) != std::string_view::npos) {
-                db.exec(sql);
-                break;
-            }
+    if (!searchIndexesPending(db)) {
+        const std::optional<QString> later = kMeta.get(db, kLaterIndexesKey);
+        if (!later || later->isEmpty()) return;
     }
-    kMeta.set(db, kLaterIndexesKey, QString());
+    SqliteTransaction tx(db);
+    buildNamedIndexes(db, schema, kSearchIndexesKey);
+    buildNamedIndexes(db, schema, kLaterIndexesKey);
     tx.commit();
 }
 
@@ -803,6 +856,7 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
     ensureStage(db, stage);
     SwapSteps steps(db, stage, swap, at);
     SqliteTransaction tx(db);
+    finishSearchIndexes(db);
     steps.readScope();
     steps.indexStage();
     SqliteIndexRebuild rebuild;
@@ -825,21 +879,37 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
 
 namespace {
 
-void buildIndexesLater(std::shared_ptr<SqliteConnection> conn, std::shared_ptr<SqliteIndexRebuild> later) {
+void buildIndexesLater(std::shared_ptr<SqliteConnection> conn, std::shared_ptr<SqliteIndexRebuild> left,
+                       void (*build)(SqliteDb&, SqliteIndexRebuild&), std::optional<Promise<>> built) {
     // The task runs on when dropped unfinished.
-    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c,
-                                std::shared_ptr<SqliteIndexRebuild> l) -> QCoro::Task<> {
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c, std::shared_ptr<SqliteIndexRebuild> l,
+                                void (*b)(SqliteDb&, SqliteIndexRebuild&),
+                                std::optional<Promise<>> done) -> QCoro::Task<> {
         try {
-            co_await c->exec([l](SqliteDb& db) { live_sql::buildLaterIndexes(db, *l); });
+            co_await c->exec([l, b](SqliteDb& db) { b(db, *l); });
         } catch (const std::exception& e) {
-            // The next opening builds what the file still lacks.
+            // A search, the next write or the next opening builds what the file still lacks.
             logW(u"live", QStringLiteral("Building the channel list's indexes failed: ") +
                               QString::fromUtf8(e.what()));
         }
-    }(std::move(conn), std::move(later));
+        if (done) done->complete();
+    }(std::move(conn), std::move(left), build, std::move(built));
 }
 
 } // namespace
+
+QCoro::Task<> live_sql::searchIndexesBuilt(std::shared_ptr<LiveChannelDb::State> state,
+                                           std::shared_ptr<SqliteConnection> conn) {
+    if (state->searchIndexing && !state->searchIndexing->isCompleted()) {
+        co_await *state->searchIndexing;
+        co_return;
+    }
+    co_await conn->exec([](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        finishSearchIndexes(db);
+        tx.commitDeferringCheckpoint();
+    });
+}
 
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
                                   bool writeChannels) {
@@ -849,14 +919,25 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         // A first write needs no stage: one job on the writer, the loop stays free meanwhile.
         auto whole = std::make_shared<const LiveIngestPlan>(std::move(plan));
         auto later = std::make_shared<SqliteIndexRebuild>();
+        auto forSearch = std::make_shared<SqliteIndexRebuild>();
+        // From before the write commits until its search indexes are built.
+        Promise<> searchIndexing;
+        state->searchIndexing = searchIndexing;
+        auto settled = qScopeGuard([searchIndexing]() mutable { searchIndexing.complete(); });
         const bool written =
-            co_await conn->run<bool>([whole, swap, writeChannels, orphans, later](SqliteDb& db) {
+            co_await conn->run<bool>([whole, swap, writeChannels, orphans, later, forSearch](SqliteDb& db) {
                 dropOrphanStages(db, orphans);
-                return writeIntoEmptyScope(db, *whole, swap, writeChannels, *later);
+                return writeIntoEmptyScope(db, *whole, swap, writeChannels, *later, *forSearch);
             });
         if (written) {
-            // Queued on the writer: every later write waits for it, readers do not.
-            if (!later->indexNames().isEmpty()) buildIndexesLater(conn, later);
+            // Queued on the writer, the full-text index first: every later write waits for
+            // them, readers do not.
+            if (!forSearch->indexNames().isEmpty()) {
+                settled.dismiss();
+                buildIndexesLater(conn, forSearch, &buildSearchIndexes, searchIndexing);
+            }
+            if (!later->indexNames().isEmpty())
+                buildIndexesLater(conn, later, &buildLaterIndexes, std::nullopt);
             checkpointLater(conn);
             co_await yieldAfterIsolateChunk();
             co_return;

@@ -219,6 +219,7 @@ QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> know
     auto conn = co_await live_sql::writer(m_state);
     co_await conn->exec([knownSourceIds, unknown](SqliteDb& db) {
         SqliteTransaction tx(db);
+        live_sql::finishSearchIndexes(db);
         if (knownSourceIds.isEmpty()) {
             db.exec("DELETE FROM live_variants; DELETE FROM live_listings; DELETE FROM live_channels;");
         } else {

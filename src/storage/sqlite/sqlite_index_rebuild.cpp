@@ -74,6 +74,12 @@ SqliteIndexRebuild SqliteIndexRebuild::takeIndexes(const std::function<bool(cons
         else
             ++i;
     }
+    for (qsizetype i = 0; i < m_ftsTables.size();) {
+        if (later(m_ftsTables.at(i)))
+            taken.m_ftsTables.append(m_ftsTables.takeAt(i));
+        else
+            ++i;
+    }
     return taken;
 }
 
@@ -81,6 +87,7 @@ QStringList SqliteIndexRebuild::indexNames() const {
     QStringList names;
     for (const Index& index : m_indexes)
         names.append(index.name);
+    names.append(m_ftsTables);
     return names;
 }
 

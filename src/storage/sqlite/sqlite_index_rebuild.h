@@ -29,10 +29,12 @@ public:
                               std::initializer_list<std::string_view> triggers);
     // Builds the dropped indexes again, puts back the triggers and rebuilds the full-text index.
     void restore(SqliteDb& db);
-    // The dropped indexes whose name passes `later`, taken out of this rebuild into one of
-    // their own, to be restored (built) after this one.
+    // The dropped indexes and the full-text indexes to refill whose name passes `later`, taken
+    // out of this rebuild into one of their own, to be restored (built) after this one. The
+    // triggers stay with this rebuild.
     SqliteIndexRebuild takeIndexes(const std::function<bool(const QString& name)>& later);
-    // The names of the indexes this rebuild would build.
+    // The names of the indexes this rebuild would build, then of the full-text indexes it
+    // would refill.
     QStringList indexNames() const;
 
 private:

@@ -11,6 +11,8 @@
 
 #include <QCryptographicHash>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -558,34 +560,41 @@ TEST(LiveChannelWrites, FirstWriteOfASourceStoresWhatTheStagedWriteStored) {
     }
 }
 
-// A bulk first write commits its rows with the full-text index and the indexes that a first page
-// and the searches read, and builds the others after; a program that ends before they are built
-// gets them at the next opening, from its own schema.
+// A bulk first write commits its rows with the indexes that a first page reads; the full-text
+// index that the searches read and the other indexes are named in the meta table and built
+// after, and a program that ends before they are built gets them at the next opening, from
+// its own schema.
 TEST(LiveChannelWrites, ABulkFirstWritesOtherIndexesComeAfterItsRowsOrAtTheNextOpening) {
     LiveFixture f;
     f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
     const QStringList schemaBefore = f.column(kSchemaOfLiveTables);
     const QString laterKey = u"later_indexes"_s;
+    const QString searchKey = u"search_indexes"_s;
     {
         auto db = f.raw();
         const live_sql::Swap swap{.sourceId = u"s"_s, .replaceListings = true, .pruneChannels = true};
-        SqliteIndexRebuild later;
+        SqliteIndexRebuild later, forSearch;
         ASSERT_TRUE(live_sql::writeIntoEmptyScope(
-            *db, buildLiveIngestPlan(liveRows(u"s"_s, 2600, u"Bulk"_s), {}, {}, u"s"_s), swap, true, later));
+            *db, buildLiveIngestPlan(liveRows(u"s"_s, 2600, u"Bulk"_s), {}, {}, u"s"_s), swap, true, later,
+            forSearch));
         const QStringList names = later.indexNames();
-        EXPECT_TRUE(names.contains(u"idx_listings_group_pos"_s));
-        for (const QString& readAtOnce :
-             {u"idx_listings_pos"_s, u"idx_listings_search"_s, u"idx_live_adult"_s,
-              u"idx_listings_stream_id"_s, u"idx_listings_channel_id"_s}) {
+        for (const QString& name : {u"idx_listings_group_pos"_s, u"idx_listings_search"_s,
+                                    u"idx_listings_stream_id"_s, u"idx_listings_channel_id"_s})
+            EXPECT_TRUE(names.contains(name)) << name.toStdString();
+        EXPECT_EQ(forSearch.indexNames(), QStringList{u"live_fts"_s});
+        for (const QString& readAtOnce : {u"idx_listings_pos"_s, u"idx_live_adult"_s}) {
             EXPECT_FALSE(names.contains(readAtOnce)) << readAtOnce.toStdString();
             EXPECT_EQ(f.count("sqlite_master", u"name = '"_s + readAtOnce + u"'"_s), 1);
         }
         for (const QString& name : names)
             EXPECT_EQ(f.count("sqlite_master", u"name = '"_s + name + u"'"_s), 0) << name.toStdString();
         EXPECT_EQ(f.meta(laterKey), names.join(u','));
-        // Rows, search and the first page read at once.
+        EXPECT_EQ(f.meta(searchKey), forSearch.indexNames().join(u','));
+        // The full-text index is not filled yet; its triggers are back.
+        EXPECT_EQ(f.value(u"SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'bulk'"_s), 0);
+        EXPECT_EQ(f.count("sqlite_master", u"type = 'trigger' AND name LIKE 'live_channels_a_'"_s), 3);
+        // The rows and the first page read at once.
         EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 2600);
-        EXPECT_EQ(f.ids(f.page({.search = u"Bulk n25"_s, .sourceId = u"s"_s})).value(0), u"s-25"_s);
         EXPECT_EQ(f.page({.limit = 60, .sourceId = u"s"_s}).size(), 60);
         // The program ends here: the later indexes are never built.
     }
@@ -595,14 +604,185 @@ TEST(LiveChannelWrites, ABulkFirstWritesOtherIndexesComeAfterItsRowsOrAtTheNextO
     runTask(f.db->ensureOpen());
     EXPECT_EQ(f.column(kSchemaOfLiveTables), schemaBefore);
     EXPECT_EQ(f.meta(laterKey), u""_s);
+    EXPECT_EQ(f.meta(searchKey), u""_s);
+    EXPECT_EQ(f.value(u"SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'bulk'"_s), 2600);
+    EXPECT_EQ(f.ids(f.page({.search = u"Bulk n25"_s, .sourceId = u"s"_s})).value(0), u"s-25"_s);
 
     // Through the store, every index is there once its writes are done.
     LiveFixture g;
     g.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
     g.replace(liveRows(u"s"_s, 2600, u"Bulk"_s), u"s"_s);
+    runTask(g.db->searchIndexesFilled());
+    EXPECT_EQ(g.meta(searchKey), u""_s);
+    EXPECT_EQ(g.value(u"SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'bulk'"_s), 2600);
     runTask(g.db->writesDone());
     EXPECT_EQ(g.column(kSchemaOfLiveTables), schemaBefore);
     EXPECT_EQ(g.meta(laterKey), u""_s);
+    EXPECT_EQ(g.meta(searchKey), u""_s);
+}
+
+namespace {
+
+// A bulk source with families, adult channels, channel numbers, catch-up and shared words, and
+// searches of every kind over it: words, a prefix, numbers, filters, orders and offsets.
+QList<LiveChannelRow> searchedRows(const QString& s) {
+    QList<LiveChannelRow> rows = familyRows(s);
+    for (int i = 0; i < 2600; ++i) {
+        LiveChannelRow r = liveRow(s + u'-' + QString::number(i),
+                                   (i % 7 == 0 ? u"Sport "_s : u"News "_s) + u"n"_s + QString::number(i) +
+                                       (i % 3 == 0 ? u" HD"_s : QString()),
+                                   s, u"Group "_s + QString::number(i % 9));
+        r.streamId = QString::number(500 + i);
+        if (i % 4 == 0) r.channelId = QString::number(9000 + i);
+        r.isAdult = i % 11 == 0 ? 1 : 0;
+        r.catchupDays = i % 13 == 0 ? 3 : 0;
+        rows.append(r);
+    }
+    return rows;
+}
+
+QList<LivePageQuery> searches(const QString& s) {
+    return {
+        {.search = u"sport"_s, .sourceId = s},
+        {.limit = 20, .offset = 40, .search = u"news hd"_s, .sourceId = s},
+        {.search = u"n25"_s, .sourceId = s},
+        {.search = u"tf1"_s, .sourceId = s},
+        {.search = u"5"_s, .sourceId = s},
+        {.search = u"512"_s, .sourceId = s},
+        {.limit = 30, .search = u"90"_s, .sourceId = s},
+        {.excludeAdult = true, .search = u"sport"_s, .sourceId = s},
+        {.groupName = u"Group 3"_s, .search = u"news"_s, .sourceId = s},
+        {.catchupFirst = true, .search = u"sport"_s, .sourceId = s},
+        {.search = u"sport"_s, .sort = LiveListingSort::name, .sourceId = s},
+        {.allowedSourceIds = {u"t"_s, s}, .search = u"n2"_s},
+    };
+}
+
+// The hits of every search, in order, one line each.
+QStringList searchHits(LiveFixture& f, const QString& s) {
+    QStringList out;
+    for (const LivePageQuery& q : searches(s))
+        out.append(f.ids(f.page(q)).join(u' '));
+    return out;
+}
+
+// The source written the old way: its rows staged, then swapped in with every index and the
+// full-text index in one transaction.
+void writeStaged(LiveFixture& f, const QList<LiveChannelRow>& rows, const QString& s) {
+    runTask([](LiveChannelDb* db, LiveIngestPlan plan, QString source, QString fp) -> QCoro::Task<> {
+        auto merge = db->beginStreamingMerge({}, source);
+        co_await merge->addChannelChunk(plan.channels, plan.channels.size());
+        co_await merge->addListingChunk(plan.listings);
+        co_await merge->addVariantChunk(plan.variants);
+        EXPECT_TRUE(co_await merge->finish(fp));
+    }(f.db.get(), planOf(rows, s), s, liveContentFingerprint(rows, {}, {}, s)));
+}
+
+// A first bulk write as the writer commits it, its search indexes not built yet.
+void writeRowsOnly(LiveFixture& f, const QList<LiveChannelRow>& rows, const QString& s,
+                   SqliteIndexRebuild* forSearch = nullptr) {
+    runTask(f.db->ensureOpen());
+    auto db = f.raw();
+    const live_sql::Swap swap{.sourceId = s, .replaceListings = true, .pruneChannels = true};
+    SqliteIndexRebuild later, search;
+    ASSERT_TRUE(live_sql::writeIntoEmptyScope(*db, planOf(rows, s), swap, true, later, search));
+    ASSERT_TRUE(live_sql::searchIndexesPending(*db));
+    if (forSearch) *forSearch = std::move(search);
+}
+
+} // namespace
+
+// Searches while a first write's full-text index is not filled yet (the rows listed already) wait
+// for it and, before the tiers' indexes are built, find what they find when the write built every
+// index with its rows; so do they through the store, right after its write.
+TEST(LiveChannelWrites, SearchesBeforeAFirstWritesSearchIndexesAreBuiltFindWhatTheWholeWriteFinds) {
+    const QList<LiveChannelRow> rows = searchedRows(u"s"_s);
+    LiveFixture staged;
+    staged.replace(liveRows(u"t"_s, 30, u"Sport"_s), u"t"_s);
+    writeStaged(staged, rows, u"s"_s);
+    const QStringList expected = searchHits(staged, u"s"_s);
+    // Each search finds something; a channel number first its channel.
+    for (const QString& hits : expected)
+        EXPECT_FALSE(hits.isEmpty());
+    EXPECT_EQ(expected.at(5).section(u' ', 0, 0), u"s-12"_s);
+
+    LiveFixture pending;
+    pending.replace(liveRows(u"t"_s, 30, u"Sport"_s), u"t"_s);
+    writeRowsOnly(pending, rows, u"s"_s);
+    EXPECT_EQ(searchHits(pending, u"s"_s), expected);
+    EXPECT_EQ(pending.meta(u"search_indexes"_s), u""_s);
+    EXPECT_TRUE(pending.meta(u"later_indexes"_s)->contains(u"idx_listings_search"_s));
+    EXPECT_EQ(pending.count("sqlite_master", u"name = 'idx_listings_stream_id'"_s), 0);
+    EXPECT_EQ(storedRows(pending), storedRows(staged));
+
+    LiveFixture store;
+    store.replace(liveRows(u"t"_s, 30, u"Sport"_s), u"t"_s);
+    store.replace(rows, u"s"_s);
+    EXPECT_EQ(searchHits(store, u"s"_s), expected);
+    runTask(store.db->writesDone());
+    EXPECT_EQ(store.meta(u"search_indexes"_s), u""_s);
+    EXPECT_EQ(storedRows(store), storedRows(staged));
+    EXPECT_EQ(store.column(kSchemaOfLiveTables), staged.column(kSchemaOfLiveTables));
+}
+
+// A fill of the full-text index that fails loses nothing: the rows stay listed, the index stays
+// named, and a search fails until it can be filled, then fills it and finds every hit.
+TEST(LiveChannelWrites, AFailedBuildOfTheSearchIndexesKeepsTheRowsAndTheirNames) {
+    const QList<LiveChannelRow> rows = searchedRows(u"s"_s);
+    LiveFixture whole;
+    whole.replace(rows, u"s"_s);
+    runTask(whole.db->writesDone());
+    const QStringList expected = searchHits(whole, u"s"_s);
+
+    LiveFixture f;
+    SqliteIndexRebuild forSearch;
+    writeRowsOnly(f, rows, u"s"_s, &forSearch);
+    const QStringList stored = storedRows(f);
+    const QString named = *f.meta(u"search_indexes"_s);
+    // The index's rows cannot be written.
+    f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON live_fts_docsize BEGIN SELECT RAISE(ABORT, 'boom'); "
+                  "END");
+    EXPECT_THROW(live_sql::buildSearchIndexes(*f.raw(), forSearch), SqliteError);
+    EXPECT_EQ(storedRows(f), stored);
+    EXPECT_EQ(f.meta(u"search_indexes"_s), named);
+    EXPECT_EQ(f.value(u"SELECT COUNT(*) FROM live_fts_docsize"_s), 0);
+    EXPECT_EQ(f.page({.limit = 60, .sourceId = u"s"_s}).size(), 60);
+    EXPECT_THROW(f.page({.search = u"sport"_s, .sourceId = u"s"_s}), SqliteError);
+    EXPECT_EQ(f.meta(u"search_indexes"_s), named);
+    f.raw()->exec("DROP TRIGGER boom");
+    EXPECT_EQ(searchHits(f, u"s"_s), expected);
+    EXPECT_EQ(f.meta(u"search_indexes"_s), u""_s);
+    EXPECT_EQ(storedRows(f), stored);
+}
+
+// Every other write of channels builds the search indexes that a first write left first, so
+// the full-text index matches the rows after it: a prune, a re-sync and another source's first
+// write, each through another connection than the first write's.
+TEST(LiveChannelWrites, WritesAfterAFirstWriteWithoutItsSearchIndexesBuildThemFirst) {
+    const QList<LiveChannelRow> rows = searchedRows(u"s"_s);
+    const std::pair<const char*, std::function<void(LiveFixture&)>> writes[] = {
+        {"prune", [](LiveFixture& f) { runTask(f.db->pruneUnknownSources({u"t"_s})); }},
+        {"re-sync",
+         [&rows](LiveFixture& f) {
+             QList<LiveChannelRow> changed = rows.mid(0, 2000);
+             changed[5].title = u"Renamed"_s;
+             f.replace(changed, u"s"_s);
+         }},
+        {"other first write", [](LiveFixture& f) { f.replace(liveRows(u"u"_s, 2600, u"Sport"_s), u"u"_s); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        LiveFixture f;
+        f.replace(liveRows(u"t"_s, 30, u"Sport"_s), u"t"_s);
+        writeRowsOnly(f, rows, u"s"_s);
+        write(f);
+        runTask(f.db->writesDone());
+        EXPECT_EQ(f.meta(u"search_indexes"_s), u""_s);
+        // The index holds what the rows hold, no more and no less.
+        EXPECT_NO_THROW(f.raw()->exec("INSERT INTO live_fts(live_fts, rank) VALUES ('integrity-check', 1)"));
+        EXPECT_EQ(f.value(u"SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH 'sport'"_s),
+                  f.count("live_channels", u"title LIKE '%sport%'"_s));
+    }
 }
 
 // A source's first write that fails leaves nothing of it, the other sources as they were and
