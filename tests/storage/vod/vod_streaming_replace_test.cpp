@@ -313,8 +313,10 @@ TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatT
         EXPECT_EQ(direct.titles(runTask(direct.db->searchFts({.query = u"again"_s}))),
                   QStringList{u"Film again"_s});
         EXPECT_NO_THROW(direct.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
-        // The next load of the source, over the rows now there, takes the staged path.
+        // The next load of the source, over the rows now there, takes the staged path: it is
+        // not a bulk change.
         auto next = runTask(begin(direct.db.get(), nullptr, QStringLiteral("s")));
+        next->noteExpectedTotal(40);
         EXPECT_TRUE(sendThroughWriter(*next, vodRows(u"s"_s, 40, u"Next"_s)));
         runTask(next->finish(QStringLiteral("ids2"), 40));
         EXPECT_EQ(direct.count(u"source_id = 's'"_s), 40);
@@ -360,20 +362,30 @@ TEST(VodStreamingReplace, AStraightLoadThatIsNotCommittedLeavesTheEmptyCatalogue
     }
 }
 
-// A write of the catalogue's own connection during a straight load waits for its commit and
-// lands on top of it, under its generation.
+// A write of the catalogue's own connection during a straight load, into an empty catalogue or
+// over committed rows, waits for its commit and lands on top of it, under its generation.
 TEST(VodStreamingReplace, AnUpsertDuringAStraightLoadLandsAfterItsCommit) {
-    VodFixture f;
-    runTask(f.db->ensureOpen());
-    auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
-    EXPECT_TRUE(sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s))); // the write lock is held
-    QList<VodCatalogRow> extra = vodRows(u"s"_s, 1, u"Extra"_s, 9000);
-    auto upsert = f.db->upsertItemsPacked(extra);
-    runTask(replace->finish(QStringLiteral("ids"), 2500));
-    runTask(std::move(upsert));
-    EXPECT_EQ(f.count(u"source_id = 's'"_s), 2501);
-    EXPECT_EQ(f.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s), QStringList{u"1"_s});
-    EXPECT_EQ(f.count(u"title = 'Extra 9000'"_s), 1);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over committed rows" : "into an empty catalogue");
+        VodFixture f;
+        runTask(f.db->ensureOpen());
+        if (over) {
+            runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 2600, u"Old"_s), u"s"_s));
+            runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 300, u"Other"_s), u"t"_s));
+        }
+        auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+        EXPECT_TRUE(sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s))); // the write lock is held
+        QList<VodCatalogRow> extra = vodRows(u"s"_s, 1, u"Extra"_s, 9000);
+        auto upsert = f.db->upsertItemsPacked(extra);
+        runTask(replace->finish(QStringLiteral("ids"), 2500));
+        runTask(std::move(upsert));
+        EXPECT_EQ(f.count(u"source_id = 's'"_s), 2501);
+        EXPECT_EQ(f.count(u"source_id = 's' AND title LIKE 'Film %'"_s), 2500);
+        EXPECT_EQ(f.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items WHERE source_id = 's'"_s),
+                  QStringList{u"1"_s});
+        EXPECT_EQ(f.count(u"title = 'Extra 9000'"_s), 1);
+        EXPECT_EQ(f.count(u"source_id = 't'"_s), over ? 300 : 0);
+    }
 }
 
 namespace {
