@@ -94,6 +94,23 @@ bool catalogueIsEmpty(SqliteDb& db);
 // fingerprints (when usable) stored.
 void endStraightLoad(SqliteDb& db, SqliteIndexRebuild& rebuild, const QString& sourceId, int64_t generation,
                      const QString& fingerprint, const std::optional<QString>& bodyFingerprint);
+// Inside the write transaction of a replacement over committed rows, at its first batch: whether
+// it changes most of the table (as the swap judges a bulk change, with the batch's share of new
+// and changed rows standing for the whole delivery's, of `expected` rows when above 0), so that
+// its rows may go straight over the committed ones. Never when the staging table already holds
+// rows of the generation.
+bool replacesInBulk(SqliteDb& db, const QString& sourceId, int64_t generation,
+                    const QList<VodCatalogRow>& firstBatch, int64_t expected);
+// A batch of a straight replacement (indexes dropped): a row whose id is committed is written
+// over it, keeping its rowid (a row of another source is taken over); a new row is staged for
+// endStraightReplace. A later row of an id wins, as in the staged path.
+void writeStraightOver(SqliteDb& db, const QList<VodCatalogRow>& rows, int64_t generation);
+// The end of a straight replacement, inside its transaction: the source's rows the delivery did
+// not carry go, then the new rows come in, in delivery order, as the swap orders them; then as
+// endStraightLoad.
+void endStraightReplace(SqliteDb& db, SqliteIndexRebuild& rebuild, const QString& sourceId,
+                        int64_t generation, const QString& fingerprint,
+                        const std::optional<QString>& bodyFingerprint);
 // The failure of a replacement whose rows are not all there: only a complete set is committed.
 ZelvError incompleteRows(int64_t written, int64_t expected);
 // Copies the log of a swap just committed into the file, on the checkpointer, not awaited.

@@ -527,6 +527,77 @@ void vod_sql::endStraightLoad(SqliteDb& db, SqliteIndexRebuild& rebuild, const Q
         kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFingerprint);
 }
 
+namespace {
+
+// Every column of a row but its id, found by its id, numbered as bindRow binds them.
+const std::string& updateRowByIdSql() {
+    static const std::string sql = [] {
+        const QStringList columns = QString::fromLatin1(vod_sql::kColumns).split(QStringLiteral(", "));
+        std::string set;
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            set += (i > 1 ? ", " : "") + columns.at(i).toStdString() + " = ?" + std::to_string(i + 1);
+        return "UPDATE vod_items SET " + set + " WHERE id = ?1";
+    }();
+    return sql;
+}
+
+} // namespace
+
+bool vod_sql::replacesInBulk(SqliteDb& db, const QString& sourceId, int64_t generation,
+                             const QList<VodCatalogRow>& firstBatch, int64_t expected) {
+    if (firstBatch.isEmpty()) return false;
+    // Rows an upsert staged into the generation before the writer took the lock: their place among
+    // the delivered rows is their staging order, which only the staged path keeps.
+    if (!db.queryValue("SELECT 1 FROM vod_items_staging WHERE sync_generation = ? LIMIT 1", {generation})
+             .isNull())
+        return false;
+    const int64_t tableRows = db.queryValue("SELECT COUNT(*) FROM vod_items").toInt();
+    const int64_t sourceRows =
+        db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
+    int64_t changed = 0;
+    auto st = db.prepare(std::string("SELECT ") + kColumns + " FROM vod_items WHERE id = ?");
+    for (const VodCatalogRow& r : firstBatch) {
+        st.bind(1, r.id);
+        if (!st.step()) {
+            ++changed; // a new row
+        } else {
+            VodCatalogRow committed = readRow(st);
+            committed.syncGeneration = r.syncGeneration;
+            if (!(committed == r)) ++changed;
+        }
+        st.reset();
+    }
+    // The swap's own test of a bulk change, with the batch's share of changed rows standing for
+    // the whole delivery's.
+    const int64_t staged = expected > 0 ? expected : std::max<int64_t>(sourceRows, firstBatch.size());
+    const int64_t estimate = staged * changed / firstBatch.size();
+    return estimate >= kBulkRows && 2 * estimate >= tableRows - sourceRows + staged;
+}
+
+void vod_sql::writeStraightOver(SqliteDb& db, const QList<VodCatalogRow>& rows, int64_t generation) {
+    auto update = db.prepare(updateRowByIdSql());
+    QList<VodCatalogRow> fresh;
+    for (const VodCatalogRow& r : rows) {
+        bindRow(update, r);
+        update.bind(25, generation); // the generation column
+        update.run();
+        update.reset();
+        if (db.changes() == 0) fresh.append(r);
+    }
+    // New rows wait in the staging table, in delivery order, for the end: the rowids they take
+    // come after the vanished rows went.
+    if (!fresh.isEmpty()) VodCatalogDb::insertStagedRows(db, fresh, generation);
+}
+
+void vod_sql::endStraightReplace(SqliteDb& db, SqliteIndexRebuild& rebuild, const QString& sourceId,
+                                 int64_t generation, const QString& fingerprint,
+                                 const std::optional<QString>& bodyFingerprint) {
+    db.run("DELETE FROM vod_items WHERE source_id = ? AND sync_generation != ?", {sourceId, generation});
+    db.run(insertStagedGenerationSql(), {generation});
+    dropStaged(db, generation);
+    endStraightLoad(db, rebuild, sourceId, generation, fingerprint, bodyFingerprint);
+}
+
 ZelvError vod_sql::incompleteRows(int64_t written, int64_t expected) {
     return ZelvError(u"On-demand rows incomplete: " + QString::number(written) + u" of " +
                      QString::number(expected) + u" were written.");

@@ -27,12 +27,16 @@ struct VodSqlWriterPort::Session {
     int64_t lastReported = 0;
     int64_t lastReportMicros = 0;
     bool ended = false;
-    // Until the first batch has chosen the mode: whether it may go straight in.
+    // Until the first batch has chosen the mode: whether it may go straight in, into an empty
+    // catalogue only or over committed rows too.
     bool mayGoStraight = false;
+    bool mayGoStraightOver = false;
+    int64_t expected = 0;
     // Open while the rows go straight into vod_items.
     struct Straight {
         std::unique_ptr<SqliteTransaction> tx;
         SqliteIndexRebuild rebuild;
+        bool over = false; // over committed rows, not into an empty catalogue
     };
     std::unique_ptr<Straight> straight;
 
@@ -41,7 +45,7 @@ struct VodSqlWriterPort::Session {
     }
     void handle(VodSqlWriterMessage msg);
     void apply(VodSqlWriterMessage& msg);
-    void goStraightIfEmpty();
+    void goStraightIfEmptyOrBulk(const QList<VodCatalogRow>& firstBatch);
     void commitStraight(const VodSqlWriterCommit& c);
     // The end: the count not yet reported, the database closed, the port closed, the marker.
     void finish();
@@ -113,7 +117,9 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
     if (msg.t.isEmpty() && msg.dbPath) {
         generation = msg.generation;
         sourceId = msg.sourceId;
-        mayGoStraight = msg.mode == VodSqlWriterMode::StraightIntoEmpty;
+        mayGoStraight = msg.mode != VodSqlWriterMode::Staged;
+        mayGoStraightOver = msg.mode == VodSqlWriterMode::StraightWhenBulk;
+        expected = msg.expected;
         db = SqliteDb::open(*msg.dbPath, vod_sql::openOptions(false));
         progress(0);
         lastReportMicros = clock->monotonicMicros();
@@ -124,8 +130,10 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
         if (msg.v && !msg.v->isEmpty()) {
             // Read, never changed: a producer may still hold the same list.
             const QList<VodCatalogRow> rows = std::move(*msg.v);
-            if (mayGoStraight) goStraightIfEmpty();
-            if (straight)
+            if (mayGoStraight) goStraightIfEmptyOrBulk(rows);
+            if (straight && straight->over)
+                vod_sql::writeStraightOver(*db, rows, generation);
+            else if (straight)
                 VodCatalogDb::insertRows(*db, rows, generation, {});
             else
                 vod_sql::stageBatch(*db, rows, generation);
@@ -141,21 +149,32 @@ void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
     }
 }
 
-// The write lock is taken with the check, so no other write can make the catalogue non-empty
-// until the commit; such a write waits for it and lands on top.
-void VodSqlWriterPort::Session::goStraightIfEmpty() {
+// The write lock is taken with the check, so no other write can change the rows it judged until
+// the commit; such a write waits for it and lands on top.
+void VodSqlWriterPort::Session::goStraightIfEmptyOrBulk(const QList<VodCatalogRow>& firstBatch) {
     mayGoStraight = false;
     auto tx = std::make_unique<SqliteTransaction>(*db);
-    if (!vod_sql::catalogueIsEmpty(*db)) return; // rolled back
+    bool over = false;
+    if (!vod_sql::catalogueIsEmpty(*db)) {
+        if (!mayGoStraightOver) return; // rolled back
+        if (!vod_sql::replacesInBulk(*db, sourceId, generation, firstBatch, expected)) return;
+        over = true;
+    }
     auto s = std::make_unique<Straight>();
     s->tx = std::move(tx);
+    s->over = over;
     vod_sql::dropVodIndexes(*db, s->rebuild);
     straight = std::move(s);
 }
 
 void VodSqlWriterPort::Session::commitStraight(const VodSqlWriterCommit& c) {
     if (c.expected > 0 && committed != c.expected) throw vod_sql::incompleteRows(committed, c.expected);
-    vod_sql::endStraightLoad(*db, straight->rebuild, sourceId, generation, c.fingerprint, c.bodyFingerprint);
+    if (straight->over)
+        vod_sql::endStraightReplace(*db, straight->rebuild, sourceId, generation, c.fingerprint,
+                                    c.bodyFingerprint);
+    else
+        vod_sql::endStraightLoad(*db, straight->rebuild, sourceId, generation, c.fingerprint,
+                                 c.bodyFingerprint);
     straight->tx->commitDeferringCheckpoint();
     straight.reset();
     if (events.storedStraight) events.storedStraight();
@@ -215,7 +234,7 @@ struct VodSqlWriter::Shared {
 
 QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation,
                                                                QString sourceId, VodSqlWriterMode mode,
-                                                               TimerSource* timers) {
+                                                               TimerSource* timers, int64_t expected) {
     auto writer = std::unique_ptr<VodSqlWriter>(new VodSqlWriter());
     auto shared = std::make_shared<Shared>();
     writer->m_shared = shared;
@@ -237,8 +256,12 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
         throw StateError(QStringLiteral("vod sql writer handshake failed"));
     }
     shared->port = serve(writer->m_thread, std::move(events), writer->m_timers->clock());
-    shared->port->send(
-        {.t = QString(), .dbPath = dbPath, .sourceId = sourceId, .generation = generation, .mode = mode});
+    shared->port->send({.t = QString(),
+                        .dbPath = dbPath,
+                        .sourceId = sourceId,
+                        .generation = generation,
+                        .mode = mode,
+                        .expected = expected});
     co_return writer;
 }
 

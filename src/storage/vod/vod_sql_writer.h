@@ -18,6 +18,14 @@
 // carries a commit builds the indexes, checks the count, stores the fingerprints and commits.
 // Readers see nothing of it before that commit; a close without one rolls it back. When the
 // catalogue holds a row at the first batch, the batches are staged as in the staged mode.
+//
+// StraightWhenBulk also goes straight over committed rows when the first batch says the
+// replacement changes most of the table (as the swap would judge it, against the expected count
+// when the init message gives one): each row is written over the committed row of its id,
+// keeping its rowid, with the indexes dropped; new rows wait in the staging table, and the commit
+// removes the source's rows that did not come, adds the new ones, builds the indexes and stores
+// the fingerprints. The rows are the staged swap's; the write lock is held from the first batch
+// to the close.
 
 #include "base/date_time.h"
 #include "foundation/async/timer_source.h"
@@ -53,7 +61,7 @@ struct VodSqlWriterCommit {
     int64_t expected = 0;
 };
 
-enum class VodSqlWriterMode { Staged, StraightIntoEmpty };
+enum class VodSqlWriterMode { Staged, StraightIntoEmpty, StraightWhenBulk };
 
 struct VodSqlWriterMessage {
     QString t{}; // "" (init), "sql", "close"
@@ -62,6 +70,7 @@ struct VodSqlWriterMessage {
     QString sourceId{};
     int64_t generation = 0;
     VodSqlWriterMode mode = VodSqlWriterMode::Staged;
+    int64_t expected = 0; // the rows the delivery is expected to hold, when known
     // sql
     std::optional<QList<VodCatalogRow>> v{};
     std::shared_ptr<VodSqlAckPort> ack{};
@@ -104,7 +113,8 @@ public:
     static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation,
                                                             QString sourceId,
                                                             VodSqlWriterMode mode = VodSqlWriterMode::Staged,
-                                                            TimerSource* timers = nullptr);
+                                                            TimerSource* timers = nullptr,
+                                                            int64_t expected = 0);
     ~VodSqlWriter();
     VodSqlWriter(const VodSqlWriter&) = delete;
     VodSqlWriter& operator=(const VodSqlWriter&) = delete;

@@ -111,9 +111,10 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
     ensureGeneration();
     const int64_t generation = *m_generation;
     auto conn = co_await vod_sql::database(m_db); // opens the file and its tables for the writer
-    // A first load into an empty catalogue goes straight into it, each row written once.
-    auto writer =
-        co_await VodSqlWriter::start(m_db->path, generation, m_sourceId, VodSqlWriterMode::StraightIntoEmpty);
+    // A first load into an empty catalogue, or a replacement that changes most of it, goes
+    // straight in, each row written once.
+    auto writer = co_await VodSqlWriter::start(m_db->path, generation, m_sourceId,
+                                               VodSqlWriterMode::StraightWhenBulk, nullptr, m_expectedTotal);
     m_writer = std::move(writer);
     std::weak_ptr<VodStreamingReplace> weak = self;
     m_subscription = m_writer->subscribe([weak](int64_t committed) {

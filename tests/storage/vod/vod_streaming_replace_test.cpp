@@ -313,8 +313,10 @@ TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatT
         EXPECT_EQ(direct.titles(runTask(direct.db->searchFts({.query = u"again"_s}))),
                   QStringList{u"Film again"_s});
         EXPECT_NO_THROW(direct.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
-        // The next load of the source, over the rows now there, takes the staged path.
+        // The next load of the source, over the rows now there, takes the staged path: it is
+        // not a bulk change.
         auto next = runTask(begin(direct.db.get(), nullptr, QStringLiteral("s")));
+        next->noteExpectedTotal(40);
         EXPECT_TRUE(sendThroughWriter(*next, vodRows(u"s"_s, 40, u"Next"_s)));
         runTask(next->finish(QStringLiteral("ids2"), 40));
         EXPECT_EQ(direct.count(u"source_id = 's'"_s), 40);
@@ -360,18 +362,254 @@ TEST(VodStreamingReplace, AStraightLoadThatIsNotCommittedLeavesTheEmptyCatalogue
     }
 }
 
-// A write of the catalogue's own connection during a straight load waits for its commit and
-// lands on top of it, under its generation.
+// A write of the catalogue's own connection during a straight load, into an empty catalogue or
+// over committed rows, waits for its commit and lands on top of it, under its generation.
 TEST(VodStreamingReplace, AnUpsertDuringAStraightLoadLandsAfterItsCommit) {
-    VodFixture f;
-    runTask(f.db->ensureOpen());
-    auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
-    EXPECT_TRUE(sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s))); // the write lock is held
-    QList<VodCatalogRow> extra = vodRows(u"s"_s, 1, u"Extra"_s, 9000);
-    auto upsert = f.db->upsertItemsPacked(extra);
-    runTask(replace->finish(QStringLiteral("ids"), 2500));
-    runTask(std::move(upsert));
-    EXPECT_EQ(f.count(u"source_id = 's'"_s), 2501);
-    EXPECT_EQ(f.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s), QStringList{u"1"_s});
-    EXPECT_EQ(f.count(u"title = 'Extra 9000'"_s), 1);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over committed rows" : "into an empty catalogue");
+        VodFixture f;
+        runTask(f.db->ensureOpen());
+        if (over) {
+            runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 2600, u"Old"_s), u"s"_s));
+            runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 300, u"Other"_s), u"t"_s));
+        }
+        auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+        EXPECT_TRUE(sendThroughWriter(*replace, vodRows(u"s"_s, 2500, u"Film"_s))); // the write lock is held
+        QList<VodCatalogRow> extra = vodRows(u"s"_s, 1, u"Extra"_s, 9000);
+        auto upsert = f.db->upsertItemsPacked(extra);
+        runTask(replace->finish(QStringLiteral("ids"), 2500));
+        runTask(std::move(upsert));
+        EXPECT_EQ(f.count(u"source_id = 's'"_s), 2501);
+        EXPECT_EQ(f.count(u"source_id = 's' AND title LIKE 'Film %'"_s), 2500);
+        EXPECT_EQ(f.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items WHERE source_id = 's'"_s),
+                  QStringList{u"1"_s});
+        EXPECT_EQ(f.count(u"title = 'Extra 9000'"_s), 1);
+        EXPECT_EQ(f.count(u"source_id = 't'"_s), over ? 300 : 0);
+    }
+}
+
+namespace {
+
+// Every row of the file in rowid order, with whether it carries the generation g.
+QStringList rowsWithPlaces(const VodFixture& f, int64_t g) {
+    return f.column(u"SELECT rowid || '|' || id || '|' || source_id || '|' || title || '|' || sort_title || "
+                    u"'|' || IFNULL(group_name, '-') || '|' || kind || '|' || play_url || '|' || "
+                    u"IFNULL(extras_json, '-') || '|' || (sync_generation = "_s +
+                    QString::number(g) + u") FROM vod_items ORDER BY rowid"_s);
+}
+
+int64_t stagedCount(const VodFixture& f) {
+    return f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging").toInt();
+}
+
+// Films of `source` with ids of `idSource` (a row of another source's id takes it over).
+QList<VodCatalogRow> rowsOwnedBy(const QString& source, const QString& idSource, int count,
+                                 const QString& title, int firstId = 0) {
+    QList<VodCatalogRow> rows = vodRows(idSource, count, title, firstId);
+    for (VodCatalogRow& r : rows)
+        r.sourceId = source;
+    return rows;
+}
+
+// 2600 films of "s" and 300 of "t", the same in every file.
+void committedSet(VodFixture& f) {
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 2600, u"Old"_s), u"s"_s));
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 300, u"Other"_s), u"t"_s));
+}
+
+struct Delivery {
+    const char* name;
+    QList<VodCatalogRow> rows;
+};
+
+QList<Delivery> bulkDeliveries() {
+    QList<Delivery> out;
+    {
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, 2600, u"New"_s);
+        VodCatalogRow again = rows[5];
+        again.title = u"New again"_s;
+        rows.insert(1700, again); // a later row of an id wins
+        out.append({"every row changed, one id twice", rows});
+    }
+    {
+        // s-0 … s-399 vanish; a new row comes after every eighth kept one, one of them twice.
+        QList<VodCatalogRow> rows;
+        const QList<VodCatalogRow> kept = vodRows(u"s"_s, 2200, u"New"_s, 400);
+        const QList<VodCatalogRow> fresh = vodRows(u"s"_s, 275, u"Fresh"_s, 5000);
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            rows.append(kept[i]);
+            if (i % 8 == 7) rows.append(fresh[i / 8]);
+        }
+        VodCatalogRow again = fresh[3];
+        again.title = u"Fresh again"_s;
+        rows.append(again);
+        out.append({"vanished and new rows, a new id twice", rows});
+    }
+    {
+        // t-100 … t-199 become rows of s, in the middle of the delivery.
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, 2600, u"New"_s);
+        const QList<VodCatalogRow> taken = rowsOwnedBy(u"s"_s, u"t"_s, 100, u"Taken"_s, 100);
+        for (qsizetype i = 0; i < taken.size(); ++i)
+            rows.insert(1200 + 2 * i, taken[i]);
+        out.append({"rows taken over from another source", rows});
+    }
+    {
+        // A first batch of new rows only, then the committed ids.
+        QList<VodCatalogRow> rows = vodRows(u"s"_s, 1200, u"Fresh"_s, 9000);
+        rows += vodRows(u"s"_s, 2000, u"New"_s, 600);
+        out.append({"new rows first", rows});
+    }
+    return out;
+}
+
+} // namespace
+
+// A replacement through the writer that changes most of the table goes straight over the
+// committed rows in one transaction: other connections see the old set whole until the end, then
+// the same rows the staged swap gives, in the same places (rowids), one generation for the
+// source, the other source's rows as they were (or taken over), both fingerprints, the same
+// indexes, triggers and search hits, and nothing left staged.
+TEST(VodStreamingReplace, ABulkReplacementThroughTheWriterGoesStraightOverAndStoresWhatTheStagedSwapStores) {
+    for (const Delivery& d : bulkDeliveries()) {
+        SCOPED_TRACE(d.name);
+        VodFixture straight;
+        VodFixture staged;
+        committedSet(straight);
+        committedSet(staged);
+        const QStringList before = rowsWithPlaces(straight, 0);
+        ASSERT_EQ(before, rowsWithPlaces(staged, 0));
+        QStringList after[2];
+        for (VodFixture* f : {&straight, &staged}) {
+            auto replace = runTask(begin(f->db.get(), nullptr, QStringLiteral("s")));
+            replace->noteExpectedTotal(d.rows.size());
+            if (f == &straight) {
+                EXPECT_TRUE(sendThroughWriter(*replace, d.rows));
+                EXPECT_EQ(rowsWithPlaces(*f, 0), before); // nothing committed yet
+                EXPECT_EQ(stagedCount(*f), 0);
+            } else {
+                for (qsizetype start = 0; start < d.rows.size(); start += 1000)
+                    runTask(replace->addChunk(d.rows.mid(start, 1000), d.rows.size()));
+            }
+            runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
+            runTask(replace->finish(QStringLiteral("ids"), d.rows.size()));
+            after[f == &staged] = rowsWithPlaces(*f, *replace->generation());
+        }
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_NE(after[0], before);
+        EXPECT_EQ(straight.column(u"SELECT DISTINCT sync_generation = (SELECT MAX(sync_generation) FROM "
+                                  u"vod_items) FROM vod_items WHERE source_id = 's'"_s),
+                  QStringList{u"1"_s});
+        for (const QString& key :
+             {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
+            EXPECT_EQ(straight.meta(key), staged.meta(key)) << key.toStdString();
+        EXPECT_EQ(straight.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
+        EXPECT_EQ(straight.column(kSchema), staged.column(kSchema));
+        for (const QString& query :
+             {u"again"_s, u"fresh"_s, u"taken"_s, u"other"_s, u"old"_s, u"new 2599"_s}) {
+            QStringList hits[2];
+            for (VodFixture* f : {&straight, &staged}) {
+                hits[f == &staged] = f->titles(runTask(f->db->searchFts({.query = query, .limit = 5000})));
+                hits[f == &staged].sort();
+            }
+            EXPECT_EQ(hits[0], hits[1]) << query.toStdString();
+        }
+        EXPECT_NO_THROW(straight.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
+        EXPECT_EQ(stagedCount(straight), 0);
+    }
+}
+
+// Only a replacement that changes most of the table goes straight over it, judged from its first
+// batch; the others are staged (their batches visible in the staging table before the swap) and
+// end the same.
+TEST(VodStreamingReplace, AReplacementThroughTheWriterGoesStraightOnlyWhenItChangesMostOfTheTable) {
+    enum class Before { Nothing, LargeOtherSource, UpsertStaged };
+    struct Case {
+        const char* name;
+        QList<VodCatalogRow> rows;
+        Before before;
+        bool straight;
+    };
+    QList<VodCatalogRow> firstFewChanged = vodRows(u"s"_s, 2600, u"Old"_s);
+    for (int i = 0; i < 100; ++i)
+        firstFewChanged[i * 26].title = u"New"_s;
+    const Case cases[] = {
+        {"every row changed", vodRows(u"s"_s, 2600, u"New"_s), Before::Nothing, true},
+        {"no row changed", vodRows(u"s"_s, 2600, u"Old"_s), Before::Nothing, false},
+        {"few rows changed", firstFewChanged, Before::Nothing, false},
+        {"below the bulk size", vodRows(u"s"_s, 1500, u"New"_s), Before::Nothing, false},
+        {"a smaller part of the table", vodRows(u"s"_s, 2600, u"New"_s), Before::LargeOtherSource, false},
+        {"an upsert staged into the generation first", vodRows(u"s"_s, 2600, u"New"_s), Before::UpsertStaged,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VodFixture f;
+        committedSet(f);
+        if (c.before == Before::LargeOtherSource)
+            runTask(f.db->replaceSourceVodPacked(vodRows(u"u"_s, 5000, u"Large"_s), u"u"_s));
+        auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+        replace->noteExpectedTotal(c.rows.size());
+        runTask(replace->ensureSqlWriterSink()); // the generation is in flight from here
+        if (c.before == Before::UpsertStaged)
+            runTask(f.db->upsertItemsPacked(vodRows(u"s"_s, 1, u"Upserted"_s, 7000)));
+        EXPECT_TRUE(sendThroughWriter(*replace, c.rows));
+        EXPECT_EQ(stagedCount(f) == 0, c.straight);
+        runTask(replace->finish(QStringLiteral("ids"), c.rows.size()));
+        EXPECT_EQ(f.count(u"source_id = 's'"_s), c.rows.size() + (c.before == Before::UpsertStaged));
+        EXPECT_EQ(f.count(u"source_id = 's' AND title = ?"_s, {c.rows.last().title}), 1);
+        EXPECT_EQ(f.count(u"title = 'Upserted 7000'"_s), c.before == Before::UpsertStaged);
+        EXPECT_EQ(f.count(u"source_id = 't'"_s), 300);
+        EXPECT_EQ(stagedCount(f), 0);
+    }
+}
+
+// A straight replacement that does not end in its commit leaves the committed rows, their
+// places, indexes, triggers and fingerprints as they were and nothing staged; the next
+// replacement goes in whole.
+TEST(VodStreamingReplace, AStraightReplacementThatIsNotCommittedLeavesTheOldSetWhole) {
+    enum class End { TooFewRows, Aborted, FailingRowOver, FailingNewRow, Dropped };
+    const std::pair<const char*, End> cases[] = {{"too few rows", End::TooFewRows},
+                                                 {"aborted", End::Aborted},
+                                                 {"a failing row over a committed one", End::FailingRowOver},
+                                                 {"a failing new row", End::FailingNewRow},
+                                                 {"dropped", End::Dropped}};
+    QList<VodCatalogRow> rows = vodRows(u"s"_s, 2600, u"New"_s);
+    rows += vodRows(u"s"_s, 50, u"Fresh"_s, 8000);
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
+        VodFixture f;
+        committedSet(f);
+        runTask(f.db->setMeta(VodCatalogDb::sourceBodyFpMetaKey(u"s"_s), QStringLiteral("oldBody")));
+        const QStringList before = rowsWithPlaces(f, 0);
+        const QStringList schema = f.column(kSchema);
+        const auto oldFp = f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s));
+        const bool failing = end == End::FailingRowOver || end == End::FailingNewRow;
+        if (end == End::FailingRowOver)
+            f.raw()->exec("CREATE TRIGGER boom BEFORE UPDATE ON vod_items WHEN new.title = 'New 1500' "
+                          "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+        if (end == End::FailingNewRow) failInserts(f, "vod_items_staging", u"Fresh 8020"_s);
+        {
+            auto replace = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+            EXPECT_EQ(sendThroughWriter(*replace, rows), !failing);
+            runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
+            if (end == End::TooFewRows || failing)
+                EXPECT_THROW(runTask(replace->finish(QStringLiteral("ids"), rows.size() + 1)),
+                             std::exception);
+            else if (end == End::Aborted)
+                runTask(replace->abort());
+        }
+        if (failing) f.raw()->exec("DROP TRIGGER boom");
+        EXPECT_EQ(rowsWithPlaces(f, 0), before);
+        EXPECT_EQ(f.column(kSchema), schema);
+        EXPECT_EQ(stagedCount(f), 0);
+        EXPECT_EQ(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), oldFp);
+        EXPECT_EQ(f.meta(VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)), u"oldBody"_s);
+        EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"new"_s}))), QStringList{});
+        auto next = runTask(begin(f.db.get(), nullptr, QStringLiteral("s")));
+        EXPECT_TRUE(sendThroughWriter(*next, rows));
+        runTask(next->finish(QStringLiteral("ids"), rows.size()));
+        EXPECT_EQ(f.count(u"source_id = 's'"_s), rows.size());
+        EXPECT_EQ(f.count(u"title LIKE 'Old %'"_s), 0);
+        EXPECT_EQ(f.column(kSchema), schema);
+    }
 }
