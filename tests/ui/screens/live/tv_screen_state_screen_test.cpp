@@ -303,6 +303,10 @@ TEST_F(TvScreenStateTest, AFailedCountLoadIsTriedAgainOnceAMinute) {
     writeChannels(groupOf(u"a"_s, u"Alpha"_s, 3) + groupOf(u"a"_s, u"Beta"_s, 2));
     open();
     ASSERT_TRUE(settled());
+    // The library may have moved on since the open (its loads after the first page): the groups
+    // are listed again for what it holds now, before the listings break.
+    state->refresh();
+    ASSERT_TRUE(until([&] { return !state->scopedLoading(); }));
     // The groups are listed; their counts fail with the Categories page open.
     breakListings(lib, true);
     state->setTabIndex(0);
