@@ -9,14 +9,16 @@
 #include <QtGlobal>
 
 #include <cstdlib>
+#include <memory>
 
 namespace zelv::test {
 
 bool prepareHeadlessEnvironment() {
-    static QTemporaryDir* dir = nullptr;
+    // Removed when the test program ends: every test runs in a program of its own.
+    static std::unique_ptr<QTemporaryDir> dir;
     if (dir) return true;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zelv-ui-runtime-XXXXXX"));
+    dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelv-ui-runtime-XXXXXX"));
     if (!dir->isValid()) return false;
     QFile::setPermissions(dir->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
