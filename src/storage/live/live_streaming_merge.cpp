@@ -24,8 +24,16 @@ LiveStreamingMerge::~LiveStreamingMerge() {
     // Dropped unfinished: the next write of the database removes what it staged.
     if (!m_done && m_writer) {
         m_db->orphanStages.append(m_stage);
-        // The writer frees the map of staged rows, not the loop (the task runs on when dropped).
-        m_writer->exec([at = std::move(m_channelRows)](SqliteDb&) {});
+        // The writer frees the map of staged rows, not the loop. The task runs on when dropped
+        // unfinished.
+        QCoro::Task<> released = [](std::shared_ptr<SqliteConnection> conn,
+                                    std::shared_ptr<live_sql::StagedChannelRows> at) -> QCoro::Task<> {
+            try {
+                co_await conn->exec([at = std::move(at)](SqliteDb&) {});
+            } catch (...) {
+                // A writer that takes no more jobs frees it where it drops the job.
+            }
+        }(m_writer, std::move(m_channelRows));
     }
 }
 
