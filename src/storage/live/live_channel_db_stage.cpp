@@ -916,19 +916,24 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
     auto conn = co_await writer(state);
     const QList<int64_t> orphans = std::exchange(state->orphanStages, {});
     {
-        // A first write needs no stage: one job on the writer, the loop stays free meanwhile.
-        auto whole = std::make_shared<const LiveIngestPlan>(std::move(plan));
+        // A first write needs no stage: one job on the writer, the loop stays free meanwhile. The
+        // job holds the only plan: written, the writer frees it (hundreds of thousands of rows);
+        // otherwise it hands the plan back.
         auto later = std::make_shared<SqliteIndexRebuild>();
         auto forSearch = std::make_shared<SqliteIndexRebuild>();
         // From before the write commits until its search indexes are built.
         Promise<> searchIndexing;
         state->searchIndexing = searchIndexing;
         auto settled = qScopeGuard([searchIndexing]() mutable { searchIndexing.complete(); });
-        const bool written =
-            co_await conn->run<bool>([whole, swap, writeChannels, orphans, later, forSearch](SqliteDb& db) {
+        std::optional<LiveIngestPlan> unwritten = co_await conn->run<std::optional<LiveIngestPlan>>(
+            [whole = std::move(plan), swap, writeChannels, orphans, later,
+             forSearch](SqliteDb& db) mutable -> std::optional<LiveIngestPlan> {
                 dropOrphanStages(db, orphans);
-                return writeIntoEmptyScope(db, *whole, swap, writeChannels, *later, *forSearch);
+                if (writeIntoEmptyScope(db, whole, swap, writeChannels, *later, *forSearch))
+                    return std::nullopt;
+                return std::move(whole);
             });
+        const bool written = !unwritten;
         if (written) {
             // Queued on the writer, the full-text index first: every later write waits for
             // them, readers do not.
@@ -942,7 +947,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
             co_await yieldAfterIsolateChunk();
             co_return;
         }
-        plan = *whole;
+        plan = std::move(*unwritten);
     }
     const int64_t stage = newStage();
     auto at = std::make_shared<StagedChannelRows>();
@@ -987,7 +992,10 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         }
         std::optional<QCoro::Task<>> last = std::exchange(previous, std::nullopt);
         if (last) co_await std::move(*last);
-        co_await conn->exec([stage, swap, at](SqliteDb& db) { swapIn(db, stage, swap, *at); });
+        // The swap's job takes the plan and the map of staged rows: the writer frees them.
+        co_await conn->exec([stage, swap, at = std::move(at), done = std::move(plan)](SqliteDb& db) {
+            swapIn(db, stage, swap, *at);
+        });
         checkpointLater(conn);
     } catch (...) {
         failure = std::current_exception();

@@ -22,7 +22,19 @@ LiveStreamingMerge::LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db,
 
 LiveStreamingMerge::~LiveStreamingMerge() {
     // Dropped unfinished: the next write of the database removes what it staged.
-    if (!m_done && m_writer) m_db->orphanStages.append(m_stage);
+    if (!m_done && m_writer) {
+        m_db->orphanStages.append(m_stage);
+        // The writer frees the map of staged rows, not the loop. The task runs on when dropped
+        // unfinished.
+        QCoro::Task<> released = [](std::shared_ptr<SqliteConnection> conn,
+                                    std::shared_ptr<live_sql::StagedChannelRows> at) -> QCoro::Task<> {
+            try {
+                co_await conn->exec([at = std::move(at)](SqliteDb&) {});
+            } catch (...) {
+                // A writer that takes no more jobs frees it where it drops the job.
+            }
+        }(m_writer, std::move(m_channelRows));
+    }
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> LiveStreamingMerge::connection() {
@@ -135,8 +147,11 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     for (const QString& group : m_groups)
         swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
     const int64_t stageId = m_stage;
+    // The job takes the map of staged rows (one entry per channel): the writer frees it, not the
+    // loop. A failed swap leaves an empty map, which only costs the swap lookups by id.
     co_await conn->exec(
-        [stageId, swap, at = m_channelRows](SqliteDb& db) { live_sql::swapIn(db, stageId, swap, *at); });
+        [stageId, swap, at = std::exchange(m_channelRows, std::make_shared<live_sql::StagedChannelRows>())](
+            SqliteDb& db) { live_sql::swapIn(db, stageId, swap, *at); });
     checkpointLater(conn);
     m_done = true;
     m_writer.reset();
@@ -156,7 +171,8 @@ QCoro::Task<> LiveStreamingMerge::abort() {
         // Dropped with the rest of the stage below.
     }
     const int64_t stageId = m_stage;
-    auto pending = conn->exec([stageId](SqliteDb& db) { live_sql::dropStage(db, stageId); });
+    auto pending = conn->exec(
+        [stageId, at = std::move(m_channelRows)](SqliteDb& db) { live_sql::dropStage(db, stageId); });
     try {
         co_await std::move(pending);
     } catch (...) {
