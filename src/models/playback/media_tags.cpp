@@ -84,6 +84,33 @@ qsizetype queryOrFragmentAt(QStringView s, qsizetype from) {
     return n;
 }
 
+// The authority's end (its first "/", "?" or "#"), its last "@" and its last ":" in one pass,
+// eight units a step: hosts with a port are longer than a loop over each unit is worth.
+qsizetype authorityEnd(const char16_t* u, qsizetype from, qsizetype size, qsizetype* at, qsizetype* colon) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        const auto lanes = [&units](char16_t c) {
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(short(c)))));
+        };
+        const unsigned stop = lanes(u'/') | lanes(u'?') | lanes(u'#');
+        // Two bits a unit: only the marks before the stop count.
+        const unsigned before = stop ? (stop & -stop) - 1 : 0xFFFFu;
+        if (const unsigned a = lanes(u'@') & before) *at = i + (31 - __builtin_clz(a)) / 2;
+        if (const unsigned c = lanes(u':') & before) *colon = i + (31 - __builtin_clz(c)) / 2;
+        if (stop) return i + __builtin_ctz(stop) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = u[i];
+        if (c == u'/' || c == u'?' || c == u'#') break;
+        if (c == u'@') *at = i;
+        if (c == u':') *colon = i;
+    }
+    return i;
+}
+
 } // namespace
 
 bool looksLikeAudioOnlyUrl(QStringView address) {
@@ -106,14 +133,8 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
             pathFrom = i + 1;
             if (pathFrom + 1 < size && u[pathFrom] == u'/' && u[pathFrom + 1] == u'/') {
                 const qsizetype from = pathFrom + 2;
-                // The authority's end, its last "@" and its last ":" in one pass.
-                qsizetype end = from, at = -1, colon = -1;
-                for (; end < size; ++end) {
-                    const char16_t c = u[end];
-                    if (c == u'/' || c == u'?' || c == u'#') break;
-                    if (c == u'@') at = end;
-                    if (c == u':') colon = end;
-                }
+                qsizetype at = -1, colon = -1;
+                const qsizetype end = authorityEnd(u, from, size, &at, &colon);
                 const qsizetype hostFrom = at >= 0 ? at + 1 : from;
                 host = QStringView(u + hostFrom, end - hostFrom);
                 if (host.startsWith(u'[')) {
