@@ -67,8 +67,35 @@ inline qsizetype skipEsSpace(const char16_t* s, qsizetype i, qsizetype end) {
     return i;
 }
 
+// text::isAsciiWordChar from a table: the scans below ask it of every unit of every title.
+constexpr std::array<bool, 128> kWordUnits = [] {
+    std::array<bool, 128> t{};
+    for (char16_t c = 0; c < 128; ++c)
+        t[c] = text::isAsciiWordChar(c);
+    return t;
+}();
+
+inline bool isWordUnit(char16_t c) {
+    return c < 128 && kWordUnits[c];
+}
+
 inline qsizetype wordRunEnd(const char16_t* s, qsizetype i, qsizetype end) {
-    while (i < end && text::isAsciiWordChar(s[i]))
+    while (i < end && isWordUnit(s[i]))
+        ++i;
+    return i;
+}
+
+// The first "[" or "(" in s[i, e), else e: eight units a step, as most titles hold neither.
+inline qsizetype tagOpenerAt(const char16_t* s, qsizetype i, qsizetype e) {
+#if defined(__SSE2__)
+    for (; i + 8 <= e; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(units, _mm_set1_epi16('[')), _mm_cmpeq_epi16(units, _mm_set1_epi16('(')))));
+        if (hit != 0) return i + __builtin_ctz(hit) / 2;
+    }
+#endif
+    while (i < e && s[i] != u'[' && s[i] != u'(')
         ++i;
     return i;
 }
@@ -139,9 +166,7 @@ bool removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out)
     bool removed = false;
     qsizetype i = b;
     while (i < e) {
-        qsizetype open = i;
-        while (open < e && s[open] != u'[' && s[open] != u'(')
-            ++open;
+        const qsizetype open = tagOpenerAt(s, i, e);
         out.append(s + i, open - i);
         if (open == e) return removed;
         i = open;
@@ -435,7 +460,7 @@ constexpr std::array<bool, 128> kQualityWordStarts = [] {
 unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
     unsigned flags = 0;
     for (qsizetype i = 0; i < len;) {
-        if (!text::isAsciiWordChar(s[i])) {
+        if (!isWordUnit(s[i])) {
             ++i;
             continue;
         }
@@ -525,7 +550,7 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
     };
     while (r < len) {
         const char16_t c = s[r];
-        if (!text::isAsciiWordChar(c)) {
+        if (!isWordUnit(c)) {
             if constexpr (kMarks)
                 if (c >= 0x80 && upperCaseReachesAscii().test(c)) *upper = true;
             put(c);

@@ -59,6 +59,11 @@ TEST(ChannelQualityTest, BaseTitle) {
         {u"UK | BBC One FHD", u"BBC One"},
         {u"1 - TF1", u"TF1"},
         {u"BBC One (Backup HD)", u"BBC One"},
+        // Openers far into a long name, and a long name with none.
+        {u"Discovery Science Channel [FHD]", u"Discovery Science Channel"},
+        {u"National Geographic Wild (Austria) HD", u"National Geographic Wild (Austria)"},
+        {u"National Geographic Wild East HD", u"National Geographic Wild East"},
+        {u"Eurosport 1234567 [x] (FHD)", u"Eurosport 1234567 [x]"},
         // The tag's blank keeps the number rule from firing.
         {u"[FHD] 101 - Foo", u"101 - Foo"},
         {u"(HD) 5 - Foo", u"5 - Foo"},
