@@ -292,6 +292,32 @@ char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
     while (e > b && text::isSpace(p[e - 1]))
         --e;
     for (qsizetype i = b; i < e;) {
+#if defined(__SSE2__)
+        // Eight units at a time while none is white space but a lone blank between two others,
+        // which stays as it is: every listed channel's key is written here.
+        if (i + 8 <= e) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto within = [&units](int lo, int hi) {
+                return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(lo - 1))),
+                                     _mm_cmplt_epi16(units, _mm_set1_epi16(short(hi + 1))));
+            };
+            // No white space from U+0021 to U+009F, nor from U+00A1 to U+167F.
+            const __m128i plain = _mm_or_si128(within(0x21, 0x9F), within(0xA1, 0x167F));
+            const __m128i blank = _mm_cmpeq_epi16(units, _mm_set1_epi16(' '));
+            const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(plain, blank)));
+            const unsigned word = lanes & 0xFF, gap = lanes >> 8;
+            const unsigned kept = word | (gap & (word << 1) & (word >> 1));
+            const int run = __builtin_ctz(~kept);
+            if (run > 0) {
+                __m128i out = units;
+                if (asciiLower) out = _mm_add_epi16(out, _mm_and_si128(within('A', 'Z'), _mm_set1_epi16(32)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), out);
+                w += run;
+                i += run;
+                if (run == 8) continue;
+            }
+        }
+#endif
         char16_t c = p[i];
         if (text::isEcmaSpace(c)) {
             while (i < e && text::isEcmaSpace(p[i]))
