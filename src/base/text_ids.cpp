@@ -65,7 +65,7 @@ template <typename Text> int TextIds::internText(const Text& text) {
     if constexpr (std::is_same_v<Text, QString>)
         m_texts.append(text);
     else
-        m_texts.append(text.toString());
+        m_texts.append(m_copies.copy(text));
     m_hashes.push_back(hash);
     m_slots[at] = (hash & ~uint64_t(0xffffffff)) | uint64_t(id + 1);
     // At most half full, so that chains stay short.

@@ -6,6 +6,8 @@
 // a cheap hash of the UTF-16 units, seeded per process; the ids follow first appearance, so no
 // result depends on the hash.
 
+#include "base/text_arena.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -36,6 +38,9 @@ private:
     void grow();
 
     QList<QString> m_texts;
+    // The copies of new texts that came as views: a build interns tens of thousands of them,
+    // and a heap block each cost more than the copy.
+    TextArena m_copies;
     std::vector<uint64_t> m_hashes; // per id
     // The hash's upper half over id + 1 (0 when free): most probes end without touching a text.
     std::vector<uint64_t> m_slots;

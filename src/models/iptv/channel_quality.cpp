@@ -67,8 +67,35 @@ inline qsizetype skipEsSpace(const char16_t* s, qsizetype i, qsizetype end) {
     return i;
 }
 
+// text::isAsciiWordChar from a table: the scans below ask it of every unit of every title.
+constexpr std::array<bool, 128> kWordUnits = [] {
+    std::array<bool, 128> t{};
+    for (char16_t c = 0; c < 128; ++c)
+        t[c] = text::isAsciiWordChar(c);
+    return t;
+}();
+
+inline bool isWordUnit(char16_t c) {
+    return c < 128 && kWordUnits[c];
+}
+
 inline qsizetype wordRunEnd(const char16_t* s, qsizetype i, qsizetype end) {
-    while (i < end && text::isAsciiWordChar(s[i]))
+    while (i < end && isWordUnit(s[i]))
+        ++i;
+    return i;
+}
+
+// The first "[" or "(" in s[i, e), else e: eight units a step, as most titles hold neither.
+inline qsizetype tagOpenerAt(const char16_t* s, qsizetype i, qsizetype e) {
+#if defined(__SSE2__)
+    for (; i + 8 <= e; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(units, _mm_set1_epi16('[')), _mm_cmpeq_epi16(units, _mm_set1_epi16('(')))));
+        if (hit != 0) return i + __builtin_ctz(hit) / 2;
+    }
+#endif
+    while (i < e && s[i] != u'[' && s[i] != u'(')
         ++i;
     return i;
 }
@@ -139,9 +166,7 @@ bool removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out)
     bool removed = false;
     qsizetype i = b;
     while (i < e) {
-        qsizetype open = i;
-        while (open < e && s[open] != u'[' && s[open] != u'(')
-            ++open;
+        const qsizetype open = tagOpenerAt(s, i, e);
         out.append(s + i, open - i);
         if (open == e) return removed;
         i = open;
@@ -267,6 +292,32 @@ char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
     while (e > b && text::isSpace(p[e - 1]))
         --e;
     for (qsizetype i = b; i < e;) {
+#if defined(__SSE2__)
+        // Eight units at a time while none is white space but a lone blank between two others,
+        // which stays as it is: every listed channel's key is written here.
+        if (i + 8 <= e) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto within = [&units](int lo, int hi) {
+                return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(lo - 1))),
+                                     _mm_cmplt_epi16(units, _mm_set1_epi16(short(hi + 1))));
+            };
+            // No white space from U+0021 to U+009F, nor from U+00A1 to U+167F.
+            const __m128i plain = _mm_or_si128(within(0x21, 0x9F), within(0xA1, 0x167F));
+            const __m128i blank = _mm_cmpeq_epi16(units, _mm_set1_epi16(' '));
+            const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(plain, blank)));
+            const unsigned word = lanes & 0xFF, gap = lanes >> 8;
+            const unsigned kept = word | (gap & (word << 1) & (word >> 1));
+            const int run = __builtin_ctz(~kept);
+            if (run > 0) {
+                __m128i out = units;
+                if (asciiLower) out = _mm_add_epi16(out, _mm_and_si128(within('A', 'Z'), _mm_set1_epi16(32)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), out);
+                w += run;
+                i += run;
+                if (run == 8) continue;
+            }
+        }
+#endif
         char16_t c = p[i];
         if (text::isEcmaSpace(c)) {
             while (i < e && text::isEcmaSpace(p[i]))
@@ -435,7 +486,7 @@ constexpr std::array<bool, 128> kQualityWordStarts = [] {
 unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
     unsigned flags = 0;
     for (qsizetype i = 0; i < len;) {
-        if (!text::isAsciiWordChar(s[i])) {
+        if (!isWordUnit(s[i])) {
             ++i;
             continue;
         }
@@ -525,7 +576,7 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
     };
     while (r < len) {
         const char16_t c = s[r];
-        if (!text::isAsciiWordChar(c)) {
+        if (!isWordUnit(c)) {
             if constexpr (kMarks)
                 if (c >= 0x80 && upperCaseReachesAscii().test(c)) *upper = true;
             put(c);

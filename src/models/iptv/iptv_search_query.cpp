@@ -145,7 +145,8 @@ public:
             // only the run counted (the rest is written over next). A unit read makes at most
             // one, and a pending blank stands for one read, so the store stays inside the room.
             // Four units at the end of a part, the others read as zeros.
-            if (i + 4 <= n) {
+            // A run starts with a letter or digit: other units go to the loop below at once.
+            if (i + 4 <= n && text::isAsciiAlnum(p[i])) {
                 const bool wide = i + 8 <= n;
                 const __m128i units = wide ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))
                                            : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));

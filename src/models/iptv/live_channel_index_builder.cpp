@@ -285,12 +285,23 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
     std::vector<Listed> listed;
     if (out) listed.reserve(order.size());
     if (out) out->variantIdsByFamily.reserve(qsizetype(families.size()));
+    // The slots' lists sized for the most they can hold, filled in place and cut to size after:
+    // a value appended at a time went through the list's general insert.
+    int32_t* listedRowsAt = nullptr;
+    int32_t* listedFamilyAt = nullptr;
+    int32_t* familyRowsAt = nullptr;
+    int32_t* familyStartAt = nullptr;
     if (placed) {
         *placed = {};
-        placed->listedRows.reserve(qsizetype(order.size()));
-        placed->listedFamily.reserve(qsizetype(order.size()));
-        placed->familyStart.reserve(qsizetype(families.size()) + 1);
-        placed->familyStart.append(0);
+        placed->listedRows.resize(qsizetype(order.size()));
+        placed->listedFamily.resize(qsizetype(order.size()));
+        placed->familyRows.resize(n);
+        placed->familyStart.resize(qsizetype(families.size()) + 1);
+        listedRowsAt = placed->listedRows.data();
+        listedFamilyAt = placed->listedFamily.data();
+        familyRowsAt = placed->familyRows.data();
+        familyStartAt = placed->familyStart.data();
+        *familyStartAt++ = 0;
         placed->familyKeys.reserve(qsizetype(families.size()));
         placed->titleBases = std::move(titleBases.titleBases);
     }
@@ -300,8 +311,8 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
         if (slot.item >= 0) {
             if (out) listed.push_back(Listed{slot.item});
             if (placed) {
-                placed->listedRows.append(rowOf(channels[size_t(slot.item)]));
-                placed->listedFamily.append(-1);
+                *listedRowsAt++ = rowOf(channels[size_t(slot.item)]);
+                *listedFamilyAt++ = -1;
             }
             continue;
         }
@@ -319,10 +330,10 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
             });
         if (placed) {
             for (const auto& member : std::as_const(members))
-                placed->familyRows.append(rowOf(channels[size_t(member.second)]));
-            placed->familyStart.append(int32_t(placed->familyRows.size()));
-            placed->listedRows.append(rowOf(channels[size_t(members.first().second)]));
-            placed->listedFamily.append(int32_t(placed->familyKeys.size()));
+                *familyRowsAt++ = rowOf(channels[size_t(member.second)]);
+            *familyStartAt++ = int32_t(familyRowsAt - placed->familyRows.data());
+            *listedRowsAt++ = rowOf(channels[size_t(members.first().second)]);
+            *listedFamilyAt++ = int32_t(placed->familyKeys.size());
             placed->familyKeys.append(keyOf(slot.family));
         }
         if (out) {
@@ -333,6 +344,12 @@ void buildIndexParts(std::span<const LiveIndexRowFields> rows, const LiveIndexGu
             out->variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
         }
         if (out) listed.push_back(Listed{members.first().second, members.size()});
+    }
+    if (placed) {
+        placed->listedRows.resize(listedRowsAt - placed->listedRows.data());
+        placed->listedFamily.resize(listedFamilyAt - placed->listedFamily.data());
+        placed->familyRows.resize(familyRowsAt - placed->familyRows.data());
+        placed->familyStart.resize(familyStartAt - placed->familyStart.data());
     }
     if (!out) return;
 

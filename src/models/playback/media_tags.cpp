@@ -4,6 +4,7 @@
 #include "base/text_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -23,9 +24,17 @@ bool mediaTagsIndicateAudioOnly(const QStringList& tags) {
 
 namespace {
 
+// [A-Za-z0-9+.-] from a table: every live entry's address is read through its scheme.
+constexpr std::array<bool, 128> kSchemeUnits = [] {
+    std::array<bool, 128> t{};
+    for (char16_t c = 0; c < 128; ++c)
+        t[c] = text::isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.';
+    return t;
+}();
+
 bool isSchemeChar(QChar c) {
     const char16_t u = c.unicode();
-    return text::isAsciiAlnum(u) || u == u'+' || u == u'-' || u == u'.';
+    return u < 128 && kSchemeUnits[u];
 }
 
 // Whole words bounded by anything but ASCII letters and digits (or the ends).
@@ -84,6 +93,33 @@ qsizetype queryOrFragmentAt(QStringView s, qsizetype from) {
     return n;
 }
 
+// The authority's end (its first "/", "?" or "#"), its last "@" and its last ":" in one pass,
+// eight units a step: hosts with a port are longer than a loop over each unit is worth.
+qsizetype authorityEnd(const char16_t* u, qsizetype from, qsizetype size, qsizetype* at, qsizetype* colon) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        const auto lanes = [&units](char16_t c) {
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(short(c)))));
+        };
+        const unsigned stop = lanes(u'/') | lanes(u'?') | lanes(u'#');
+        // Two bits a unit: only the marks before the stop count.
+        const unsigned before = stop ? (stop & -stop) - 1 : 0xFFFFu;
+        if (const unsigned a = lanes(u'@') & before) *at = i + (31 - __builtin_clz(a)) / 2;
+        if (const unsigned c = lanes(u':') & before) *colon = i + (31 - __builtin_clz(c)) / 2;
+        if (stop) return i + __builtin_ctz(stop) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = u[i];
+        if (c == u'/' || c == u'?' || c == u'#') break;
+        if (c == u'@') *at = i;
+        if (c == u':') *colon = i;
+    }
+    return i;
+}
+
 } // namespace
 
 bool looksLikeAudioOnlyUrl(QStringView address) {
@@ -106,14 +142,8 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
             pathFrom = i + 1;
             if (pathFrom + 1 < size && u[pathFrom] == u'/' && u[pathFrom + 1] == u'/') {
                 const qsizetype from = pathFrom + 2;
-                // The authority's end, its last "@" and its last ":" in one pass.
-                qsizetype end = from, at = -1, colon = -1;
-                for (; end < size; ++end) {
-                    const char16_t c = u[end];
-                    if (c == u'/' || c == u'?' || c == u'#') break;
-                    if (c == u'@') at = end;
-                    if (c == u':') colon = end;
-                }
+                qsizetype at = -1, colon = -1;
+                const qsizetype end = authorityEnd(u, from, size, &at, &colon);
                 const qsizetype hostFrom = at >= 0 ? at + 1 : from;
                 host = QStringView(u + hostFrom, end - hostFrom);
                 if (host.startsWith(u'[')) {
@@ -135,9 +165,26 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
     while (dot >= stop && path[dot] != u'.')
         --dot;
     if (dot >= stop && audioExtensionAt(path.mid(dot))) return true;
-    for (qsizetype k = 0; k + 5 <= host.size(); ++k) {
-        // The first letter before the full comparison: most hosts hold no "r".
-        const char16_t c = host[k].unicode();
+    // The first letter before the full comparison: most hosts hold no "r" (nor a unit beyond
+    // ASCII, which Qt's case folding decides), found eight units a step.
+    const char16_t* const h = host.utf16();
+    const qsizetype last = host.size() - 5; // the last place "radio" can start
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= last + 1; k += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + k));
+        const __m128i r = _mm_cmpeq_epi16(_mm_or_si128(units, _mm_set1_epi16(0x20)), _mm_set1_epi16('r'));
+        // Units from U+0080 on read as negative or above U+007F.
+        const __m128i beyond = _mm_or_si128(_mm_cmplt_epi16(units, _mm_setzero_si128()),
+                                            _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F)));
+        for (unsigned at = unsigned(_mm_movemask_epi8(_mm_or_si128(r, beyond))) & 0x5555u; at != 0;
+             at &= at - 1)
+            if (host.mid(k + __builtin_ctz(at) / 2, 5).compare(u"radio", Qt::CaseInsensitive) == 0)
+                return true;
+    }
+#endif
+    for (; k <= last; ++k) {
+        const char16_t c = h[k];
         if (c != u'r' && c != u'R' && c < 0x80) continue;
         if (host.mid(k, 5).compare(u"radio", Qt::CaseInsensitive) == 0) return true;
     }

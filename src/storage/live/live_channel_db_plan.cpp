@@ -508,8 +508,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         if (base.isNull()) base = ChannelQuality::baseTitleView(s.title, baseRoom);
         // A title already in lower case is shared, not copied.
         QString sortTitle = text::toLowerIn(texts, s.title);
-        std::optional<QString> rankTerms = liveRankTerms(s);
-        if (rankTerms) rankTerms = texts.copy(*rankTerms);
+        std::optional<QString> rankTerms = liveRankTermsIn(texts, s);
         QString searchTitle =
             IptvSearchQuery::hayIn(texts, {.title = base.isEmpty() ? QStringView(s.title) : base,
                                            .group = viewOf(s.groupName),

@@ -1,8 +1,13 @@
 #include "storage/live/live_search_rank.h"
 
 #include "base/text.h"
+#include "base/text_arena.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelv {
 
@@ -35,31 +40,71 @@ template <typename OnToken> int asciiTokens(std::string_view text, std::string& 
     return count;
 }
 
-} // namespace
+// Whether every unit is ASCII, eight at a time: a plan asks it of every listed channel's columns.
+bool isAsciiText(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    char16_t any = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, _mm_set1_epi16(short(0xFF80))),
+                                          _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    for (; i < n; ++i)
+        any |= p[i];
+    return any < 0x80;
+}
 
-std::optional<QString> liveRankTerms(const LiveChannelRow& row) {
+// The terms of the row, its columns already found ASCII, in `out`.
+const std::string& rankTermsOf(const LiveChannelRow& row, const QString* const (&columns)[5]) {
     // The buffers stay with the thread: a plan makes the terms of every listing in turn.
     thread_local std::string out, token, latin;
     out.assign(1, row.isAdult != 0 ? '1' : '0');
-    const QString* const columns[] = {
-        &row.title, row.channelName ? &*row.channelName : nullptr, row.groupName ? &*row.groupName : nullptr,
-        row.streamId ? &*row.streamId : nullptr, row.epgChannelId ? &*row.epgChannelId : nullptr};
     for (const QString* column : columns) {
         if (!column) continue;
         latin.resize(size_t(column->size()));
         const char16_t* units = reinterpret_cast<const char16_t*>(column->constData());
-        char16_t any = 0;
-        for (qsizetype i = 0; i < column->size(); ++i) {
-            any |= units[i];
+        for (qsizetype i = 0; i < column->size(); ++i)
             latin[size_t(i)] = char(units[i]);
-        }
-        if (any >= 0x80) return std::nullopt;
         asciiTokens(std::string_view(latin), token, [](std::string_view t) {
             out.push_back(' ');
             out.append(t);
         });
     }
+    return out;
+}
+
+// The columns of the row the terms are read from, none when one of them is not ASCII (which
+// most listings of an accented playlist settle at their title).
+bool rankColumnsOf(const LiveChannelRow& row, const QString* (&columns)[5]) {
+    const QString* const all[] = {
+        &row.title, row.channelName ? &*row.channelName : nullptr, row.groupName ? &*row.groupName : nullptr,
+        row.streamId ? &*row.streamId : nullptr, row.epgChannelId ? &*row.epgChannelId : nullptr};
+    for (size_t k = 0; k < 5; ++k) {
+        if (all[k] && !isAsciiText(*all[k])) return false;
+        columns[k] = all[k];
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> liveRankTerms(const LiveChannelRow& row) {
+    const QString* columns[5];
+    if (!rankColumnsOf(row, columns)) return std::nullopt;
+    const std::string& out = rankTermsOf(row, columns);
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+std::optional<QString> liveRankTermsIn(TextArena& arena, const LiveChannelRow& row) {
+    const QString* columns[5];
+    if (!rankColumnsOf(row, columns)) return std::nullopt;
+    const std::string& out = rankTermsOf(row, columns);
+    return arena.fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 LiveSearchPhrases::LiveSearchPhrases(const QStringList& phrases) {

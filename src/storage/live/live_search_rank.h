@@ -6,6 +6,7 @@
 // sizes, so a row whose text would read differently from the index is never ranked this way.
 // Pure; safe on any thread.
 
+#include "base/text_arena.h"
 #include "storage/live/live_channel_db_rows.h"
 
 #include <QString>
@@ -25,6 +26,8 @@ namespace zelv {
 // ASCII: the index's tokenizer may read that differently, so such a listing is ranked from its
 // channel's columns and docsize sizes.
 std::optional<QString> liveRankTerms(const LiveChannelRow& row);
+// The same, made in the arena.
+std::optional<QString> liveRankTermsIn(TextArena& arena, const LiveChannelRow& row);
 
 class LiveSearchPhrases {
 public:

@@ -59,6 +59,11 @@ TEST(ChannelQualityTest, BaseTitle) {
         {u"UK | BBC One FHD", u"BBC One"},
         {u"1 - TF1", u"TF1"},
         {u"BBC One (Backup HD)", u"BBC One"},
+        // Openers far into a long name, and a long name with none.
+        {u"Discovery Science Channel [FHD]", u"Discovery Science Channel"},
+        {u"National Geographic Wild (Austria) HD", u"National Geographic Wild (Austria)"},
+        {u"National Geographic Wild East HD", u"National Geographic Wild East"},
+        {u"Eurosport 1234567 [x] (FHD)", u"Eurosport 1234567 [x]"},
         // The tag's blank keeps the number rule from firing.
         {u"[FHD] 101 - Foo", u"101 - Foo"},
         {u"(HD) 5 - Foo", u"5 - Foo"},
@@ -124,6 +129,15 @@ TEST(ChannelQualityTest, NormalizeKey) {
          u"\u043f\u0435\u0440\u0432\u044b\u0439 \u043a\u0430\u043d\u0430\u043b"},
         {u"", u""},
         {u"   ", u""},
+        // Names longer than a few units: blanks at the edges of each eight, runs and other
+        // white space among letters that need no lowering and among those that do.
+        {u"  Some   Long\tChannel  Name HD  ", u"some long channel name hd"},
+        {u"ABCDEFG HIJKLMNOP QRSTUVW", u"abcdefg hijklmnop qrstuvw"},
+        {u"ABCDEFGH IJKLMNO  PQRSTUVWX", u"abcdefgh ijklmno pqrstuvwx"},
+        {u"abcdefgh\u00a0ijklmnop\u3000qrs", u"abcdefgh ijklmnop qrs"},
+        {u"Cha\u00eene 123 \u0130stanbul\u2003 Sport", u"cha\u00eene 123 i\u0307stanbul sport"},
+        {u"A B C D E F G H I J", u"a b c d e f g h i j"},
+        {u"[Z]_(Y)-{X}|W:V@U~T", u"[z]_(y)-{x}|w:v@u~t"},
     };
     for (const TextCase& c : cases) {
         const QString in = QString::fromUtf16(c.input);

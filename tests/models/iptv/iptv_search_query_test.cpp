@@ -81,10 +81,11 @@ TEST(IptvSearchQuery, HayReadsAsItsJoinedPartsNormalised) {
 // dropped mark, a surrogate pair) at every position of parts around the run size, in the title
 // and in a later part, reads as the joined parts normalised.
 TEST(IptvSearchQuery, HayIsTheSameWhereverAUnitStands) {
-    const QString specials[] = {u" "_s,      u"  "_s,     u"|"_s,      u"-"_s,          u"\u00a0"_s,
-                                u"@"_s,      u"["_s,      u"`"_s,      u"{"_s,          u"/"_s,
-                                u":"_s,      u"A"_s,      u"Z"_s,      u"0"_s,          u"9"_s,
-                                u"\u00e9"_s, u"\u00c9"_s, u"\u0301"_s, u"\U0001F600"_s, u"\u2022"_s};
+    const QString specials[] = {
+        u" "_s,      u"  "_s,     u"|"_s,      u"-"_s,      u"\u00a0"_s,     u"@"_s,      u"["_s,
+        u"`"_s,      u"{"_s,      u"/"_s,      u":"_s,      u"A"_s,          u"Z"_s,      u"0"_s,
+        u"9"_s,      u"\u00e9"_s, u"\u00c9"_s, u"\u0301"_s, u"\U0001F600"_s, u"\u2022"_s, u"\u00ad"_s,
+        u"\u00df"_s, u"\u00ee"_s, u"&"_s,      u"\t"_s,     u"\u0000"_s,     u"\u00ff"_s, u"\u0100"_s};
     const QString filler = u"aB3zQ09y"_s;
     for (const QString& special : specials) {
         for (int length = 1; length <= 19; ++length) {

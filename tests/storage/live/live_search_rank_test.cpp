@@ -83,11 +83,31 @@ TEST(LiveSearchPhrases, RankTermsCountAsTheColumns) {
          0},
         // The terms of the row before, left at a column beyond ASCII, leave nothing behind.
         {"after a row beyond ASCII", channel(u"Sport 2"_s, {}, {}, {}, {}, 0), u"0 sport 2"_s, {1, 0}, 2},
+        // Columns longer than a few units, their one unit beyond ASCII at either end or inside.
+        {"a long column beyond ASCII at its end",
+         channel(u"Sport 1"_s, u"Sportkanal Deutschland\u00e9"_s, {}, {}, {}, 0),
+         std::nullopt,
+         {},
+         0},
+        {"a long column beyond ASCII inside",
+         channel(u"Sport 1"_s, {}, {}, {}, u"channel.\u00a0example.de"_s, 0),
+         std::nullopt,
+         {},
+         0},
+        {"long ASCII columns",
+         channel(u"Sport Eins Deutschland HD"_s, u"Sport Eins"_s, u"DE | Sport und Freizeit"_s, {},
+                 u"sporteins.de"_s, 1),
+         u"1 sport eins deutschland hd sport eins de sport und freizeit sporteins de"_s,
+         {4, 0},
+         12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QString> terms = liveRankTerms(c.row);
         EXPECT_EQ(terms, c.terms);
+        // A plan makes the same terms in its arena.
+        TextArena arena;
+        EXPECT_EQ(liveRankTermsIn(arena, c.row), c.terms);
         if (!terms) continue;
         const QByteArray latin = terms->toLatin1();
         std::vector<double> freq;
