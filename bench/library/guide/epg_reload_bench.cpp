@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
                                       : "reload, the built program as worker, debounce end to epgRevision";
         bench::printBeside(title, ours, "limit: the worker's job alone", alone, 1.15);
         std::printf("  (target <= 6000 ms: median %.0f ms)\n", ours.median());
-        bench::printLateness("during the reload (100 ms heartbeat)", late);
+        bench::printLateness("during the reload", late);
     }
     qunsetenv("ZELV_SYNC_INPROCESS");
 
