@@ -1,9 +1,9 @@
 #pragma once
 
-// How late the event loop gets while a bench's work runs: a probe timer on the loop (5 ms
-// unless a bench asks for another period, such as a 100 ms heartbeat) notes the longest gap
-// between its firings. The loop must stay within one frame (16 ms) while the
-// work it awaits runs elsewhere.
+// How late the event loop gets while a bench's work runs: a probe timer on the loop, every 5 ms,
+// notes the longest gap between its firings. The loop must stay within one frame (16 ms) while
+// the work it awaits runs elsewhere; a slower probe (a 100 ms heartbeat) cannot see a stall
+// shorter than its own period, so lateness is measured with the default one.
 //
 // On a shared machine much of a late firing is the loop waiting for a processor, which no code
 // of ours can shorten. Each firing also reads the loop thread's run-queue wait from the kernel

@@ -1,7 +1,8 @@
 // The merged guide's reload of 1,000,000 programmes in four gzip feeds served by nginx on
 // 127.0.0.1: from the end of the debounce to the new epgRevision, through the built program as
 // the sync worker and in this process, beside the same job line run by the worker role alone
-// (target <= 6 s, ours / worker <= 1.15), with the loop's lateness under a 100 ms heartbeat.
+// (target <= 6 s, ours / worker <= 1.15), with the loop's lateness under the 5 ms loop probe
+// (its longest gap less processor waits, beside an idle loop; limit 16 ms).
 // Then the whole-body compare of two 32 MiB guides beside memcmp (target <= 5 ms), both
 // starting with the bodies out of the caches.
 
@@ -115,7 +116,7 @@ Reload reloadOnce(const QString& program, const QString& profile, const QList<Ip
         if (!revised && lib->epg().epgRevision() != before && lib->epg().epgDbProgramCount() > 0)
             revised = double(t.nsecsElapsed()) / 1e6;
     });
-    bench::LoopProbe probe(100);
+    bench::LoopProbe probe;
     t.start();
     bench::runOnLoop(lib->epg().reloadMergedXmltvEpgNow(QStringLiteral("bench")));
     probe.stop();
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
                                       : "reload, the built program as worker, debounce end to epgRevision";
         bench::printBeside(title, ours, "limit: the worker's job alone", alone, 1.15);
         std::printf("  (target <= 6000 ms: median %.0f ms)\n", ours.median());
-        bench::printLateness("during the reload (100 ms heartbeat)", late);
+        bench::printLateness("during the reload", late);
     }
     qunsetenv("ZELV_SYNC_INPROCESS");
 

@@ -1,8 +1,8 @@
 // The live fill of a 100,000-channel Xtream account (200 categories, a third of the channels in
 // families of three) through the library: the whole-catalogue job in the built program's worker
 // role, then the first page of 50. The time to that first page is printed beside the same job
-// line run by the worker alone, and the loop's lateness under a 100 ms heartbeat beside an idle
-// loop (limit 16 ms).
+// line run by the worker alone, and the loop's lateness under the 5 ms loop probe (its longest
+// gap less processor waits) beside an idle loop (limit 16 ms).
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         lib->live().categories().setList(categoriesOf(sourceId));
         lib->markHomeRevealSettled(QStringLiteral("bench"));
 
-        bench::LoopProbe probe(100);
+        bench::LoopProbe probe;
         const auto start = std::chrono::steady_clock::now();
         bench::runOnLoop(lib->live().runXtreamLivePrefetch(source));
         // The fill's fixed settle pause before its job is not the work measured.
@@ -152,6 +152,6 @@ int main(int argc, char** argv) {
     bench::printBeside("time to the first page (the settle pause left out)", ours, "worker job alone", alone,
                        1.2);
     std::printf("  first page held %lld channels (target 50)\n", static_cast<long long>(firstPage));
-    bench::printLateness("during the fill (100 ms heartbeat)", lateness);
+    bench::printLateness("during the fill", lateness);
     return firstPage == 50 ? 0 : 1;
 }

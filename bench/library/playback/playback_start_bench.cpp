@@ -6,7 +6,8 @@
 //   inside it;
 // - zapping between two live transport streams served at their real rate (p50 and p95), and
 //   from one to a live HLS channel that ffmpeg writes meanwhile, with the loop's lateness under
-//   a 100 ms heartbeat through the zaps;
+//   the 5 ms loop probe (its longest gap less processor waits, beside an idle loop) through the
+//   zaps;
 // - an on-demand HLS master started, the session's manifest probe included;
 // - the track preference pass over a file of 10 audio and 10 subtitle tracks (target ≤ 1 ms);
 // - a catch-up clip of an Xtream channel (the fake Xtream server behind nginx, synced by the
@@ -464,9 +465,9 @@ int main(int argc, char** argv) {
     const QString a = nginx.url(u"/live/a.ts"_s);
     const QString b = nginx.url(u"/live/b.ts"_s);
     Runs zapOurs, zapPlain;
-    // The loop under a 100 ms heartbeat while the session zaps (the plain client's own blocking
+    // The loop under the probe while the session zaps (the plain client's own blocking
     // waits are left out).
-    LoopProbe zapProbe(100);
+    LoopProbe zapProbe;
     LatenessRuns zapLoop;
     for (int i = 0; i < kRuns * 2; ++i) {
         const bool first = i % 2 == 0;
@@ -584,7 +585,7 @@ int main(int argc, char** argv) {
         std::printf("%-34s not measured: the live HLS writer did not start\n", "zap, live HLS");
     else
         line("zap, live HLS (target p50 1500)", hlsZapOurs, hlsZapPlain, 1500);
-    printLateness("loop during the zaps, 100 ms beat", zapLoop);
+    printLateness("loop during the zaps", zapLoop);
     line("on-demand HLS start (target 1000)", hlsOurs, hlsPlain, 1000);
     std::printf("%-34s p50 %.3f ms p95 %.3f ms (target 1 ms): %s\n", "preference pass, 20 tracks",
                 pass.median(), pass.p95(), pass.median() <= 1.0 ? "met" : "MISSED");

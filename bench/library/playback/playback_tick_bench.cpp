@@ -1,7 +1,8 @@
 // The position tick of a playing film (onPositionTick: the position, the 5 s progress rule, the
 // end check and the throttled notification), per event at the engine's 60 events a second,
 // beside a plain read of an observed property (target: the tick under 0.1 ms). Then the event
-// loop's lateness while the engine's events arrive on a 100 ms heartbeat, six at a time.
+// loop's lateness under the 5 ms loop probe (its longest gap less processor waits, beside an
+// idle loop; limit 16 ms) while the engine's events arrive on a 100 ms heartbeat, six at a time.
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     runLoopFor(kLoopSeconds * 1000);
     heartbeat.stop();
     probe.stop();
-    std::printf("event loop under a %d ms heartbeat of %d events for %d s (%d position notifications)\n",
+    std::printf("engine events on a %d ms heartbeat, %d at a time, for %d s (%d position notifications)\n",
                 kHeartbeatMs, kEventsPerBeat, kLoopSeconds, notifications);
     printLateness("ticks on the heartbeat", probe.lateness());
 

@@ -3,8 +3,9 @@
 // software renderer. One step per frame, three kinds: a row down, an hour right, and (with the
 // grid in its television mode) a focus move by the arrow keys. Each kind prints p50/p95/p99/max
 // frame ms beside an empty scene's frame in the same program (target p99 <= 16 ms); then the
-// loop's worst lateness under a 100 ms heartbeat while the rows scroll at 60 frames a second
-// and the grid's prefetch runs (limit 16 ms).
+// loop's lateness under the 5 ms loop probe (its longest gap less processor waits, beside an
+// idle loop) while the rows scroll at 60 frames a second and the grid's prefetch runs, the
+// software renderer's frames included (limit 16 ms).
 //
 // Usage: bench_guide_grid [frames]   (offscreen unless QT_QPA_PLATFORM names a platform)
 
@@ -360,11 +361,11 @@ int main(int argc, char** argv) {
                 int(cells->height()));
     grid->setProperty("tvShell", false);
 
-    // The loop under a 100 ms heartbeat: a row every 16 ms, the prefetch asking as it goes.
+    // The loop under the probe: a row every 16 ms, the prefetch asking as it goes.
     {
         channels->setProperty("contentY", 0.0);
         QCoreApplication::processEvents();
-        LoopProbe heartbeat(100);
+        LoopProbe probe;
         QTimer scroll;
         scroll.setTimerType(Qt::PreciseTimer);
         int ticks = 0;
@@ -384,10 +385,10 @@ int main(int argc, char** argv) {
         scroll.start(16);
         loop.exec();
         scroll.stop();
-        heartbeat.stop();
+        probe.stop();
         std::printf("scrolling %d rows at 60 frames a second with a pause every 40 (%d keys asked)\n", ticks,
                     int(controller->requestedGuideKeys().size()));
-        printLateness("guide grid scrolling and prefetching", heartbeat.lateness());
+        printLateness("guide grid scrolling and prefetching", probe.lateness());
     }
 
     root.reset();

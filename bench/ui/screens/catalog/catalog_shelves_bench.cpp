@@ -1,8 +1,10 @@
 // The catalogue tab over 30,000 titles in 1,500 categories of the catalogue database
 // (ZELV_BENCH_ROWS when set), its shelves scrolled one step per frame in the software renderer:
 // the frame times (p50, p95, p99, max; target p99 <= 16 ms) beside the same window with an
-// empty scene, with the ratio; the warm jobs each pass started (at most 3); and the loop's worst
-// lateness under a 100 ms heartbeat while the shelves fill and scroll (<= 16 ms).
+// empty scene, with the ratio; the warm jobs each pass started (at most 3); and the loop's
+// lateness under the 5 ms loop probe (its longest gap less processor waits, beside an idle loop)
+// while the tab opens and its shelves fill, while they scroll and once the last step is done,
+// the software renderer's frames included (<= 16 ms).
 //
 // Usage: bench_catalog_shelves [steps]   (offscreen unless QT_QPA_PLATFORM names a platform)
 
@@ -25,7 +27,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -98,32 +99,6 @@ double percentile(std::vector<double> v, double p) {
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
-
-// The largest delay of a 100 ms heartbeat past its due time.
-class Heartbeat {
-public:
-    Heartbeat() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(100);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = double(m_clock.nsecsElapsed()) / 1e6;
-            m_worst = std::max(m_worst, gap - 100);
-            m_clock.restart();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double worstMs() const { return m_worst; }
-    void restart() {
-        m_worst = 0;
-        m_clock.restart();
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_worst = 0;
-};
 
 struct Frames {
     std::vector<double> ms;
@@ -254,7 +229,7 @@ int main(int argc, char** argv) {
 
     QQmlComponent component(&engine);
     component.setData(kCatalogScene, QUrl(QStringLiteral("qrc:/bench/catalog.qml")));
-    Heartbeat heartbeat;
+    bench::LoopProbe probe;
     const auto opened = std::chrono::steady_clock::now();
     std::unique_ptr<QObject> root(
         component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib.get())}}));
@@ -285,20 +260,23 @@ int main(int argc, char** argv) {
         window->grabWindow();
     }
     const double firstMs = bench::msSince(opened);
-    const double openLateness = heartbeat.worstMs();
+    probe.stop();
+    const bench::Lateness openLateness = probe.lateness();
     std::printf("  first shelves filled after %.1f ms\n", firstMs);
 
     int maxJobs = 0;
     const int passesBefore = state->warmPasses();
     const int buildsBefore = state->pageBuilds();
-    heartbeat.restart();
+    probe.start();
     const Frames tiles = scroll(window, shelves, steps,
                                 [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
-    const double scrollLateness = heartbeat.worstMs();
+    probe.stop();
+    const bench::Lateness scrollLateness = probe.lateness();
     // What the last steps started settles before the count (its own lateness apart).
-    heartbeat.restart();
+    probe.start();
     bench::runLoopFor(200);
-    const double settleLateness = heartbeat.worstMs();
+    probe.stop();
+    const bench::Lateness settleLateness = probe.lateness();
     maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass());
 
     std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer, %d page builds\n",
@@ -311,10 +289,9 @@ int main(int argc, char** argv) {
     std::printf("  warm passes %d, most jobs one pass started %d (limit %d): %s\n",
                 state->warmPasses() - passesBefore, maxJobs, CatalogScreenState::kWarmJobsPerPass,
                 maxJobs <= CatalogScreenState::kWarmJobsPerPass ? "ok" : "over");
-    const double worst = std::max({openLateness, scrollLateness, settleLateness});
-    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, scrolling %.1f ms, after the last step "
-                "%.1f ms (limit 16 ms): %s\n",
-                openLateness, scrollLateness, settleLateness, worst <= 16 ? "ok" : "over");
+    bench::printLateness("opening and filling the first shelves", openLateness);
+    bench::printLateness("scrolling the shelves", scrollLateness);
+    bench::printLateness("after the last step", settleLateness);
 
     root.reset();
     bench::runOnLoop(lib->dispose());

@@ -2,8 +2,9 @@
 // when set), offscreen with the software renderer. The All list is scrolled one row (72 px) per
 // frame while its pages of 80 load: p50/p95/p99/max frame ms beside the same window showing an
 // empty scene (target p99 <= 16 ms), with the ratio of the two p99s; the rows the tab pages per
-// second when load-more is asked as soon as the last page landed; and the loop's worst lateness
-// under a 100 ms heartbeat while the list scrolls at 60 frames a second (<= 16 ms), with what
+// second when load-more is asked as soon as the last page landed; and the loop's lateness under
+// the 5 ms loop probe (its longest gap less processor waits, beside an idle loop) while the list
+// scrolls at 60 frames a second, the software renderer's frames included (<= 16 ms), with what
 // each frame costs on the loop there (the scroll step; the window's sync and render, which the
 // basic render loop of the offscreen platform runs on the loop), the objects deleted later and
 // the kinds of loop event that took longer than 8 ms in that run.
@@ -320,7 +321,7 @@ int main(int argc, char** argv) {
                     TvScreenState::kPage);
     }
 
-    // The loop under a 100 ms heartbeat while a timer scrolls one row every 16 ms and the window
+    // The loop under the probe while a timer scrolls one row every 16 ms and the window
     // renders as the platform asks.
     {
         tab.list->setProperty("contentY", 0.0);
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
                     syncRenderMs.push_back(double(syncClock.nsecsElapsed()) / 1e6);
             },
             Qt::DirectConnection);
-        LoopProbe heartbeat(100);
+        LoopProbe probe;
         app.recording = true;
         QTimer scroll;
         scroll.setTimerType(Qt::PreciseTimer);
@@ -365,13 +366,13 @@ int main(int argc, char** argv) {
         scroll.start(16);
         loop.exec();
         scroll.stop();
-        heartbeat.stop();
+        probe.stop();
         app.recording = false;
         QObject::disconnect(syncStart);
         QObject::disconnect(renderEnd);
         std::printf("scrolling %d rows at 60 frames a second (%d rows held at the end)\n", ticks,
                     int(state->liveChannels().size()));
-        printLateness("live tab scrolling and paging", heartbeat.lateness());
+        printLateness("live tab scrolling and paging", probe.lateness());
         printFrames("scroll step", stepMs);
         if (!syncRenderMs.empty())
             printFrames(renderOnLoop ? "sync and render, on the loop" : "sync and render, render thread",

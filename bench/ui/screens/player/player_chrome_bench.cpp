@@ -2,8 +2,9 @@
 // the frame intervals with the full player (chrome, browse panel and statistics shown) beside
 // the same film on the bare video surface in the same program (limit: the p95 ratio 1.2); what
 // each position tick re-evaluates (only the seek bar and the time labels: the controls' session
-// notifications and the panel's builds per tick, limit 0); and the event loop's worst lateness
-// under a 100 ms heartbeat (limit 16 ms).
+// notifications and the panel's builds per tick, limit 0); and the event loop's lateness under
+// the 5 ms loop probe (its longest gap less processor waits, beside an idle loop) with either
+// scene (limit 16 ms).
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -313,14 +314,13 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
         if (last >= 0) f.frames.push_back(double(now - last) / 1e6);
         last = now;
     });
-    // A heartbeat of 100 ms, as the engine's own position events come, beside the probe.
-    QTimer heartbeat;
-    heartbeat.setInterval(100);
-    QObject::connect(&heartbeat, &QTimer::timeout, [controls] {
-        // Keeps the chrome up for the whole run, as a moving pointer would.
+    // Keeps the chrome up for the whole run, as a moving pointer would.
+    QTimer wake;
+    wake.setInterval(100);
+    QObject::connect(&wake, &QTimer::timeout, [controls] {
         if (controls) controls->wakeChrome();
     });
-    heartbeat.start();
+    wake.start();
     auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
     app->watch(window);
     app->startReport();
@@ -328,7 +328,7 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     waitMs(kSeconds * 1000);
     probe.stop();
     f.events = app->endReport();
-    heartbeat.stop();
+    wake.stop();
     for (const QMetaObject::Connection& c : std::as_const(counters))
         QObject::disconnect(c);
     f.lateness = probe.lateness();
@@ -426,10 +426,8 @@ int main(int argc, char** argv) {
         "statistics readings %d in %d s (1 per second)\n",
         shown.ticks, double(shown.controlsSessionNotes) / std::max(1, shown.ticks),
         double(shown.panelBuilds) / std::max(1, shown.ticks), shown.statsRefreshes, kSeconds);
-    std::printf(
-        "loop worst lateness: bare %.2f ms (own %.2f), full player %.2f ms (own %.2f) (limit 16 ms): %s\n",
-        bare.lateness.worstMs, bare.lateness.ownMs, shown.lateness.worstMs, shown.lateness.ownMs,
-        shown.lateness.worstMs <= LoopProbe::kLimitMs ? "met" : "NOT met");
+    printLateness("bare video surface", bare.lateness);
+    printLateness("full player", shown.lateness);
     printEvents("bare video surface", bare.events);
     printEvents("full player", shown.events);
     runOnLoop(library.dispose());

@@ -1,11 +1,12 @@
 // The settings screen's heavy paths as the sources transfer and the PIN dialogs run them: an
 // encrypted export of 500 sources (document, JSON text, the private file written atomically)
 // and its import (read, decode, decrypt), and 20 PIN checks. The key derivations run on a
-// worker: the loop, probed by a 100 ms heartbeat, stays within a frame; and the export costs
-// little beyond its one key derivation. Then a switch flipped on the playback page over a
-// 100,000-title library (ZELV_BENCH_ROWS when set): the frame times of its animation and saved
-// delivery (p95, max; worst <= 16 ms) beside the same switch alone with no page or library
-// behind it, in the software renderer.
+// worker: the loop stays within a frame under the 5 ms loop probe (its longest gap less
+// processor waits, beside an idle loop); and the export costs little beyond its one key
+// derivation. Then a switch flipped on the playback page over a 100,000-title library
+// (ZELV_BENCH_ROWS when set): the frame times of its animation and saved delivery (p95, max;
+// worst <= 16 ms) beside the same switch alone with no page or library behind it, in the
+// software renderer, and the probe's lateness during the flips, those frames included.
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -247,7 +248,7 @@ int switchFlipPart() {
             QCoreApplication::processEvents();
             window->grabWindow();
         }
-        LoopProbe probe(100);
+        LoopProbe probe;
         page = flipFrames(window, [&](bool want) {
             return lib->downloads().downloadSettings().downloadAheadWhileWatching() == want;
         });
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
             derive.values.push_back(msSince(start));
         }
         {
-            LoopProbe probe(100);
+            LoopProbe probe;
             const auto start = std::chrono::steady_clock::now();
             runOnLoop(exportTo(path, list));
             exportRuns.values.push_back(msSince(start));
@@ -303,7 +304,7 @@ int main(int argc, char** argv) {
             exportLate.add(probe.lateness());
         }
         {
-            LoopProbe probe(100);
+            LoopProbe probe;
             const auto start = std::chrono::steady_clock::now();
             imported = runOnLoop(importFrom(path));
             importRuns.values.push_back(msSince(start));
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
 
     const QString record = runOnLoop(PinHash::encode(QStringLiteral("1234")));
     for (int i = 0; i < kRuns; ++i) {
-        LoopProbe probe(100);
+        LoopProbe probe;
         runOnLoop(pinChecks(record));
         probe.stop();
         pinLate.add(probe.lateness());

@@ -498,7 +498,9 @@ QString TvScreenState::categoriesSummary() const {
 
 bool TvScreenState::categoriesLoading() const {
     if (!m_library) return true;
-    if (!categoriesSorted().isEmpty()) return false;
+    // Bindings read this on every change of the view (each guide that lands): whether there are
+    // groups needs no locale sort of them.
+    if (!categoriesFor().isEmpty()) return false;
     const auto& lock = m_library->sources().parentalLock;
     return m_scopedLoading || m_library->epgReloadProgress().has_value() || (lock && !lock->loaded());
 }

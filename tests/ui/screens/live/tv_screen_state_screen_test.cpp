@@ -216,6 +216,30 @@ TEST_F(TvScreenStateTest, KeystrokesWithinTheDebounceStartOneRunAndSearchTextIsN
         EXPECT_TRUE(t.startsWith(u"50"_s)) << t.toStdString();
 }
 
+TEST_F(TvScreenStateTest, TheCategoriesAreNotLoadingOnceTheGroupsAreInWhateverIsPinned) {
+    EXPECT_TRUE(TvScreenState().categoriesLoading()); // no library yet
+    writeChannels(groupOf(u"a"_s, u"News"_s, 2) + groupOf(u"a"_s, u"Kids"_s, 2));
+    struct Case {
+        const char* name;
+        QStringList pinned;
+        QString first;
+    };
+    const Case cases[] = {
+        {"nothing pinned", {}, u"Kids"_s},
+        {"a group pinned by name", {u"News"_s}, u"News"_s},
+        {"a pin of no group", {u"Gone"_s}, u"Kids"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib->live().pins().setFavoriteCategoryIds(c.pinned);
+        open();
+        EXPECT_FALSE(state->categoriesLoading());
+        const QVariantList shown = state->categories();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown.at(0).toMap().value(u"name"_s).toString(), c.first);
+    }
+}
+
 TEST_F(TvScreenStateTest, FavouritesIgnoreTheCategorySearchAndSort) {
     const QList<MediaItem> all = groupOf(u"a"_s, u"News"_s, 4) + groupOf(u"a"_s, u"Kids"_s, 4);
     writeChannels(all);
