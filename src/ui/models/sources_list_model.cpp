@@ -69,19 +69,60 @@ void SourcesListModel::evaluate(Row& row) const {
 }
 
 void SourcesListModel::rebuild() {
-    beginResetModel();
-    m_rows.clear();
-    m_visibleCount = 0;
+    QList<Row> next;
+    int visible = 0;
     if (m_library) {
-        for (const IptvSource& s : m_library->sources().sources()) {
+        const QList<IptvSource>& sources = m_library->sources().sources();
+        next.reserve(sources.size());
+        for (const IptvSource& s : sources) {
             Row row{s, false, QString()};
             evaluate(row);
-            m_rows.append(std::move(row));
+            next.append(std::move(row));
         }
-        m_visibleCount = int(m_library->sources().parentalVisibleSources().size());
+        visible = int(m_library->sources().parentalVisibleSources().size());
     }
-    endResetModel();
-    Q_EMIT countChanged();
+    const int oldCount = int(m_rows.size());
+    const int oldVisible = m_visibleCount;
+    m_visibleCount = visible;
+    applyRows(std::move(next));
+    if (int(m_rows.size()) != oldCount || m_visibleCount != oldVisible) Q_EMIT countChanged();
+}
+
+// Row by row rather than a reset: a reset makes the list create every card again in one go,
+// a frame's worth of work for a handful of cards, where adding a source needs only its own.
+void SourcesListModel::applyRows(QList<Row> next) {
+    auto idIn = [](const QList<Row>& rows, const QString& id, qsizetype from) -> qsizetype {
+        for (qsizetype i = from; i < rows.size(); ++i)
+            if (rows[i].source.id() == id) return i;
+        return -1;
+    };
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        if (idIn(next, m_rows[i].source.id(), 0) >= 0) continue;
+        beginRemoveRows({}, int(i), int(i));
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        Row& wanted = next[i];
+        const qsizetype at = idIn(m_rows, wanted.source.id(), i);
+        if (at < 0) {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, std::move(wanted));
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, int(at), int(at), {}, int(i));
+            m_rows.move(at, i);
+            endMoveRows();
+        }
+        Row& row = m_rows[i];
+        if (row.syncing == wanted.syncing && row.subtitle == wanted.subtitle &&
+            row.source.toJson() == wanted.source.toJson())
+            continue;
+        row = std::move(wanted);
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
 }
 
 void SourcesListModel::onStatusTick() {

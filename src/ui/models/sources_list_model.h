@@ -1,9 +1,9 @@
 #pragma once
 
 // The rows of the sources screen: one per source of the library, in stored order, with the
-// summary line, the syncing flag, the type icon and the colour. The list is rebuilt when the
-// sources change; a sync status tick re-evaluates each row and reports only the rows that
-// changed. The row operations go to the sources and sync themes.
+// summary line, the syncing flag, the type icon and the colour. When the sources change, only
+// the rows added, removed, moved or changed are reported; a sync status tick re-evaluates each row and
+// reports only the rows that changed. The row operations go to the sources and sync themes.
 
 #include "foundation/async/task_scope.h"
 #include "models/iptv_source.h"
@@ -81,6 +81,7 @@ private:
         QString subtitle;
     };
     void rebuild();
+    void applyRows(QList<Row> next);
     void onStatusTick();
     void evaluate(Row& row) const;
     std::optional<IptvSource> sourceAt(int row) const;

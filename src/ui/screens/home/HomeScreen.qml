@@ -126,6 +126,8 @@ FocusScope {
             required property bool portrait
             width: ListView.view.width
             objectName: "homeSection_" + kind
+            // A shelf with its tiles is more than a frame's work: it is made a slice per frame.
+            asynchronous: sourceComponent === shelfRow
             sourceComponent: kind === "watchLive" ? watchLiveBlock
                            : kind === "onNow" ? onNowRow
                            : kind === "firstSync" ? firstSyncNotice

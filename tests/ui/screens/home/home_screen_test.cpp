@@ -213,6 +213,20 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
     session.settle();
     EXPECT_EQ(visibleTexts(session, u"nowOnChannel"_s).value(0), onNow.channel.title());
     EXPECT_EQ(visibleTexts(session, u"nowOnProgram"_s).value(0), airing);
+    // The shelves are made over several frames; in the end they show their tiles.
+    for (const QString& kind : {u"movies"_s, u"series"_s}) {
+        QStringList shown;
+        EXPECT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* row = session.find(u"shelfRow_"_s + kind);
+            shown.clear();
+            for (QQuickItem* tile : row ? session.findAll(u"mediaTile"_s) : QList<QQuickItem*>{})
+                if (tile->isVisible() && row->isAncestorOf(tile)) shown << tile->property("title").toString();
+            return !shown.isEmpty();
+        })) << kind.toStdString();
+        for (const QString& title : shown)
+            EXPECT_TRUE(kind == u"series"_s ? kSeries.contains(title) : title.startsWith(u"Film "_s))
+                << title.toStdString();
+    }
     session.settle();
     session.screenshot(u"home-desktop"_s);
     // Scrolled down to the On-now row.
