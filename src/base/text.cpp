@@ -75,6 +75,23 @@ inline int lowerAsciiBlock(const char16_t* in, char16_t* out) {
 } // namespace
 #endif
 
+qsizetype indexOfEither(const char16_t* s, qsizetype from, qsizetype end, char16_t a, char16_t b) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned hit = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, wantA), _mm_cmpeq_epi16(units, wantB))));
+        if (hit != 0) return i + __builtin_ctz(hit) / 2;
+    }
+#endif
+    while (i < end && s[i] != a && s[i] != b)
+        ++i;
+    return i;
+}
+
 bool lowerInto(char16_t* out, QStringView s) {
     const char16_t* p = s.utf16();
     const LowerTable& t = lowerTable();

@@ -85,19 +85,9 @@ inline qsizetype wordRunEnd(const char16_t* s, qsizetype i, qsizetype end) {
     return i;
 }
 
-// The first "[" or "(" in s[i, e), else e: eight units a step, as most titles hold neither.
+// The first "[" or "(" in s[i, e), else e.
 inline qsizetype tagOpenerAt(const char16_t* s, qsizetype i, qsizetype e) {
-#if defined(__SSE2__)
-    for (; i + 8 <= e; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi16(units, _mm_set1_epi16('[')), _mm_cmpeq_epi16(units, _mm_set1_epi16('(')))));
-        if (hit != 0) return i + __builtin_ctz(hit) / 2;
-    }
-#endif
-    while (i < e && s[i] != u'[' && s[i] != u'(')
-        ++i;
-    return i;
+    return text::indexOfEither(s, i, e, u'[', u'(');
 }
 
 // "HD" at s[i] closing a word ("FULL HD"), the ASCII boundary after it included.

@@ -74,23 +74,10 @@ bool audioExtensionAt(QStringView tail) {
     return false;
 }
 
-// Where the first "?" or "#" from `from` on stands (the size when none): eight units a step,
-// as every live entry's address is read to its end.
+// Where the first "?" or "#" from `from` on stands (the size when none), as every live entry's
+// address is read to its end.
 qsizetype queryOrFragmentAt(QStringView s, qsizetype from) {
-    const char16_t* const p = s.utf16();
-    const qsizetype n = s.size();
-    qsizetype i = from;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi16(units, _mm_set1_epi16('?')), _mm_cmpeq_epi16(units, _mm_set1_epi16('#')))));
-        if (hit != 0) return i + __builtin_ctz(hit) / 2;
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] == u'?' || p[i] == u'#') return i;
-    return n;
+    return text::indexOfEither(s.utf16(), from, s.size(), u'?', u'#');
 }
 
 // The authority's end (its first "/", "?" or "#"), its last "@" and its last ":" in one pass,
