@@ -75,6 +75,24 @@ inline int lowerAsciiBlock(const char16_t* in, char16_t* out) {
 } // namespace
 #endif
 
+bool isAscii(QStringView s) {
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    char16_t any = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, _mm_set1_epi16(short(0xFF80))),
+                                          _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    for (; i < n; ++i)
+        any |= p[i];
+    return any < 0x80;
+}
+
 qsizetype indexOfEither(const char16_t* s, qsizetype from, qsizetype end, char16_t a, char16_t b) {
     qsizetype i = from;
 #if defined(__SSE2__)

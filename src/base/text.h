@@ -39,6 +39,8 @@ inline bool hasText(const std::optional<QString>& s) {
 }
 // The trimmed text, or nullopt when absent or blank.
 std::optional<QString> trimmedOrNull(const std::optional<QString>& s);
+// Whether every unit of s is ASCII, eight at a time: asked of every title and column a plan reads.
+bool isAscii(QStringView s);
 // Where the first unit a or b stands in s[from, end), else end: eight units a step, for scans
 // that read most of a title or an address without finding either.
 qsizetype indexOfEither(const char16_t* s, qsizetype from, qsizetype end, char16_t a, char16_t b);

@@ -259,12 +259,6 @@ inline const char16_t* units(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.constData());
 }
 
-bool isAscii(QStringView s) {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
 // The lower case of a text that is not ASCII, as QString::toLower makes it: read over the text
 // in place (no copy first) and from the table of text::toLower, not through Qt's per-character
 // mapping. Accented titles are common, and every channel's key lowers its title.
@@ -326,7 +320,7 @@ char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
 QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStringView text) {
     QString lowered;
     QStringView s = text;
-    const bool ascii = isAscii(text);
+    const bool ascii = text::isAscii(text);
     if (!ascii) {
         lowered = lowerOf(text);
         s = lowered;
@@ -346,7 +340,7 @@ void appendNormalizedKeyWithPrefix(std::u16string& out, QStringView prefixA, QSt
     QString lowered;
     Buffer loweredRoom;
     QStringView s = text;
-    const bool ascii = isAscii(text);
+    const bool ascii = text::isAscii(text);
     if (!ascii) {
         // Accented names are common: lowered from the table into the stack, not into a text.
         loweredRoom.resize(text.size());
@@ -372,7 +366,7 @@ QString trimmedText(const std::optional<QString>& s) {
 
 // Lower-case forms compared code unit by code unit.
 int compareLowerCase(const QString& a, const QString& b) {
-    if (isAscii(a) && isAscii(b)) {
+    if (text::isAscii(a) && text::isAscii(b)) {
         const qsizetype n = std::min(a.size(), b.size());
         const char16_t* pa = units(a);
         const char16_t* pb = units(b);

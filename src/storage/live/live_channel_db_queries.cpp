@@ -841,12 +841,8 @@ template <typename T, typename F> std::optional<T> readPage(SqliteDb& db, bool s
 // The tiers read their indexes by name: until a first write's later indexes are built, the whole
 // statement answers (with the same pages).
 bool hasIndexes(SqliteDb& db, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?",
-                          {QString::fromLatin1(name)})
-                .isNull())
-            return false;
-    return true;
+    return std::all_of(names.begin(), names.end(),
+                       [&](const char* name) { return hasSchemaObject(db, "index", name); });
 }
 
 // The page, or none when a search found its indexes still being built.

@@ -755,14 +755,12 @@ void buildNamedIndexes(SqliteDb& db, std::span<const std::string_view> schema, c
     const QString fts = QString::fromLatin1(kFtsTable.data(), qsizetype(kFtsTable.size()));
     for (const QString& name : named->split(u',', Qt::SkipEmptyParts)) {
         if (name == fts) {
-            if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {fts})
-                     .isNull())
-                rebuildFtsIndex(db, kFtsTable);
+            if (hasSchemaObject(db, "table", kFtsTable)) rebuildFtsIndex(db, kFtsTable);
             continue;
         }
-        if (!db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {name}).isNull())
-            continue;
-        const std::string found = " " + name.toStdString() + " ON ";
+        const std::string index = name.toStdString();
+        if (hasSchemaObject(db, "index", index)) continue;
+        const std::string found = " " + index + " ON ";
         for (std::string_view sql : schema)
             if (sql.starts_with("CREATE INDEX") && sql.find(found) != std::string_view::npos) {
                 db.exec(sql);

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zelv {
 
 namespace {
@@ -40,25 +36,6 @@ template <typename OnToken> int asciiTokens(std::string_view text, std::string& 
     return count;
 }
 
-// Whether every unit is ASCII, eight at a time: a plan asks it of every listed channel's columns.
-bool isAsciiText(const QString& text) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    char16_t any = 0;
-#if defined(__SSE2__)
-    __m128i high = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
-        high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, _mm_set1_epi16(short(0xFF80))),
-                                          _mm_setzero_si128())) != 0xFFFF)
-        return false;
-#endif
-    for (; i < n; ++i)
-        any |= p[i];
-    return any < 0x80;
-}
-
 // The terms of the row, its columns already found ASCII, in `out`.
 const std::string& rankTermsOf(const LiveChannelRow& row, const QString* const (&columns)[5]) {
     // The buffers stay with the thread: a plan makes the terms of every listing in turn.
@@ -85,7 +62,7 @@ bool rankColumnsOf(const LiveChannelRow& row, const QString* (&columns)[5]) {
         &row.title, row.channelName ? &*row.channelName : nullptr, row.groupName ? &*row.groupName : nullptr,
         row.streamId ? &*row.streamId : nullptr, row.epgChannelId ? &*row.epgChannelId : nullptr};
     for (size_t k = 0; k < 5; ++k) {
-        if (all[k] && !isAsciiText(*all[k])) return false;
+        if (all[k] && !text::isAscii(*all[k])) return false;
         columns[k] = all[k];
     }
     return true;

@@ -19,12 +19,6 @@ bool hasColumn(SqliteDb& db, std::string_view tableDotColumn) {
     return st.step();
 }
 
-bool hasObject(SqliteDb& db, const char* type, std::string_view name) {
-    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ? LIMIT 1",
-                          {QString::fromLatin1(type), latin1(name)})
-                .isNull();
-}
-
 void dropTriggers(SqliteDb& db, const SqliteFtsIndex& fts) {
     for (std::string_view name : fts.triggerNames) {
         try {
@@ -44,7 +38,7 @@ void dropIndex(SqliteDb& db, const SqliteFtsIndex& fts) {
 
 // Creates the index and its triggers when missing; the result tells whether it is usable.
 bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable& meta, bool rebuild) {
-    const bool existed = hasObject(db, "table", fts.table);
+    const bool existed = hasSchemaObject(db, "table", fts.table);
     if (!existed) {
         try {
             db.exec(fts.create);
@@ -56,7 +50,7 @@ bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
     try {
         bool missingTrigger = false;
         for (std::string_view name : fts.triggerNames)
-            missingTrigger = missingTrigger || !hasObject(db, "trigger", name);
+            missingTrigger = missingTrigger || !hasSchemaObject(db, "trigger", name);
         // An update trigger of every column rewrites the index for changes it does not hold.
         const QString update =
             db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?",
@@ -80,6 +74,12 @@ bool installIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
 }
 
 } // namespace
+
+bool hasSchemaObject(SqliteDb& db, const char* type, std::string_view name) {
+    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ? LIMIT 1",
+                          {QString::fromLatin1(type), latin1(name)})
+                .isNull();
+}
 
 void rebuildFtsIndex(SqliteDb& db, std::string_view table) {
     constexpr int64_t kPendingTermBytes = 16 << 20;
@@ -139,11 +139,12 @@ bool syncFtsIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable
         return false;
     }
     try {
-        if (hasObject(db, "table", fts.table) && meta.get(db, QStringLiteral("fts_schema")) != fts.schemaTag)
+        if (hasSchemaObject(db, "table", fts.table) &&
+            meta.get(db, QStringLiteral("fts_schema")) != fts.schemaTag)
             dropIndex(db, fts);
     } catch (const SqliteError&) {
     }
-    if (hasObject(db, "table", fts.table)) {
+    if (hasSchemaObject(db, "table", fts.table)) {
         installIndex(db, fts, meta, false);
         writeFlag(true);
         return true;

@@ -79,6 +79,9 @@ struct SqliteFtsIndex {
 // "0"). True when searches can use the index; failures only turn it off.
 bool syncFtsIndex(SqliteDb& db, const SqliteFtsIndex& fts, const SqliteMetaTable& meta);
 
+// Whether the file holds the schema object of that type ("table", "index", "trigger") and name.
+bool hasSchemaObject(SqliteDb& db, const char* type, std::string_view name);
+
 // Fills an external-content index `table` from its rows again, first letting its pending terms
 // grow to 16 MiB before they are flushed: a whole catalogue then lands in a few segments instead
 // of many small ones merged again and again, which halves the work of the rebuild. The setting
