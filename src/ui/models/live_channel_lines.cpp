@@ -1,5 +1,7 @@
 #include "ui/models/live_channel_lines.h"
 
+#include "ui/models/live_channel_list_model.h"
+
 #include <algorithm>
 
 namespace zelv {
@@ -31,11 +33,12 @@ void LiveChannelLineRows::setColumns(int columns) {
 }
 
 void LiveChannelLineRows::reset() {
-    const int before = rowCount();
+    const int lines = rowCount();
+    const int held = m_held;
     beginResetModel();
     m_held = m_source ? m_source->rowCount() : 0;
     endResetModel();
-    if (rowCount() != before) emit countChanged();
+    if (rowCount() != lines || m_held != held) emit countChanged();
 }
 
 void LiveChannelLineRows::sourceRowsInserted(const QModelIndex& parent, int first, int last) {
@@ -49,10 +52,8 @@ void LiveChannelLineRows::sourceRowsInserted(const QModelIndex& parent, int firs
     const int after = linesOf(m_held + last - first + 1);
     if (after > before) beginInsertRows({}, before, after - 1);
     m_held += last - first + 1;
-    if (after > before) {
-        endInsertRows();
-        emit countChanged();
-    }
+    if (after > before) endInsertRows();
+    emit countChanged();
 }
 
 int LiveChannelLineRows::rowCount(const QModelIndex& parent) const {
@@ -72,10 +73,10 @@ LiveChannelLines::LiveChannelLines(QObject* parent)
     connect(m_lines, &LiveChannelLineRows::countChanged, this, &LiveChannelLines::countChanged);
 }
 
-void LiveChannelLines::setRows(QObject* rows) {
-    auto* source = qobject_cast<QAbstractItemModel*>(rows);
-    if (source == m_lines->rows()) return;
-    m_lines->setRows(source);
+void LiveChannelLines::setRows(LiveChannelListModel* rows) {
+    if (rows == m_rows) return;
+    m_rows = rows;
+    m_lines->setRows(rows);
     emit rowsChanged();
 }
 

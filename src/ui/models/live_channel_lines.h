@@ -11,6 +11,8 @@
 
 namespace zelv {
 
+class LiveChannelListModel;
+
 class LiveChannelLineRows : public QAbstractListModel {
     Q_OBJECT
 
@@ -21,12 +23,14 @@ public:
     void setRows(QAbstractItemModel* rows);
     int columns() const { return m_columns; }
     void setColumns(int columns);
+    int heldRows() const { return m_held; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
+    // The lines or the rows they hold.
     void countChanged();
 
 private:
@@ -46,19 +50,23 @@ private:
 class LiveChannelLines : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rows READ rows WRITE setRows NOTIFY rowsChanged)
+    Q_MOC_INCLUDE("ui/models/live_channel_list_model.h")
+    Q_PROPERTY(zelv::LiveChannelListModel* rows READ rows WRITE setRows NOTIFY rowsChanged)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+    // The lines, and the list's rows they hold.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int rowCount READ rowCount NOTIFY countChanged)
     Q_PROPERTY(QObject* model READ model CONSTANT)
 
 public:
     explicit LiveChannelLines(QObject* parent = nullptr);
 
-    QObject* rows() const { return m_lines->rows(); }
-    void setRows(QObject* rows);
+    LiveChannelListModel* rows() const { return m_rows.data(); }
+    void setRows(LiveChannelListModel* rows);
     int columns() const { return m_lines->columns(); }
     void setColumns(int columns);
     int count() const { return m_lines->rowCount(); }
+    int rowCount() const { return m_lines->heldRows(); }
     LiveChannelLineRows* model() const { return m_lines; }
 
 signals:
@@ -67,6 +75,7 @@ signals:
     void countChanged();
 
 private:
+    QPointer<LiveChannelListModel> m_rows;
     LiveChannelLineRows* m_lines;
 };
 

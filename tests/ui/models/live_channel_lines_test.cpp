@@ -47,6 +47,7 @@ TEST(LiveChannelLines, LinesFollowTheRowsAndTheColumns) {
         lines.setRows(&list);
         EXPECT_EQ(lines.count(), c.lines) << c.name;
         EXPECT_EQ(lines.model()->rowCount(), c.lines) << c.name;
+        EXPECT_EQ(lines.rowCount(), c.rows) << c.name;
     }
 }
 
@@ -71,11 +72,12 @@ TEST(LiveChannelLines, RowsAddedAtTheEndAddLinesAnythingElseReadsThemAgain) {
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(counted.count(), 1);
 
-    // One row that only fills the last line: no line comes.
+    // One row that only fills the last line: no line comes, the rows held are one more.
     list.appendChannels(channels(9, 1));
     EXPECT_EQ(lines.count(), 5);
+    EXPECT_EQ(lines.rowCount(), 10);
     EXPECT_EQ(inserted.count(), 1);
-    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(counted.count(), 2);
 
     // A new list, and new columns: the lines are read again.
     list.setChannels(channels(0, 3));

@@ -12,9 +12,9 @@ FocusScope {
 
     property LiveChannelListModel rows: null
     property PlaybackProvider playback: null
-    // The current row (of rows, not of lines).
-    property int currentIndex: 0
-    readonly property int count: rows ? rows.count : 0
+    // The current row (of rows, not of lines); none until set, as the grid had it.
+    property int currentIndex: -1
+    readonly property int count: lineModel.rowCount
     readonly property int columns: LiveChannelListLayout.columns(Window.width, Window.height)
     readonly property real rowSpacing: columns > 1 ? LiveChannelListLayout.rowSpacing() : 0
     readonly property real columnSpacing: columns > 1 ? LiveChannelListLayout.columnSpacing() : 0
@@ -73,7 +73,7 @@ FocusScope {
         model: lineModel.model
         topMargin: 0
         bottomMargin: UiEnvironment.tvShell ? MiniPlayerLayout.miniPlayerScrollBottomInset(true, list.playback !== null && list.playback.minimized) : 0
-        // A reset of the lines makes the first line current: so is the first row then.
+        // The view moves its current line itself (a reset of the lines): the row follows.
         onCurrentIndexChanged: {
             if (currentIndex !== (list.currentIndex < 0 ? -1 : Math.floor(list.currentIndex / list.columns)))
                 list.currentIndex = currentIndex < 0 ? -1 : currentIndex * list.columns
