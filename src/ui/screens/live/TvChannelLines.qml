@@ -33,11 +33,19 @@ FocusScope {
 
     function positionViewAtBeginning() { lines.positionViewAtBeginning() }
     function positionViewAtEnd() { lines.positionViewAtEnd() }
-    // The current row's line follows it, so the view keeps it in sight.
+    // The current row's line follows it, and the view keeps that line in sight (the list's own
+    // following trails its highlight's animation, 400 px a second).
     function showCurrent() {
         const line = list.currentIndex < 0 ? -1 : Math.floor(list.currentIndex / list.columns)
         if (lines.currentIndex !== line)
             lines.currentIndex = line
+        if (line < 0)
+            return
+        const top = line * list.cellHeight
+        if (top < lines.contentY)
+            lines.contentY = top
+        else if (top + list.cellHeight > lines.contentY + lines.height)
+            lines.contentY = top + list.cellHeight - lines.height
     }
     // The grid's arrows: Left and Right step through the rows in reading order, Up and Down a
     // line; a key that moves nothing goes on to the items around.
