@@ -205,26 +205,18 @@ FocusScope {
 
             // The channels as one list or a grid of columns; the For-you shelves as one section
             // each under its heading, in one scroll view.
-            LiveChannelList {
+            TvChannelLines {
                 id: channelList
                 objectName: "tvChannelList"
                 anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
                 focus: true
                 visible: !tvState.loading && !tvState.showShelves && count > 0
                 playback: screen.playback
-                model: tvState.showShelves ? null : tvState.channels
-                // Qt 6.4's GridView pools no rows whatever reuseItems says: each line scrolled
-                // to makes its rows anew and the lines let go are deleted, so rows stay light.
-                reuseItems: true
+                rows: tvState.showShelves ? null : tvState.channels
                 cacheBuffer: 720
-                delegate: TvChannelRow {
-                    width: channelList.rowWidth
-                    listModel: tvState.channels
-                    current: GridView.isCurrentItem && channelList.activeFocus
-                    onTapped: (row) => tvState.play(row)
-                    onFavoriteClicked: (row) => tvState.toggleFavorite(row)
-                    onStartOverClicked: (row) => tvState.startOver(row)
-                }
+                onTapped: (row) => tvState.play(row)
+                onFavoriteClicked: (row) => tvState.toggleFavorite(row)
+                onStartOverClicked: (row) => tvState.startOver(row)
                 Keys.onReturnPressed: tvState.play(currentIndex)
                 Keys.onEnterPressed: tvState.play(currentIndex)
                 onContentYChanged: report()
