@@ -878,13 +878,15 @@ M3uParseResult M3uParser::parse(const QString& text, const QString& sourceId) {
 }
 
 namespace {
-MediaItem itemFrom(M3uEntry& e, const QString& sourceId);
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId, AudioOnlyUrls& audioOnly);
 } // namespace
 
 M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& sourceId) {
     QList<MediaItem> items;
-    M3uParseResult result = forEachRawEntry(
-        bytes, sourceId, [&items, &sourceId](M3uEntry&& e) { items.append(itemFrom(e, sourceId)); });
+    AudioOnlyUrls audioOnly;
+    M3uParseResult result = forEachRawEntry(bytes, sourceId, [&items, &sourceId, &audioOnly](M3uEntry&& e) {
+        items.append(itemFrom(e, sourceId, audioOnly));
+    });
     result.items = std::move(items);
     return result;
 }
@@ -1119,7 +1121,8 @@ M3uParseResult M3uParser::forEachRawEntry(QByteArrayView bytes, const QString& s
 
 M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
                                        const std::function<void(MediaItem)>& sink) {
-    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemFrom(e, sourceId)); });
+    AudioOnlyUrls audioOnly;
+    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemFrom(e, sourceId, audioOnly)); });
 }
 
 std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
@@ -1131,12 +1134,11 @@ namespace {
 // The item of an entry, its texts moved out of it. Filled in the block it stays in: an item
 // built aside and moved in cost a move of each of its many fields and the destruction of what
 // the moves left.
-MediaItem itemFrom(M3uEntry& e, const QString& sourceId) {
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId, AudioOnlyUrls& audioOnly) {
     auto data = std::make_shared<MediaItem::Data>();
     MediaItem::Data& d = *data;
     // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
-    if (e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl)))
-        d.tags = audioOnlyTags();
+    if (e.kind == MediaKind::live && (e.radioGroup || audioOnly.test(e.playUrl))) d.tags = audioOnlyTags();
     d.channelId = M3uParser::channelIdOf(e);
     d.id = std::move(e.id);
     d.title = std::move(e.title);
@@ -1160,7 +1162,8 @@ MediaItem itemFrom(M3uEntry& e, const QString& sourceId) {
 } // namespace
 
 MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
-    return itemFrom(e, sourceId);
+    AudioOnlyUrls audioOnly;
+    return itemFrom(e, sourceId, audioOnly);
 }
 
 } // namespace zelv
