@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelv {
 
@@ -285,8 +286,8 @@ qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews&
         w.blank();
         const char16_t* const from = w.at();
         // The memo holds what the group makes after units, from a pending blank.
-        if (memo && from != out &&
-            memo->group == std::u16string_view(v.group.utf16(), size_t(v.group.size()))) {
+        if (memo && from != out && memo->group.size() == size_t(v.group.size()) &&
+            std::memcmp(memo->group.data(), v.group.utf16(), memo->group.size() * sizeof(char16_t)) == 0) {
             w.again(memo->folded.data(), memo->folded.data() + memo->folded.size(), memo->pendingAfter);
         } else {
             if (!w.add(v.group)) return -1;
