@@ -1088,9 +1088,10 @@ private:
         M3uEntry& e = m_entries[m_filling ^ 1];
         e.id = m_ids.make(m_heldKey, m_texts);
         m_sink(std::move(e));
-        // What the sink left of it: a fresh entry for the one after next.
+        // What the sink left of it: a fresh entry for the one after next. Default-initialised
+        // (every member has its initialiser), so not zeroed first as construct_at does.
         std::destroy_at(&e);
-        std::construct_at(&e);
+        ::new (static_cast<void*>(&e)) M3uEntry;
         m_holding = false;
     }
 
@@ -1135,7 +1136,9 @@ namespace {
 // built aside and moved in cost a move of each of its many fields and the destruction of what
 // the moves left.
 MediaItem itemFrom(M3uEntry& e, const QString& sourceId, AudioOnlyUrls& audioOnly) {
-    auto data = std::make_shared<MediaItem::Data>();
+    // Every member has its initialiser: default-initialised, the block is not zeroed first as
+    // make_shared's value-initialisation does.
+    auto data = std::make_shared_for_overwrite<MediaItem::Data>();
     MediaItem::Data& d = *data;
     // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
     if (e.kind == MediaKind::live && (e.radioGroup || audioOnly.test(e.playUrl))) d.tags = audioOnlyTags();
