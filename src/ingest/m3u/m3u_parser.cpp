@@ -622,11 +622,7 @@ struct GroupRules {
 // "themoviedb.org") starts with a "t", in either case in ASCII text. Text beyond ASCII is left
 // to the searches, which match its case as Qt does. Most film titles hold neither.
 bool mayNameAnId(const QString& title) {
-    for (const QChar ch : title) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80 || (c | 0x20) == u't') return true;
-    }
-    return false;
+    return text::holdsLetterOrBeyondAscii(title, u't');
 }
 
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
