@@ -93,6 +93,25 @@ bool isAscii(QStringView s) {
     return any < 0x80;
 }
 
+bool holdsLetterOrBeyondAscii(QStringView s, char16_t lower) {
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi16(short(lower));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i letter = _mm_cmpeq_epi16(_mm_or_si128(units, _mm_set1_epi16(0x20)), want);
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        if (_mm_movemask_epi8(_mm_andnot_si128(letter, ascii)) != 0xFFFF) return true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] >= 0x80 || (p[i] | 0x20) == lower) return true;
+    return false;
+}
+
 qsizetype indexOfEither(const char16_t* s, qsizetype from, qsizetype end, char16_t a, char16_t b) {
     qsizetype i = from;
 #if defined(__SSE2__)

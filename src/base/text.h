@@ -41,6 +41,9 @@ inline bool hasText(const std::optional<QString>& s) {
 std::optional<QString> trimmedOrNull(const std::optional<QString>& s);
 // Whether every unit of s is ASCII, eight at a time: asked of every title and column a plan reads.
 bool isAscii(QStringView s);
+// Whether s holds the ASCII letter `lower` in either case, or any unit beyond ASCII: eight units
+// a step, for the tests that let most titles skip a search for an id.
+bool holdsLetterOrBeyondAscii(QStringView s, char16_t lower);
 // Where the first unit a or b stands in s[from, end), else end: eight units a step, for scans
 // that read most of a title or an address without finding either.
 qsizetype indexOfEither(const char16_t* s, qsizetype from, qsizetype end, char16_t a, char16_t b);

@@ -162,3 +162,25 @@ TEST(Text, LowerCaseIntoAnArenaOrABufferMatchesToLower) {
             })) << s.toStdString();
     }
 }
+
+// The letter in either case, or a unit beyond ASCII, found at every position of texts around the
+// eight-unit step; a text of other ASCII units, and the units beside the letter, hold none.
+TEST(Text, HoldsLetterOrBeyondAsciiAtEveryPosition) {
+    const std::pair<char16_t, bool> units[] = {{u't', true},   {u'T', true},   {0x80, true},  {0xE9, true},
+                                               {0x2019, true}, {0xD83D, true}, {u's', false}, {u'u', false},
+                                               {u'S', false},  {u'U', false},  {u'4', false}, {0x7F, false},
+                                               {0x14, false}};
+    for (const auto& [unit, holds] : units) {
+        for (qsizetype length = 1; length <= 19; ++length) {
+            for (qsizetype at = 0; at < length; ++at) {
+                QString s(length, u'a');
+                s[at] = QChar(unit);
+                ASSERT_EQ(text::holdsLetterOrBeyondAscii(s, u't'), holds)
+                    << int(unit) << " at " << at << " of " << length;
+            }
+        }
+    }
+    EXPECT_FALSE(text::holdsLetterOrBeyondAscii(QStringView(), u't'));
+    EXPECT_FALSE(text::holdsLetterOrBeyondAscii(u"FR - Film 123 (2019)", u't'));
+    EXPECT_TRUE(text::holdsLetterOrBeyondAscii(u"FR - Film 123 (2019)", u'f'));
+}

@@ -622,11 +622,7 @@ struct GroupRules {
 // "themoviedb.org") starts with a "t", in either case in ASCII text. Text beyond ASCII is left
 // to the searches, which match its case as Qt does. Most film titles hold neither.
 bool mayNameAnId(const QString& title) {
-    for (const QChar ch : title) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80 || (c | 0x20) == u't') return true;
-    }
-    return false;
+    return text::holdsLetterOrBeyondAscii(title, u't');
 }
 
 // The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
@@ -878,13 +874,15 @@ M3uParseResult M3uParser::parse(const QString& text, const QString& sourceId) {
 }
 
 namespace {
-MediaItem itemFrom(M3uEntry& e, const QString& sourceId);
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId, AudioOnlyUrls& audioOnly);
 } // namespace
 
 M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& sourceId) {
     QList<MediaItem> items;
-    M3uParseResult result = forEachRawEntry(
-        bytes, sourceId, [&items, &sourceId](M3uEntry&& e) { items.append(itemFrom(e, sourceId)); });
+    AudioOnlyUrls audioOnly;
+    M3uParseResult result = forEachRawEntry(bytes, sourceId, [&items, &sourceId, &audioOnly](M3uEntry&& e) {
+        items.append(itemFrom(e, sourceId, audioOnly));
+    });
     result.items = std::move(items);
     return result;
 }
@@ -1086,9 +1084,10 @@ private:
         M3uEntry& e = m_entries[m_filling ^ 1];
         e.id = m_ids.make(m_heldKey, m_texts);
         m_sink(std::move(e));
-        // What the sink left of it: a fresh entry for the one after next.
+        // What the sink left of it: a fresh entry for the one after next. Default-initialised
+        // (every member has its initialiser), so not zeroed first as construct_at does.
         std::destroy_at(&e);
-        std::construct_at(&e);
+        ::new (static_cast<void*>(&e)) M3uEntry;
         m_holding = false;
     }
 
@@ -1119,7 +1118,8 @@ M3uParseResult M3uParser::forEachRawEntry(QByteArrayView bytes, const QString& s
 
 M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
                                        const std::function<void(MediaItem)>& sink) {
-    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemFrom(e, sourceId)); });
+    AudioOnlyUrls audioOnly;
+    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemFrom(e, sourceId, audioOnly)); });
 }
 
 std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
@@ -1131,12 +1131,13 @@ namespace {
 // The item of an entry, its texts moved out of it. Filled in the block it stays in: an item
 // built aside and moved in cost a move of each of its many fields and the destruction of what
 // the moves left.
-MediaItem itemFrom(M3uEntry& e, const QString& sourceId) {
-    auto data = std::make_shared<MediaItem::Data>();
+MediaItem itemFrom(M3uEntry& e, const QString& sourceId, AudioOnlyUrls& audioOnly) {
+    // Every member has its initialiser: default-initialised, the block is not zeroed first as
+    // make_shared's value-initialisation does.
+    auto data = std::make_shared_for_overwrite<MediaItem::Data>();
     MediaItem::Data& d = *data;
     // Only an item carries the tag: the rows have no column for it, so the ingest skips the test.
-    if (e.kind == MediaKind::live && (e.radioGroup || looksLikeAudioOnlyUrl(e.playUrl)))
-        d.tags = audioOnlyTags();
+    if (e.kind == MediaKind::live && (e.radioGroup || audioOnly.test(e.playUrl))) d.tags = audioOnlyTags();
     d.channelId = M3uParser::channelIdOf(e);
     d.id = std::move(e.id);
     d.title = std::move(e.title);
@@ -1160,7 +1161,8 @@ MediaItem itemFrom(M3uEntry& e, const QString& sourceId) {
 } // namespace
 
 MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
-    return itemFrom(e, sourceId);
+    AudioOnlyUrls audioOnly;
+    return itemFrom(e, sourceId, audioOnly);
 }
 
 } // namespace zelv

@@ -36,12 +36,8 @@ std::optional<int64_t> rowYear(const VodVariantRow& row) {
 // Whether an id could be found in the text: what the resolution looks for ("tt", "tmdb",
 // "themoviedb.org") starts with a "t", which ASCII text holds in one of two forms. Text beyond
 // ASCII is left to the resolution, which matches its case as Qt does.
-bool mayNameAnId(QStringView text) {
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80 || (c | 0x20) == u't') return true;
-    }
-    return false;
+bool mayNameAnId(QStringView s) {
+    return text::holdsLetterOrBeyondAscii(s, u't');
 }
 
 // The identity key of a row, if it has one.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace zelv {
 
@@ -20,16 +21,24 @@ namespace {
 
 // Release and quality words that say nothing about the title. "web-dl" is matched as a pair.
 bool isQualityNoiseWord(QStringView w) {
-    static constexpr const char16_t* kWords[] = {
-        u"4k",   u"uhd",    u"1080p", u"720p",   u"2160p",    u"hdr",   u"hevc",   u"x264",
-        u"x265", u"bluray", u"webdl", u"webrip", u"multisub", u"multi", u"vostfr", u"vfq",
-        u"vff",  u"vf",     u"vo",    u"fhd",    u"hd",       u"nf",    u"sub"};
-    if (w.size() < 2 || w.size() > 8) return false;
-    const char16_t c0 = w[0].unicode();
-    if (c0 > u'z') return false;
-    for (const char16_t* k : kWords)
-        if (*k == c0 && w == QStringView(k)) return true;
-    return false;
+    // By length first: every word of every title asks, and most are none of these.
+    const auto is = [&w](std::u16string_view k) { return std::equal(k.begin(), k.end(), w.utf16()); };
+    switch (w.size()) {
+    case 2:
+        return is(u"4k") || is(u"vf") || is(u"vo") || is(u"hd") || is(u"nf");
+    case 3:
+        return is(u"uhd") || is(u"hdr") || is(u"vfq") || is(u"vff") || is(u"fhd") || is(u"sub");
+    case 4:
+        return is(u"720p") || is(u"hevc") || is(u"x264") || is(u"x265");
+    case 5:
+        return is(u"1080p") || is(u"2160p") || is(u"webdl") || is(u"multi");
+    case 6:
+        return is(u"bluray") || is(u"webrip") || is(u"vostfr");
+    case 8:
+        return is(u"multisub");
+    default:
+        return false;
+    }
 }
 
 // "\b(19|20)\d{2}\b" as a whole word.

@@ -582,8 +582,13 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
             r += n;
         } else {
             lastWasSpace = false;
-            while (r < j)
-                s[w++] = s[r++];
+            // Until a unit is dropped the word stands where it is: most names lose none.
+            if (w == r) {
+                w = r = j;
+            } else {
+                while (r < j)
+                    s[w++] = s[r++];
+            }
         }
     }
     return w;

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelv {
 
@@ -272,7 +273,8 @@ private:
 // The haystack's parts folded one after the other at out, a blank between two, with its blanks
 // collapsed: the same text as the joined parts folded, then collapsed. -1 when a unit would
 // fold to two.
-qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v) {
+qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews& v,
+                           IptvSearchQuery::HayMemo* memo = nullptr) {
     FoldedHayWriter w(out);
     if (!w.add(v.title)) return -1;
     // The part before, where its units went and the blank pending after them.
@@ -280,8 +282,28 @@ qsizetype writeFoldedParts(char16_t* const out, const IptvSearchQuery::HayViews&
     const char16_t* previousFrom = nullptr;
     const char16_t* previousTo = nullptr;
     bool previousPending = false;
+    if (!v.group.isEmpty()) {
+        w.blank();
+        const char16_t* const from = w.at();
+        // The memo holds what the group makes after units, from a pending blank.
+        if (memo && from != out && memo->group.size() == size_t(v.group.size()) &&
+            std::memcmp(memo->group.data(), v.group.utf16(), memo->group.size() * sizeof(char16_t)) == 0) {
+            w.again(memo->folded.data(), memo->folded.data() + memo->folded.size(), memo->pendingAfter);
+        } else {
+            if (!w.add(v.group)) return -1;
+            if (memo && from != out) {
+                memo->group.assign(v.group.utf16(), size_t(v.group.size()));
+                memo->folded.assign(from, w.at());
+                memo->pendingAfter = w.pending();
+            }
+        }
+        previous = v.group;
+        previousFrom = from;
+        previousTo = w.at();
+        previousPending = w.pending();
+    }
     for (const QStringView part :
-         {v.group, v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
+         {v.subtitle, v.channelName, v.streamId, v.channelId, v.epgChannelId, v.year}) {
         // An empty part adds a blank and nothing else: the blanks collapse.
         if (part.isEmpty()) continue;
         w.blank();
@@ -361,9 +383,9 @@ QString IptvSearchQuery::hay(const HayFields& f) {
                                .year = viewOf(f.year)});
 }
 
-QString IptvSearchQuery::hayIn(TextArena& arena, const HayViews& v) {
+QString IptvSearchQuery::hayIn(TextArena& arena, const HayViews& v, HayMemo* memo) {
     char16_t* const at = arena.room(haySize(v));
-    const qsizetype n = writeFoldedParts(at, v);
+    const qsizetype n = writeFoldedParts(at, v, memo);
     if (n >= 0) return arena.finish(n);
     arena.finish(0);
     return arena.copy(hayOfViews(v));

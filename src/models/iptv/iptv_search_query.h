@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 namespace zelv {
 
@@ -55,8 +56,16 @@ public:
     // The normalised haystack: title, group, subtitle, channel name, stream id, channel id,
     // guide channel id and year, the present ones joined by blanks (earlier parts score higher).
     static QString hay(const HayFields& fields);
+    // What the hays of one plan share: the folded form of the last group, as the listings of
+    // a group mostly follow each other. One per plan and thread.
+    // Only hayIn reads and writes it.
+    struct HayMemo {
+        std::u16string group;
+        std::u16string folded;
+        bool pendingAfter = false;
+    };
     // The same written into the arena, with no text in between: a plan makes one per listing.
-    static QString hayIn(TextArena& arena, const HayViews& fields);
+    static QString hayIn(TextArena& arena, const HayViews& fields, HayMemo* memo = nullptr);
     // The year that belongs to the item's title: its year, else a trailing "- 1995".
     static std::optional<QString> yearToken(const MediaItem& item);
     static std::optional<QString> yearTokenOf(const QString& title, std::optional<int64_t> year);

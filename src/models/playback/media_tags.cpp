@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -55,6 +56,8 @@ bool containsWord(QStringView lower, QStringView word) {
 bool audioExtensionAt(QStringView tail) {
     static constexpr std::string_view kExtensions[] = {".mp3", ".aac",  ".m4a",  ".ogg",
                                                        ".oga", ".opus", ".flac", ".wav"};
+    // Every extension has four or five units, and no case folding changes a text's length.
+    if (tail.size() < 4) return false;
     char lower[5];
     for (qsizetype i = 0; i < tail.size(); ++i) {
         const char16_t c = tail[i].unicode();
@@ -109,40 +112,55 @@ qsizetype authorityEnd(const char16_t* u, qsizetype from, qsizetype size, qsizet
 
 } // namespace
 
-bool looksLikeAudioOnlyUrl(QStringView address) {
-    // Plain ASCII at both ends is the rule and needs no trimming.
+namespace {
+
+// Plain ASCII at both ends is the rule and needs no trimming.
+QStringView trimmedAddress(QStringView address) {
     const auto plainEnd = [](char16_t c) { return c > 0x20 && c < 0x80; };
-    const QStringView t =
-        !address.isEmpty() && plainEnd(address.front().unicode()) && plainEnd(address.back().unicode())
-            ? address
-            : address.trimmed();
+    return !address.isEmpty() && plainEnd(address.front().unicode()) && plainEnd(address.back().unicode())
+               ? address
+               : address.trimmed();
+}
+
+// A trimmed address split by hand into its host and where its path starts: this runs for every
+// live playlist entry. authority: whether it has one (it then ends where the path starts).
+struct AddressParts {
+    QStringView host{};
+    qsizetype pathFrom = 0;
+    bool authority = false;
+};
+
+AddressParts partsOf(QStringView t) {
     const char16_t* const u = t.utf16();
     const qsizetype size = t.size();
-    // A hand split of scheme, authority and path: this runs for every live playlist entry.
-    QStringView host;
-    qsizetype pathFrom = 0;
+    AddressParts out;
     qsizetype i = 0;
     if (size > 0 && text::isAsciiLetter(u[0])) {
         while (i < size && isSchemeChar(u[i]))
             ++i;
         if (i < size && u[i] == u':') {
-            pathFrom = i + 1;
-            if (pathFrom + 1 < size && u[pathFrom] == u'/' && u[pathFrom + 1] == u'/') {
-                const qsizetype from = pathFrom + 2;
+            out.pathFrom = i + 1;
+            if (out.pathFrom + 1 < size && u[out.pathFrom] == u'/' && u[out.pathFrom + 1] == u'/') {
+                const qsizetype from = out.pathFrom + 2;
                 qsizetype at = -1, colon = -1;
                 const qsizetype end = authorityEnd(u, from, size, &at, &colon);
                 const qsizetype hostFrom = at >= 0 ? at + 1 : from;
-                host = QStringView(u + hostFrom, end - hostFrom);
-                if (host.startsWith(u'[')) {
-                    host = host.left(host.indexOf(u']') + 1);
+                out.host = QStringView(u + hostFrom, end - hostFrom);
+                if (out.host.startsWith(u'[')) {
+                    out.host = out.host.left(out.host.indexOf(u']') + 1);
                 } else if (colon >= hostFrom) {
-                    host = QStringView(u + hostFrom, colon - hostFrom);
+                    out.host = QStringView(u + hostFrom, colon - hostFrom);
                 }
-                pathFrom = end;
+                out.pathFrom = end;
+                out.authority = true;
             }
         }
     }
-    QStringView path(u + pathFrom, queryOrFragmentAt(t, pathFrom) - pathFrom);
+    return out;
+}
+
+bool pathHasAudioExtension(QStringView t, qsizetype pathFrom) {
+    QStringView path(t.utf16() + pathFrom, queryOrFragmentAt(t, pathFrom) - pathFrom);
     if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     // Only the text from the last dot can end in one of these (they hold no other dot): a
     // case-insensitive comparison of that short tail, not eight over the whole path. The last
@@ -151,7 +169,10 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
     qsizetype dot = path.size() - 1;
     while (dot >= stop && path[dot] != u'.')
         --dot;
-    if (dot >= stop && audioExtensionAt(path.mid(dot))) return true;
+    return dot >= stop && audioExtensionAt(path.mid(dot));
+}
+
+bool hostNamesRadio(QStringView host) {
     // The first letter before the full comparison: most hosts hold no "r" (nor a unit beyond
     // ASCII, which Qt's case folding decides), found eight units a step.
     const char16_t* const h = host.utf16();
@@ -176,6 +197,33 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
         if (host.mid(k, 5).compare(u"radio", Qt::CaseInsensitive) == 0) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool looksLikeAudioOnlyUrl(QStringView address) {
+    const QStringView t = trimmedAddress(address);
+    const AddressParts parts = partsOf(t);
+    return pathHasAudioExtension(t, parts.pathFrom) || hostNamesRadio(parts.host);
+}
+
+bool AudioOnlyUrls::test(QStringView address) {
+    const QStringView t = trimmedAddress(address);
+    const size_t known = m_authority.size();
+    // The same scheme and authority, ended where the last one's ended: the same host.
+    if (known > 0 && size_t(t.size()) >= known &&
+        std::memcmp(t.utf16(), m_authority.data(), known * sizeof(char16_t)) == 0 &&
+        (size_t(t.size()) == known || t[qsizetype(known)] == u'/' || t[qsizetype(known)] == u'?' ||
+         t[qsizetype(known)] == u'#'))
+        return m_hostRadio || pathHasAudioExtension(t, qsizetype(known));
+    const AddressParts parts = partsOf(t);
+    const bool radio = hostNamesRadio(parts.host);
+    if (parts.authority)
+        m_authority.assign(t.utf16(), size_t(parts.pathFrom));
+    else
+        m_authority.clear();
+    m_hostRadio = radio;
+    return radio || pathHasAudioExtension(t, parts.pathFrom);
 }
 
 bool looksLikeRadioGroup(QStringView group) {

@@ -463,6 +463,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
 
     // The listings' texts are made for this plan and go with it.
     TextArena texts;
+    IptvSearchQuery::HayMemo hays;
     // The content fingerprint is read in the same pass, in row order: the rows hashed are those
     // the listings have just read (they mostly follow each other), while they are in the caches.
     ContentDigest digest(rows.size());
@@ -509,13 +510,14 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         // A title already in lower case is shared, not copied.
         QString sortTitle = text::toLowerIn(texts, s.title);
         std::optional<QString> rankTerms = liveRankTermsIn(texts, s);
-        QString searchTitle =
-            IptvSearchQuery::hayIn(texts, {.title = base.isEmpty() ? QStringView(s.title) : base,
-                                           .group = viewOf(s.groupName),
-                                           .channelName = viewOf(s.channelName),
-                                           .streamId = viewOf(s.streamId),
-                                           .channelId = viewOf(s.channelId),
-                                           .epgChannelId = viewOf(s.epgChannelId)});
+        QString searchTitle = IptvSearchQuery::hayIn(texts,
+                                                     {.title = base.isEmpty() ? QStringView(s.title) : base,
+                                                      .group = viewOf(s.groupName),
+                                                      .channelName = viewOf(s.channelName),
+                                                      .streamId = viewOf(s.streamId),
+                                                      .channelId = viewOf(s.channelId),
+                                                      .epgChannelId = viewOf(s.epgChannelId)},
+                                                     &hays);
         // Filled where it stands: a listing moved into the list costs a copy of its columns.
         LiveListingRow& listing = plan.listings.emplaceBack();
         listing.id = s.id;

@@ -95,6 +95,26 @@ TEST(VodGroupingTitle, NormalizeTitle) {
     }
 }
 
+// Each quality and release word goes whole, in any case; a word that only starts like one, or is
+// one with a unit more or less, stays.
+TEST(VodGroupingTitle, NormalizeTitleDropsEachQualityWordAndNoNearMiss) {
+    const QString dropped[] = {u"4k"_s,       u"uhd"_s,   u"1080p"_s,  u"720p"_s,   u"2160p"_s, u"hdr"_s,
+                               u"hevc"_s,     u"x264"_s,  u"x265"_s,   u"bluray"_s, u"webdl"_s, u"webrip"_s,
+                               u"multisub"_s, u"multi"_s, u"vostfr"_s, u"vfq"_s,    u"vff"_s,   u"vf"_s,
+                               u"vo"_s,       u"fhd"_s,   u"hd"_s,     u"nf"_s,     u"sub"_s};
+    for (const QString& w : dropped) {
+        EXPECT_EQ(VodGrouping::normalizeTitle(u"Film "_s + w + u" End"_s), u"film end"_s) << w.toStdString();
+        EXPECT_EQ(VodGrouping::normalizeTitle(u"Film "_s + w.toUpper() + u" End"_s), u"film end"_s)
+            << w.toStdString();
+    }
+    const QString kept[] = {u"4kk"_s,   u"vfx"_s,  u"hdd"_s,     u"720i"_s,    u"1080"_s, u"multis"_s,
+                            u"subs"_s,  u"x26"_s,  u"webri"_s,   u"blurays"_s, u"n"_s,    u"vostf"_s,
+                            u"hevcx"_s, u"2160"_s, u"multisu"_s, u"fh"_s};
+    for (const QString& w : kept)
+        EXPECT_EQ(VodGrouping::normalizeTitle(u"Film "_s + w + u" End"_s), u"film "_s + w + u" end"_s)
+            << w.toStdString();
+}
+
 // One buffer keyed title after title: each result is the title's own, whatever the buffer held
 // before (longer, shorter, or shared with a copy that must keep it).
 TEST(VodGroupingTitle, NormalizeTitleIntoAReusedBufferIsEachTitlesOwn) {

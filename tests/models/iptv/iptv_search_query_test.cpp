@@ -1,5 +1,7 @@
 #include "models/iptv/iptv_search_query.h"
 
+#include "base/text_arena.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -140,6 +142,35 @@ TEST(IptvSearchQuery, HayOfARepeatedPartReadsAsItsJoinedPartsNormalised) {
                 const QString want = IptvSearchQuery::normalize(joined);
                 EXPECT_EQ(IptvSearchQuery::hay(shared), want) << joined.toStdString();
                 EXPECT_EQ(IptvSearchQuery::hay(own), want) << joined.toStdString();
+            }
+        }
+    }
+}
+
+// Hays made in turn through one memo (a plan's listings) read as those made alone, whatever the
+// group before: the same group again after a title or none, a group of blanks, one beyond
+// ASCII, one that ends in a blank run, and a subtitle that is the group's own text.
+TEST(IptvSearchQuery, HaysThroughOneMemoReadAsHaysMadeAlone) {
+    const QString groups[] = {u"FR | Infos 1"_s, u"FR | Infos 1"_s, u"  "_s,         u"Caf\u00e9 --"_s,
+                              u"FR | Infos 1"_s, u"\u0301x"_s,      u"\U0001F600"_s, u"Z | "_s};
+    const QString titles[] = {u"Cha\u00eene 1"_s, QString(), u"  "_s, u"\u0301"_s, u"T"_s};
+    TextArena arena;
+    IptvSearchQuery::HayMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& title : titles) {
+            for (const QString& group : groups) {
+                for (const bool subtitle : {false, true}) {
+                    const IptvSearchQuery::HayViews v{.title = title,
+                                                      .group = group,
+                                                      .subtitle =
+                                                          subtitle ? QStringView(group) : QStringView(),
+                                                      .channelName = u"c1"_s};
+                    const QString joined =
+                        title + u' ' + group + (subtitle ? u' ' + group : QString()) + u" c1"_s;
+                    const QString got = IptvSearchQuery::hayIn(arena, v, &memo);
+                    ASSERT_EQ(got, IptvSearchQuery::hayIn(arena, v)) << joined.toStdString();
+                    ASSERT_EQ(got, IptvSearchQuery::normalize(joined)) << joined.toStdString();
+                }
             }
         }
     }

@@ -105,3 +105,39 @@ TEST(MediaTagsAudioOnly, UrlsAndGroups) {
     for (const GroupCase& c : groups)
         EXPECT_EQ(looksLikeRadioGroup(c.group), c.radio) << c.group.value_or(QString()).toStdString();
 }
+
+// One test object over many addresses answers for each as the test of that address alone,
+// whichever address came before it: the same authority with another path, one that only starts
+// with the last authority, the same text as a path or without "//", a user part or port more.
+TEST(MediaTagsAudioOnly, UrlsInTurnReadAsEachAlone) {
+    const QString urls[] = {
+        QStringLiteral("http://a.example"),
+        QStringLiteral("http://a.example/live/1.ts"),
+        QStringLiteral("http://a.example/live/2.mp3"),
+        QStringLiteral("http://a.example?x.mp3"),
+        QStringLiteral("http://a.example#radio"),
+        QStringLiteral("http://a.exampleradio/x"),
+        QStringLiteral("http://a.example:8000/x"),
+        QStringLiteral("http://a.example@radio.example/x"),
+        QStringLiteral("http://radio.example"),
+        QStringLiteral("http://radio.example/a.ts"),
+        QStringLiteral("http://radio.examplex/a.ts"),
+        QStringLiteral("http://[radio::1]/live"),
+        QStringLiteral("http://[radio/live"),
+        QStringLiteral(" http://radio.example/a.ts "),
+        QStringLiteral("rtsp:a.mp3"),
+        QStringLiteral("rtsp:a.ts"),
+        QStringLiteral("rtsp://radio/x"),
+        QStringLiteral("/http://a.example/x.ts"),
+        QStringLiteral("http:"),
+        QStringLiteral(""),
+    };
+    for (const QString& before : urls) {
+        for (const QString& url : urls) {
+            AudioOnlyUrls test;
+            test.test(before);
+            EXPECT_EQ(test.test(url), looksLikeAudioOnlyUrl(url))
+                << before.toStdString() << " then " << url.toStdString();
+        }
+    }
+}
