@@ -121,15 +121,18 @@ int scoreLower(const QString& groupName, const LowerCodes& c, const QStringList&
     const QString& country = c.country;
     int score = 0;
 
-    for (const RegexMatch& m : bracketTag.allMatches(trimmed)) {
-        const QString tag = m.captured(1).toLower();
-        if (tag == lang || (!country.isEmpty() && tag == country))
-            score += 16;
-        else if (tag.startsWith(u"multi"))
-            score += 1;
+    // Each pattern needs its bracket or bar: most names have neither, and skip both searches.
+    if (trimmed.contains(u'[')) {
+        for (const RegexMatch& m : bracketTag.allMatches(trimmed)) {
+            const QString tag = m.captured(1).toLower();
+            if (tag == lang || (!country.isEmpty() && tag == country))
+                score += 16;
+            else if (tag.startsWith(u"multi"))
+                score += 1;
+        }
     }
 
-    if (const auto m = leadingCode.firstMatch(lower)) {
+    if (const auto m = lower.contains(u'|') ? leadingCode.firstMatch(lower) : std::nullopt) {
         const QString code = m->captured(1);
         if ((!country.isEmpty() && code == country) || (country == u"ca" && code == u"qc"))
             score += 10;
@@ -290,9 +293,19 @@ QStringList IptvLocaleHints::tokensFor(const IptvLocale& locale) {
 // ---- Groups ----
 
 int IptvLocaleHints::scoreGroup(const QString& groupName, const IptvLocale& locale) {
-    if (text::isBlank(groupName)) return 0;
+    return GroupScorer(locale).score(groupName);
+}
+
+IptvLocaleHints::GroupScorer::GroupScorer(const IptvLocale& locale) {
     const LowerCodes codes = lowerCodes(normalize(locale));
-    return scoreLower(groupName, codes, tokensForLower(codes));
+    m_lang = codes.lang;
+    m_country = codes.country;
+    m_tokens = tokensForLower(codes);
+}
+
+int IptvLocaleHints::GroupScorer::score(const QString& groupName) const {
+    if (text::isBlank(groupName)) return 0;
+    return scoreLower(groupName, {m_lang, m_country}, m_tokens);
 }
 
 int IptvLocaleHints::compareGroupNames(const QString& a, const QString& b,

@@ -65,6 +65,18 @@ public:
     // ---- Groups ----
     // 0 or more; higher fits the locale better.
     static int scoreGroup(const QString& groupName, const IptvLocale& locale);
+    // scoreGroup for many names against one locale: the locale's codes and words are worked
+    // out once, not per name (a catalogue sorts over a thousand categories).
+    class GroupScorer {
+    public:
+        explicit GroupScorer(const IptvLocale& locale);
+        int score(const QString& groupName) const;
+
+    private:
+        QString m_lang;
+        QString m_country;
+        QStringList m_tokens;
+    };
     // Higher score first, then the lower-cased names in code-unit order. Without a locale the
     // content locale is used.
     static int compareGroupNames(const QString& a, const QString& b,

@@ -17,11 +17,11 @@ QList<IptvCategory> sortedByGroupName(const QList<IptvCategory>& categories, con
         QString lower;
         qsizetype index;
     };
+    const IptvLocaleHints::GroupScorer scorer(locale);
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(categories.size()));
     for (qsizetype i = 0; i < categories.size(); ++i)
-        keyed.push_back({IptvLocaleHints::scoreGroup(categories.at(i).name(), locale),
-                         categories.at(i).name().toLower(), i});
+        keyed.push_back({scorer.score(categories.at(i).name()), categories.at(i).name().toLower(), i});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.score != b.score) return a.score > b.score;
         return a.lower < b.lower;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <ostream>
 
 using namespace zelv;
@@ -154,12 +155,20 @@ TEST(IptvLocaleHints, ScoreGroup) {
         {"JP | Anime", loc("ja", "JP"), 16},    // 10 + 4 leading, 2 "jp |" (listed twice, counted once)
         {"multi-lang Films", loc("ko"), 1},
         {"Österreich", loc("de"), 4},
-        {"ÖSTERREICH", loc("de"), 4},     // lower-casing covers accented capitals
-        {"Русские каналы", loc("ru"), 0}, // non-Latin words are not tokens
+        {"ÖSTERREICH", loc("de"), 4},        // lower-casing covers accented capitals
+        {"Русские каналы", loc("ru"), 0},    // non-Latin words are not tokens
+        {"Films [FR]", loc("fr", "FR"), 18}, // a bracket tag anywhere: 16 + 2 "fr"
+        {"fr|Kids", loc("fr", "FR"), 14},    // 10 + 2 leading without spaces, 2 "fr"
+        {"Kids | FR", loc("fr", "FR"), 2},   // a code after the bar is no leading code: 2 "fr"
     };
+    // One scorer per locale, kept across that locale's names, gives each the same score.
+    std::map<std::pair<QString, QString>, IptvLocaleHints::GroupScorer> scorers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         EXPECT_EQ(IptvLocaleHints::scoreGroup(q(c.group), c.locale), c.expected);
+        const IptvLocaleHints::GroupScorer& scorer =
+            scorers.try_emplace({c.locale.language, c.locale.country}, c.locale).first->second;
+        EXPECT_EQ(scorer.score(q(c.group)), c.expected);
     }
 }
 

@@ -6,7 +6,13 @@
 // while the tab opens and its shelves fill, while they scroll and once the last step is done,
 // the software renderer's frames included (<= 16 ms).
 //
-// Usage: bench_catalog_shelves [steps]   (offscreen unless QT_QPA_PLATFORM names a platform)
+// The tab opens as in the program, after the first screen (home) has drawn with the theme's fonts
+// and the shared widgets; with --first it is the first screen of the program, and its opening
+// also pays for loading those. A frame renders as the window's own update request renders it,
+// so the figures hold no copy of the window's image that only a bench would make.
+//
+// Usage: bench_catalog_shelves [--first] [steps]   (offscreen unless QT_QPA_PLATFORM names a
+// platform)
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -53,6 +59,23 @@ Window {
     property alias screen: screen
     CatalogScreen {
         id: screen
+        anchors.fill: parent
+        library: lib
+    }
+}
+)";
+
+// The program's first screen.
+const char* kHomeScene = R"(
+import QtQuick
+import Zelv.Ui
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: AppTheme.background
+    required property LibraryProvider lib
+    HomeScreen {
         anchors.fill: parent
         library: lib
     }
@@ -111,6 +134,13 @@ struct Frames {
     std::vector<double> cpuMs;
 };
 
+// One frame, rendered as the platform's update request has the window render it: polish, sync,
+// paint and the flush (grabWindow would also copy the window's 4 MB image on the loop).
+void renderFrame(QQuickWindow* window) {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window, &request);
+}
+
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -131,7 +161,7 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
             window, &QQuickWindow::beforeRendering, window,
             [&] { rendering = double(timer.nsecsElapsed()) / 1e6; }, Qt::DirectConnection),
     };
-    window->grabWindow();
+    renderFrame(window);
     for (int i = 0; i < steps; ++i) {
         timer.start();
         const double cpu = threadCpuMs();
@@ -144,7 +174,7 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
         QCoreApplication::processEvents();
         const double events = double(timer.nsecsElapsed()) / 1e6;
         synced = rendering = events;
-        window->grabWindow();
+        renderFrame(window);
         frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         frames.eventsMs.push_back(events);
         frames.renderMs.push_back(frames.ms.back() - events);
@@ -182,15 +212,22 @@ void print(const char* what, const Frames& f) {
 int main(int argc, char** argv) {
     using namespace zelv;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A frame renders once, in grabWindow: the platform's update request would otherwise render
-    // the window a second time from a timer inside the frame's events (whenever the frame before
-    // took longer than its 5 ms).
+    // A frame renders once, where the bench renders it: the platform's update request would
+    // otherwise render the window a second time from a timer inside the frame's events (whenever
+    // the frame before took longer than its 5 ms).
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "3600000");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     registerAppFonts();
-    const int steps = argc > 1 ? std::max(10, atoi(argv[1])) : 400;
+    bool first = false;
+    int steps = 400;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--first") == 0)
+            first = true;
+        else
+            steps = std::max(10, atoi(argv[i]));
+    }
     const int total = bench::benchRows(30000);
 
     bench::LibraryBenchEnv env(false);
@@ -212,6 +249,27 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    // The program's first screen, drawn for a while and closed: what it loaded (the theme, its
+    // fonts, the shared widgets) the tab finds loaded, as in the program.
+    if (!first) {
+        QQmlComponent component(&engine);
+        component.setData(kHomeScene, QUrl(QStringLiteral("qrc:/bench/home.qml")));
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib.get())}}));
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        engine.setIncubationController(window->incubationController());
+        const auto shown = std::chrono::steady_clock::now();
+        while (bench::msSince(shown) < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            renderFrame(window);
+        }
+        engine.setIncubationController(nullptr);
+    }
 
     // The empty scene first, in the same program.
     Frames empty;
@@ -257,12 +315,13 @@ int main(int argc, char** argv) {
     };
     while (!filled() && bench::msSince(opened) < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        window->grabWindow();
+        renderFrame(window);
     }
     const double firstMs = bench::msSince(opened);
     probe.stop();
     const bench::Lateness openLateness = probe.lateness();
-    std::printf("  first shelves filled after %.1f ms\n", firstMs);
+    std::printf("  first shelves filled after %.1f ms (%s)\n", firstMs,
+                first ? "the program's first screen" : "after the home screen");
 
     int maxJobs = 0;
     const int passesBefore = state->warmPasses();

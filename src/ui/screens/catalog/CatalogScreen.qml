@@ -267,7 +267,10 @@ FocusScope {
                 // is still being laid out makes the view create every shelf of the catalogue.
                 height: shelfHeader.height + shelfBody.height
                 // A shelf given another row starts at its first title.
-                onItemsChanged: shelfRow.contentX = shelfRow.originX - shelfRow.leftMargin
+                onItemsChanged: {
+                    const row = rowLoader.item ? (rowLoader.item as HoverScrollRow).scrollList : null
+                    if (row) row.contentX = row.originX - row.leftMargin
+                }
                 SectionHeader {
                     id: shelfHeader
                     width: parent.width
@@ -288,32 +291,38 @@ FocusScope {
                         width: parent.width
                         height: shelf.height
                     }
-                    HoverScrollRow {
-                        objectName: "shelfScrollRow"
+                    // A row with its tiles is more than a frame's work: the heading shows at once,
+                    // the row is made a slice per frame.
+                    Loader {
+                        id: rowLoader
                         anchors.fill: parent
+                        asynchronous: true
                         visible: shelf.items && shelf.items.count > 0
-                        scrollList: shelfRow
-                        ShelfTiles {
-                            id: shelfTiles
-                            source: shelf.items
-                        }
-                        ListView {
-                            id: shelfRow
-                            objectName: "shelfRow"
-                            anchors.fill: parent
-                            orientation: ListView.Horizontal
-                            spacing: 10
-                            leftMargin: 16
-                            rightMargin: 16
-                            // Tiles past the shelf's edge are made when it scrolls sideways: while
-                            // the page scrolls, a shelf coming into view makes only what shows.
-                            cacheBuffer: 0
-                            reuseItems: true
-                            model: shelfTiles.rows
-                            delegate: MediaTile {
-                                compact: true
-                                listModel: shelf.items
-                                onTapped: function(row) { catalogState.openShelfItem(shelf.index, row) }
+                        sourceComponent: HoverScrollRow {
+                            objectName: "shelfScrollRow"
+                            scrollList: shelfRow
+                            ShelfTiles {
+                                id: shelfTiles
+                                source: shelf.items
+                            }
+                            ListView {
+                                id: shelfRow
+                                objectName: "shelfRow"
+                                anchors.fill: parent
+                                orientation: ListView.Horizontal
+                                spacing: 10
+                                leftMargin: 16
+                                rightMargin: 16
+                                // Tiles past the shelf's edge are made when it scrolls sideways: while
+                                // the page scrolls, a shelf coming into view makes only what shows.
+                                cacheBuffer: 0
+                                reuseItems: true
+                                model: shelfTiles.rows
+                                delegate: MediaTile {
+                                    compact: true
+                                    listModel: shelf.items
+                                    onTapped: function(row) { catalogState.openShelfItem(shelf.index, row) }
+                                }
                             }
                         }
                     }
