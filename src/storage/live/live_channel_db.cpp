@@ -500,8 +500,12 @@ QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
 }
 
 QCoro::Task<> LiveChannelDb::writesDone() {
-    auto conn = co_await live_sql::writer(m_state);
+    auto state = m_state;
+    auto conn = co_await live_sql::writer(state);
     co_await conn->exec([](SqliteDb&) {});
+    // A first write asks for its copy once its index builds are done, which the loop heard of
+    // before this job's end.
+    if (state->checkpointer) co_await state->checkpointer->copied();
 }
 
 QCoro::Task<> LiveChannelDb::searchIndexesFilled() {

@@ -8,6 +8,7 @@
 
 #include "storage/sqlite/sqlite_db.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,8 @@ public:
     // be made now (the connection did not open, a reader still reads the pages) is made by the
     // next one. A call while the connection opens is taken along by the copy made once it is open.
     void checkpointLater();
+    // Ends once the copies asked for so far have ended (made or not).
+    QCoro::Task<> copied();
     // Lets go of the connection: a copy already running ends on its thread before the file
     // closes there (SqliteConnection::waitForClosedFiles waits for that); an opening still
     // running lets go of its connection as it ends. A later copy opens a new one.
