@@ -26,6 +26,9 @@ LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib)
 LiveTheme::~LiveTheme() = default;
 
 void LiveTheme::markLiveDbOn() {
+    // Already on (a write switched it on before the start-up found its listings): no list reads
+    // anything new, and a bump would only run every search and page again.
+    if (m_hasLiveDb) return;
     m_hasLiveDb = true;
     bumpLiveDbRevision();
 }

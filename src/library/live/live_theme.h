@@ -64,7 +64,7 @@ public:
 
     // Live channels are served from the live database (switched on by the first write, never off).
     bool hasLiveDb() const { return m_hasLiveDb; }
-    // Switches the live database on (never off) and bumps its revision.
+    // Switches the live database on (never off), bumping its revision when it was off.
     void markLiveDbOn();
     // The sources that have rows in the live database, and its revision.
     const QSet<QString>& liveDbSourceIds() const { return m_liveDbSourceIds; }

@@ -330,6 +330,17 @@ live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
     co_return conn;
 }
 
+void live_sql::checkpointAfterWrite(LiveChannelDb::State& state, std::shared_ptr<SqliteConnection> writer) {
+    if (state.disposed || !state.conn) {
+        // Closed: the write's own connection copies what the checkpointer no longer can.
+        checkpointLater(std::move(writer));
+        return;
+    }
+    releaseCacheLater(std::move(writer));
+    if (!state.checkpointer) state.checkpointer.emplace(state.path, openOptions());
+    state.checkpointer->checkpointLater();
+}
+
 QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<LiveChannelDb::State> state) {
     co_await database(state);
     if (state->writer) {
@@ -474,6 +485,7 @@ void LiveChannelDb::close() {
     ++m_state->epoch;
     m_state->conn.reset();
     m_state->writer.reset(); // a running write keeps its own reference until it ends
+    m_state->checkpointer.reset();
 }
 
 void LiveChannelDb::dispose() {
@@ -488,8 +500,12 @@ QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
 }
 
 QCoro::Task<> LiveChannelDb::writesDone() {
-    auto conn = co_await live_sql::writer(m_state);
+    auto state = m_state;
+    auto conn = co_await live_sql::writer(state);
     co_await conn->exec([](SqliteDb&) {});
+    // A first write asks for its copy once its index builds are done, which the loop heard of
+    // before this job's end.
+    if (state->checkpointer) co_await state->checkpointer->copied();
 }
 
 QCoro::Task<> LiveChannelDb::searchIndexesFilled() {

@@ -127,7 +127,7 @@ public:
     bool ftsEnabled() const;
 
     // Ends once the writes queued so far have run, the indexes a first write builds after its
-    // rows are listed among them.
+    // rows are listed among them, and their log is copied into the file.
     QCoro::Task<> writesDone();
     // Ends once this object's last first write has filled the full-text index that it fills
     // after listing its rows (searches wait for it meanwhile).

@@ -6,6 +6,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "storage/live/live_channel_db.h"
+#include "storage/sqlite/sqlite_checkpointer.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_schema.h"
@@ -33,6 +34,9 @@ struct LiveChannelDb::State {
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
     std::shared_ptr<SqliteConnection> writer;
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> writerOpening;
+    // Copies a write's log into the file beside the writer, so that the writer's next job does
+    // not queue behind the copy; opened at the first write.
+    std::optional<SqliteCheckpointer> checkpointer;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool fts = false;
     bool fastRank = false; // the reading connection has zelv_bm25 and the size table
@@ -52,6 +56,10 @@ namespace live_sql {
 QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<LiveChannelDb::State> state);
 // The writer connection (after the file is prepared), with the staging tables.
 QCoro::Task<std::shared_ptr<SqliteConnection>> writer(std::shared_ptr<LiveChannelDb::State> state);
+
+// After a write committed on `writer` without its checkpoint: the writer lets go of the write's
+// cached pages and the checkpointer copies its log into the file, neither awaited.
+void checkpointAfterWrite(LiveChannelDb::State& state, std::shared_ptr<SqliteConnection> writer);
 
 // The fifteen columns of live_channels in the order of LiveChannelRow. Always selected by
 // name: an upgraded file has its later columns at the end.

@@ -869,8 +869,8 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const Stage
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
     rebuild.restore(db);
-    // The log is copied into the file by a job of its own (checkpointLater), after the rows can
-    // be read; that job also lets go of the swap's cached pages.
+    // The log is copied into the file after the rows can be read, by checkpointAfterWrite, which
+    // also lets go of the swap's cached pages.
     tx.commitDeferringCheckpoint();
     dropStage(db, stage);
 }
@@ -892,6 +892,23 @@ void buildIndexesLater(std::shared_ptr<SqliteConnection> conn, std::shared_ptr<S
         }
         if (done) done->complete();
     }(std::move(conn), std::move(left), build, std::move(built));
+}
+
+// Once the writer's jobs queued so far (the index builds) are done, so that the copy takes their
+// pages along.
+void checkpointAfterWriterJobs(std::shared_ptr<LiveChannelDb::State> state,
+                               std::shared_ptr<SqliteConnection> conn) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<LiveChannelDb::State> s,
+                                std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        try {
+            co_await c->exec([](SqliteDb&) {});
+        } catch (...) {
+            // A writer that takes no more jobs copies its log as it closes.
+            co_return;
+        }
+        live_sql::checkpointAfterWrite(*s, std::move(c));
+    }(std::move(state), std::move(conn));
 }
 
 } // namespace
@@ -941,7 +958,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
             }
             if (!later->indexNames().isEmpty())
                 buildIndexesLater(conn, later, &buildLaterIndexes, std::nullopt);
-            checkpointLater(conn);
+            checkpointAfterWriterJobs(state, conn);
             co_await yieldAfterIsolateChunk();
             co_return;
         }
@@ -994,7 +1011,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         co_await conn->exec([stage, swap, at = std::move(at), done = std::move(plan)](SqliteDb& db) {
             swapIn(db, stage, swap, *at);
         });
-        checkpointLater(conn);
+        checkpointAfterWrite(*state, conn);
     } catch (...) {
         failure = std::current_exception();
     }

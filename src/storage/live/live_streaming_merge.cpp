@@ -152,7 +152,7 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     co_await conn->exec(
         [stageId, swap, at = std::exchange(m_channelRows, std::make_shared<live_sql::StagedChannelRows>())](
             SqliteDb& db) { live_sql::swapIn(db, stageId, swap, *at); });
-    checkpointLater(conn);
+    live_sql::checkpointAfterWrite(*m_db, conn);
     m_done = true;
     m_writer.reset();
     co_await pumpUi(QStringLiteral("live-merge-finish"));

@@ -193,4 +193,15 @@ void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
     }(std::move(conn));
 }
 
+void releaseCacheLater(std::shared_ptr<SqliteConnection> conn) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        try {
+            co_await c->exec([](SqliteDb& db) { db.exec("PRAGMA shrink_memory"); });
+        } catch (...) {
+            // The pages go with the connection at the latest.
+        }
+    }(std::move(conn));
+}
+
 } // namespace zelv

@@ -72,6 +72,9 @@ QCoro::Task<> checkpointPassive(std::shared_ptr<SqliteConnection> conn);
 // The same, not awaited, so a large commit is readable before its pages are copied. Never
 // fails: a copy that cannot be made now is made by the next one.
 void checkpointLater(std::shared_ptr<SqliteConnection> conn);
+// Lets go of the connection's cached pages, not awaited (queued behind its earlier work): after a
+// large write whose log another connection copies (SqliteCheckpointer).
+void releaseCacheLater(std::shared_ptr<SqliteConnection> conn);
 
 template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callable) {
     std::function<R(SqliteDb&)> fn(std::move(callable));

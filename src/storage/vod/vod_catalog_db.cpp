@@ -230,27 +230,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> vod_sql::database(std::shared_ptr
 
 void vod_sql::checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state) {
     if (state->disposed || state->path.isEmpty()) return;
-    if (state->checkpointer) {
-        checkpointLater(state->checkpointer);
-        return;
-    }
-    // The copy made once the opening is done takes this commit along.
-    if (state->checkpointerOpening) return;
-    state->checkpointerOpening = true;
-    // The task runs on when dropped unfinished.
-    QCoro::Task<> detached = [](std::shared_ptr<VodCatalogDb::State> s) -> QCoro::Task<> {
-        const uint64_t epoch = s->epoch;
-        std::shared_ptr<SqliteConnection> conn;
-        try {
-            conn = co_await SqliteConnection::openPrivate(s->path, vod_sql::openOptions(false));
-        } catch (...) {
-            // The next swap tries again; until then the log waits for the next copy.
-        }
-        s->checkpointerOpening = false;
-        if (!conn || s->disposed || s->epoch != epoch) co_return;
-        s->checkpointer = conn;
-        checkpointLater(std::move(conn));
-    }(std::move(state));
+    if (!state->checkpointer) state->checkpointer.emplace(state->path, vod_sql::openOptions(false));
+    state->checkpointer->checkpointLater();
 }
 
 const SqliteMetaTable vod_sql::kMeta("vod_meta");

@@ -6,6 +6,7 @@
 #include "base/zelv_error.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
+#include "storage/sqlite/sqlite_checkpointer.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_statement.h"
@@ -26,8 +27,7 @@ struct VodCatalogDb::State {
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
     // A connection of its own that copies a swap's log into the file beside the readers, so
     // they need not wait for the copy on the shared connection; opened at the first swap.
-    std::shared_ptr<SqliteConnection> checkpointer;
-    bool checkpointerOpening = false;
+    std::optional<SqliteCheckpointer> checkpointer;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool ftsAvailable = false;
     // Search ranks with zelv_bm25 over the joined row sizes (same scores as bm25()).

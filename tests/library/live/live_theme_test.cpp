@@ -116,6 +116,29 @@ TEST_F(LiveThemeTest, SourceIdsAreReadBackOnlyWhileTheDatabaseIsOn) {
     EXPECT_EQ(live.liveDbRevision(), revision + 1);
 }
 
+// The start-up switches the database on once it finds listings, often after a write already did:
+// only the switch moves the revision, so the lists on screen do not search again for nothing.
+TEST_F(LiveThemeTest, OnlySwitchingTheDatabaseOnMovesItsRevision) {
+    LiveTheme& live = lib->live();
+    const int off = live.liveDbRevision();
+    live.markLiveDbOn();
+    EXPECT_TRUE(live.hasLiveDb());
+    EXPECT_EQ(live.liveDbRevision(), off + 1);
+    live.markLiveDbOn();
+    EXPECT_EQ(live.liveDbRevision(), off + 1);
+
+    auto fresh = makeLibrary(u"p2"_s);
+    fresh->sources().setSources({sourceOf(u"s"_s, T::custom)});
+    runTask(fresh->live().replaceLiveSourceInDb(
+        {itemOf(u"c1"_s, MediaOrigin::customCatalog, u"s"_s, {}, MediaItem::Data{.kind = MediaKind::live})},
+        u"s"_s));
+    ASSERT_TRUE(fresh->live().hasLiveDb());
+    const int written = fresh->live().liveDbRevision();
+    fresh->live().markLiveDbOn();
+    EXPECT_EQ(fresh->live().liveDbRevision(), written);
+    runTask(fresh->dispose());
+}
+
 // The writers take the names of the guide's last snapshot: none until it publishes one.
 TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
     LiveTheme& live = lib->live();

@@ -9,7 +9,11 @@
 #include "storage/sqlite/sqlite_error.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -862,4 +866,43 @@ TEST(LiveChannelWrites, ListingsKeepTheirChannelsIdsThroughEveryWrite) {
     check("channels alone", u"s"_s, 300);
     runTask(f.db->reindexFamilyKeys({}, {}));
     check("family re-index", u"s"_s, 300);
+}
+
+// A write's log is copied into the file by a connection beside the writer, so the next writes
+// never queue behind the copy (nor fail on it), and closing lets go of that connection with the
+// others: once they are all gone, so is the log.
+TEST(LiveChannelWrites, TheLogIsCopiedBesideTheWriterAndGoesWithTheClose) {
+    LiveFixture f;
+    runTask(f.db->ensureOpen());
+    // A close lets go of the connections on the loop: wait for that there, within a cap.
+    const auto loopUntil = [](const std::function<bool()>& done) {
+        QDeadlineTimer cap(20000);
+        while (!done() && !cap.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return done();
+    };
+    const qint64 before = QFileInfo(f.path()).size();
+    f.replace(liveRows(u"s"_s, 3000, u"Chan"_s), u"s"_s); // straight into the empty tables
+    constexpr qint64 kCopied = 256 * 1024;
+    runTask(f.db->writesDone());
+    EXPECT_GE(QFileInfo(f.path()).size(), before + kCopied) << before;
+
+    // Staged swaps, one straight after the other: each one's copy runs beside the next write.
+    f.replace(liveRows(u"s"_s, 3000, u"Other"_s), u"s"_s);
+    f.replace(liveRows(u"t"_s, 20, u"Chan"_s), u"t"_s);
+    auto merge = f.db->beginStreamingMerge({}, u"s"_s);
+    runTask(merge->addChannelChunk(liveRows(u"s"_s, 2000, u"Merged"_s), 2000));
+    EXPECT_TRUE(runTask(merge->finish(u"fp-merged"_s)));
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 2000);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 't'"_s), 20);
+
+    f.db->close(); // the last copy may still run
+    const QString log = f.path() + u"-wal"_s;
+    EXPECT_TRUE(loopUntil([&] {
+        SqliteConnection::waitForClosedFiles();
+        return !QFile::exists(log);
+    }));
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.count("live_channels"), 2020);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-merged"_s);
 }

@@ -198,6 +198,7 @@ void TvScreenState::setSearchText(const QString& text) {
 }
 
 void TvScreenState::onSearchDebounced() {
+    m_appliedSearchText = m_searchText;
     m_liveListStamp.reset();
     refresh();
 }
@@ -205,6 +206,7 @@ void TvScreenState::onSearchDebounced() {
 void TvScreenState::clearSearch() {
     m_searchDebounce->stop();
     m_searchText.clear();
+    m_appliedSearchText.clear();
     Q_EMIT searchTextChanged();
     m_liveListStamp.reset();
     refresh();
@@ -237,7 +239,7 @@ size_t TvScreenState::rowsStamp() const {
 
 bool TvScreenState::isHomeBrowse() const {
     return !m_selectedCategoryId && !m_localeBrowse && m_liveFilter == IptvLiveFilter::all &&
-           m_searchText.trimmed().isEmpty();
+           m_appliedSearchText.trimmed().isEmpty();
 }
 
 bool TvScreenState::listDependsOnPins() const {
@@ -261,7 +263,7 @@ size_t TvScreenState::listStamp() const {
                           lib.sources().sourcesRevision(), lib.sources().sourceLabelsRevision());
     h = qHashMulti(h, int(m_liveFilter), int(m_liveSort), m_selectedCategoryId.has_value(),
                    m_selectedCategoryId.value_or(QString()), m_localeBrowse);
-    h = qHashMulti(h, sourceSelectionStamp(m_sourceFilterIds), m_searchText);
+    h = qHashMulti(h, sourceSelectionStamp(m_sourceFilterIds), m_appliedSearchText);
     if (listDependsOnPins()) {
         const LivePins& pins = lib.live().pins();
         h = qHashMulti(h, pins.favoriteChannelIds().size(), pins.favoriteCategoryIds().size(),
@@ -274,7 +276,7 @@ size_t TvScreenState::listStamp() const {
 size_t TvScreenState::listIdentity() const {
     return qHashMulti(0, int(m_liveFilter), int(m_liveSort), m_selectedCategoryId.has_value(),
                       m_selectedCategoryId.value_or(QString()), m_localeBrowse,
-                      sourceSelectionStamp(m_sourceFilterIds), m_searchText.trimmed());
+                      sourceSelectionStamp(m_sourceFilterIds), m_appliedSearchText.trimmed());
 }
 
 bool TvScreenState::listCurrent() const {
@@ -722,7 +724,7 @@ QCoro::Task<TvScreenState::Page> TvScreenState::fetchPage(size_t stamp, int need
 
 QCoro::Task<QList<MediaItem>> TvScreenState::fetchLivePage(size_t stamp, int limit, int offset) {
     const LivenessToken alive = m_scope.token();
-    const QString trimmed = m_searchText.trimmed();
+    const QString trimmed = m_appliedSearchText.trimmed();
     const std::optional<QString> query = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
     LibraryProvider* lib = m_library;
     if (m_localeBrowse) {

@@ -273,6 +273,9 @@ private:
     bool m_active = false;
     int m_tab = 1;
     QString m_searchText;
+    // The text the list searches: the typed one once its debounce ends, so that a library change
+    // while typing never searches what is typed so far.
+    QString m_appliedSearchText;
     QString m_categorySearchText;
 
     QList<ForYouShelf> m_forYouShelves;

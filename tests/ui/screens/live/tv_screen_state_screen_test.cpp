@@ -216,6 +216,46 @@ TEST_F(TvScreenStateTest, KeystrokesWithinTheDebounceStartOneRunAndSearchTextIsN
         EXPECT_TRUE(t.startsWith(u"50"_s)) << t.toStdString();
 }
 
+// A library change while typing (a sync's progress, a pin) searches nothing of the text typed so
+// far: the list keeps its search until the debounce ends, then runs the typed one once.
+TEST_F(TvScreenStateTest, ALibraryChangeWhileTypingSearchesNothingBeforeTheDebounceEnds) {
+    writeChannels({channel(u"a"_s, u"1"_s, u"Sport 1"_s, u"Misc"_s),
+                   channel(u"a"_s, u"2"_s, u"Spa"_s, u"Misc"_s),
+                   channel(u"a"_s, u"3"_s, u"News"_s, u"Misc"_s)});
+    open();
+    state->chooseChip(u"All"_s);
+    ASSERT_TRUE(settled());
+    const int runs = state->filterRuns();
+    state->setSearchText(u"sp"_s);
+    timers.advance(60ms);
+    lib->notifyListeners();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->filterRuns(), runs);
+    EXPECT_EQ(titles().size(), 3);
+    state->setSearchText(u"spo"_s);
+    timers.advance(140ms);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->filterRuns(), runs + 1);
+    EXPECT_EQ(titles(), QStringList{u"Sport 1"_s});
+}
+
+// The start-up finds the listings after the channels were written (a slow start): the list it
+// switches on is the one on screen, so the search does not run a second time.
+TEST_F(TvScreenStateTest, TheStartUpFindingTheDatabaseOnStartsNoSecondSearch) {
+    writeChannels(
+        {channel(u"a"_s, u"1"_s, u"Sport 1"_s, u"Misc"_s), channel(u"a"_s, u"2"_s, u"News"_s, u"Misc"_s)});
+    open();
+    state->setSearchText(u"sport"_s);
+    timers.advance(140ms);
+    ASSERT_TRUE(settled());
+    const int runs = state->filterRuns();
+    lib->live().markLiveDbOn();
+    lib->notifyListeners();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->filterRuns(), runs);
+    EXPECT_EQ(titles(), QStringList{u"Sport 1"_s});
+}
+
 TEST_F(TvScreenStateTest, TheCategoriesAreNotLoadingOnceTheGroupsAreInWhateverIsPinned) {
     EXPECT_TRUE(TvScreenState().categoriesLoading()); // no library yet
     writeChannels(groupOf(u"a"_s, u"News"_s, 2) + groupOf(u"a"_s, u"Kids"_s, 2));
