@@ -216,34 +216,37 @@ FocusScope {
                         { key: "trending", items: catalogState.trending },
                         { key: "popular", items: catalogState.popular }
                     ]
-                    delegate: Column {
+                    // A row without titles is not shown: made once it has some.
+                    delegate: Loader {
                         id: discovery
                         required property var modelData
                         readonly property MediaItemListModel items: modelData.items
                         width: shelfList.width
-                        visible: items.count > 0
-                        SectionHeader {
-                            width: parent.width
-                            title: L10n.languageCode, L10n.message(discovery.modelData.key)
-                            subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
-                        }
-                        HoverScrollRow {
-                            width: parent.width
-                            height: discovery.items.count > 0 ? 290 : 0
-                            scrollList: discoveryRow
-                            ListView {
-                                id: discoveryRow
-                                anchors.fill: parent
-                                orientation: ListView.Horizontal
-                                spacing: 10
-                                leftMargin: 16
-                                rightMargin: 16
-                                cacheBuffer: 720
-                                model: discovery.items
-                                delegate: MediaTile {
-                                    compact: true
-                                    listModel: discovery.items
-                                    onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                        active: items.count > 0
+                        sourceComponent: Column {
+                            SectionHeader {
+                                width: parent.width
+                                title: L10n.languageCode, L10n.message(discovery.modelData.key)
+                                subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
+                            }
+                            HoverScrollRow {
+                                width: parent.width
+                                height: discovery.items.count > 0 ? 290 : 0
+                                scrollList: discoveryRow
+                                ListView {
+                                    id: discoveryRow
+                                    anchors.fill: parent
+                                    orientation: ListView.Horizontal
+                                    spacing: 10
+                                    leftMargin: 16
+                                    rightMargin: 16
+                                    cacheBuffer: 720
+                                    model: discovery.items
+                                    delegate: MediaTile {
+                                        compact: true
+                                        listModel: discovery.items
+                                        onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                                    }
                                 }
                             }
                         }
