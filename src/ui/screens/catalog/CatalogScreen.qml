@@ -23,10 +23,10 @@ FocusScope {
         playback: screen.playback
         tabVisible: screen.tabVisible
         covered: screen.covered
-        scrolling: shelfList.moving || categoryGrid.moving
+        scrolling: shelfList.moving || categoryLoader.gridMoving
         scrollOffset: shelfList.contentY - shelfList.originY - shelfList.headerItemHeight
         shelfHeight: 290 + 56
-        onFiltersOpened: browseSheet.show()
+        onFiltersOpened: browseSheetLoader.show()
     }
 
     AppBackdrop {
@@ -90,7 +90,7 @@ FocusScope {
                     text: catalogState.sourceChipLabel
                     active: catalogState.sourceChipActive
                     accentColor: catalogState.sourceChipColor
-                    onActivated: sourcePicker.open = true
+                    onActivated: sourcePickerLoader.show()
                 }
                 BarButton {
                     objectName: "catalogModeToggle"
@@ -216,34 +216,37 @@ FocusScope {
                         { key: "trending", items: catalogState.trending },
                         { key: "popular", items: catalogState.popular }
                     ]
-                    delegate: Column {
+                    // A row without titles is not shown: made once it has some.
+                    delegate: Loader {
                         id: discovery
                         required property var modelData
                         readonly property MediaItemListModel items: modelData.items
                         width: shelfList.width
-                        visible: items.count > 0
-                        SectionHeader {
-                            width: parent.width
-                            title: L10n.languageCode, L10n.message(discovery.modelData.key)
-                            subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
-                        }
-                        HoverScrollRow {
-                            width: parent.width
-                            height: discovery.items.count > 0 ? 290 : 0
-                            scrollList: discoveryRow
-                            ListView {
-                                id: discoveryRow
-                                anchors.fill: parent
-                                orientation: ListView.Horizontal
-                                spacing: 10
-                                leftMargin: 16
-                                rightMargin: 16
-                                cacheBuffer: 720
-                                model: discovery.items
-                                delegate: MediaTile {
-                                    compact: true
-                                    listModel: discovery.items
-                                    onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                        active: items.count > 0
+                        sourceComponent: Column {
+                            SectionHeader {
+                                width: parent.width
+                                title: L10n.languageCode, L10n.message(discovery.modelData.key)
+                                subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
+                            }
+                            HoverScrollRow {
+                                width: parent.width
+                                height: discovery.items.count > 0 ? 290 : 0
+                                scrollList: discoveryRow
+                                ListView {
+                                    id: discoveryRow
+                                    anchors.fill: parent
+                                    orientation: ListView.Horizontal
+                                    spacing: 10
+                                    leftMargin: 16
+                                    rightMargin: 16
+                                    cacheBuffer: 720
+                                    model: discovery.items
+                                    delegate: MediaTile {
+                                        compact: true
+                                        listModel: discovery.items
+                                        onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                                    }
                                 }
                             }
                         }
@@ -356,267 +359,297 @@ FocusScope {
             }
         }
 
-        Column {
-            id: categorySection
+        // Made when the list of categories is first asked for, and kept.
+        Loader {
+            id: categoryLoader
             anchors.fill: parent
             visible: catalogState.pageState === "content" && catalogState.categoryMode
-            spacing: 8
-            Text {
-                objectName: "categoryHeader"
-                x: 16
-                topPadding: 8
-                text: catalogState.categoryHeader
-                color: AppTheme.text
-                font.family: AppTheme.titleMedium.family
-                font.pixelSize: AppTheme.titleMedium.pixelSize
-                font.weight: 700
+            active: false
+            property bool gridMoving: false
+            Connections {
+                target: catalogState
+                function onPageChanged() { if (catalogState.categoryMode) categoryLoader.active = true }
             }
-            Rectangle {
-                visible: !screen.tv
-                x: 16
-                width: parent.width - 32
-                height: 36
-                radius: 8
-                color: AppTheme.raisedSurface
-                border.width: 1
-                border.color: filterInput.activeFocus ? AppTheme.accent : AppTheme.outline
+            Component.onCompleted: if (catalogState.categoryMode) active = true
+            sourceComponent: Column {
+                id: categorySection
+                spacing: 8
                 Text {
-                    id: searchGlyph
-                    x: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2315"
-                    color: AppTheme.mutedText
-                    font.pixelSize: 16
-                }
-                TextInput {
-                    id: filterInput
-                    objectName: "categoryFilterField"
-                    anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                    objectName: "categoryHeader"
+                    x: 16
+                    topPadding: 8
+                    text: catalogState.categoryHeader
                     color: AppTheme.text
-                    font: AppTheme.bodyMedium
-                    clip: true
-                    text: catalogState.categoryFilter
-                    onTextEdited: catalogState.setCategoryFilter(text)
+                    font.family: AppTheme.titleMedium.family
+                    font.pixelSize: AppTheme.titleMedium.pixelSize
+                    font.weight: 700
+                }
+                Rectangle {
+                    visible: !screen.tv
+                    x: 16
+                    width: parent.width - 32
+                    height: 36
+                    radius: 8
+                    color: AppTheme.raisedSurface
+                    border.width: 1
+                    border.color: filterInput.activeFocus ? AppTheme.accent : AppTheme.outline
                     Text {
-                        anchors.fill: parent
-                        visible: filterInput.text === ""
-                        text: L10n.languageCode, L10n.message("filterCategoriesHint")
-                        color: AppTheme.faintText
+                        id: searchGlyph
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\u2315"
+                        color: AppTheme.mutedText
+                        font.pixelSize: 16
+                    }
+                    TextInput {
+                        id: filterInput
+                        objectName: "categoryFilterField"
+                        anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                        color: AppTheme.text
                         font: AppTheme.bodyMedium
+                        clip: true
+                        text: catalogState.categoryFilter
+                        onTextEdited: catalogState.setCategoryFilter(text)
+                        Text {
+                            anchors.fill: parent
+                            visible: filterInput.text === ""
+                            text: L10n.languageCode, L10n.message("filterCategoriesHint")
+                            color: AppTheme.faintText
+                            font: AppTheme.bodyMedium
+                        }
+                    }
+                    Item {
+                        id: clearButton
+                        objectName: "categoryFilterClear"
+                        anchors.right: parent.right
+                        width: filterInput.text !== "" ? 32 : 0
+                        height: parent.height
+                        visible: filterInput.text !== ""
+                        Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText }
+                        ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
+                        MouseArea {
+                            id: clearMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
+                        }
                     }
                 }
                 Item {
-                    id: clearButton
-                    objectName: "categoryFilterClear"
-                    anchors.right: parent.right
-                    width: filterInput.text !== "" ? 32 : 0
-                    height: parent.height
-                    visible: filterInput.text !== ""
-                    Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText }
-                    ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
-                    MouseArea {
-                        id: clearMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
+                    width: parent.width
+                    height: parent.height - y
+                    Text {
+                        objectName: "noCategoriesMatch"
+                        anchors.centerIn: parent
+                        visible: catalogState.shelves.count === 0
+                        text: L10n.languageCode, L10n.message("noCategoriesMatch")
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodyLarge
                     }
-                }
-            }
-            Item {
-                width: parent.width
-                height: parent.height - y
-                Text {
-                    objectName: "noCategoriesMatch"
-                    anchors.centerIn: parent
-                    visible: catalogState.shelves.count === 0
-                    text: L10n.languageCode, L10n.message("noCategoriesMatch")
-                    color: AppTheme.mutedText
-                    font: AppTheme.bodyLarge
-                }
-                GridView {
-                    id: categoryGrid
-                    objectName: "categoryGrid"
-                    anchors.fill: parent
-                    anchors.leftMargin: screen.tv ? 10 : 16
-                    anchors.rightMargin: screen.tv ? 4 : 8
-                    anchors.topMargin: 8
-                    readonly property int columns: screen.tv ? (screen.width >= 1600 ? 5 : screen.width >= 1200 ? 4 : 3)
-                                                             : (screen.width >= 1200 ? 5 : screen.width >= 800 ? 4 : 2)
-                    readonly property real gap: screen.tv || screen.wide ? 6 : 8
-                    cellWidth: width / columns
-                    cellHeight: 64
-                    clip: true
-                    model: catalogState.categoryMode ? catalogState.shelves : null
-                    boundsBehavior: Flickable.StopAtBounds
-                    delegate: Item {
-                        id: tile
-                        required property int index
-                        required property string title
-                        required property bool favorite
-                        objectName: "categoryTile"
-                        readonly property string text: title
-                        width: categoryGrid.cellWidth
-                        height: categoryGrid.cellHeight
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.rightMargin: categoryGrid.gap
-                            anchors.bottomMargin: categoryGrid.gap
-                            radius: screen.tv || screen.wide ? 8 : 12
-                            color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.surface
-                            HorizontalScrollText {
-                                anchors { left: parent.left; leftMargin: 12; right: tileStar.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
-                                text: tile.title
-                                font.pixelSize: 13
-                                font.weight: Font.Bold
-                            }
-                            MouseArea {
-                                id: tileMouse
+                    GridView {
+                        id: categoryGrid
+                        objectName: "categoryGrid"
+                        anchors.fill: parent
+                        anchors.leftMargin: screen.tv ? 10 : 16
+                        anchors.rightMargin: screen.tv ? 4 : 8
+                        anchors.topMargin: 8
+                        readonly property int columns: screen.tv ? (screen.width >= 1600 ? 5 : screen.width >= 1200 ? 4 : 3)
+                                                                 : (screen.width >= 1200 ? 5 : screen.width >= 800 ? 4 : 2)
+                        readonly property real gap: screen.tv || screen.wide ? 6 : 8
+                        cellWidth: width / columns
+                        cellHeight: 64
+                        clip: true
+                        model: catalogState.categoryMode ? catalogState.shelves : null
+                        boundsBehavior: Flickable.StopAtBounds
+                        delegate: Item {
+                            id: tile
+                            required property int index
+                            required property string title
+                            required property bool favorite
+                            objectName: "categoryTile"
+                            readonly property string text: title
+                            width: categoryGrid.cellWidth
+                            height: categoryGrid.cellHeight
+                            Rectangle {
                                 anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: catalogState.openCategory(tile.index)
-                                onPressAndHold: catalogState.toggleFavorite(tile.index)
-                            }
-                            Item {
-                                id: tileStar
-                                objectName: "categoryTileStar"
-                                anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
-                                width: 32
-                                height: 32
+                                anchors.rightMargin: categoryGrid.gap
+                                anchors.bottomMargin: categoryGrid.gap
+                                radius: screen.tv || screen.wide ? 8 : 12
+                                color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.surface
+                                HorizontalScrollText {
+                                    anchors { left: parent.left; leftMargin: 12; right: tileStar.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                                    text: tile.title
+                                    font.pixelSize: 13
+                                    font.weight: Font.Bold
+                                }
+                                MouseArea {
+                                    id: tileMouse
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onClicked: catalogState.openCategory(tile.index)
+                                    onPressAndHold: catalogState.toggleFavorite(tile.index)
+                                }
+                                Item {
+                                    id: tileStar
+                                    objectName: "categoryTileStar"
+                                    anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
+                                    width: 32
+                                    height: 32
+                                    Text {
+                                        anchors.centerIn: parent
+                                        text: tile.favorite ? "\u2605" : "\u2606"
+                                        color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
+                                        font.pixelSize: 20
+                                    }
+                                    MouseArea { anchors.fill: parent; onClicked: catalogState.toggleFavorite(tile.index) }
+                                }
                                 Text {
-                                    anchors.centerIn: parent
-                                    text: tile.favorite ? "\u2605" : "\u2606"
-                                    color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
+                                    id: chevron
+                                    anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                                    text: "\u203A"
+                                    color: AppTheme.mutedText
                                     font.pixelSize: 20
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: catalogState.toggleFavorite(tile.index) }
+                            }
+                        }
+                        footer: MiniPlayerScrollClearance {
+                            playback: screen.playback
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The source filter: all sources, or any set of the sources that bring a catalogue. Made at
+    // its first opening: most visits never open it.
+    Loader {
+        id: sourcePickerLoader
+        anchors.fill: parent
+        z: 50
+        active: false
+        property bool open: false
+        function show() {
+            active = true
+            open = true
+        }
+        sourceComponent: FocusScope {
+            id: sourcePicker
+            readonly property bool open: sourcePickerLoader.open
+            property var chosen: []
+            visible: open
+            onOpenChanged: {
+                if (!open) return
+                const ids = []
+                for (const c of catalogState.sourceChoices) if (c.selected) ids.push(c.id)
+                chosen = ids
+                pickerColumn.forceActiveFocus()
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "#8a000000"
+                MouseArea { anchors.fill: parent; onClicked: sourcePickerLoader.open = false }
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                height: pickerColumn.implicitHeight + 24
+                radius: 12
+                color: AppTheme.surface
+                MouseArea { anchors.fill: parent }
+                Column {
+                    id: pickerColumn
+                    anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+                    spacing: 4
+                    focus: true
+                    Text {
+                        text: L10n.languageCode, L10n.message("allSources")
+                        objectName: "sourcePickAll"
+                        color: sourcePicker.chosen.length === 0 ? AppTheme.accent : AppTheme.text
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                        height: 38
+                        verticalAlignment: Text.AlignVCenter
+                        MouseArea { anchors.fill: parent; onClicked: sourcePicker.chosen = [] }
+                    }
+                    Repeater {
+                        model: catalogState.sourceChoices
+                        delegate: Rectangle {
+                            id: choice
+                            required property var modelData
+                            readonly property bool picked: sourcePicker.chosen.indexOf(modelData.id) >= 0
+                            readonly property string text: modelData.name
+                            objectName: "sourcePickRow"
+                            width: pickerColumn.width
+                            height: 38
+                            radius: 6
+                            color: picked ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16) : "transparent"
+                            Rectangle {
+                                id: dot
+                                x: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 10
+                                height: 10
+                                radius: 5
+                                color: choice.modelData.color !== "" ? choice.modelData.color : AppTheme.highSurface
                             }
                             Text {
-                                id: chevron
+                                anchors { left: dot.right; leftMargin: 10; verticalCenter: parent.verticalCenter }
+                                text: choice.modelData.name
+                                color: AppTheme.text
+                                font.pixelSize: 14
+                            }
+                            Text {
                                 anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
-                                text: "\u203A"
-                                color: AppTheme.mutedText
-                                font.pixelSize: 20
+                                visible: choice.picked
+                                text: "\u2713"
+                                color: AppTheme.accent
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: {
+                                    const ids = sourcePicker.chosen.slice()
+                                    const at = ids.indexOf(choice.modelData.id)
+                                    if (at >= 0) ids.splice(at, 1)
+                                    else ids.push(choice.modelData.id)
+                                    sourcePicker.chosen = ids
+                                }
                             }
                         }
                     }
-                    footer: MiniPlayerScrollClearance {
-                        playback: screen.playback
+                    AppButton {
+                        objectName: "sourcePickApply"
+                        anchors.right: parent.right
+                        size: "sm"
+                        label: L10n.languageCode, L10n.message("ok")
+                        action: function() {
+                            catalogState.pickSources(sourcePicker.chosen)
+                            sourcePickerLoader.open = false
+                        }
                     }
+                }
+            }
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Escape || TvKeys.isBack(event.key)) {
+                    sourcePickerLoader.open = false
+                    event.accepted = true
                 }
             }
         }
     }
 
-    // The source filter: all sources, or any set of the sources that bring a catalogue.
-    FocusScope {
-        id: sourcePicker
-        property bool open: false
-        property var chosen: []
+    // Made at its first opening, as the source filter.
+    Loader {
+        id: browseSheetLoader
         anchors.fill: parent
-        visible: open
-        z: 50
-        onOpenChanged: {
-            if (!open) return
-            const ids = []
-            for (const c of catalogState.sourceChoices) if (c.selected) ids.push(c.id)
-            chosen = ids
-            pickerColumn.forceActiveFocus()
+        z: 60
+        active: false
+        function show() {
+            active = true
+            (item as CatalogBrowseSheet).show()
         }
-        Rectangle {
-            anchors.fill: parent
-            color: "#8a000000"
-            MouseArea { anchors.fill: parent; onClicked: sourcePicker.open = false }
+        sourceComponent: CatalogBrowseSheet {
+            controls: catalogState.browse
         }
-        Rectangle {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
-            height: pickerColumn.implicitHeight + 24
-            radius: 12
-            color: AppTheme.surface
-            MouseArea { anchors.fill: parent }
-            Column {
-                id: pickerColumn
-                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
-                spacing: 4
-                focus: true
-                Text {
-                    text: L10n.languageCode, L10n.message("allSources")
-                    objectName: "sourcePickAll"
-                    color: sourcePicker.chosen.length === 0 ? AppTheme.accent : AppTheme.text
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
-                    height: 38
-                    verticalAlignment: Text.AlignVCenter
-                    MouseArea { anchors.fill: parent; onClicked: sourcePicker.chosen = [] }
-                }
-                Repeater {
-                    model: catalogState.sourceChoices
-                    delegate: Rectangle {
-                        id: choice
-                        required property var modelData
-                        readonly property bool picked: sourcePicker.chosen.indexOf(modelData.id) >= 0
-                        readonly property string text: modelData.name
-                        objectName: "sourcePickRow"
-                        width: pickerColumn.width
-                        height: 38
-                        radius: 6
-                        color: picked ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16) : "transparent"
-                        Rectangle {
-                            id: dot
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 10
-                            height: 10
-                            radius: 5
-                            color: choice.modelData.color !== "" ? choice.modelData.color : AppTheme.highSurface
-                        }
-                        Text {
-                            anchors { left: dot.right; leftMargin: 10; verticalCenter: parent.verticalCenter }
-                            text: choice.modelData.name
-                            color: AppTheme.text
-                            font.pixelSize: 14
-                        }
-                        Text {
-                            anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
-                            visible: choice.picked
-                            text: "\u2713"
-                            color: AppTheme.accent
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: {
-                                const ids = sourcePicker.chosen.slice()
-                                const at = ids.indexOf(choice.modelData.id)
-                                if (at >= 0) ids.splice(at, 1)
-                                else ids.push(choice.modelData.id)
-                                sourcePicker.chosen = ids
-                            }
-                        }
-                    }
-                }
-                AppButton {
-                    objectName: "sourcePickApply"
-                    anchors.right: parent.right
-                    size: "sm"
-                    label: L10n.languageCode, L10n.message("ok")
-                    action: function() {
-                        catalogState.pickSources(sourcePicker.chosen)
-                        sourcePicker.open = false
-                    }
-                }
-            }
-        }
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Escape || TvKeys.isBack(event.key)) {
-                sourcePicker.open = false
-                event.accepted = true
-            }
-        }
-    }
-
-    CatalogBrowseSheet {
-        id: browseSheet
-        anchors.fill: parent
-        controls: catalogState.browse
     }
 }
