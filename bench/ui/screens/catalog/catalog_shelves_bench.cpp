@@ -141,6 +141,20 @@ void renderFrame(QQuickWindow* window) {
     QCoreApplication::sendEvent(window, &request);
 }
 
+// A scene of the bench from its text, given the library when it takes one; null (its errors
+// printed) when it does not build.
+std::unique_ptr<QObject> makeScene(QQmlEngine& engine, const char* qml, const char* name,
+                                   LibraryProvider* lib) {
+    QQmlComponent component(&engine);
+    component.setData(qml,
+                      QUrl(QStringLiteral("qrc:/bench/") + QLatin1String(name) + QStringLiteral(".qml")));
+    std::unique_ptr<QObject> root(
+        lib ? component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib)}})
+            : component.create());
+    if (!root) std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return root;
+}
+
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -253,14 +267,8 @@ int main(int argc, char** argv) {
     // The program's first screen, drawn for a while and closed: what it loaded (the theme, its
     // fonts, the shared widgets) the tab finds loaded, as in the program.
     if (!first) {
-        QQmlComponent component(&engine);
-        component.setData(kHomeScene, QUrl(QStringLiteral("qrc:/bench/home.qml")));
-        std::unique_ptr<QObject> root(
-            component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib.get())}}));
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return 1;
-        }
+        std::unique_ptr<QObject> root = makeScene(engine, kHomeScene, "home", lib.get());
+        if (!root) return 1;
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         engine.setIncubationController(window->incubationController());
         const auto shown = std::chrono::steady_clock::now();
@@ -274,17 +282,13 @@ int main(int argc, char** argv) {
     // The empty scene first, in the same program.
     Frames empty;
     {
-        QQmlComponent component(&engine);
-        component.setData(kEmptyScene, QUrl(QStringLiteral("qrc:/bench/empty.qml")));
-        std::unique_ptr<QObject> root(component.create());
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return 1;
-        }
+        std::unique_ptr<QObject> root = makeScene(engine, kEmptyScene, "empty", nullptr);
+        if (!root) return 1;
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         empty = scroll(window, root->property("flick").value<QQuickItem*>(), steps, {});
     }
 
+    // Compiled before the probe starts: only the screen's creation is the opening's.
     QQmlComponent component(&engine);
     component.setData(kCatalogScene, QUrl(QStringLiteral("qrc:/bench/catalog.qml")));
     bench::LoopProbe probe;
