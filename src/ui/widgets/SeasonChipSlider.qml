@@ -55,7 +55,13 @@ ListView {
             revealed = selectedSeasonNumber
             return true
         }
-        const chip = itemAtIndex(index)
+        let chip = itemAtIndex(index)
+        if (!chip) {
+            // A chip in the cache buffer is made asynchronously, so under load it may still be
+            // missing after the retry; placing the view on it makes it now.
+            positionViewAtIndex(index, ListView.Contain)
+            chip = itemAtIndex(index)
+        }
         if (!chip)
             return false
         revealed = selectedSeasonNumber
