@@ -125,6 +125,8 @@ struct PageSql {
 struct PhraseStats {
     double avgdl = 0;
     std::vector<double> idf;
+    // The hits of all the phrases together, as if they fell on rows independently of one another.
+    double expectedHits = 0;
 };
 
 // The figures of the phrases for this state of the file (the hit counts kept per state); none
@@ -155,6 +157,9 @@ std::optional<PhraseStats> phraseStats(SqliteDb& db, const QStringList& phrases,
             at = counts.hits.insert(phrase, n);
         }
         out.idf.push_back(fts_rank::idf(rows, *at));
+        out.expectedHits = out.idf.size() == 1 ? double(*at)
+                           : rows > 0          ? out.expectedHits * double(*at) / double(rows)
+                                               : 0;
     }
     return out;
 }
@@ -387,10 +392,11 @@ QList<LiveListingEntry> keyedPage(SqliteDb& db, const PageSql& keys, const PageS
 //
 // A search of words orders its hits by tier (the search title equal to the query, starting with
 // it, starting with its first word, holding it, the rest), then by bm25(), then by the page's
-// sort order. The first two tiers are one range of the index on search_title, so the first
-// pages are read from it: only the listings of that range are ranked, each from its channel's
-// columns and docsize sizes with bm25()'s own arithmetic, and a page that they don't fill takes
-// the whole statement. The phrase counts behind the IDFs are kept per state of the file.
+// sort order. The first two tiers are one range of the index on search_title and the first
+// three another (the titles that start with the first word), so the first pages are read from
+// one of them: only the listings of that range are ranked, each from its channel's columns and
+// docsize sizes with bm25()'s own arithmetic, and a page that they don't fill takes the whole
+// statement. The phrase counts behind the IDFs are kept per state of the file.
 
 struct TierHit {
     int tier = 0;
@@ -475,15 +481,32 @@ public:
         const int64_t needed = m_query.offset + m_query.limit;
         const std::optional<QString> normEnd = prefixEnd(norm);
         if (!normEnd) return std::nullopt;
-        // Fewer listings in the tiers than the page needs: the whole statement answers (a search
-        // that only matches its later tiers, and one with few hits, cost no more that way).
-        if (listingsInRange(norm, *normEnd, needed) < needed) return std::nullopt;
         if (!stats(phrases)) return std::nullopt;
+        // The first two tiers, or when they hold fewer listings than the page needs, the first
+        // three (the titles that start with the query's first word) while ranking that range
+        // here costs less than the whole statement is expected to: a listing of the range costs
+        // about a quarter of what the statement spends on a hit. Otherwise the whole statement
+        // answers: a search that only matches its later tiers, and one with few hits, cost no
+        // more that way.
+        QString from = norm;
+        QString to = *normEnd;
+        if (listingsInRange(norm, *normEnd, needed) < needed) {
+            const QStringList words = IptvSearchQuery::tokens(norm);
+            if (words.size() < 2 || words.first() == norm) return std::nullopt;
+            const std::optional<QString> wordEnd = prefixEnd(words.first());
+            if (!wordEnd) return std::nullopt;
+            if (m_expectedHits < double(needed)) return std::nullopt;
+            const int64_t most = int64_t(std::min(2 * m_expectedHits, 1e12));
+            const int64_t listed = listingsInRange(words.first(), *wordEnd, most + 1);
+            if (listed < needed || listed > most) return std::nullopt;
+            from = words.first();
+            to = *wordEnd;
+        }
         m_phrases.emplace(phrases);
         m_norm = norm.toStdString();
         m_needed = needed;
         m_sort = m_query.catchupFirst ? LiveListingSort::catchupFirst : m_query.sort;
-        if (!scan(norm, *normEnd)) return std::nullopt;
+        if (!scan(from, to)) return std::nullopt;
         if (m_matched < needed) return std::nullopt;
         const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
         std::sort_heap(m_best.begin(), m_best.end(), less);
@@ -511,6 +534,7 @@ private:
         if (!figures) return false;
         m_avgdl = figures->avgdl;
         m_idf = std::move(figures->idf);
+        m_expectedHits = figures->expectedHits;
         return true;
     }
 
@@ -550,7 +574,7 @@ private:
             if (std::find(freq.begin(), freq.end(), 0.0) != freq.end()) continue; // no full-text match
             ++m_matched;
             const std::string_view title = st.columnBytes(1);
-            const int tier = title == m_norm ? 1 : 2;
+            const int tier = title == m_norm ? 1 : title.starts_with(m_norm) ? 2 : 3;
             const double score = fts_rank::score(m_idf, freq, double(total), m_avgdl);
             // Only the best `needed` hits are kept (the worst of them on top of the heap).
             const bool full = int64_t(m_best.size()) >= m_needed;
@@ -629,6 +653,7 @@ private:
     std::vector<TierHit> m_best; // a heap
     double m_avgdl = 0;
     std::vector<double> m_idf;
+    double m_expectedHits = 0;
 };
 
 // ---- Channel-number tiers ----

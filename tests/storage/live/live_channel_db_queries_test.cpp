@@ -580,7 +580,10 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
     };
     auto checkEveryCase = [&](const char* generation) {
         for (const QString& search :
-             {u"sport 1"_s, u"sport"_s, u"sport 12"_s, u"sport 1 hd"_s, u"SPORT  1"_s, u"télé sport"_s}) {
+             {u"sport 1"_s, u"sport"_s, u"sport 12"_s, u"sport 1 hd"_s, u"SPORT  1"_s, u"télé sport"_s,
+              // No title starts with these: the pages come from the titles that start with
+              // their first word, or from the whole statement past them.
+              u"sport hd"_s, u"sport extra 1"_s}) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(generation) + " / " + search.toStdString() + " / " + c.name);
                 LivePageQuery q = c.query;
