@@ -66,6 +66,7 @@ IptvSource customSource(const QString& id) {
 
 int main(int argc, char** argv) {
     using namespace zelv;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bench::LibraryBenchEnv env(false);
