@@ -390,6 +390,9 @@ TEST_F(LiveChannelListScreen, HoverStaysWithTheRowUnderAStillPointer) {
             [&] { return tab->listCurrent() && tab->liveChannels().size() == rows; }, 60000);
     };
     ASSERT_TRUE(showAll(u"All"_s, kPerGroup * kGroups.size()));
+    // The guide still loading shows a status line over the list; when it goes, the list moves
+    // up under the pointer in a layout pass, which is not one of the moves below.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->syncStatus().isEmpty(); }, 60000));
     ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
     QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= 6; }));
