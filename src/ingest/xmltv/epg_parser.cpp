@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory_resource>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -338,6 +339,7 @@ thread_local XmlParseArena* XmlParseArena::t_arena = nullptr;
 // A guide's programmes name a few hundred channels: each id text is decoded once and shared.
 class ChannelIds {
 public:
+    explicit ChannelIds(std::pmr::memory_resource* pool) : m_ids(pool) {}
     QString of(const char* utf8) {
         const std::string_view key(utf8);
         if (m_last && key == m_lastKey) return *m_last;
@@ -350,7 +352,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string_view, QString> m_ids; // keys point into the parsed buffer
+    std::pmr::unordered_map<std::string_view, QString> m_ids; // keys point into the parsed buffer
     std::string_view m_lastKey;
     const QString* m_last = nullptr;
 };
@@ -359,6 +361,7 @@ private:
 // trimmed once, and its rows share the text.
 class Titles {
 public:
+    explicit Titles(std::pmr::memory_resource* pool) : m_titles(pool) {}
     QString of(pugi::xml_node title) {
         const pugi::xml_node first = title.first_child();
         if (!first || first.next_sibling() || first.type() != pugi::node_pcdata) return elementText(title);
@@ -371,7 +374,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string_view, QString> m_titles; // keys point into the parsed buffer
+    std::pmr::unordered_map<std::string_view, QString> m_titles; // keys point into the parsed buffer
 };
 
 void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids, Titles& titles) {
@@ -578,8 +581,12 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
                             u" at offset " + QString::number(int64_t(parsed.offset)));
     if (const pugi::xml_node root = doc.document_element()) out.rootName = QByteArray(root.name());
     OrderedMap<QString> names;
-    ChannelIds ids;
-    Titles titles;
+    // The maps' nodes (one per distinct title) come from a few large blocks freed at once: freed
+    // one by one they would leave the shared heap a long list of small chunks to sort, which
+    // the next allocations on every thread (the loop's too) sort under the heap's lock.
+    std::pmr::monotonic_buffer_resource pool;
+    ChannelIds ids(&pool);
+    Titles titles(&pool);
     // Every channel and programme element anywhere, in document order.
     pugi::xml_node node = doc.first_child();
     while (node) {
