@@ -72,6 +72,8 @@ QCoro::Task<QList<T>> filterYielding(QList<T> items, F predicate,
                                      std::optional<QString> label = std::nullopt) {
     QList<T> out;
     if (items.isEmpty()) co_return out;
+    // Room for all of them at once: growing a large list moves every item in one go.
+    out.reserve(items.size());
     SliceWatch watch;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (predicate(items.at(i))) out.append(items.at(i));

@@ -172,7 +172,12 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::hydrate(Decoded decoded, LegacyLi
         auto live = co_await mapYielding(decoded.live, toItem, QStringLiteral("catalog-hydrate"));
         if (onLegacyLive) co_await onLegacyLive(std::move(live));
     }
-    co_return co_await mapYielding(decoded.kept, toItem, QStringLiteral("catalog-hydrate"));
+    QList<MediaItem> items = co_await mapYielding(decoded.kept, toItem, QStringLiteral("catalog-hydrate"));
+    // The decoded file (the whole document and a view per row) is freed on a worker: a large
+    // one would hold the loop.
+    co_await zelvCompute([d = std::move(decoded)]() mutable { d = Decoded(); },
+                         QStringLiteral("catalog-decoded-free"));
+    co_return items;
 }
 
 QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
