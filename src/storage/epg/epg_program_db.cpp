@@ -275,11 +275,86 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
     co_return conn;
 }
 
-int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
+std::optional<int64_t> epg_sql::EpgTitleIds::knownId(const QString& title) const {
     if (const auto it = m_byText.constFind(title.constData());
         it != m_byText.cend() && it->text.isSharedWith(title) && it->text.size() == title.size())
         return it->id;
     if (const auto it = m_byTitle.constFind(title); it != m_byTitle.cend()) return *it;
+    return std::nullopt;
+}
+
+void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from,
+                                 qsizetype count) {
+    // The folded forms not known yet, in the order they first come, and each title that folds to
+    // one of them (a title once).
+    QList<QString> pending;
+    QHash<QString, qsizetype> pendingAt;
+    std::vector<std::pair<QString, qsizetype>> titles;
+    QHash<const QChar*, bool> seen;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const EpgProgramRow& r = rows.at(i);
+        const QString& title = r.title ? *r.title : kDefaultTitle;
+        if (knownId(title)) continue;
+        if (seen.contains(title.constData())) continue;
+        const QString folded = text::foldForSearch(title);
+        if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
+            m_byTitle.insert(title, *it);
+            m_byText.insert(title.constData(), Shared{title, *it});
+            continue;
+        }
+        seen.insert(title.constData(), true);
+        auto at = pendingAt.constFind(folded);
+        if (at == pendingAt.cend()) {
+            at = pendingAt.insert(folded, pending.size());
+            pending.append(folded);
+        }
+        titles.emplace_back(title, *at);
+    }
+    if (pending.isEmpty()) return;
+    std::vector<int64_t> ids(size_t(pending.size()), 0);
+    // Those the table has already.
+    constexpr qsizetype kPerLookup = 200;
+    for (qsizetype first = 0; first < pending.size(); first += kPerLookup) {
+        const qsizetype n = std::min(kPerLookup, pending.size() - first);
+        std::string sql = "SELECT folded, id FROM epg_titles WHERE folded IN (?";
+        for (qsizetype k = 1; k < n; ++k)
+            sql += ",?";
+        sql += ")";
+        auto st = db.prepare(sql);
+        for (qsizetype k = 0; k < n; ++k)
+            st.bind(int(k + 1), pending.at(first + k));
+        while (st.step())
+            ids[size_t(pendingAt.value(st.columnText(0)))] = st.columnInt(1);
+        st.reset();
+    }
+    // The new ones, each the next id after the largest, as the table gives them one by one.
+    int64_t next = db.queryValue("SELECT MAX(id) FROM epg_titles").toInt() + 1;
+    const qsizetype perInsert = qsizetype(db.rowsPerInsert(2, kPerLookup));
+    std::vector<qsizetype> fresh;
+    for (qsizetype k = 0; k < pending.size(); ++k)
+        if (ids[size_t(k)] == 0) fresh.push_back(k);
+    for (size_t first = 0; first < fresh.size(); first += size_t(perInsert)) {
+        const size_t n = std::min(size_t(perInsert), fresh.size() - first);
+        std::string sql = "INSERT INTO epg_titles (id, folded) VALUES (?,?)";
+        for (size_t k = 1; k < n; ++k)
+            sql += ",(?,?)";
+        auto st = db.prepare(sql);
+        for (size_t k = 0; k < n; ++k) {
+            const qsizetype at = fresh[first + k];
+            ids[size_t(at)] = next++;
+            st.bind(int(2 * k + 1), ids[size_t(at)]).bind(int(2 * k + 2), pending.at(at));
+        }
+        st.run();
+        st.reset();
+    }
+    for (qsizetype k = 0; k < pending.size(); ++k)
+        m_byFolded.insert(pending.at(k), ids[size_t(k)]);
+    for (const auto& [title, at] : titles)
+        m_byText.insert(title.constData(), Shared{title, ids[size_t(at)]});
+}
+
+int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
+    if (const std::optional<int64_t> id = knownId(title)) return *id;
     const QString folded = text::foldForSearch(title);
     int64_t id = 0;
     if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
@@ -310,6 +385,7 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
     // One parameter is kept for the feed's address.
     const bool withFeed = feedUrl.has_value();
     const qsizetype perStatement = qsizetype(db.rowsPerInsert(withFeed ? 9 : 8, kRowsPerInsert, 1));
+    if (withFeed) titles->learn(db, rows, from, count);
     // The text of a full statement is made once per call, not once per statement.
     std::string full;
     for (qsizetype first = from; first < from + count; first += perStatement) {

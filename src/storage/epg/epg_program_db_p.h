@@ -42,6 +42,10 @@ SqliteOpenOptions openOptions();
 class EpgTitleIds {
 public:
     int64_t idOf(SqliteDb& db, const QString& title);
+    // Finds the ids of the titles of rows[from, from + count) that are not known yet, and adds
+    // the new ones, a few statements for them all instead of two per title: idOf then answers
+    // from what is known. The ids are those idOf would give (new titles in the order they come).
+    void learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
 
 private:
     // A parse's rows share each title's text: found by its address, its text is not hashed
@@ -52,6 +56,7 @@ private:
     };
     QHash<const QChar*, Shared> m_byText;
     QHash<QString, int64_t> m_byTitle; // as written
+    std::optional<int64_t> knownId(const QString& title) const;
     QHash<QString, int64_t> m_byFolded;
 };
 

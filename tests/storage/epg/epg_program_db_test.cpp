@@ -563,6 +563,46 @@ TEST(EpgProgramDb, TitleIdsFollowTheTextNotItsAddress) {
     EXPECT_EQ(ids.idOf(*raw, u"News"_s), news);
 }
 
+// Titles learnt a chunk at a time get the ids that looking them up one by one gives: those the
+// table has, and new ones numbered on from the largest in the order they first come, whatever
+// their case or spelling, past the statements' own batch sizes.
+TEST(EpgProgramDb, TitlesLearntByTheChunkGetTheIdsOfOneByOne) {
+    QList<EpgProgramRow> rows;
+    for (int i = 0; i < 450; ++i) {
+        const QString t =
+            i % 3 == 0 ? u"Old "_s + QString::number(i % 7) : u"Show "_s + QString::number(i / 2);
+        rows.append(program(u"c"_s, i, i + 1, i % 5 == 0 ? t.toUpper() : t));
+    }
+    rows.append(program(u"c"_s, 500, 501, std::nullopt));
+    rows.append(program(u"c"_s, 501, 502, rows.at(1).title));
+    const auto idsOf = [&](bool learn) {
+        EpgFixture f;
+        runTask(f.db->ensureOpen());
+        auto raw = f.raw();
+        // Titles stored before, with a gap below the largest id.
+        raw->exec("INSERT INTO epg_titles (id, folded) VALUES (3, 'old 1'), (7, 'old 4'), (9, 'zzz')");
+        epg_sql::EpgTitleIds titles;
+        if (learn) {
+            titles.learn(*raw, rows, 0, 200);
+            titles.learn(*raw, rows, 200, rows.size() - 200);
+        }
+        QList<int64_t> ids;
+        for (const EpgProgramRow& r : rows)
+            ids.append(titles.idOf(*raw, r.title.value_or(u"Program"_s)));
+        QStringList table;
+        auto st = raw->prepare("SELECT id, folded FROM epg_titles ORDER BY id");
+        while (st.step())
+            table.append(QString::number(st.columnInt(0)) + u' ' + st.columnText(1));
+        return std::pair(ids, table);
+    };
+    const auto [oneByOne, tableOneByOne] = idsOf(false);
+    const auto [learnt, tableLearnt] = idsOf(true);
+    EXPECT_EQ(learnt, oneByOne);
+    EXPECT_EQ(tableLearnt, tableOneByOne);
+    EXPECT_EQ(oneByOne.at(15), 3);   // "OLD 1", stored as "old 1"
+    EXPECT_EQ(oneByOne.first(), 10); // the first new one after the largest
+}
+
 TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
     const QList<EpgProgramRow> inOrder{program(u"a"_s, 0, 10, u"Café Crème"_s),
                                        program(u"b"_s, 0, 10, u"ÉTÉ"_s),
