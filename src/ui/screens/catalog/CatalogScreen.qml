@@ -266,6 +266,9 @@ FocusScope {
                 required property string shelfKey
                 objectName: shelfKey
                 width: ListView.view.width
+                // A pooled shelf is only culled: hidden, its row is no one's to find or hover.
+                ListView.onPooled: shelf.visible = false
+                ListView.onReused: shelf.visible = true
                 // Known before the column places its children: a shelf 0 px tall while the view
                 // is still being laid out makes the view create every shelf of the catalogue.
                 height: shelfHeader.height + shelfBody.height
