@@ -48,6 +48,8 @@ public:
     void learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
 
 private:
+    std::optional<int64_t> knownId(const QString& title) const;
+
     // A parse's rows share each title's text: found by its address, its text is not hashed
     // again for every row. The entry holds the text, so no other text takes that address.
     struct Shared {
@@ -56,7 +58,6 @@ private:
     };
     QHash<const QChar*, Shared> m_byText;
     QHash<QString, int64_t> m_byTitle; // as written
-    std::optional<int64_t> knownId(const QString& title) const;
     QHash<QString, int64_t> m_byFolded;
 };
 

@@ -174,9 +174,13 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::hydrate(Decoded decoded, LegacyLi
     }
     QList<MediaItem> items = co_await mapYielding(decoded.kept, toItem, QStringLiteral("catalog-hydrate"));
     // The decoded file (the whole document and a view per row) is freed on a worker: a large
-    // one would hold the loop.
-    co_await zelvCompute([d = std::move(decoded)]() mutable { d = Decoded(); },
-                         QStringLiteral("catalog-decoded-free"));
+    // one would hold the loop. The items are loaded either way.
+    try {
+        co_await zelvCompute([d = std::move(decoded)]() mutable { d = Decoded(); },
+                             QStringLiteral("catalog-decoded-free"));
+    } catch (const std::exception& e) {
+        logW(u"catalog", u"decoded file freed on the loop: " + QString::fromUtf8(e.what()));
+    }
     co_return items;
 }
 
