@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
                 parseMs, mb / parseMs * 1000.0, (long long)rows, baseMs, mb / baseMs * 1000.0,
                 parseMs / baseMs);
 
-    // The limit: the same rows and names through prepared multi-row inserts in one transaction,
-    // into a fresh file of the store's own schema; the rows in the order the table keeps them.
+    // The limit: the same rows, title ids, titles and names through prepared multi-row inserts in
+    // one transaction, into a fresh file of the store's own schema; the rows in the order the
+    // table keeps them.
     XmltvParse parse = EpgParser::parseRows(decodeEpgResponseBody(bytes));
     std::stable_sort(parse.programs.begin(), parse.programs.end(), epgRowBefore);
     std::printf("ingest limit (3 runs each):\n");
@@ -124,10 +125,14 @@ int main(int argc, char** argv) {
             fresh.dispose();
         }
         const QString feed = QStringLiteral("http://guide.example/epg.xml");
+        // The titles folded and numbered beforehand: the limit only writes.
+        const bench::PlainTitles titles = bench::plainTitlesOf(parse.programs);
         plain = bench::plainLoadLimit(
             pristine, dir.filePath(QStringLiteral("plain.db")),
-            {{.table = "epg_programs"}, {.table = "epg_channels"}}, 3,
-            [&](SqliteDb& db) { bench::insertFeedPlainly(db, feed, parse.programs, parse.channelNames); });
+            {{.table = "epg_programs"}, {.table = "epg_channels"}, {.table = "epg_titles"}}, 3,
+            [&](SqliteDb& db) {
+                bench::insertFeedPlainly(db, feed, parse.programs, parse.channelNames, &titles);
+            });
     }
     const double plainMs = plain.median();
 
