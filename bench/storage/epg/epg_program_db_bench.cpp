@@ -126,19 +126,26 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
         fresh.dispose();
     }
     const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
-    const std::vector<bench::LoadedTable> tables = {{.table = "epg_programs"}, {.table = "epg_channels"}};
+    const std::vector<bench::LoadedTable> tables = {
+        {.table = "epg_programs"}, {.table = "epg_channels"}, {.table = "epg_titles"}};
+    // The titles folded and numbered beforehand: the limit only writes. Over old rows it drops
+    // the feed's titles with its programmes and writes the new ones afresh.
+    const bench::PlainTitles titles = bench::plainTitlesOf(rows);
     if (!old.isEmpty()) {
+        const bench::PlainTitles oldTitles = bench::plainTitlesOf(old);
         const QString loaded = QDir(dir.path()).filePath(QStringLiteral("loaded.db"));
         bench::plainLoadMs(pristine, loaded, tables, true,
-                           [&](SqliteDb& db) { bench::insertFeedPlainly(db, feed, old); });
+                           [&](SqliteDb& db) { bench::insertFeedPlainly(db, feed, old, {}, &oldTitles); });
         pristine = loaded;
     }
     std::printf("%s, limits (%d runs each):\n", label, kRuns);
     limit = bench::plainLoadLimit(pristine, QDir(dir.path()).filePath(QStringLiteral("plain.db")), tables,
                                   kRuns, [&](SqliteDb& db) {
-                                      if (!old.isEmpty())
+                                      if (!old.isEmpty()) {
                                           db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
-                                      bench::insertFeedPlainly(db, feed, rows);
+                                          db.exec("DELETE FROM epg_titles");
+                                      }
+                                      bench::insertFeedPlainly(db, feed, rows, {}, &titles);
                                   });
     bench::printBeside(label, ours, "limit: plain multi-row load", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
