@@ -230,6 +230,7 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     MediaItemListModel list;
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     test::runTask(session.library()->history().createPlaylist(u"Weekend"_s));
     const MediaItem film(item(u"film"_s));
     list.setItems({film});
@@ -287,6 +288,9 @@ TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
     MediaItemListModel list;
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    // The playlists come with the deferred part of the start: the menu opens once it has ended,
+    // so the rows do not change under the clicks.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     test::runTask(session.library()->history().createPlaylist(u"Weekend"_s));
     list.setItems({MediaItem(item(u"film"_s))});
     list.setLibrary(session.library());
