@@ -299,7 +299,8 @@ TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
     MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
     session.click(rowLabelled(session, u"Add to playlist"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"New playlist"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"New playlist"_s) != nullptr; }))
+        << session.texts(u"actionLabel"_s).join(u'|').toStdString() << " open " << menu->isVisible();
     const auto askName = [&] {
         session.click(rowLabelled(session, u"New playlist"_s));
         QQuickItem* name = session.find(u"playlistName"_s);
