@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -290,7 +291,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
     QList<QString> pending;
     QHash<QString, qsizetype> pendingAt;
     std::vector<std::pair<QString, qsizetype>> titles;
-    QHash<const QChar*, bool> seen;
+    QSet<const QChar*> seen; // the texts already taken, by address
     for (qsizetype i = from; i < from + count; ++i) {
         const EpgProgramRow& r = rows.at(i);
         const QString& title = r.title ? *r.title : kDefaultTitle;
@@ -302,7 +303,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
             m_byText.insert(title.constData(), Shared{title, *it});
             continue;
         }
-        seen.insert(title.constData(), true);
+        seen.insert(title.constData());
         auto at = pendingAt.constFind(folded);
         if (at == pendingAt.cend()) {
             at = pendingAt.insert(folded, pending.size());

@@ -173,8 +173,10 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::hydrate(Decoded decoded, LegacyLi
         if (onLegacyLive) co_await onLegacyLive(std::move(live));
     }
     QList<MediaItem> items = co_await mapYielding(decoded.kept, toItem, QStringLiteral("catalog-hydrate"));
-    // The decoded file (the whole document and a view per row) is freed on a worker: a large
-    // one would hold the loop. The items are loaded either way.
+    // A large decoded file (the whole document and a view per row) is freed on a worker: it
+    // would hold the loop. A small one costs less than starting the worker. The items are
+    // loaded either way.
+    if (decoded.kept.size() + decoded.live.size() <= kChunkRows) co_return items;
     try {
         co_await zelvCompute([d = std::move(decoded)]() mutable { d = Decoded(); },
                              QStringLiteral("catalog-decoded-free"));
