@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/ordered_map.h"
 #include "base/text.h"
+#include "base/text_arena.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -358,7 +359,8 @@ private:
 };
 
 // Titles repeat too (a show airs many times on many channels): a plain one is decoded and
-// trimmed once, and its rows share the text.
+// trimmed once, and its rows share the text. The texts are written into shared blocks: they
+// live as long as the guide's rows and are freed with them a block at a time, not one by one.
 class Titles {
 public:
     explicit Titles(std::pmr::memory_resource* pool) : m_titles(pool) {}
@@ -367,14 +369,19 @@ public:
         if (!first || first.next_sibling() || first.type() != pugi::node_pcdata) return elementText(title);
         const std::string_view key(first.value());
         auto it = m_titles.find(key);
-        if (it == m_titles.end())
-            it =
-                m_titles.emplace(key, text::trim(QString::fromUtf8(key.data(), qsizetype(key.size())))).first;
+        if (it == m_titles.end()) it = m_titles.emplace(key, text::trim(decoded(key))).first;
         return it->second;
     }
 
 private:
+    QString decoded(std::string_view utf8) {
+        const auto size = qsizetype(utf8.size());
+        if (QByteArrayView(utf8.data(), size).isValidUtf8()) return m_texts.fromValidUtf8(utf8.data(), size);
+        return QString::fromUtf8(utf8.data(), size);
+    }
+
     std::pmr::unordered_map<std::string_view, QString> m_titles; // keys point into the parsed buffer
+    TextArena m_texts;
 };
 
 void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids, Titles& titles) {

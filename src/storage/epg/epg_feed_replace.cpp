@@ -150,17 +150,25 @@ struct EpgFeedReplace::StageOrder {
     }
 
     // The feed's old programmes go. A feed alone in its table goes whole: SQLite then frees its
-    // pages instead of removing every row from each index; and its title index is made once
-    // from the new rows, sorted, instead of taking them one by one in title order.
+    // pages instead of removing every row from each index; its title index is made once from
+    // the new rows, sorted, instead of taking them one by one in title order; and its titles go
+    // with it, so the new ones are numbered without looking any up.
     void clearOldRows(SqliteDb& db, const QString& url) {
         if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0) {
             db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
             return;
         }
         db.exec("DELETE FROM epg_programs");
+        db.exec("DELETE FROM epg_titles");
+        titles->tableEmptied();
         db.exec("DROP INDEX IF EXISTS idx_epg_prog_title");
         titleIndexDropped = true;
     }
+
+    // Every title in the table is one a programme names: it was emptied, then only the titles
+    // of programmes written directly went in (a row ignored as a duplicate has the title of the
+    // one kept: the title is part of the key).
+    bool everyTitleUsed() const { return titles && titles->isTableEmptied() && direct; }
 
     // Before anything reads programmes by title again (the unused titles' removal does).
     void restoreTitleIndex(SqliteDb& db) {
@@ -290,14 +298,14 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
         try {
             if (!order->open || !order->direct) {
                 // The feed's programmes that went in directly are in the stage table by now.
-                if (!order->open) order->clearOldRows(db, url);
                 if (!order->titles) order->titles.emplace();
+                if (!order->open) order->clearOldRows(db, url);
                 mapStagedTitles(db, *order->titles);
                 db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
             }
             order->restoreTitleIndex(db);
             // The feed's old titles that no programme names any more.
-            epg_sql::dropUnusedTitles(db);
+            if (!order->everyTitleUsed()) epg_sql::dropUnusedTitles(db);
             if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
                 db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
             else

@@ -284,6 +284,14 @@ std::optional<int64_t> epg_sql::EpgTitleIds::knownId(const QString& title) const
     return std::nullopt;
 }
 
+QString epg_sql::EpgTitleIds::folded(const QString& title) {
+    char16_t* out = m_folded.room(title.size());
+    const qsizetype n = text::foldForSearchInto(out, title);
+    if (n >= 0) return m_folded.finish(n);
+    m_folded.finish(0);
+    return text::foldForSearch(title);
+}
+
 void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from,
                                  qsizetype count) {
     // The folded forms not known yet, in the order they first come, and each title that folds to
@@ -297,7 +305,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
         const QString& title = r.title ? *r.title : kDefaultTitle;
         if (knownId(title)) continue;
         if (seen.contains(title.constData())) continue;
-        const QString folded = text::foldForSearch(title);
+        const QString folded = this->folded(title);
         if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
             m_byTitle.insert(title, *it);
             m_byText.insert(title.constData(), Shared{title, *it});
@@ -315,7 +323,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
     std::vector<int64_t> ids(size_t(pending.size()), 0);
     // Those the table has already.
     constexpr qsizetype kPerLookup = 200;
-    for (qsizetype first = 0; first < pending.size(); first += kPerLookup) {
+    for (qsizetype first = 0; !m_tableEmpty && first < pending.size(); first += kPerLookup) {
         const qsizetype n = std::min(kPerLookup, pending.size() - first);
         std::string sql = "SELECT folded, id FROM epg_titles WHERE folded IN (?";
         for (qsizetype k = 1; k < n; ++k)
@@ -356,7 +364,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
 
 int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
     if (const std::optional<int64_t> id = knownId(title)) return *id;
-    const QString folded = text::foldForSearch(title);
+    const QString folded = this->folded(title);
     int64_t id = 0;
     if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
         id = *it;

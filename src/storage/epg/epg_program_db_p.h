@@ -2,6 +2,7 @@
 
 // Shared between the source files of EpgProgramDb: its state block and the SQL helpers.
 
+#include "base/text_arena.h"
 #include "foundation/async/shared_task.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/sqlite/sqlite_connection.h"
@@ -46,9 +47,13 @@ public:
     // the new ones, a few statements for them all instead of two per title: idOf then answers
     // from what is known. The ids are those idOf would give (new titles in the order they come).
     void learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
+    // The transaction emptied epg_titles: learn has nothing there to look up.
+    void tableEmptied() { m_tableEmpty = true; }
+    bool isTableEmptied() const { return m_tableEmpty; }
 
 private:
     std::optional<int64_t> knownId(const QString& title) const;
+    QString folded(const QString& title);
 
     // A parse's rows share each title's text: found by its address, its text is not hashed
     // again for every row. The entry holds the text, so no other text takes that address.
@@ -59,6 +64,9 @@ private:
     QHash<const QChar*, Shared> m_byText;
     QHash<QString, int64_t> m_byTitle; // as written
     QHash<QString, int64_t> m_byFolded;
+    // The folded keys: a feed has tens of thousands, freed with the object a block at a time.
+    TextArena m_folded;
+    bool m_tableEmpty = false;
 };
 
 // Drops the titles no programme names any more (inside the transaction that removed them).

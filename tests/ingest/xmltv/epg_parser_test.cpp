@@ -144,6 +144,16 @@ TEST(XmltvParse, BadInputFailsClearly) {
     const EpgParseResult r = EpgParser::parseDocument("<tv><channel id=\"a\"><display-name>A\xff"
                                                       "B</display-name></channel></tv>");
     EXPECT_EQ(r.channelNames.value(u"a"_s), u"A\ufffdB"_s);
+    // Titles too; well-formed ones of every width decode as they are, trimmed.
+    const XmltvParse titles = EpgParser::parseRows(
+        "<tv><programme channel=\"a\" start=\"20240101000000\" stop=\"20240101010000\"><title> A\xff"
+        "B </title></programme><programme channel=\"a\" start=\"20240101010000\" stop=\"20240101020000\">"
+        "<title>Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 long enough to pass eight "
+        "bytes</title></programme></tv>");
+    ASSERT_EQ(titles.programs.size(), 2);
+    EXPECT_EQ(titles.programs[0].title, u"A\ufffdB"_s);
+    EXPECT_EQ(titles.programs[1].title,
+              QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 long enough to pass eight bytes"));
 }
 
 // The inflated guide grows by exact reservations in bounded steps, so a bomb never holds much

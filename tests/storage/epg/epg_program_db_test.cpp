@@ -621,6 +621,13 @@ TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
              runTask(db.replaceFeed(kFeedA, hourly(u"a"_s, 3, u"Old"_s), {}));
              runTask(db.replaceFeed(kFeedA, outOfOrder, {}));
          }},
+        {"replaceFeed by channel and start over an old feed sharing a title",
+         [&](EpgProgramDb& db) {
+             QList<EpgProgramRow> old = hourly(u"a"_s, 3, u"Old"_s);
+             old.append(program(u"z"_s, 0, 10, u"cafe creme"_s));
+             runTask(db.replaceFeed(kFeedA, old, {}));
+             runTask(db.replaceFeed(kFeedA, inOrder, {}));
+         }},
         {"replaceFeed in order, then out of order",
          [&](EpgProgramDb& db) {
              runTask(db.replaceFeed(kFeedB, hourly(u"z"_s, 2, u"Été"_s), {}));
