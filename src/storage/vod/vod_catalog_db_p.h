@@ -54,6 +54,10 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<VodCatal
 VodCatalogRow readRow(const SqliteStatement& st, int first = 0);
 void bindRow(SqliteStatement& st, const VodCatalogRow& row);
 
+// From this many rows a write counts as a bulk one: the indexes are dropped and built again
+// once, and a delivery goes through the SQL writer.
+inline constexpr int64_t kBulkRows = 2000;
+
 // The table vod_meta.
 extern const SqliteMetaTable kMeta;
 

@@ -151,7 +151,7 @@ std::string updateChangedRowsSql(int mask) {
            "WHERE vod_items.rowid = s.target";
 }
 
-constexpr int64_t kBulkRows = 2000;
+using vod_sql::kBulkRows;
 
 // The staged rows of the generation straight into vod_items, in staging (delivery) order.
 const std::string& insertStagedGenerationSql() {

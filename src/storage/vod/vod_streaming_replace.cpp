@@ -7,6 +7,8 @@
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_sql_writer.h"
 
+#include <utility>
+
 namespace zelv {
 
 VodStreamingReplace::VodStreamingReplace(std::shared_ptr<VodCatalogDb::State> db, QString sourceId,
@@ -91,8 +93,16 @@ QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fp) {
 }
 
 QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t total) {
-    if (m_closed || m_skipped || rows.isEmpty() || m_writer) co_return;
+    if (m_closed || m_skipped || rows.isEmpty()) co_return;
     auto self = shared_from_this();
+    noteExpectedTotal(total);
+    // A large delivery goes through the writer, which writes a first load or a bulk change
+    // once, straight into the catalogue. Chunks already staged here stay on this path.
+    const bool stagingHere = m_rowsWritten > 0 && !m_writer;
+    if (m_writer || (!stagingHere && m_expectedTotal >= vod_sql::kBulkRows)) {
+        co_await sendToWriter(std::move(rows));
+        co_return;
+    }
     auto conn = co_await vod_sql::database(m_db);
     ensureGeneration();
     const int64_t generation = *m_generation;
@@ -103,6 +113,22 @@ QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t t
     m_rowsWritten += n;
     report({m_rowsWritten, total, false});
     co_await pumpUi();
+}
+
+QCoro::Task<> VodStreamingReplace::sendToWriter(QList<VodCatalogRow> rows) {
+    auto self = shared_from_this();
+    auto port = co_await ensureSqlWriterSink();
+    // One batch in flight: the next one is cut while this one is written, and no more wait
+    // in memory.
+    if (std::shared_ptr<VodSqlAckPort> previous = std::exchange(m_pendingAck, nullptr)) {
+        const std::optional<bool> written = co_await previous->next();
+        if (!written.value_or(false)) {
+            if (std::exception_ptr failure = m_writer->failure()) std::rethrow_exception(failure);
+            co_return; // closed meanwhile
+        }
+    }
+    auto ack = std::make_shared<VodSqlAckPort>();
+    if (port->send({.t = QStringLiteral("sql"), .v = std::move(rows), .ack = ack})) m_pendingAck = std::move(ack);
 }
 
 QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWriterSink() {

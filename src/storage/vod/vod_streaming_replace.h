@@ -3,8 +3,9 @@
 // Replaces every on-demand row of one source while a catalogue sync streams them in: the rows
 // are staged under a fresh sync generation, and finish() swaps them in with one transaction,
 // so readers see the source's old rows until then and its new rows after, never a mixture.
-// Rows arrive through addChunk (on the loop's connection) or through the SQL writer's port
-// (its own thread and connection).
+// Rows arrive through addChunk or through the SQL writer's port (its own thread and
+// connection); addChunk stages a small delivery on the loop's connection and hands a large one
+// to the writer.
 //
 // Two per-source fingerprints let a sync stop early: the body fingerprint (of the raw
 // responses) and the ids fingerprint (of the rows). Neither is stored unless the rows it
@@ -28,6 +29,7 @@
 namespace zelv {
 
 template <typename T> class Promise;
+template <typename T> class Channel;
 class VodSqlWriter;
 class VodSqlWriterPort;
 struct VodSqlWriterCommit;
@@ -54,6 +56,8 @@ public:
     QCoro::Task<bool> skipIfFingerprint(QString fingerprint);
     // Whether the catalogue holds a usable ids or body fingerprint of the source.
     QCoro::Task<bool> hasStoredFingerprints();
+    // A delivery of many rows goes through the SQL writer (see ensureSqlWriterSink); a small one
+    // is staged on the loop's connection.
     QCoro::Task<> addChunk(QList<VodCatalogRow> rows, int64_t total);
     // Starts the SQL writer once; its port takes the row batches.
     QCoro::Task<std::shared_ptr<VodSqlWriterPort>> ensureSqlWriterSink();
@@ -68,6 +72,8 @@ public:
 
 private:
     void ensureGeneration();
+    // Hands a chunk to the writer once the one before it is written.
+    QCoro::Task<> sendToWriter(QList<VodCatalogRow> rows);
     void report(const VodReplaceProgress& p) const;
     // With a commit, rows that went straight in are committed; without one, rolled back.
     QCoro::Task<> closeWriter(std::optional<VodSqlWriterCommit> commit);
@@ -87,6 +93,8 @@ private:
     std::optional<QString> m_pendingBodyFingerprint;
     std::unique_ptr<VodSqlWriter> m_writer;
     std::optional<int> m_subscription;
+    // The acknowledgement of the chunk the writer was last handed.
+    std::shared_ptr<Channel<bool>> m_pendingAck;
 };
 
 } // namespace zelv

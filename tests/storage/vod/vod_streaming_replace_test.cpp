@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <thread>
 
 using namespace zelv;
@@ -277,21 +279,34 @@ TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatT
         SCOPED_TRACE(count);
         const QList<VodCatalogRow> rows = vodRowsWithARepeat(u"s"_s, count);
         VodFixture direct;
+        VodFixture chunks; // handed over by the loop with the delivery's total
         VodFixture staged;
         runTask(direct.db->ensureOpen());
+        runTask(chunks.db->ensureOpen());
         runTask(staged.db->upsertItemsPacked(vodRows(u"t"_s, 1, u"Other"_s)));
         failInserts(direct, "vod_items_staging", u"Film 7"_s);
-        for (VodFixture* f : {&direct, &staged}) {
+        // A small delivery handed over in chunks is staged on the loop's connection.
+        const bool chunksGoStraight = count >= 2000;
+        if (chunksGoStraight) failInserts(chunks, "vod_items_staging", u"Film 7"_s);
+        for (VodFixture* f : {&direct, &chunks, &staged}) {
             Recorder r;
             auto replace = runTask(begin(f->db.get(), &r, QStringLiteral("s")));
-            replace->noteExpectedTotal(rows.size());
-            EXPECT_TRUE(sendThroughWriter(*replace, rows));
-            if (f == &direct) EXPECT_EQ(f->count(), 0); // not committed yet
+            if (f == &chunks) {
+                for (qsizetype start = 0; start < rows.size(); start += 400)
+                    runTask(replace->addChunk(rows.mid(start, 400), rows.size()));
+            } else {
+                replace->noteExpectedTotal(rows.size());
+                EXPECT_TRUE(sendThroughWriter(*replace, rows));
+            }
+            if (f == &direct || (f == &chunks && chunksGoStraight))
+                EXPECT_EQ(f->count(), 0); // not committed yet
             runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
             runTask(replace->finish(QStringLiteral("ids"), rows.size()));
             EXPECT_EQ(r.seen.last(), (VodReplaceProgress{rows.size(), rows.size(), true}));
         }
         direct.raw()->exec("DROP TRIGGER boom");
+        if (chunksGoStraight) chunks.raw()->exec("DROP TRIGGER boom");
+        EXPECT_EQ(chunks.column(kSchema), staged.column(kSchema));
         const QStringList stored = direct.column(kRowsOfS);
         EXPECT_EQ(stored.size(), count);
         EXPECT_TRUE(stored.value(5).contains(u"|Film again|"_s));
@@ -302,6 +317,7 @@ TEST(VodStreamingReplace, AFirstLoadThroughTheWriterGoesStraightInAndStoresWhatT
             return lines;
         };
         EXPECT_EQ(withoutGeneration(stored), withoutGeneration(staged.column(kRowsOfS)));
+        EXPECT_EQ(withoutGeneration(chunks.column(kRowsOfS)), withoutGeneration(stored));
         EXPECT_EQ(direct.column(u"SELECT COUNT(DISTINCT sync_generation) FROM vod_items"_s),
                   QStringList{u"1"_s});
         EXPECT_EQ(direct.column(u"SELECT COUNT(*) FROM vod_items_staging"_s), QStringList{u"0"_s});
@@ -465,62 +481,71 @@ QList<Delivery> bulkDeliveries() {
 } // namespace
 
 // A replacement through the writer that changes most of the table goes straight over the
-// committed rows in one transaction: other connections see the old set whole until the end, then
-// the same rows the staged swap gives, in the same places (rowids), one generation for the
-// source, the other source's rows as they were (or taken over), both fingerprints, the same
-// indexes, triggers and search hits, and nothing left staged.
+// committed rows in one transaction, whether the producer sends to the writer's port or the loop
+// hands it chunks with the delivery's total: other connections see the old set whole until the
+// end, then the same rows the staged swap gives (chunks without a total), in the same places
+// (rowids), one generation for the source, the other source's rows as they were (or taken over),
+// both fingerprints, the same indexes, triggers and search hits, and nothing left staged.
 TEST(VodStreamingReplace, ABulkReplacementThroughTheWriterGoesStraightOverAndStoresWhatTheStagedSwapStores) {
+    enum class Way { Port, ChunksWithTotal, Staged };
     for (const Delivery& d : bulkDeliveries()) {
         SCOPED_TRACE(d.name);
-        VodFixture straight;
+        VodFixture port;
+        VodFixture chunks;
         VodFixture staged;
-        committedSet(straight);
-        committedSet(staged);
-        const QStringList before = rowsWithPlaces(straight, 0);
+        const std::pair<VodFixture*, Way> ways[] = {
+            {&port, Way::Port}, {&chunks, Way::ChunksWithTotal}, {&staged, Way::Staged}};
+        for (const auto& [f, way] : ways)
+            committedSet(*f);
+        const QStringList before = rowsWithPlaces(port, 0);
         ASSERT_EQ(before, rowsWithPlaces(staged, 0));
-        QStringList after[2];
-        for (VodFixture* f : {&straight, &staged}) {
+        QMap<Way, QStringList> after;
+        for (const auto& [f, way] : ways) {
             auto replace = runTask(begin(f->db.get(), nullptr, QStringLiteral("s")));
-            replace->noteExpectedTotal(d.rows.size());
-            if (f == &straight) {
+            if (way == Way::Port) {
+                replace->noteExpectedTotal(d.rows.size());
                 EXPECT_TRUE(sendThroughWriter(*replace, d.rows));
+            } else {
+                const int64_t total = way == Way::Staged ? 0 : d.rows.size();
+                for (qsizetype start = 0; start < d.rows.size(); start += 1000)
+                    runTask(replace->addChunk(d.rows.mid(start, 1000), total));
+            }
+            if (way != Way::Staged) {
                 EXPECT_EQ(rowsWithPlaces(*f, 0), before); // nothing committed yet
                 EXPECT_EQ(stagedCount(*f), 0);
-            } else {
-                for (qsizetype start = 0; start < d.rows.size(); start += 1000)
-                    runTask(replace->addChunk(d.rows.mid(start, 1000), d.rows.size()));
             }
             runTask(replace->storeBodyFingerprint(QStringLiteral("body")));
             runTask(replace->finish(QStringLiteral("ids"), d.rows.size()));
-            after[f == &staged] = rowsWithPlaces(*f, *replace->generation());
+            after[way] = rowsWithPlaces(*f, *replace->generation());
         }
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_NE(after[0], before);
-        EXPECT_EQ(straight.column(u"SELECT DISTINCT sync_generation = (SELECT MAX(sync_generation) FROM "
-                                  u"vod_items) FROM vod_items WHERE source_id = 's'"_s),
-                  QStringList{u"1"_s});
-        for (const QString& key :
-             {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
-            EXPECT_EQ(straight.meta(key), staged.meta(key)) << key.toStdString();
-        EXPECT_EQ(straight.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
-        EXPECT_EQ(straight.column(kSchema), staged.column(kSchema));
-        for (const QString& query :
-             {u"again"_s, u"fresh"_s, u"taken"_s, u"other"_s, u"old"_s, u"new 2599"_s}) {
-            QStringList hits[2];
-            for (VodFixture* f : {&straight, &staged}) {
-                hits[f == &staged] = f->titles(runTask(f->db->searchFts({.query = query, .limit = 5000})));
-                hits[f == &staged].sort();
+        EXPECT_NE(after[Way::Staged], before);
+        for (const auto& [f, way] : ways) {
+            if (way == Way::Staged) continue;
+            SCOPED_TRACE(way == Way::Port ? "through the port" : "chunks with the total");
+            EXPECT_EQ(after[way], after[Way::Staged]);
+            EXPECT_EQ(f->column(u"SELECT DISTINCT sync_generation = (SELECT MAX(sync_generation) FROM "
+                                u"vod_items) FROM vod_items WHERE source_id = 's'"_s),
+                      QStringList{u"1"_s});
+            for (const QString& key :
+                 {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
+                EXPECT_EQ(f->meta(key), staged.meta(key)) << key.toStdString();
+            EXPECT_EQ(f->meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
+            EXPECT_EQ(f->column(kSchema), staged.column(kSchema));
+            for (const QString& query :
+                 {u"again"_s, u"fresh"_s, u"taken"_s, u"other"_s, u"old"_s, u"new 2599"_s}) {
+                QStringList hits[2];
+                for (VodFixture* g : {f, &staged}) {
+                    hits[g == &staged] = g->titles(runTask(g->db->searchFts({.query = query, .limit = 5000})));
+                    hits[g == &staged].sort();
+                }
+                EXPECT_EQ(hits[0], hits[1]) << query.toStdString();
             }
-            EXPECT_EQ(hits[0], hits[1]) << query.toStdString();
+            EXPECT_NO_THROW(f->raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
+            EXPECT_EQ(stagedCount(*f), 0);
         }
-        EXPECT_NO_THROW(straight.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
-        EXPECT_EQ(stagedCount(straight), 0);
     }
 }
 
-// Only a replacement that changes most of the table goes straight over it, judged from its first
-// batch; the others are staged (their batches visible in the staging table before the swap) and
-// end the same.
 TEST(VodStreamingReplace, AReplacementThroughTheWriterGoesStraightOnlyWhenItChangesMostOfTheTable) {
     enum class Before { Nothing, LargeOtherSource, UpsertStaged };
     struct Case {
