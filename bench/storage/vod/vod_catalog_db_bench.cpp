@@ -1,8 +1,8 @@
 // The on-demand catalogue's hot paths on 100,000 rows (ZELV_BENCH_ROWS when set; scripts/bench
 // runs several sizes and prints the growth): a streaming replacement (first load, every title
-// changed, through chunks and through the SQL writer, nothing changed) beside plain loads of
-// the same rows into the same schema, with the time of its final swap, full-text search and
-// catalogue pages, with their median and 95th percentile times.
+// changed, through chunks, through the SQL writer and as a whole set, nothing changed) beside
+// plain loads of the same rows into the same schema, with the time of its final swap, full-text
+// search and catalogue pages, with their median and 95th percentile times.
 
 #include "foundation/async/worker.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -125,6 +125,13 @@ QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
     co_return t.elapsed();
 }
 
+QCoro::Task<int64_t> replaceWhole(VodCatalogDb* db, QList<VodCatalogRow> rows) {
+    QElapsedTimer t;
+    t.start();
+    co_await db->replaceSourceVodPacked(std::move(rows), QStringLiteral("s"));
+    co_return t.elapsed();
+}
+
 struct Stats {
     double median = 0;
     double p95 = 0;
@@ -192,12 +199,12 @@ std::pair<bench::Runs, bench::Runs> plainLoads(const QString& folder, const QLis
     return {firstRuns, changedRuns};
 }
 
-// The first load and "all changed" through streamed chunks into fresh catalogues, and the same
-// through the SQL writer (the Xtream sync's path), beside the plain bulk loads of the same rows,
-// several runs each.
+// The first load and "all changed" through streamed chunks into fresh catalogues, the same
+// through the SQL writer (the Xtream sync's path) and as whole sets (the playlist sync's),
+// beside the plain bulk loads of the same rows, several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged, oursWriterFirst, oursWriterChanged;
+    bench::Runs oursFirst, oursChanged, oursWriterFirst, oursWriterChanged, oursWholeFirst, oursWholeChanged;
     bench::LatenessRuns late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
@@ -218,6 +225,15 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
         probe.stop();
         late.add(probe.lateness());
         writerDb.close();
+        // The whole set handed over at once (the playlist sync's path).
+        QTemporaryDir wholeDir;
+        VodCatalogDb wholeDb(QStringLiteral("bench"), wholeDir.path());
+        probe.start();
+        oursWholeFirst.values.push_back(double(runOnLoop(replaceWhole(&wholeDb, first))));
+        oursWholeChanged.values.push_back(double(runOnLoop(replaceWhole(&wholeDb, changed))));
+        probe.stop();
+        late.add(probe.lateness());
+        wholeDb.close();
     }
     QTemporaryDir dir;
     const auto [limitFirst, limitChanged] = plainLoads(dir.path(), first, changed, kRuns);
@@ -229,11 +245,16 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
                        "limit: plain replace", limitChanged, 1.3);
     bench::printBeside(("replace " + kCount + " rows, all changed (writer)").c_str(), oursWriterChanged,
                        "limit: plain replace", limitChanged, 1.3);
+    bench::printBeside(("replace " + kCount + " rows, first load (whole set)").c_str(), oursWholeFirst,
+                       "limit: plain load", limitFirst, 1.3);
+    bench::printBeside(("replace " + kCount + " rows, all changed (whole set)").c_str(), oursWholeChanged,
+                       "limit: plain replace", limitChanged, 1.3);
     bench::printLateness("the first loads and replacements", late);
     bench::printGrowthFigure("first load, median ms", oursFirst.median());
     bench::printGrowthFigure("first load (writer), median ms", oursWriterFirst.median());
     bench::printGrowthFigure("all changed, median ms", oursChanged.median());
     bench::printGrowthFigure("all changed (writer), median ms", oursWriterChanged.median());
+    bench::printGrowthFigure("all changed (whole set), median ms", oursWholeChanged.median());
 }
 
 } // namespace

@@ -438,48 +438,40 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
         report(onProgress, {n, n, true});
         co_return;
     }
-    const int64_t generation = VodCatalogDb::nextGeneration();
-    state->inFlight.insert(sourceId, generation);
-    bool swapped = false;
+    // Upserts of the source made from here on are staged with the generation and survive.
+    auto replace = std::make_shared<VodStreamingReplace>(state, sourceId, onProgress, nullptr);
+    replace->noteExpectedTotal(n);
+    const int64_t generation = replace->stagingGeneration();
     std::exception_ptr failure;
     try {
-        // An upsert that comes first makes the catalogue non-empty: the staged path then. The
+        // An upsert that comes first makes the catalogue non-empty: the streamed path then. The
         // progress of each slice reaches the loop before the end does.
         auto loop = std::make_shared<LoopContext>();
         auto inserted = [loop, onProgress, n](qsizetype count) {
             loop->post([onProgress, count, n] { report(onProgress, {count, n, false}); });
         };
-        swapped = co_await conn->run<bool>([rows, sourceId, generation, fp, inserted](SqliteDb& db) {
-            return loadStraightIntoEmpty(db, rows, sourceId, generation, fp, inserted);
-        });
-        for (qsizetype start = 0; !swapped && start < rows.size(); start += VodCatalogDb::kInsertSlice) {
-            QList<VodCatalogRow> slice = rows.mid(start, VodCatalogDb::kInsertSlice);
-            for (VodCatalogRow& r : slice)
-                r.syncGeneration = generation;
-            co_await conn->exec([slice](SqliteDb& db) { vod_sql::stageBatch(db, slice); });
-            report(onProgress, {start + slice.size(), n, false});
-            co_await pumpUi();
-        }
-        if (!swapped) {
-            co_await conn->exec([sourceId, generation, fp](SqliteDb& db) {
-                vod_sql::swapIn(db, sourceId, generation, fp, std::nullopt);
+        const bool loaded =
+            co_await conn->run<bool>([rows, sourceId, generation, fp, inserted](SqliteDb& db) {
+                return loadStraightIntoEmpty(db, rows, sourceId, generation, fp, inserted);
             });
-            swapped = true;
+        if (loaded) {
+            vod_sql::checkpointAfterSwap(state);
+            state->committed.insert(sourceId, generation);
+            report(onProgress, {n, n, true});
+            co_await replace->close();
+            co_return;
         }
-        vod_sql::checkpointAfterSwap(state);
-        state->committed.insert(sourceId, generation);
-        report(onProgress, {n, n, true});
+        // Over committed rows, the streamed replacement's path (the source's place in the chain
+        // is held here already): a large set goes through the SQL writer, straight over the
+        // committed rows when most of them change; a small one is staged in slices and swapped in.
+        for (qsizetype start = 0; start < rows.size(); start += VodCatalogDb::kInsertSlice)
+            co_await replace->addChunk(rows.mid(start, VodCatalogDb::kInsertSlice), n);
+        co_await replace->finish(fp, n);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (state->inFlight.value(sourceId) == generation) state->inFlight.remove(sourceId);
     if (failure) {
-        if (!swapped) {
-            try {
-                co_await conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
-            } catch (...) {
-            }
-        }
+        co_await replace->abort();
         std::rethrow_exception(failure);
     }
 }

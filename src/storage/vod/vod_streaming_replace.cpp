@@ -37,6 +37,11 @@ void VodStreamingReplace::ensureGeneration() {
     m_db->inFlight.insert(m_sourceId, *m_generation);
 }
 
+int64_t VodStreamingReplace::stagingGeneration() {
+    ensureGeneration();
+    return *m_generation;
+}
+
 void VodStreamingReplace::releaseBookkeeping() {
     if (m_generation && m_db->inFlight.value(m_sourceId) == *m_generation) m_db->inFlight.remove(m_sourceId);
     if (m_completion) vod_sql::leaveReplaceChain(*m_db, m_sourceId, m_completion);
@@ -128,7 +133,8 @@ QCoro::Task<> VodStreamingReplace::sendToWriter(QList<VodCatalogRow> rows) {
         }
     }
     auto ack = std::make_shared<VodSqlAckPort>();
-    if (port->send({.t = QStringLiteral("sql"), .v = std::move(rows), .ack = ack})) m_pendingAck = std::move(ack);
+    if (port->send({.t = QStringLiteral("sql"), .v = std::move(rows), .ack = ack}))
+        m_pendingAck = std::move(ack);
 }
 
 QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWriterSink() {

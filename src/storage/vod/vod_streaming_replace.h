@@ -44,6 +44,9 @@ public:
 
     const QString& sourceId() const { return m_sourceId; }
     std::optional<int64_t> generation() const { return m_generation; }
+    // The generation the rows go in under, taken at the first call (or the first rows): from then
+    // on upserts of the source are staged with it too, and survive the swap.
+    int64_t stagingGeneration();
     int64_t rowsWritten() const { return m_rowsWritten; }
     bool isClosed() const { return m_closed; }
     bool isSkipped() const { return m_skipped; }

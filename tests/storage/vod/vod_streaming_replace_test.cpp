@@ -481,26 +481,37 @@ QList<Delivery> bulkDeliveries() {
 } // namespace
 
 // A replacement through the writer that changes most of the table goes straight over the
-// committed rows in one transaction, whether the producer sends to the writer's port or the loop
-// hands it chunks with the delivery's total: other connections see the old set whole until the
-// end, then the same rows the staged swap gives (chunks without a total), in the same places
-// (rowids), one generation for the source, the other source's rows as they were (or taken over),
-// both fingerprints, the same indexes, triggers and search hits, and nothing left staged.
+// committed rows in one transaction, whether the producer sends to the writer's port, the loop
+// hands it chunks with the delivery's total or the whole set at once: other connections see the
+// old set whole until the end, then the same rows the staged swap gives (chunks without a
+// total), in the same places (rowids), one generation for the source, the other source's rows
+// as they were (or taken over), both fingerprints, the same indexes, triggers and search hits,
+// and nothing left staged.
 TEST(VodStreamingReplace, ABulkReplacementThroughTheWriterGoesStraightOverAndStoresWhatTheStagedSwapStores) {
-    enum class Way { Port, ChunksWithTotal, Staged };
+    enum class Way { Port, ChunksWithTotal, WholeSet, Staged };
     for (const Delivery& d : bulkDeliveries()) {
         SCOPED_TRACE(d.name);
         VodFixture port;
         VodFixture chunks;
+        VodFixture whole;
         VodFixture staged;
-        const std::pair<VodFixture*, Way> ways[] = {
-            {&port, Way::Port}, {&chunks, Way::ChunksWithTotal}, {&staged, Way::Staged}};
+        const std::pair<VodFixture*, Way> ways[] = {{&port, Way::Port},
+                                                    {&chunks, Way::ChunksWithTotal},
+                                                    {&whole, Way::WholeSet},
+                                                    {&staged, Way::Staged}};
         for (const auto& [f, way] : ways)
             committedSet(*f);
         const QStringList before = rowsWithPlaces(port, 0);
         ASSERT_EQ(before, rowsWithPlaces(staged, 0));
         QMap<Way, QStringList> after;
         for (const auto& [f, way] : ways) {
+            if (way == Way::WholeSet) {
+                // It stores a fingerprint of its own making and no body fingerprint.
+                runTask(f->db->replaceSourceVodPacked(d.rows, u"s"_s));
+                after[way] = rowsWithPlaces(
+                    *f, f->raw()->queryValue("SELECT MAX(sync_generation) FROM vod_items").toInt());
+                continue;
+            }
             auto replace = runTask(begin(f->db.get(), nullptr, QStringLiteral("s")));
             if (way == Way::Port) {
                 replace->noteExpectedTotal(d.rows.size());
@@ -521,21 +532,26 @@ TEST(VodStreamingReplace, ABulkReplacementThroughTheWriterGoesStraightOverAndSto
         EXPECT_NE(after[Way::Staged], before);
         for (const auto& [f, way] : ways) {
             if (way == Way::Staged) continue;
-            SCOPED_TRACE(way == Way::Port ? "through the port" : "chunks with the total");
+            SCOPED_TRACE(way == Way::Port              ? "through the port"
+                         : way == Way::ChunksWithTotal ? "chunks with the total"
+                                                       : "the whole set");
             EXPECT_EQ(after[way], after[Way::Staged]);
             EXPECT_EQ(f->column(u"SELECT DISTINCT sync_generation = (SELECT MAX(sync_generation) FROM "
                                 u"vod_items) FROM vod_items WHERE source_id = 's'"_s),
                       QStringList{u"1"_s});
-            for (const QString& key :
-                 {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
-                EXPECT_EQ(f->meta(key), staged.meta(key)) << key.toStdString();
-            EXPECT_EQ(f->meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
+            if (way != Way::WholeSet) {
+                for (const QString& key :
+                     {VodCatalogDb::sourceFpMetaKey(u"s"_s), VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)})
+                    EXPECT_EQ(f->meta(key), staged.meta(key)) << key.toStdString();
+                EXPECT_EQ(f->meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), u"ids"_s);
+            }
             EXPECT_EQ(f->column(kSchema), staged.column(kSchema));
             for (const QString& query :
                  {u"again"_s, u"fresh"_s, u"taken"_s, u"other"_s, u"old"_s, u"new 2599"_s}) {
                 QStringList hits[2];
                 for (VodFixture* g : {f, &staged}) {
-                    hits[g == &staged] = g->titles(runTask(g->db->searchFts({.query = query, .limit = 5000})));
+                    hits[g == &staged] =
+                        g->titles(runTask(g->db->searchFts({.query = query, .limit = 5000})));
                     hits[g == &staged].sort();
                 }
                 EXPECT_EQ(hits[0], hits[1]) << query.toStdString();
