@@ -3,7 +3,7 @@
 // The limit of a database write: the same rows loaded plainly into a copy of the store's own
 // fresh file (the same schema, indexes and full-text index, the same connection settings), in
 // one transaction whose commit leaves the copy of the log into the file for later, as the
-// store's large writes do. Two plain ways are timed, and the faster is the limit: every row
+// store's large writes do (or makes it, for a write whose caller waits for it). Two plain ways are timed, and the faster is the limit: every row
 // inserted with the indexes in place, and every row inserted with the secondary indexes and
 // full-text triggers dropped first and built again at the end.
 
@@ -32,12 +32,16 @@ struct LoadedTable {
     std::vector<std::string_view> triggers = {};
 };
 
+// What a load does after its commit: nothing (the copy of the log into the file is left for
+// later), or that copy, for a write whose caller waits for it.
+enum class AfterCommit { LeaveTheLog, Checkpoint };
+
 // ms of one load: insert(db) in one transaction on a fresh copy of pristine at path (which
 // keeps the loaded copy until the next load there); with rebuild, the tables' secondary
 // indexes and full-text triggers are dropped first and built again inside the same transaction.
 template <typename Insert>
 double plainLoadMs(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
-                   bool rebuild, Insert insert) {
+                   bool rebuild, Insert insert, AfterCommit after = AfterCommit::LeaveTheLog) {
     // A store let go of closes its file on its own thread: the copy waits for that close.
     SqliteConnection::waitForClosedFiles();
     for (const char* suffix : {"", "-wal", "-shm"})
@@ -63,6 +67,7 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
     // The store's own large writes leave the copy of the log into the file for later; so
     // does the limit.
     tx.commitDeferringCheckpoint();
+    if (after == AfterCommit::Checkpoint) db->queryValue("PRAGMA wal_checkpoint(PASSIVE)");
     const double ms = double(t.nsecsElapsed()) / 1e6;
     return ms;
 }
@@ -72,12 +77,12 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
 // and answers the faster one's runs.
 template <typename Insert>
 Runs plainLoadLimit(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
-                    int runs, Insert insert) {
+                    int runs, Insert insert, AfterCommit after = AfterCommit::LeaveTheLog) {
     Runs indexed, rebuilt;
     for (int i = 0; i < runs; ++i) {
-        rebuilt.values.push_back(plainLoadMs(pristine, path, tables, true, insert));
+        rebuilt.values.push_back(plainLoadMs(pristine, path, tables, true, insert, after));
         if (i == 0 || indexed.values.front() <= 2 * rebuilt.values.front())
-            indexed.values.push_back(plainLoadMs(pristine, path, tables, false, insert));
+            indexed.values.push_back(plainLoadMs(pristine, path, tables, false, insert, after));
     }
     printRuns("plain load, indexes in place", indexed);
     printRuns("plain load, indexes built after", rebuilt);

@@ -95,7 +95,8 @@ QList<EpgProgramRow> byChannelAndStart(QList<EpgProgramRow> rows) {
 
 // Feed replacements beside plain multi-row inserts of the same rows into fresh files of the
 // database's own schema, several runs each: into an empty file, or over the feed's old rows
-// (the plain form deletes them in its transaction).
+// (the plain form deletes them in its transaction). replaceFeed answers once its rows are copied
+// from the log into the file, so the plain form copies them too.
 void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows,
                              const QList<EpgProgramRow>& old = {}) {
     constexpr int kRuns = 3;
@@ -146,7 +147,8 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
                                           db.exec("DELETE FROM epg_titles");
                                       }
                                       bench::insertFeedPlainly(db, feed, rows, {}, &titles);
-                                  });
+                                  },
+                                  bench::AfterCommit::Checkpoint);
     bench::printBeside(label, ours, "limit: plain multi-row load", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
     bench::printLateness("the replacement", late);

@@ -12,8 +12,9 @@
 // stands for are committed: a body fingerprint handed over before the swap is stored by the
 // swap's transaction. A failure or abort drops only the staged rows, so the old rows stay.
 //
-// Created only by VodCatalogDb::beginStreamingReplace, which serialises the replacements of
-// one source; closing releases the source's place. Loop only.
+// Created by VodCatalogDb::beginStreamingReplace, which serialises the replacements of one
+// source (closing releases the source's place), or without a place by a replacement that holds
+// the source's place already. Loop only.
 
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_catalog_row.h"
