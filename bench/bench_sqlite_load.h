@@ -3,9 +3,10 @@
 // The limit of a database write: the same rows loaded plainly into a copy of the store's own
 // fresh file (the same schema, indexes and full-text index, the same connection settings), in
 // one transaction whose commit leaves the copy of the log into the file for later, as the
-// store's large writes do (or makes it, for a write whose caller waits for it). Two plain ways are timed, and the faster is the limit: every row
-// inserted with the indexes in place, and every row inserted with the secondary indexes and
-// full-text triggers dropped first and built again at the end.
+// store's large writes do (or makes it, for a write whose caller waits for it). Two plain ways
+// are timed, and the faster is the limit: every row inserted with the indexes in place, and
+// every row inserted with the secondary indexes and full-text triggers dropped first and built
+// again at the end.
 
 #include "bench_figures.h"
 
