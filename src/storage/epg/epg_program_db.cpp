@@ -713,7 +713,10 @@ QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow
     if (rows.size() > 1)
         rows = co_await zelvCompute(
             [rows = std::move(rows)]() mutable {
-                std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
+                // Rows that come in order are left as they are: a merge sort would still move
+                // every row several times.
+                if (!std::is_sorted(rows.cbegin(), rows.cend(), epgRowBefore))
+                    std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
                 return std::move(rows);
             },
             QStringLiteral("epg-sort"));
