@@ -140,15 +140,16 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
         pristine = loaded;
     }
     std::printf("%s, limits (%d runs each):\n", label, kRuns);
-    limit = bench::plainLoadLimit(pristine, QDir(dir.path()).filePath(QStringLiteral("plain.db")), tables,
-                                  kRuns, [&](SqliteDb& db) {
-                                      if (!old.isEmpty()) {
-                                          db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
-                                          db.exec("DELETE FROM epg_titles");
-                                      }
-                                      bench::insertFeedPlainly(db, feed, rows, {}, &titles);
-                                  },
-                                  bench::AfterCommit::Checkpoint);
+    limit = bench::plainLoadLimit(
+        pristine, QDir(dir.path()).filePath(QStringLiteral("plain.db")), tables, kRuns,
+        [&](SqliteDb& db) {
+            if (!old.isEmpty()) {
+                db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
+                db.exec("DELETE FROM epg_titles");
+            }
+            bench::insertFeedPlainly(db, feed, rows, {}, &titles);
+        },
+        bench::AfterCommit::Checkpoint);
     bench::printBeside(label, ours, "limit: plain multi-row load", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
     bench::printLateness("the replacement", late);

@@ -168,6 +168,40 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     EXPECT_EQ(record(id).channelCount(), 3);
 }
 
+// A playlist of 2,500 films, then the same films all renamed and 100 of them gone: the re-sync
+// writes them over the committed rows at once (a bulk change), and the catalogue holds exactly
+// the new set, searchable, with the record's count.
+TEST_F(SourceSync, ALargePlaylistWhoseFilmsAllChangeIsReplacedWhole) {
+    auto playlist = [](const char* word, int from) {
+        QByteArray body =
+            "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://a.test/live/1.ts\n";
+        for (int i = from; i < 2500; ++i)
+            body += "#EXTINF:-1 group-title=\"Movies " + QByteArray::number(i % 40) + "\"," + word + " " +
+                    QByteArray::number(i) + "\nhttp://a.test/movie/" + QByteArray::number(i) + ".mp4\n";
+        return body;
+    };
+    serve(QStringLiteral("big.m3u"), playlist("Before", 0));
+    install({m3u(QStringLiteral("big"), QStringLiteral("big.m3u"))});
+    runTask(lib->sync().syncSource(QStringLiteral("big"), true, QStringLiteral("manual"), true, true));
+    ASSERT_EQ(vodIds(QStringLiteral("big")).size(), 2500);
+
+    serve(QStringLiteral("big.m3u"), playlist("After", 100));
+    clock.advanceSeconds(60);
+    runTask(lib->sync().syncSource(QStringLiteral("big"), true, QStringLiteral("manual"), true, true));
+    EXPECT_FALSE(lib->sync().error());
+    EXPECT_EQ(vodIds(QStringLiteral("big")).size(), 2400);
+    EXPECT_EQ(record(QStringLiteral("big")).vodCount(), 2400);
+    QSet<QString> titles;
+    for (const MediaItem& m :
+         runTask(lib->vodDb().searchFts({.query = QStringLiteral("after"), .limit = 5000})))
+        titles.insert(m.title());
+    EXPECT_EQ(titles.size(), 2400);
+    EXPECT_TRUE(titles.contains(QStringLiteral("After 2499")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("After 100")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("After 99")));
+    EXPECT_TRUE(runTask(lib->vodDb().searchFts({.query = QStringLiteral("before")})).isEmpty());
+}
+
 // A playlist that parses to nothing is refused for a source that has rows, and taken for a
 // new one; the refusal keeps the rows and counts and is recorded like any failure.
 TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
