@@ -276,12 +276,19 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
     co_return conn;
 }
 
-std::optional<int64_t> epg_sql::EpgTitleIds::knownId(const QString& title) const {
+std::optional<qsizetype> epg_sql::EpgTitleIds::knownSlot(const QString& title) const {
     if (const auto it = m_byText.constFind(title.constData());
         it != m_byText.cend() && it->text.isSharedWith(title) && it->text.size() == title.size())
-        return it->id;
+        return it->slot;
     if (const auto it = m_byTitle.constFind(title); it != m_byTitle.cend()) return *it;
     return std::nullopt;
+}
+
+qsizetype epg_sql::EpgTitleIds::newSlot(const QString& folded, int64_t id) {
+    const qsizetype slot = qsizetype(m_slotIds.size());
+    m_slotIds.push_back(id);
+    m_byFolded.insert(folded, slot);
+    return slot;
 }
 
 QString epg_sql::EpgTitleIds::folded(const QString& title) {
@@ -292,48 +299,79 @@ QString epg_sql::EpgTitleIds::folded(const QString& title) {
     return text::foldForSearch(title);
 }
 
+namespace {
+
+// Rows per statement for `left` rows: whole statements, then smaller ones of a few sizes, so a
+// call prepares the same few texts whatever its count (a prepared statement is cached by text).
+qsizetype insertRowsNow(qsizetype left, qsizetype whole) {
+    if (left >= whole) return whole;
+    for (const qsizetype size : {qsizetype(32), qsizetype(8)})
+        if (left >= size && size < whole) return size;
+    return 1;
+}
+
+} // namespace
+
 void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from,
-                                 qsizetype count) {
-    // The folded forms not known yet, in the order they first come, and each title that folds to
-    // one of them (a title once).
-    QList<QString> pending;
-    QHash<QString, qsizetype> pendingAt;
-    std::vector<std::pair<QString, qsizetype>> titles;
-    QSet<const QChar*> seen; // the texts already taken, by address
-    for (qsizetype i = from; i < from + count; ++i) {
-        const EpgProgramRow& r = rows.at(i);
+                                 qsizetype count, std::vector<int64_t>& ids) {
+    ids.resize(size_t(count));
+    // The slots of folded forms new here hold 0 until the table has given them an id; every
+    // title is remembered at its first sight, so the next rows of it only look it up.
+    const qsizetype firstNew = qsizetype(m_slotIds.size());
+    QList<QString> pending; // those folded forms, in the order they first come
+    for (qsizetype i = 0; i < count; ++i) {
+        const EpgProgramRow& r = rows.at(from + i);
         const QString& title = r.title ? *r.title : kDefaultTitle;
-        if (knownId(title)) continue;
-        if (seen.contains(title.constData())) continue;
-        const QString folded = this->folded(title);
-        if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
-            m_byTitle.insert(title, *it);
-            m_byText.insert(title.constData(), Shared{title, *it});
-            continue;
+        std::optional<qsizetype> slot = knownSlot(title);
+        if (!slot) {
+            const QString folded = this->folded(title);
+            if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
+                // Another text of a known form, or the same text at another address.
+                slot = *it;
+                m_byTitle.insert(title, *slot);
+                m_byText.insert(title.constData(), Shared{title, *slot});
+            } else {
+                slot = newSlot(folded, 0);
+                pending.append(folded);
+                m_byText.insert(title.constData(), Shared{title, *slot});
+            }
         }
-        seen.insert(title.constData());
-        auto at = pendingAt.constFind(folded);
-        if (at == pendingAt.cend()) {
-            at = pendingAt.insert(folded, pending.size());
-            pending.append(folded);
-        }
-        titles.emplace_back(title, *at);
+        ids[size_t(i)] = *slot;
     }
-    if (pending.isEmpty()) return;
-    std::vector<int64_t> ids(size_t(pending.size()), 0);
-    // Those the table has already.
+    if (!pending.isEmpty()) {
+        try {
+            giveIds(db, pending, firstNew);
+        } catch (...) {
+            forgetSlotsFrom(firstNew);
+            throw;
+        }
+    }
+    for (int64_t& id : ids)
+        id = m_slotIds[size_t(id)];
+}
+
+void epg_sql::EpgTitleIds::forgetSlotsFrom(qsizetype first) {
+    m_byText.removeIf([first](const auto& it) { return it.value().slot >= first; });
+    m_byTitle.removeIf([first](const auto& it) { return it.value() >= first; });
+    m_byFolded.removeIf([first](const auto& it) { return it.value() >= first; });
+    m_slotIds.resize(size_t(first));
+}
+
+void epg_sql::EpgTitleIds::giveIds(SqliteDb& db, const QList<QString>& pending, qsizetype firstNew) {
+    // Those the table has already; the last batch repeats its last form, so every batch is
+    // the same statement.
     constexpr qsizetype kPerLookup = 200;
     for (qsizetype first = 0; !m_tableEmpty && first < pending.size(); first += kPerLookup) {
         const qsizetype n = std::min(kPerLookup, pending.size() - first);
         std::string sql = "SELECT folded, id FROM epg_titles WHERE folded IN (?";
-        for (qsizetype k = 1; k < n; ++k)
+        for (qsizetype k = 1; k < kPerLookup; ++k)
             sql += ",?";
         sql += ")";
         auto st = db.prepare(sql);
-        for (qsizetype k = 0; k < n; ++k)
-            st.bind(int(k + 1), pending.at(first + k));
+        for (qsizetype k = 0; k < kPerLookup; ++k)
+            st.bind(int(k + 1), pending.at(first + std::min(k, n - 1)));
         while (st.step())
-            ids[size_t(pendingAt.value(st.columnText(0)))] = st.columnInt(1);
+            m_slotIds[size_t(m_byFolded.value(st.columnText(0)))] = st.columnInt(1);
         st.reset();
     }
     // The new ones, each the next id after the largest, as the table gives them one by one.
@@ -341,46 +379,44 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
     const qsizetype perInsert = qsizetype(db.rowsPerInsert(2, kPerLookup));
     std::vector<qsizetype> fresh;
     for (qsizetype k = 0; k < pending.size(); ++k)
-        if (ids[size_t(k)] == 0) fresh.push_back(k);
-    for (size_t first = 0; first < fresh.size(); first += size_t(perInsert)) {
-        const size_t n = std::min(size_t(perInsert), fresh.size() - first);
+        if (m_slotIds[size_t(firstNew + k)] == 0) fresh.push_back(k);
+    for (size_t first = 0; first < fresh.size();) {
+        const size_t n = size_t(insertRowsNow(qsizetype(fresh.size() - first), perInsert));
         std::string sql = "INSERT INTO epg_titles (id, folded) VALUES (?,?)";
         for (size_t k = 1; k < n; ++k)
             sql += ",(?,?)";
         auto st = db.prepare(sql);
         for (size_t k = 0; k < n; ++k) {
             const qsizetype at = fresh[first + k];
-            ids[size_t(at)] = next++;
-            st.bind(int(2 * k + 1), ids[size_t(at)]).bind(int(2 * k + 2), pending.at(at));
+            m_slotIds[size_t(firstNew + at)] = next;
+            st.bind(int(2 * k + 1), next++).bind(int(2 * k + 2), pending.at(at));
         }
         st.run();
         st.reset();
+        first += n;
     }
-    for (qsizetype k = 0; k < pending.size(); ++k)
-        m_byFolded.insert(pending.at(k), ids[size_t(k)]);
-    for (const auto& [title, at] : titles)
-        m_byText.insert(title.constData(), Shared{title, ids[size_t(at)]});
 }
 
 int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
-    if (const std::optional<int64_t> id = knownId(title)) return *id;
+    if (const std::optional<qsizetype> slot = knownSlot(title)) return m_slotIds[size_t(*slot)];
     const QString folded = this->folded(title);
-    int64_t id = 0;
+    qsizetype slot = 0;
     if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
-        id = *it;
+        slot = *it;
     } else {
         const SqliteValue known = db.queryValue("SELECT id FROM epg_titles WHERE folded = ?", {folded});
+        int64_t id = 0;
         if (!known.isNull()) {
             id = known.toInt();
         } else {
             db.run("INSERT INTO epg_titles (folded) VALUES (?)", {folded});
             id = db.lastInsertRowid();
         }
-        m_byFolded.insert(folded, id);
+        slot = newSlot(folded, id);
     }
-    m_byTitle.insert(title, id);
-    m_byText.insert(title.constData(), Shared{title, id});
-    return id;
+    m_byTitle.insert(title, slot);
+    m_byText.insert(title.constData(), Shared{title, slot});
+    return m_slotIds[size_t(slot)];
 }
 
 void epg_sql::dropUnusedTitles(SqliteDb& db) {
@@ -394,7 +430,8 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
     // One parameter is kept for the feed's address.
     const bool withFeed = feedUrl.has_value();
     const qsizetype perStatement = qsizetype(db.rowsPerInsert(withFeed ? 9 : 8, kRowsPerInsert, 1));
-    if (withFeed) titles->learn(db, rows, from, count);
+    std::vector<int64_t> titleIds;
+    if (withFeed) titles->learn(db, rows, from, count, titleIds);
     // The text of a full statement is made once per call, not once per statement.
     std::string full;
     for (qsizetype first = from; first < from + count; first += perStatement) {
@@ -411,7 +448,7 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
             st.bind(p + 4, r.description).bind(p + 5, r.imageUrl).bind(p + 6, r.catchupId);
             st.bind(p + 7, r.hasArchive);
             p += 8;
-            if (withFeed) st.bind(p++, titles->idOf(db, title));
+            if (withFeed) st.bind(p++, titleIds[size_t(i - from)]);
         }
         st.run();
         st.reset();

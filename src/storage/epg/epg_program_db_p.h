@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <optional>
+#include <vector>
 
 namespace zelv {
 
@@ -43,27 +44,37 @@ SqliteOpenOptions openOptions();
 class EpgTitleIds {
 public:
     int64_t idOf(SqliteDb& db, const QString& title);
-    // Finds the ids of the titles of rows[from, from + count) that are not known yet, and adds
-    // the new ones, a few statements for them all instead of two per title: idOf then answers
-    // from what is known. The ids are those idOf would give (new titles in the order they come).
-    void learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
+    // The title id of each row of rows[from, from + count), into ids (count of them): the titles
+    // not known yet are looked up and the new ones added, a few statements for them all. The ids
+    // are those idOf would give (new titles in the order they come).
+    void learn(SqliteDb& db, const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count,
+               std::vector<int64_t>& ids);
     // The transaction emptied epg_titles: learn has nothing there to look up.
     void tableEmptied() { m_tableEmpty = true; }
     bool isTableEmptied() const { return m_tableEmpty; }
 
 private:
-    std::optional<int64_t> knownId(const QString& title) const;
+    // Each folded form's id sits in one slot, which every title folding to it names: a title is
+    // hashed and folded once, and its rows take the id once the table has given it.
+    std::optional<qsizetype> knownSlot(const QString& title) const;
+    qsizetype newSlot(const QString& folded, int64_t id);
+    // The ids of the folded forms pending (slots from firstNew on, in that order): found in the
+    // table, or added to it.
+    void giveIds(SqliteDb& db, const QList<QString>& pending, qsizetype firstNew);
+    // A failed learn leaves no slot without its id behind.
+    void forgetSlotsFrom(qsizetype first);
     QString folded(const QString& title);
 
     // A parse's rows share each title's text: found by its address, its text is not hashed
     // again for every row. The entry holds the text, so no other text takes that address.
     struct Shared {
         QString text;
-        int64_t id = 0;
+        qsizetype slot = 0;
     };
     QHash<const QChar*, Shared> m_byText;
-    QHash<QString, int64_t> m_byTitle; // as written
-    QHash<QString, int64_t> m_byFolded;
+    QHash<QString, qsizetype> m_byTitle; // as written, when its address is not the one known
+    QHash<QString, qsizetype> m_byFolded;
+    std::vector<int64_t> m_slotIds;
     // The folded keys: a feed has tens of thousands, freed with the object a block at a time.
     TextArena m_folded;
     bool m_tableEmpty = false;

@@ -582,13 +582,18 @@ TEST(EpgProgramDb, TitlesLearntByTheChunkGetTheIdsOfOneByOne) {
         // Titles stored before, with a gap below the largest id.
         raw->exec("INSERT INTO epg_titles (id, folded) VALUES (3, 'old 1'), (7, 'old 4'), (9, 'zzz')");
         epg_sql::EpgTitleIds titles;
+        QList<int64_t> learnt;
         if (learn) {
-            titles.learn(*raw, rows, 0, 200);
-            titles.learn(*raw, rows, 200, rows.size() - 200);
+            std::vector<int64_t> chunk;
+            titles.learn(*raw, rows, 0, 200, chunk);
+            learnt.append(QList<int64_t>(chunk.begin(), chunk.end()));
+            titles.learn(*raw, rows, 200, rows.size() - 200, chunk);
+            learnt.append(QList<int64_t>(chunk.begin(), chunk.end()));
         }
         QList<int64_t> ids;
         for (const EpgProgramRow& r : rows)
             ids.append(titles.idOf(*raw, r.title.value_or(u"Program"_s)));
+        if (learn) EXPECT_EQ(learnt, ids); // what each row was given
         QStringList table;
         auto st = raw->prepare("SELECT id, folded FROM epg_titles ORDER BY id");
         while (st.step())
@@ -601,6 +606,30 @@ TEST(EpgProgramDb, TitlesLearntByTheChunkGetTheIdsOfOneByOne) {
     EXPECT_EQ(tableLearnt, tableOneByOne);
     EXPECT_EQ(oneByOne.at(15), 3);   // "OLD 1", stored as "old 1"
     EXPECT_EQ(oneByOne.first(), 10); // the first new one after the largest
+}
+
+// A chunk whose titles cannot be written leaves nothing behind: learnt again once they can, its
+// rows get the ids the table then holds.
+TEST(EpgProgramDb, ATitleChunkThatFailsIsLearntAgainWhole) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    auto raw = f.raw();
+    const QList<EpgProgramRow> rows{program(u"c"_s, 0, 1, u"Known"_s), program(u"c"_s, 1, 2, u"Refused"_s),
+                                    program(u"c"_s, 2, 3, u"REFUSED"_s)};
+    epg_sql::EpgTitleIds titles;
+    std::vector<int64_t> ids;
+    titles.learn(*raw, rows, 0, 1, ids);
+    raw->exec("CREATE TRIGGER refuse BEFORE INSERT ON epg_titles WHEN NEW.folded = 'refused' "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(titles.learn(*raw, rows, 0, 3, ids), SqliteError);
+    raw->exec("DROP TRIGGER refuse");
+    titles.learn(*raw, rows, 0, 3, ids);
+    const int64_t refused = raw->queryValue("SELECT id FROM epg_titles WHERE folded = 'refused'").toInt();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(ids, (std::vector<int64_t>{
+                       raw->queryValue("SELECT id FROM epg_titles WHERE folded = 'known'").toInt(), refused,
+                       refused}));
+    EXPECT_EQ(titles.idOf(*raw, u"refused"_s), refused);
 }
 
 TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
