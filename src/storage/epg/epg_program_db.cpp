@@ -761,14 +761,17 @@ QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow
     std::exception_ptr failure;
     bool swapped = false;
     try {
-        for (qsizetype start = 0; start < rows.size(); start += kInsertSlice) {
-            co_await replace->addPrograms(rows.mid(start, kInsertSlice));
-        }
+        // Slices of the one list the writer shares, not copies of it.
+        for (qsizetype start = 0; start < rows.size(); start += kInsertSlice)
+            co_await replace->addPrograms(rows, start,
+                                          std::min<qsizetype>(kInsertSlice, rows.size() - start));
         co_await replace->addChannels(std::move(names));
         swapped = co_await replace->finish();
     } catch (...) {
         failure = std::current_exception();
     }
+    // The loop may hold the last reference: hundreds of thousands of rows are freed on a worker.
+    co_await zelvCompute([rows = std::move(rows)]() mutable { rows = {}; }, QStringLiteral("epg-free"));
     if (failure) {
         co_await replace->abort();
         std::rethrow_exception(failure);
