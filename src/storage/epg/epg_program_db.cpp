@@ -474,6 +474,59 @@ bool epgRowBefore(const EpgProgramRow& a, const EpgProgramRow& b) {
     return a.startMs < b.startMs;
 }
 
+// A guide names a few hundred channels and lists each one's programmes by start, mostly: the
+// rows are placed by channel in one pass (in their order), and only a channel whose starts go
+// back is sorted, which gives what a stable sort of the whole list by both would, without moving
+// every row through each of its passes.
+void sortEpgRows(QList<EpgProgramRow>& rows) {
+    if (std::is_sorted(rows.cbegin(), rows.cend(), epgRowBefore)) return;
+    QHash<QString, qsizetype> channelOf;
+    QList<QString> channels;
+    QList<qsizetype> channelOfRow(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto it = channelOf.constFind(rows[i].channelId);
+        if (it != channelOf.cend()) {
+            channelOfRow[i] = *it;
+            continue;
+        }
+        channelOfRow[i] = channels.size();
+        channelOf.insert(rows[i].channelId, channels.size());
+        channels.append(rows[i].channelId);
+    }
+    // Channels in the table's order: rows of one start compare by their channel alone.
+    QList<qsizetype> order(channels.size());
+    for (qsizetype c = 0; c < channels.size(); ++c)
+        order[c] = c;
+    std::sort(order.begin(), order.end(), [&channels](qsizetype a, qsizetype b) {
+        return epgRowBefore(EpgProgramRow{.channelId = channels[a]}, EpgProgramRow{.channelId = channels[b]});
+    });
+    QList<qsizetype> first(channels.size() + 1, 0);
+    for (const qsizetype c : std::as_const(channelOfRow))
+        ++first[c + 1];
+    QList<qsizetype> at(channels.size(), 0);
+    qsizetype next = 0;
+    for (const qsizetype c : std::as_const(order)) {
+        const qsizetype count = first[c + 1];
+        at[c] = next;
+        next += count;
+    }
+    QList<EpgProgramRow> placed(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        placed[at[channelOfRow[i]]++] = std::move(rows[i]);
+    // Each channel's rows now end where the next one's begin.
+    qsizetype begin = 0;
+    for (const qsizetype c : std::as_const(order)) {
+        const qsizetype end = at[c];
+        const auto byStart = [](const EpgProgramRow& a, const EpgProgramRow& b) {
+            return a.startMs < b.startMs;
+        };
+        if (!std::is_sorted(placed.begin() + begin, placed.begin() + end, byStart))
+            std::stable_sort(placed.begin() + begin, placed.begin() + end, byStart);
+        begin = end;
+    }
+    rows = std::move(placed);
+}
+
 EpgProgramDb::EpgProgramDb(QString profileId, QString profileFolder, const Clock* clock)
     : m_state(std::make_shared<State>()) {
     m_state->profileId = std::move(profileId);
@@ -750,10 +803,7 @@ QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow
     if (rows.size() > 1)
         rows = co_await zelvCompute(
             [rows = std::move(rows)]() mutable {
-                // Rows that come in order are left as they are: a merge sort would still move
-                // every row several times.
-                if (!std::is_sorted(rows.cbegin(), rows.cend(), epgRowBefore))
-                    std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
+                sortEpgRows(rows);
                 return std::move(rows);
             },
             QStringLiteral("epg-sort"));

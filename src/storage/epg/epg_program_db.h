@@ -59,6 +59,9 @@ namespace zelv {
 // Whether a comes before b as the guide table keeps a feed's programmes: by channel id in code
 // point order (as SQLite compares their UTF-8 form), then by start.
 bool epgRowBefore(const EpgProgramRow& a, const EpgProgramRow& b);
+// Rows in that order, equal ones keeping theirs (as a stable sort by epgRowBefore leaves them);
+// rows that come in order are left as they are.
+void sortEpgRows(QList<EpgProgramRow>& rows);
 
 // A feed's channel names in the feed's order: channel id → display name.
 using EpgChannelNames = QList<std::pair<QString, QString>>;
