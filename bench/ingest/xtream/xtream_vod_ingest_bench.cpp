@@ -10,6 +10,7 @@
 #include "foundation/network/app_http_client.h"
 #include "ingest/xtream/xtream_client.h"
 #include "ingest/xtream/xtream_packed_job.h"
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  peak RSS %.0f MiB\n", bench::peakRssKiB() / 1024);
     db.dispose();
+    // The catalogue closes its file on its own thread: the folder goes once it is closed.
+    SqliteConnection::waitForClosedFiles();
     server.stop();
     serving.join();
     return 0;
