@@ -329,12 +329,11 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
                 // Another text of a known form, or the same text at another address.
                 slot = *it;
                 m_byTitle.insert(title, *slot);
-                m_byText.insert(title.constData(), Shared{title, *slot});
             } else {
                 slot = newSlot(folded, 0);
                 pending.append(folded);
-                m_byText.insert(title.constData(), Shared{title, *slot});
             }
+            m_byText.insert(title.constData(), Shared{title, *slot});
         }
         ids[size_t(i)] = *slot;
     }
