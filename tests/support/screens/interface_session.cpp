@@ -236,9 +236,22 @@ void InterfaceSession::settle() {
     if (window()) (void)waitForFrame(window(), 10000);
 }
 
+bool InterfaceSession::waitStill(QQuickItem* item, int frames) {
+    const QPointer<QQuickItem> target = item;
+    QPointF last(-1e9, -1e9);
+    for (int i = 0; i < frames && target; ++i) {
+        settle();
+        if (!target) break;
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        if (at == last && target->isVisible()) return true;
+        last = at;
+    }
+    return false;
+}
+
 void InterfaceSession::click(QQuickItem* item, Qt::MouseButton button) {
     const QPointer<QQuickItem> target = item;
-    settle();
+    (void)waitStill(item);
     if (!target) {
         ADD_FAILURE() << "the item to click went away";
         return;

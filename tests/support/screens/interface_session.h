@@ -82,8 +82,12 @@ public:
 
     // Waits for the next frame, so that layouts and positions are current.
     void settle();
+    // Frames until the item stands still in the window (an opening menu or sheet slides in, a
+    // dialog grows with its rows): a click computed from a place that still moves may land on
+    // something else. False when it still moves after the frames, or is hidden.
+    bool waitStill(QQuickItem* item, int frames = 60);
     // QtTest input on the window; positions in window coordinates. An item is clicked at its
-    // centre after a frame.
+    // centre once it stands still.
     void click(QPoint pos, Qt::MouseButton button = Qt::LeftButton);
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton);
     void press(QPoint pos, Qt::MouseButton button = Qt::LeftButton);

@@ -25,17 +25,4 @@ inline bool waitVisible(InterfaceSession& session, const QString& name, int capM
     return InterfaceSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, capMs);
 }
 
-// Frames until the item stands still in the window (an opening menu or sheet slides in): a
-// click computed from a place that still moves may land on something else.
-inline bool waitStill(InterfaceSession& session, QQuickItem* item, int frames = 60) {
-    QPointF last(-1e9, -1e9);
-    for (int i = 0; i < frames && item; ++i) {
-        session.settle();
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        if (at == last && item->isVisible()) return true;
-        last = at;
-    }
-    return false;
-}
-
 } // namespace zelv::test

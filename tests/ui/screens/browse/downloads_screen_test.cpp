@@ -174,7 +174,7 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     ASSERT_NE(retry, nullptr);
     // Back from the other layouts, the page may still be moving: a click on a stale place
     // opens the offline tile beside it instead.
-    ASSERT_TRUE(test::waitStill(session, retry));
+    ASSERT_TRUE(session.waitStill(retry));
     session.click(retry);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return state->queue().isEmpty() && state->offline()->count() == 2; }));

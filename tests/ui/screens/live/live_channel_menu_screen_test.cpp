@@ -94,7 +94,7 @@ TEST_F(LiveChannelMenu, TheQualityRowOpensTheSheetOfTheChannelsCopies) {
     ASSERT_NE(actionRow(session, u"Quality"_s), nullptr) << labels.join(u", "_s).toStdString();
     EXPECT_EQ(actionRow(session, u"Quality"_s)->property("label").toString(), u"Quality · 2 versions"_s);
     EXPECT_FALSE(labels.contains(u"Details"_s)) << labels.join(u", "_s).toStdString();
-    ASSERT_TRUE(waitStill(session, actionRow(session, u"Quality"_s)));
+    ASSERT_TRUE(session.waitStill(actionRow(session, u"Quality"_s)));
     session.click(actionRow(session, u"Quality"_s));
 
     // The dialog: both copies, the one that plays ticked.
@@ -145,7 +145,7 @@ TEST_F(LiveChannelMenu, TheQualityRowOpensTheSheetOfTheChannelsCopies) {
     ASSERT_TRUE(waitVisible(session, u"mediaItemActionsMenu"_s));
     ASSERT_NE(actionRow(session, u"Quality"_s), nullptr);
     EXPECT_EQ(actionRow(session, u"Quality"_s)->property("label").toString(), u"Quality"_s);
-    ASSERT_TRUE(waitStill(session, actionRow(session, u"Quality"_s)));
+    ASSERT_TRUE(session.waitStill(actionRow(session, u"Quality"_s)));
     session.click(actionRow(session, u"Quality"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return session.texts(u"messageText"_s).contains(u"No other qualities for this EPG id"_s); }));

@@ -361,7 +361,7 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     // The speed picker from the menu: 1.5x is applied.
     session.click(pointer, Qt::RightButton);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return entry(u"speed"_s) != nullptr; }));
-    ASSERT_TRUE(waitStill(session, entry(u"speed"_s)));
+    ASSERT_TRUE(session.waitStill(entry(u"speed"_s)));
     session.click(entry(u"speed"_s));
     QQuickItem* faster = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {

@@ -56,14 +56,12 @@ void typeText(ScreenSession& session, const QString& text) {
     session.settle();
 }
 
-// Clicks the visible field of that name and types the text into it. The sheet may still slide
-// in, so the click waits for the field to stand still and the keys wait for its focus; false
-// unless the field then holds what was typed.
+// Clicks the visible field of that name and types the text into it. The keys wait for its
+// focus; false unless the field then holds what was typed.
 bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
     QQuickItem* field = nullptr;
     if (!ScreenSession::waitFor([&] { return (field = visibleItem(session, name)) != nullptr; }, 5000))
         return false;
-    test::waitStill(session, field);
     session.click(field);
     const auto focused = [&] {
         for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
@@ -91,8 +89,6 @@ bool pickEpgSource(ScreenSession& session, const QString& value) {
     if (!ScreenSession::waitFor(
             [&] { return (item = visibleItem(session, u"liveEpgSourceItem_"_s + value)); }))
         return false;
-    // The menu may still be opening.
-    test::waitStill(session, item);
     session.click(item);
     return true;
 }
