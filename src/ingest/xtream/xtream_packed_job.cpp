@@ -12,6 +12,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "storage/live/live_channel_db_plan.h"
+#include "storage/stores/sha1.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_sql_writer.h"
 
@@ -64,7 +65,8 @@ public:
         : m_spec(std::move(spec)), m_inbox(inbox), m_out(out), m_stop(std::move(stop)) {}
 
     void run() {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
+        // OpenSSL's SHA-1 keeps up with a local download where Qt's would fall behind it.
+        Sha1 hash;
         QByteArray body;
         for (;;) {
             std::optional<JobInput> in = m_inbox.receive(m_stop);
@@ -76,7 +78,7 @@ public:
                 break;
             }
         }
-        const QString bodyFp = QStringLiteral("body:") + QString::fromLatin1(hash.result().toHex());
+        const QString bodyFp = QStringLiteral("body:") + hash.hex();
         put({.tag = JobMessage::Tag::BodyMeta, .fp = bodyFp, .bodyFp = bodyFp});
         // A streaming job parses at once: nothing is asked of it before its rows are written.
         if (!m_spec.streamToSink && !waitGo()) return;

@@ -17,6 +17,7 @@
 #include "storage/vod/vod_streaming_replace.h"
 
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -453,7 +454,15 @@ TEST_F(XtreamFixture, XtreamOnDemandCatalogIsWrittenThenSkippedWhenUnchanged) {
     EXPECT_TRUE(first.fingerprint.startsWith(QStringLiteral("ids:")));
     const std::optional<QString> bodyKey = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
     ASSERT_TRUE(bodyKey.has_value());
-    EXPECT_TRUE(bodyKey->startsWith(QStringLiteral("body:")));
+    // The SHA-1 of each list as served, as every earlier version stored it: an unchanged list
+    // is still recognised after an update.
+    const auto bodyOf = [](const std::string& body) -> QString {
+        return QStringLiteral("body:") +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(QByteArray::fromStdString(body), QCryptographicHash::Sha1)
+                       .toHex());
+    };
+    EXPECT_EQ(*bodyKey, bodyOf(vodRows(3)) + u'|' + bodyOf(seriesRows(2)));
     EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
     // Nothing stored of the source, nothing to skip: one download of each list.
     EXPECT_EQ(server.requests("get_vod_streams"), 1);
