@@ -33,6 +33,9 @@ using ScreenSession = test::InterfaceSession;
 
 namespace {
 
+// A download runs beside the other tests of a parallel run: the cap is for a hung one only.
+constexpr int kDownloadCapMs = 60000;
+
 template <typename State> State* pageState(ScreenSession& session, const QString& view) {
     QQuickItem* screen = session.find(view);
     return screen ? screen->property("state").value<State*>() : nullptr;
@@ -143,17 +146,21 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     ASSERT_TRUE(menu.ids().contains(u"download"_s)) << menu.ids().join(u","_s).toStdString();
     EXPECT_EQ(menu.labels().at(menu.ids().indexOf(u"download"_s)), u"Download"_s);
     menu.trigger(u"download"_s);
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
-        return t && t->status == DownloadStatus::completed;
-    }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
+            return t && t->status == DownloadStatus::completed;
+        },
+        kDownloadCapMs));
     menu.open(lib, one);
     EXPECT_EQ(menu.labels().at(menu.ids().indexOf(u"download"_s)), u"Downloaded"_s);
     ASSERT_TRUE(test::runTask(lib->downloads().enqueueDownload(two)));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(two);
-        return t && t->status == DownloadStatus::failed;
-    }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(two);
+            return t && t->status == DownloadStatus::failed;
+        },
+        kDownloadCapMs));
 
     session.router().push(u"/downloads"_s);
     ASSERT_TRUE(ScreenSession::waitFor(
@@ -176,8 +183,8 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     // opens the offline tile beside it instead.
     ASSERT_TRUE(session.waitStill(retry));
     session.click(retry);
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return state->queue().isEmpty() && state->offline()->count() == 2; }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return state->queue().isEmpty() && state->offline()->count() == 2; }, kDownloadCapMs));
     session.settle();
     EXPECT_EQ(session.texts(u"offlineLibraryTile"_s).size(), 2);
     EXPECT_EQ(state->statusLine(), u"2 available offline"_s);
