@@ -213,6 +213,9 @@ TEST(EpgProgramDb, StoredFeedKeysLoseTheirCredentialsOnTheWayUp) {
               (QSet<QString>{plain, epgFeedKey(withUser), epgFeedKey(withQuery)}));
     EXPECT_EQ(runTask(f.db->countPrograms()), 6);
     f.db->close();
+    // The file closes on its own thread, and its log goes with the last connection: the files
+    // read below must hold still.
+    SqliteConnection::waitForClosedFiles();
     EXPECT_EQ(f.count("PRAGMA user_version"), EpgProgramDb::kSchemaVersion);
     for (const char* table :
          {"SELECT COUNT(DISTINCT feed_url) FROM epg_programs",
