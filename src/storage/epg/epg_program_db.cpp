@@ -335,7 +335,7 @@ void epg_sql::EpgTitleIds::learn(SqliteDb& db, const QList<EpgProgramRow>& rows,
             }
             m_byText.insert(title.constData(), Shared{title, *slot});
         }
-        ids[size_t(i)] = *slot;
+        ids[size_t(i)] = *slot; // the row's slot for now: its id once the slots have theirs
     }
     if (!pending.isEmpty()) {
         try {
