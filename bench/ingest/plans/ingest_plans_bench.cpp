@@ -1,8 +1,9 @@
 // A 100,000-channel live plan and index and a 100,000-title on-demand variant index, each
 // built through its worker exchange under the loop probe, beside the same build on one thread
-// with no exchange (after a warm-up run). Prints times, the loop's lateness and "ours / limit"
-// ratios.
+// with no exchange: after a warm-up of each, several rounds of both in turns. Prints the runs,
+// the loop's lateness and "ours / limit" of the medians.
 
+#include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "ingest/plans/live_channel_index_worker.h"
 #include "ingest/plans/vod_variant_index.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 using namespace zelv;
 
@@ -67,21 +67,51 @@ QList<VodVariantRow> titles(int n) {
     return rows;
 }
 
-// The limit is the same build on this thread with no exchange, run after a warm-up run.
-void report(const char* name, double oursMs, double baseMs, const bench::Lateness& late) {
-    std::printf("%s: ours %.0f ms through the worker | limit: one thread, no exchange, warm %.0f ms | ours / "
-                "limit %.2f (target <= 1.10)\n",
-                name, oursMs, baseMs, oursMs / baseMs);
-    bench::printLateness(name, late);
-}
+constexpr int kRounds = 7;
 
-// The time of the second of two runs of f (the first warms caches and the heap).
-template <typename F> double warmMs(F f) {
-    f();
+// The worker path beside the same build on this thread with no exchange: one warm-up of each
+// (the worker's, on a fresh heap, printed apart), then rounds of both in turns, each round in the
+// other order, so that neither always runs on what the other left. The medians are compared; a
+// result is freed after its clock has stopped. same(ours, limit) checks the worker's answer.
+template <typename Local, typename Worker, typename Same>
+void compare(const char* name, bench::LoopProbe& probe, Local local, Worker worker, Same same) {
     QElapsedTimer t;
+    probe.start();
     t.start();
-    f();
-    return ms(t);
+    {
+        const auto first = worker();
+        const double firstMs = ms(t);
+        probe.stop();
+        if (!same(first, local())) std::printf("%s: worker and loop differ!\n", name);
+        std::printf("%s: the first run through the worker, on a fresh heap (not in the figures): %.0f ms\n",
+                    name, firstMs);
+    }
+    bench::Runs ours, limit;
+    bench::LatenessRuns late;
+    auto runLocal = [&] {
+        t.start();
+        const auto out = local();
+        limit.values.push_back(ms(t));
+    };
+    auto runWorker = [&] {
+        probe.start();
+        t.start();
+        const auto out = worker();
+        ours.values.push_back(ms(t));
+        probe.stop();
+        late.add(probe.lateness());
+    };
+    for (int r = 0; r < kRounds; ++r) {
+        if (r % 2 == 0) {
+            runLocal();
+            runWorker();
+        } else {
+            runWorker();
+            runLocal();
+        }
+    }
+    bench::printBeside(name, ours, "limit: one thread, no exchange", limit, 1.10);
+    bench::printLateness(name, late);
 }
 
 } // namespace
@@ -93,57 +123,43 @@ int main(int argc, char** argv) {
 
     const QList<LiveChannelRow> live = channels(100000);
     {
-        LiveIngestPlan base;
-        const double baseMs = warmMs([&] { base = buildLiveIngestPlan(live, {}, {}, QStringLiteral("s")); });
-        hb.start();
-        QElapsedTimer t;
-        t.start();
-        const LiveIngestPlan plan =
-            bench::runOnLoop(buildLiveIngestPlanInIsolate(live, {}, {}, QStringLiteral("s")));
-        const double oursMs = ms(t);
-        hb.stop();
+        const LiveIngestPlan plan = buildLiveIngestPlan(live, {}, {}, QStringLiteral("s"));
         std::printf("live plan: %lld channels, %lld listings, %lld variants\n",
                     (long long)plan.channels.size(), (long long)plan.listings.size(),
                     (long long)plan.variants.size());
-        report("live plan", oursMs, baseMs, hb.lateness());
-        if (plan.listings != base.listings) std::printf("live plan: worker and loop differ!\n");
     }
+    compare(
+        "live plan", hb, [&] { return buildLiveIngestPlan(live, {}, {}, QStringLiteral("s")); },
+        [&] { return bench::runOnLoop(buildLiveIngestPlanInIsolate(live, {}, {}, QStringLiteral("s"))); },
+        [](const LiveIngestPlan& a, const LiveIngestPlan& b) { return a.listings == b.listings; });
+
+    QList<LiveIndexRow> rows;
+    rows.reserve(live.size());
+    for (const LiveChannelRow& r : live)
+        rows.append(liveIndexRowOf(r));
     {
-        QList<LiveIndexRow> rows;
-        rows.reserve(live.size());
-        for (const LiveChannelRow& r : live)
-            rows.append(liveIndexRowOf(r));
-        std::optional<LiveChannelIndex> base;
-        const double baseMs = warmMs([&] {
-            base = buildLiveChannelIndexFromIsolatePayload({QStringLiteral("fp"), {}, rows});
-        });
-        hb.start();
-        QElapsedTimer t;
-        t.start();
         const LiveChannelIndex index =
-            bench::runOnLoop(buildLiveChannelIndexInIsolate({}, QStringLiteral("fp"), rows));
-        const double oursMs = ms(t);
-        hb.stop();
+            buildLiveChannelIndexFromIsolatePayload({QStringLiteral("fp"), {}, rows});
         std::printf("live index: %lld listed, %lld families\n", (long long)index.allIds().size(),
                     (long long)index.variantIdsByFamily().size());
-        report("live index", oursMs, baseMs, hb.lateness());
-        if (index.allIds() != base->allIds()) std::printf("live index: worker and loop differ!\n");
     }
+    compare(
+        "live index", hb,
+        [&] {
+            return buildLiveChannelIndexFromIsolatePayload({QStringLiteral("fp"), {}, rows});
+        },
+        [&] { return bench::runOnLoop(buildLiveChannelIndexInIsolate({}, QStringLiteral("fp"), rows)); },
+        [](const LiveChannelIndex& a, const LiveChannelIndex& b) { return a.allIds() == b.allIds(); });
+
+    const QList<VodVariantRow> vod = titles(100000);
     {
-        const QList<VodVariantRow> rows = titles(100000);
-        VodVariantIndexData base;
-        const double baseMs = warmMs([&] { base = VodVariantIndex::buildPacked(rows); });
-        hb.start();
-        QElapsedTimer t;
-        t.start();
-        const VodVariantIndexData index = bench::runOnLoop(VodVariantIndex::buildInIsolate(rows));
-        const double oursMs = ms(t);
-        hb.stop();
-        std::printf("variant index: %lld titles, %lld families, %lld canonical keys\n",
-                    (long long)rows.size(), (long long)index.families.size(),
-                    (long long)index.canonical.size());
-        report("variant index", oursMs, baseMs, hb.lateness());
-        if (!(index == base)) std::printf("variant index: worker and loop differ!\n");
+        const VodVariantIndexData index = VodVariantIndex::buildPacked(vod);
+        std::printf("variant index: %lld titles, %lld families, %lld canonical keys\n", (long long)vod.size(),
+                    (long long)index.families.size(), (long long)index.canonical.size());
     }
+    compare(
+        "variant index", hb, [&] { return VodVariantIndex::buildPacked(vod); },
+        [&] { return bench::runOnLoop(VodVariantIndex::buildInIsolate(vod)); },
+        [](const VodVariantIndexData& a, const VodVariantIndexData& b) { return a == b; });
     return 0;
 }
