@@ -528,46 +528,51 @@ std::optional<int64_t> EpgParser::parseXmltvDateMs(QStringView text) {
 XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
     XmltvParse out;
     if (utf8.isEmpty()) throw EpgParseError(QStringLiteral("guide is not XML: no root element"));
-    XmlParseArena::install();
-    XmlParseArena arena(utf8.size()); // outlives the document
-    pugi::xml_document doc;
-    // Parsed in place; pugixml skips a DOCTYPE whole (internal subset included) unless asked to
-    // keep it, expands only the predefined and numeric entities, and never loads anything.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        throw EpgParseError(u"guide is not well-formed XML: " + QString::fromUtf8(parsed.description()) +
-                            u" at offset " + QString::number(int64_t(parsed.offset)));
-    if (const pugi::xml_node root = doc.document_element()) out.rootName = QByteArray(root.name());
     OrderedMap<QString> names;
-    // The maps' nodes (one per distinct title) come from a few large blocks freed at once: freed
-    // one by one they would leave the shared heap a long list of small chunks to sort, which
-    // the next allocations on every thread (the loop's too) sort under the heap's lock.
-    std::pmr::monotonic_buffer_resource pool;
-    ChannelIds ids(&pool);
-    Titles titles(&pool);
-    // Every channel and programme element anywhere, in document order.
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        bool descend = true;
-        if (node.type() == pugi::node_element) {
-            const char* name = node.name();
-            if (std::strcmp(name, "programme") == 0) {
-                readProgramme(node, out.programs, ids, titles);
-                descend = false;
-            } else if (std::strcmp(name, "channel") == 0) {
-                readChannel(node, names);
-                descend = false;
+    {
+        XmlParseArena::install();
+        XmlParseArena arena(utf8.size()); // outlives the document
+        pugi::xml_document doc;
+        // Parsed in place; pugixml skips a DOCTYPE whole (internal subset included) unless asked to
+        // keep it, expands only the predefined and numeric entities, and never loads anything.
+        const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+            utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        if (!parsed)
+            throw EpgParseError(u"guide is not well-formed XML: " + QString::fromUtf8(parsed.description()) +
+                                u" at offset " + QString::number(int64_t(parsed.offset)));
+        if (const pugi::xml_node root = doc.document_element()) out.rootName = QByteArray(root.name());
+        // The maps' nodes (one per distinct title) come from a few large blocks freed at once: freed
+        // one by one they would leave the shared heap a long list of small chunks to sort, which
+        // the next allocations on every thread (the loop's too) sort under the heap's lock.
+        std::pmr::monotonic_buffer_resource pool;
+        ChannelIds ids(&pool);
+        Titles titles(&pool);
+        // Every channel and programme element anywhere, in document order.
+        pugi::xml_node node = doc.first_child();
+        while (node) {
+            bool descend = true;
+            if (node.type() == pugi::node_element) {
+                const char* name = node.name();
+                if (std::strcmp(name, "programme") == 0) {
+                    readProgramme(node, out.programs, ids, titles);
+                    descend = false;
+                } else if (std::strcmp(name, "channel") == 0) {
+                    readChannel(node, names);
+                    descend = false;
+                }
             }
+            if (descend && node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node && !node.next_sibling())
+                node = node.parent();
+            if (node) node = node.next_sibling();
         }
-        if (descend && node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling())
-            node = node.parent();
-        if (node) node = node.next_sibling();
     }
+    // The document, its nodes and the text they point into are gone before the rows are
+    // ordered, which places them into a second list: the two never meet at the peak.
+    utf8 = QByteArray();
     out.programmesRead = out.programs.size();
     if (order == EpgRowOrder::ForStore)
         orderForStore(out.programs);
