@@ -334,6 +334,10 @@ public:
         m_hadListings =
             m_swap.replaceListings &&
             integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + m_scope + u')', m_scopeValues);
+        if (m_hadChannels && holdsMostOf(QStringLiteral("live_channels")))
+            m_channelsOfScope = QStringLiteral("live_channels NOT INDEXED");
+        if (m_hadListings && holdsMostOf(QStringLiteral("live_listings")))
+            m_listingsOfScope = QStringLiteral("live_listings NOT INDEXED");
     }
 
     bool scopeHeldRows() const { return m_hadChannels || m_hadListings; }
@@ -396,12 +400,12 @@ public:
             u"NOT EXISTS (SELECT 1 FROM " + m_variants +
             u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
             u"live_variants.channel_id)";
-        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " +
-                m_scope + u" AND family_key IS NOT NULL) AND " + notStagedVariant,
+        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM " + m_listingsOfScope +
+                u" WHERE " + m_scope + u" AND family_key IS NOT NULL) AND " + notStagedVariant,
             m_scopeValues);
         if (m_swap.group)
-            run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " +
-                    m_scope + u") AND " + notStagedVariant,
+            run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM " + m_channelsOfScope +
+                    u" WHERE " + m_scope + u") AND " + notStagedVariant,
                 m_scopeValues);
     }
 
@@ -412,7 +416,7 @@ public:
         const QString gone = temp(m_stage, 'g');
         run(u"CREATE TABLE IF NOT EXISTS " + gone + u" (id TEXT NOT NULL)", {});
         if (m_hadChannels)
-            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE " + m_scope +
+            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM " + m_channelsOfScope + u" WHERE " + m_scope +
                     u" AND id NOT IN (SELECT id FROM " + m_channels + u" WHERE id != '')",
                 m_scopeValues);
         else
@@ -427,8 +431,8 @@ public:
     // The scope's listings become the staged ones, then the staged variants go in.
     void replaceListings() {
         if (m_hadListings)
-            run(u"DELETE FROM live_listings WHERE " + m_scope + u" AND id NOT IN (SELECT id FROM " +
-                    m_listings + u')',
+            run(u"DELETE FROM " + m_listingsOfScope + u" WHERE " + m_scope +
+                    u" AND id NOT IN (SELECT id FROM " + m_listings + u')',
                 m_scopeValues);
         if (integer(u"SELECT EXISTS (SELECT 1 FROM " + m_listings + u')', {})) writeListings();
         // In key order both indexes of the table grow at their ends; among repeated members the
@@ -450,6 +454,15 @@ public:
     }
 
 private:
+    // Whether the scope holds at least a quarter of the table's rows. Its rows are then read by
+    // one pass over the table: through the scope's index, each row is a look-up of its own,
+    // several times slower per row.
+    bool holdsMostOf(const QString& table) {
+        const int64_t all = integer(u"SELECT COUNT(*) FROM " + table, {});
+        const int64_t scope = integer(u"SELECT COUNT(*) FROM " + table + u" WHERE " + m_scope, m_scopeValues);
+        return all > 0 && 4 * scope >= all;
+    }
+
     // New positions follow every listing outside the scope.
     void writeListings() {
         const int64_t base =
@@ -565,6 +578,9 @@ private:
     QList<SqliteValue> m_scopeValues;
     bool m_hadChannels = false;
     bool m_hadListings = false;
+    // The tables as the statements over the scope's rows read them (readScope chooses).
+    QString m_channelsOfScope = QStringLiteral("live_channels");
+    QString m_listingsOfScope = QStringLiteral("live_listings");
 };
 
 // A scope with nothing stored (a source's or a group's first write) needs no comparison with
