@@ -461,14 +461,20 @@ TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
 
 // A re-sync (a tenth renamed, 300 replaced) of the source that holds the whole file gives what
 // the same re-sync gives in a file where another source holds most channels.
+// Beside 6,000 other rows the source still holds more than a quarter of each table, which the
+// swap reads in one pass; beside 10,000 it holds less, which it reads through its index.
 TEST(LiveStreamingMerge, ResyncOfTheWholeFileGivesTheRowsOfAResyncBesideOthers) {
     LiveFixture alone;
-    LiveFixture beside;
-    beside.replace(liveRows(u"t"_s, 6000, u"Other"_s), u"t"_s);
-    for (LiveFixture* f : {&alone, &beside}) {
-        ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
-        ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(true), u"s"_s), u"s"_s, u"fp-2"_s)));
-    }
+    ASSERT_TRUE(runTask(mergePlan(alone.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
+    ASSERT_TRUE(runTask(mergePlan(alone.db.get(), planOf(bulkRows(true), u"s"_s), u"s"_s, u"fp-2"_s)));
     EXPECT_EQ(alone.count("live_channels"), 2500);
-    expectSameSource(alone, beside);
+    for (const int others : {6000, 10000}) {
+        SCOPED_TRACE(others);
+        LiveFixture beside;
+        beside.replace(liveRows(u"t"_s, others, u"Other"_s), u"t"_s);
+        ASSERT_TRUE(runTask(mergePlan(beside.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
+        ASSERT_TRUE(runTask(mergePlan(beside.db.get(), planOf(bulkRows(true), u"s"_s), u"s"_s, u"fp-2"_s)));
+        expectSameSource(alone, beside);
+        EXPECT_EQ(beside.count("live_channels", u"source_id = 't'"_s), others);
+    }
 }
