@@ -334,9 +334,9 @@ public:
         m_hadListings =
             m_swap.replaceListings &&
             integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + m_scope + u')', m_scopeValues);
-        if (m_hadChannels && holdsMostOf(QStringLiteral("live_channels")))
+        if (m_hadChannels && sourceHoldsAQuarterOf(QStringLiteral("live_channels")))
             m_channelsOfScope = QStringLiteral("live_channels NOT INDEXED");
-        if (m_hadListings && holdsMostOf(QStringLiteral("live_listings")))
+        if (m_hadListings && sourceHoldsAQuarterOf(QStringLiteral("live_listings")))
             m_listingsOfScope = QStringLiteral("live_listings NOT INDEXED");
     }
 
@@ -454,10 +454,12 @@ public:
     }
 
 private:
-    // Whether the scope holds at least a quarter of the table's rows. Its rows are then read by
-    // one pass over the table: through the scope's index, each row is a look-up of its own,
-    // several times slower per row.
-    bool holdsMostOf(const QString& table) {
+    // Whether the scope is a whole source holding at least a quarter of the table's rows. Its
+    // rows are then read by one pass over the table: through the source's index, each row is a
+    // look-up of its own, several times slower per row. A group is left to its index: counting
+    // it would fetch every row of its source, the cost the choice is there to spare.
+    bool sourceHoldsAQuarterOf(const QString& table) {
+        if (m_swap.group) return false;
         const int64_t all = integer(u"SELECT COUNT(*) FROM " + table, {});
         const int64_t scope = integer(u"SELECT COUNT(*) FROM " + table + u" WHERE " + m_scope, m_scopeValues);
         return all > 0 && 4 * scope >= all;
