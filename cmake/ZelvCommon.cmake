@@ -19,13 +19,30 @@ if(ZELV_FUZZ)
   target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 if(ZELV_SANITIZE)
-  target_compile_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-  target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
+  if(ZELV_FUZZ)
+    message(FATAL_ERROR "ZELV_FUZZ brings its own sanitizers; leave ZELV_SANITIZE empty")
+  endif()
+  if(ZELV_SANITIZE STREQUAL "address,undefined")
+    # UBSan's first finding ends the run like ASan's, so none scrolls past in a passing test.
+    set(_zelv_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  elseif(ZELV_SANITIZE STREQUAL "thread")
+    set(_zelv_sanitize_flags -fsanitize=thread)
+  else()
+    message(FATAL_ERROR "ZELV_SANITIZE is \"address,undefined\" or \"thread\", not \"${ZELV_SANITIZE}\"")
+  endif()
+  # Every target of the tree, generated QML plugins and helper programs too, so that no
+  # uninstrumented object of ours shares memory with instrumented ones.
+  # -O1 and line tables only: a whole tree rebuilt with the sanitizers' checks in half the time,
+  # with every frame of a report still named by its file and line.
+  add_compile_options(${_zelv_sanitize_flags} -fno-omit-frame-pointer -fno-optimize-sibling-calls
+                      -O1 -gline-tables-only)
+  add_link_options(${_zelv_sanitize_flags})
+  add_compile_definitions(ZELV_SANITIZED)
+else()
+  # Every program takes the process heap's settings (src/base/process_heap.cpp), though it names
+  # nothing of that file. Sanitized builds keep their runtime's own allocator untouched.
+  target_link_options(zelv_common_cfg INTERFACE "LINKER:--undefined=zelv_process_heap_tuned")
 endif()
-
-# Every program takes the process heap's settings (src/base/process_heap.cpp), though it names
-# nothing of that file.
-target_link_options(zelv_common_cfg INTERFACE "LINKER:--undefined=zelv_process_heap_tuned")
 
 # zelv_add_layer(name [EXTRA_SOURCES ...] LIBS ...): the layer of the calling folder, one static
 # library of every .cpp under it. A file's folder is its layer: nothing is listed by name.
