@@ -1,3 +1,5 @@
+#include "support/crash_backtrace.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -7,6 +9,7 @@
 // The window tests need a QGuiApplication (offscreen) rather than the shared QCoreApplication
 // main; with this main defined, the linker never pulls that one in.
 int main(int argc, char** argv) {
+    zelv::test::installCrashBacktrace();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private runtime folder (Qt warns without one) and a home of our own, so that no test
     // reads or writes the user's files.

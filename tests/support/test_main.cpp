@@ -1,3 +1,5 @@
+#include "support/crash_backtrace.h"
+
 #include <QCoreApplication>
 #include <QTimeZone>
 
@@ -5,6 +7,7 @@
 
 // One QCoreApplication for every test program, so Qt's event loop and objects work.
 int main(int argc, char** argv) {
+    zelv::test::installCrashBacktrace();
     // A library under test that starts "this program" as its sync worker gets a quick failure,
     // never a second run of the whole suite.
     if (qEnvironmentVariable("ZELV_SYNC_WORKER") == QLatin1String("1")) return 3;

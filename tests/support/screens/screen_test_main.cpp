@@ -3,6 +3,7 @@
 
 #include "app/zelv_app.h"
 #include "ingest/sync_worker/sync_worker_main.h"
+#include "support/crash_backtrace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,7 @@ void reexecUnderXvfb(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    zelv::test::installCrashBacktrace();
     // The interface starts its sync worker as this program again: it takes the program's own
     // worker role.
     QStringList args;
