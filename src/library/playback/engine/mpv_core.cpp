@@ -10,20 +10,33 @@
 namespace zelv {
 
 namespace {
-std::mutex& destroyMutex() {
-    static std::mutex m;
-    return m;
+
+// The cores handed to their workers. A process that exits while a worker is still inside
+// mpv_terminate_destroy has the libraries torn down under it: the exit waits for them (made at
+// the first core, so its wait runs before the libraries' own teardown at exit).
+struct Destructions {
+    std::mutex mutex;
+    std::condition_variable done;
+    int pending = 0;
+
+    ~Destructions() {
+        std::unique_lock lock(mutex);
+        // Bounded: a player that never winds down must not hold the exit forever.
+        done.wait_for(lock, std::chrono::seconds(20), [this] { return pending == 0; });
+    }
+};
+
+Destructions& destructions() {
+    static Destructions d;
+    return d;
 }
-std::condition_variable& destroyDone() {
-    static std::condition_variable c;
-    return c;
-}
-int g_pending = 0;
+
 } // namespace
 
 std::shared_ptr<MpvCore> MpvCore::create() {
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
+    destructions();
     mpv_handle* handle = mpv_create();
     if (!handle) return nullptr;
     return std::shared_ptr<MpvCore>(new MpvCore(handle));
@@ -31,27 +44,30 @@ std::shared_ptr<MpvCore> MpvCore::create() {
 
 MpvCore::~MpvCore() {
     mpv_handle* handle = m_handle;
+    Destructions& d = destructions();
     {
-        std::lock_guard lock(destroyMutex());
-        ++g_pending;
+        std::lock_guard lock(d.mutex);
+        ++d.pending;
     }
     // The player may take a while to stop its threads; the loop never waits for it.
-    std::thread([handle] {
+    std::thread([handle, &d] {
         mpv_terminate_destroy(handle);
-        std::lock_guard lock(destroyMutex());
-        --g_pending;
-        destroyDone().notify_all();
+        std::lock_guard lock(d.mutex);
+        --d.pending;
+        d.done.notify_all();
     }).detach();
 }
 
 int MpvCore::pendingDestructions() {
-    std::lock_guard lock(destroyMutex());
-    return g_pending;
+    Destructions& d = destructions();
+    std::lock_guard lock(d.mutex);
+    return d.pending;
 }
 
 bool MpvCore::waitForDestructions(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(destroyMutex());
-    return destroyDone().wait_for(lock, timeout, [] { return g_pending == 0; });
+    Destructions& d = destructions();
+    std::unique_lock lock(d.mutex);
+    return d.done.wait_for(lock, timeout, [&d] { return d.pending == 0; });
 }
 
 } // namespace zelv

@@ -2,7 +2,8 @@
 
 // One libmpv core, shared by its engine and the video surface that renders it. The last holder
 // going destroys the core on a worker thread (mpv_terminate_destroy waits for the player to
-// wind down); the surface frees its render context before it lets go, as libmpv requires.
+// wind down); the surface frees its render context before it lets go, as libmpv requires. The
+// process's exit waits for those workers.
 
 #include <chrono>
 #include <memory>
