@@ -36,11 +36,15 @@ struct VideoSurfaceTarget {
     // mutex).
     QSize framebufferSize;
 
-    // Runs on the item's thread, unless the item is gone by then.
+    // Runs f(item) on the item's thread, unless the item is gone by then. The item is read only
+    // here, under the mutex: libmpv's threads never copy the pointer the item's thread clears.
     template <typename F> void post(F&& f) {
         std::lock_guard lock(mutex);
         if (!item) return;
-        QMetaObject::invokeMethod(item.data(), std::forward<F>(f), Qt::QueuedConnection);
+        VideoSurface* surface = item.data();
+        // A queued call dies with its receiver, so the surface is alive whenever f runs.
+        QMetaObject::invokeMethod(
+            surface, [surface, f = std::forward<F>(f)]() mutable { f(*surface); }, Qt::QueuedConnection);
     }
 };
 
@@ -153,17 +157,11 @@ private:
         mpv_render_context_set_update_callback(
             m_context,
             [](void* data) {
-                auto* target = static_cast<VideoSurfaceTarget*>(data);
-                target->post([item = target->item] {
-                    if (item) item->requestFrame();
-                });
+                static_cast<VideoSurfaceTarget*>(data)->post([](VideoSurface& item) { item.requestFrame(); });
             },
             m_target.get());
         MpvCore* core = m_core.get();
-        if (m_target)
-            m_target->post([item = m_target->item, core] {
-                if (item) item->onRenderContextReady(core);
-            });
+        if (m_target) m_target->post([core](VideoSurface& item) { item.onRenderContextReady(core); });
     }
 
     void freeContext() {
