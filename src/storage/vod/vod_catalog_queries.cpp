@@ -153,8 +153,13 @@ void vod_sql::appendItemFilters(const ItemFilter& f, QStringList& conditions, QL
     }
 }
 
-QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
-    auto conn = co_await vod_sql::database(m_state);
+namespace {
+
+// Holds the catalogue's state, never the catalogue: a caller may still be reading pages when
+// the catalogue's owner lets it go (a library disposed mid-load), and its next page then fails
+// on the closed state instead of reading a freed object.
+QCoro::Task<QList<MediaItem>> pageItemsOf(std::shared_ptr<VodCatalogDb::State> state, VodPageQuery q) {
+    auto conn = co_await vod_sql::database(std::move(state));
     QStringList conditions;
     QList<SqliteValue> values;
     vod_sql::appendItemFilters({.allowedSourceIds = q.allowedSourceIds,
@@ -170,7 +175,13 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
     values.append(int64_t(std::max<int64_t>(q.limit, 0)));
     auto rows = co_await conn->run<QList<VodCatalogRow>>(
         [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
-    co_return co_await itemsFromRowsYielding(std::move(rows));
+    co_return co_await VodCatalogDb::itemsFromRowsYielding(std::move(rows));
+}
+
+} // namespace
+
+QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
+    return pageItemsOf(m_state, std::move(q));
 }
 
 QCoro::Task<VodPage> VodCatalogDb::pageItemsAfter(VodPageQuery q, std::optional<VodPageCursor> after) {
@@ -218,6 +229,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
                                                                  bool excludeAdult,
                                                                  std::optional<bool> series) {
     constexpr int64_t kMax = 64;
+    // The pages after the first are asked for after a suspension: through the state only.
+    const std::shared_ptr<State> state = m_state;
     if (allowedSourceIds && !allowedSourceIds->isEmpty()) {
         const int64_t n = allowedSourceIds->size();
         const int64_t perSource = std::clamp<int64_t>((kMax + n - 1) / n, 8, kMax);
@@ -225,11 +238,11 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         QSet<QString> seen;
         for (const QString& id : *allowedSourceIds) {
             if (id.isEmpty()) continue;
-            const auto page = co_await pageItems({.excludeAdult = excludeAdult,
-                                                  .limit = perSource,
-                                                  .order = VodCatalogOrder::rowid,
-                                                  .series = series,
-                                                  .sourceId = id});
+            const auto page = co_await pageItemsOf(state, {.excludeAdult = excludeAdult,
+                                                           .limit = perSource,
+                                                           .order = VodCatalogOrder::rowid,
+                                                           .series = series,
+                                                           .sourceId = id});
             for (const MediaItem& item : page) {
                 if (seen.contains(item.id())) continue;
                 seen.insert(item.id());
@@ -239,11 +252,11 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         }
         co_return out;
     }
-    co_return co_await pageItems({.excludeAdult = excludeAdult,
-                                  .limit = kMax,
-                                  .order = VodCatalogOrder::rowid,
-                                  .series = series,
-                                  .allowedSourceIds = allowedSourceIds});
+    co_return co_await pageItemsOf(state, {.excludeAdult = excludeAdult,
+                                           .limit = kMax,
+                                           .order = VodCatalogOrder::rowid,
+                                           .series = series,
+                                           .allowedSourceIds = allowedSourceIds});
 }
 
 QCoro::Task<QList<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QStringList> allowedSourceIds,

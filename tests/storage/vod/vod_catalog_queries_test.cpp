@@ -101,6 +101,28 @@ TEST(VodCatalogQueries, HomePreviewsTakeAFairShareOfEverySource) {
     }
 }
 
+// A library disposed while its home shelves load lets the catalogue go with a preview read
+// still waiting for its first source's page: the pages after it read the catalogue's state,
+// never the catalogue (a freed object, a crash now and then, a report under AddressSanitizer).
+TEST(VodCatalogQueries, AHomePreviewStillReadingWhenTheCatalogueGoesEndsWithoutIt) {
+    VodFixture f;
+    QList<MediaItem> items;
+    const QStringList sources{u"S0"_s, u"S1"_s, u"S2"_s};
+    for (const QString& source : sources)
+        for (int i = 0; i < 10; ++i)
+            items.append(vodItem(source + u"-" + QString::number(i), u"T"_s, source));
+    runTask(f.db->upsertItems(items));
+    QCoro::Task<QList<MediaItem>> preview = f.db->pageHomePreviewItems(sources, false, std::nullopt);
+    f.db.reset();
+    // What the closed catalogue still gives, or its error; nothing of the freed object.
+    try {
+        const QList<MediaItem> got = runTask(std::move(preview));
+        EXPECT_LE(got.size(), items.size());
+    } catch (const std::exception& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+    }
+}
+
 TEST(VodCatalogQueries, GroupCountsSkipBlankNamesAndIgnoreCaseInOrder) {
     VodFixture f;
     runTask(f.db->upsertItems({vodItem(u"1"_s, u"a"_s, u"s"_s, QStringLiteral("beta")),
