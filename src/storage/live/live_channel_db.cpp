@@ -407,7 +407,8 @@ QList<LiveChannelRow> live_sql::selectChannelRows(SqliteDb& db, const QString& s
     return out;
 }
 
-const SqliteMetaTable live_sql::kMeta("live_meta");
+// Never destroyed: a worker still finishing its job while the process exits reads it.
+const SqliteMetaTable& live_sql::kMeta = *new SqliteMetaTable("live_meta");
 
 QString live_sql::nowStamp(const Clock& clock) {
     return clock.nowUtc().toIsoString();

@@ -73,7 +73,7 @@ std::optional<QString> optTextOf(const SqliteStatement& st, int column);
 QList<LiveChannelRow> selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);
 
 // The table live_meta.
-extern const SqliteMetaTable kMeta;
+extern const SqliteMetaTable& kMeta;
 // The current time in UTC as stored in the freshness stamps.
 QString nowStamp(const Clock& clock);
 

@@ -234,7 +234,8 @@ void vod_sql::checkpointAfterSwap(std::shared_ptr<VodCatalogDb::State> state) {
     state->checkpointer->checkpointLater();
 }
 
-const SqliteMetaTable vod_sql::kMeta("vod_meta");
+// Never destroyed: a worker still finishing its job while the process exits reads it.
+const SqliteMetaTable& vod_sql::kMeta = *new SqliteMetaTable("vod_meta");
 
 SqliteOpenOptions vod_sql::openOptions(bool clearsStaging) {
     SqliteOpenOptions options;

@@ -59,7 +59,7 @@ void bindRow(SqliteStatement& st, const VodCatalogRow& row);
 inline constexpr int64_t kBulkRows = 2000;
 
 // The table vod_meta.
-extern const SqliteMetaTable kMeta;
+extern const SqliteMetaTable& kMeta;
 
 // How every connection opens the file: guarded; the reader's first opening also clears the
 // staged rows no replacement owns (a writer's does not: it is about to stage its own).
