@@ -17,7 +17,12 @@ LoopContext::~LoopContext() {
     // released by one of them must not post again (that deadlocks the exit). The process is
     // ending; the object is left to it.
     if (QCoreApplication::closingDown() || !QCoreApplication::instance()) return;
-    m_object->deleteLater();
+    // On its own thread the object goes at once: a deferred deletion stays queued, and is lost
+    // with the object, when the loop never runs again (the end of a test, of the program).
+    if (m_object->thread() == QThread::currentThread())
+        delete m_object;
+    else
+        m_object->deleteLater();
 }
 
 void LoopContext::post(std::function<void()> fn) const {
