@@ -232,6 +232,18 @@ TEST_F(ProgramAddressSecrets, CredentialsInAddressesReachOnlyTheServer) {
     EXPECT_EQ(record(a.id()).playlistUrl(), userInfoUrl);
     EXPECT_EQ(record(b.id()).playlistUrl(), queryUrl);
 
+    // The edit form shows the address masked; saved unchanged, the source keeps its credentials.
+    AddSourceForm edit;
+    edit.setLibrary(lib.get());
+    ASSERT_TRUE(edit.openForEdit(a.id()));
+    EXPECT_EQ(edit.playlistField(), maskAddressCredentials(userInfoUrl));
+    edit.setNameField(u"A renamed"_s);
+    runTask(edit.saveSource());
+    EXPECT_EQ(edit.error(), QString());
+    EXPECT_EQ(record(a.id()).name(), u"A renamed"_s);
+    EXPECT_EQ(record(a.id()).playlistUrl(), userInfoUrl);
+    ASSERT_TRUE(spinUntil([&] { return !lib->isSourceSyncActivity(a.id()); }));
+
     // Exports as the settings screen writes them, into the profile's documents folder.
     const QString exports = qEnvironmentVariable("XDG_DATA_HOME") + u"/zelv/exports"_s;
     ASSERT_TRUE(QDir().mkpath(exports));
