@@ -265,6 +265,12 @@ TEST_F(ProgramAddressSecrets, CredentialsInAddressesReachOnlyTheServer) {
             EXPECT_EQ(back[0].playlistUrl(), maskAddressCredentials(userInfoUrl));
         }
     }
+    // Importing the export without secrets over the list keeps the stored credentials.
+    const SourcesExportDocument omitted =
+        runTask(lib->sources().buildSourcesExport(SourcesSecretsMode::omitted));
+    runTask(lib->sources().importSourcesDocument(omitted, SourcesImportMode::merge, std::nullopt));
+    EXPECT_EQ(record(a.id()).playlistUrl(), userInfoUrl);
+    EXPECT_EQ(record(b.id()).playlistUrl(), queryUrl);
     EXPECT_TRUE(keyring->secretEndingWith(LibraryStore::sourceAddressKey(a.id()))->contains(userInfoUrl));
     EXPECT_TRUE(keyring->secretEndingWith(LibraryStore::sourceAddressKey(b.id()))->contains(queryUrl));
     flushProfile();
