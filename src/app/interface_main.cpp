@@ -222,7 +222,7 @@ bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-int runInterface(int argc, char** argv) {
+int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     // The widgets application only for the tray's menu; the window is Qt Quick.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("zelv"));
@@ -231,7 +231,7 @@ int runInterface(int argc, char** argv) {
     VideoSurface::requireOpenGL();
 
     InterfaceOptions options;
-    options.args = QGuiApplication::arguments();
+    options.args = QStringList{QGuiApplication::arguments().value(0)} + launchArgs;
     InterfaceSession session(std::move(options));
     QObject::connect(&session, &InterfaceSession::finished, &app, [] { QGuiApplication::exit(0); });
 

@@ -78,7 +78,8 @@ private:
     Liveness m_liveness;
 };
 
-// Runs the interface role to its end; the exit code.
-int runInterface(int argc, char** argv);
+// Runs the interface role to its end; the exit code. launchArgs are the links and files given
+// (no longer in argv).
+int runInterface(int argc, char** argv, const QStringList& launchArgs);
 
 } // namespace zelv

@@ -1,13 +1,12 @@
 #include "app/zelv_app.h"
 
 #include "app/interface_main.h"
+#include "app/startup/command_line.h"
 #include "ingest/sync_worker/sync_worker_main.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
-
-#include <cstring>
 
 namespace zelv {
 
@@ -27,13 +26,25 @@ int runZelv(int argc, char** argv) {
         QCoreApplication::setApplicationVersion(appVersion());
         return runSyncWorkerMain(args);
     }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            QTextStream(stdout) << "zelv " << appVersion() << Qt::endl;
-            return 0;
-        }
+    // Help, version and mistakes are answered before any window or profile is touched.
+    const CommandLine line = parseCommandLine(args);
+    switch (line.action) {
+    case CommandLine::Action::help:
+        QTextStream(stdout) << line.usage;
+        return 0;
+    case CommandLine::Action::version:
+        QTextStream(stdout) << "zelv " << appVersion() << Qt::endl;
+        return 0;
+    case CommandLine::Action::error:
+        QTextStream(stderr) << "zelv: " << line.error << "\n\n" << line.usage;
+        return 2;
+    case CommandLine::Action::run:
+        break;
     }
-    return runInterface(argc, argv);
+    // The links are kept in memory only: a password in one must not stay in the process list.
+    wipeLaunchArguments(argc, argv, line.launchArgs);
+    args.clear();
+    return runInterface(argc, argv, line.launchArgs);
 }
 
 } // namespace zelv

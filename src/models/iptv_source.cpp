@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "models/address_credentials.h"
 
 #include <QSet>
 #include <QUrl>
@@ -173,8 +174,14 @@ void IptvSource::writeJson(JsonWriter& w, Secrets secrets) const {
     w.field("name", f.name);
     w.field("type", toName(f.type));
     w.field("createdAt", f.createdAt.toIsoString());
-    w.field("playlistUrl", f.playlistUrl);
-    w.field("epgUrl", f.epgUrl);
+    // Secrets::omit also leaves out the credentials inside the playlist and guide addresses:
+    // stores that keep them in secure storage write the addresses masked.
+    const auto address = [withSecrets](const std::optional<QString>& url) -> std::optional<QString> {
+        if (withSecrets || !url) return url;
+        return maskAddressCredentials(*url);
+    };
+    w.field("playlistUrl", address(f.playlistUrl));
+    w.field("epgUrl", address(f.epgUrl));
     w.field("epgSourceId", f.epgSourceId);
     w.field("epgEnabled", f.epgEnabled);
     w.field("serverUrl", f.serverUrl);

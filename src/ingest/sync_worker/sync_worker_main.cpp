@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/portable_mode.h"
 #include "foundation/network/network_errors.h"
+#include "models/address_credentials.h"
 
 #include <QEventLoop>
 #include <QStringDecoder>
@@ -36,6 +37,12 @@ void registerJobSecrets(const SyncJob& job) {
     // A Stalker source's user name is its MAC.
     if (job.source.type() == IptvSourceType::stalker) redactor.registerSecret(job.source.username());
     if (job.proxy) redactor.registerSecret(job.proxy->password());
+    QStringList addresses = job.epgUrls;
+    for (const std::optional<QString>& address : {job.source.playlistUrl(), job.source.epgUrl()})
+        if (address) addresses.append(*address);
+    for (const QString& address : std::as_const(addresses))
+        for (const QString& value : addressCredentialValues(address))
+            redactor.registerSecret(value);
 }
 
 std::optional<SyncJob> jobOfLine(const QByteArray& raw) {

@@ -5,6 +5,7 @@
 #include "library/sources/sources_theme.h"
 
 #include "base/log_hook.h"
+#include "foundation/diagnostics/log_redactor.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/iptv/source_content_sniff.h"
 #include "ingest/m3u/local_source_path.h"
@@ -14,6 +15,7 @@
 #include "ingest/xtream/xtream_url_detect.h"
 #include "library/core/library_provider.h"
 #include "library/sources/source_sync_theme.h"
+#include "models/address_credentials.h"
 #include "models/iptv/stalker_mac.h"
 #include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
@@ -125,6 +127,9 @@ void SourcesTheme::assertEpgContent(const QByteArray& bytes, const QString& loca
 }
 
 QCoro::Task<ProbeAnswer> SourcesTheme::probeRemoteUrl(QString url, HttpHeaders headers) {
+    // The credentials of an address being added are masked in every log line from its first request.
+    for (const QString& value : addressCredentialValues(url))
+        LogRedactor::instance().registerSecret(value);
     HttpHeaders all;
     all.set(QStringLiteral("Range"), QStringLiteral("bytes=0-4095"));
     all.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
@@ -396,6 +401,9 @@ QCoro::Task<IptvSource> SourcesTheme::upsertSourceByDedupe(IptvSource source, QS
             stored = source.copyWith(c);
         }
         list.append(stored);
+        // Its id is new: it has no secure entries to delete, so a source without secrets
+        // never asks the keyring.
+        m_lib.store().noteNewSource(stored.id());
     } else {
         const IptvSource& old = list[match];
         IptvSource::Changes c;

@@ -22,6 +22,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/address_credentials.h"
 #include "models/iptv/stalker_mac.h"
 #include "models/iptv/sync_reasons.h"
 #include "storage/live/live_channel_db.h"
@@ -59,6 +60,14 @@ QString defaultNameFor(IptvSourceType type) {
 bool canCarryGuide(IptvSourceType type) {
     return type == IptvSourceType::m3u || type == IptvSourceType::xtream || type == IptvSourceType::stalker ||
            type == IptvSourceType::jellyfin || type == IptvSourceType::emby || type == IptvSourceType::plex;
+}
+
+// The form shows an address with its credentials masked: given back unchanged, it means the
+// stored address with its credentials.
+void keepMaskedAddress(std::optional<QString>& given, const std::optional<QString>& stored) {
+    if (!given || !stored) return;
+    const QString typed = given->trimmed();
+    if (isMaskedAddress(typed) && typed == maskAddressCredentials(*stored)) given = stored;
 }
 
 QString required(const std::optional<QString>& given, const std::optional<QString>& stored,
@@ -129,6 +138,8 @@ SourcesTheme::beginDetailsEdit(const QString& name, const IptvSource& stored, So
     auto e = std::make_shared<DetailsEdit>();
     e->stored = stored;
     e->edit = std::move(edit);
+    keepMaskedAddress(e->edit.playlistUrl, stored.playlistUrl());
+    keepMaskedAddress(e->edit.epgUrl, stored.epgUrl());
     const IptvSourceType type = stored.type();
     IptvSource::Fields& f = e->f;
     f.id = stored.id();

@@ -14,6 +14,7 @@
 #include "library/home/library_home.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/address_credentials.h"
 #include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
 
@@ -45,6 +46,19 @@ QList<IptvSource> keepStoredSecrets(QList<IptvSource> next, const QList<IptvSour
             changed = true;
         }
         if (changed) s = s.copyWith(c);
+        // An address that came masked is the stored one when it masks to it (same server, same
+        // place): its credentials stay.
+        const auto kept = [](const std::optional<QString>& given, const std::optional<QString>& stored) {
+            return given && stored && isMaskedAddress(*given) && maskAddressCredentials(*stored) == *given;
+        };
+        const bool playlist = kept(s.playlistUrl(), old->playlistUrl());
+        const bool guide = kept(s.epgUrl(), old->epgUrl());
+        if (playlist || guide) {
+            IptvSource::Fields f = s.fields();
+            if (playlist) f.playlistUrl = old->playlistUrl();
+            if (guide) f.epgUrl = old->epgUrl();
+            s = IptvSource(std::move(f));
+        }
     }
     return next;
 }

@@ -146,15 +146,22 @@ public:
     QCoro::Task<QString> homeShelfSnapshotFilePath() const;
 
     // ---- sources ----
-    // Each source with its password (and Plex token) from secure storage. Passwords that an
-    // older section still carried are moved into secure storage and the section rewritten.
+    // Each source with its password (and Plex token) from secure storage, and its playlist and
+    // guide addresses with their credentials put back. Passwords and clear credential-bearing
+    // addresses that an older section still carried are moved into secure storage and the
+    // section rewritten masked. A source without any secret is never asked about.
     // A section that can't be decoded fails with UnreadableSectionError (its text is kept).
     QCoro::Task<QList<IptvSource>> loadSources();
-    // Secrets of the listed sources to secure storage, the list without them to the section.
+    // Secrets of the listed sources to secure storage, the list without them (addresses
+    // masked) to the section. Secure storage is asked only about sources that have or had one.
     QCoro::Task<> saveSources(QList<IptvSource> sources);
     QCoro::Task<> deleteSourcePassword(QString sourceId);
     static QString sourcePasswordKey(const QString& sourceId);
     static QString sourcePlexAccountKey(const QString& sourceId);
+    // The full playlist and guide addresses of a source whose addresses carry credentials.
+    static QString sourceAddressKey(const QString& sourceId);
+    // A source id made just now: it has no secure entries, so none is deleted for it.
+    void noteNewSource(const QString& sourceId);
     std::optional<DateTime> readSourcesUpdatedAt(const ScopedPrefs& prefs) const;
 
     // ---- settings ----

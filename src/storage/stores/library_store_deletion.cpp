@@ -79,6 +79,7 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
     for (const QString& id : storedSourceIds(prefs)) {
         secretKeys.append(frame->secureKey(sourcePasswordKey(id)));
         secretKeys.append(frame->secureKey(sourcePlexAccountKey(id)));
+        secretKeys.append(frame->secureKey(sourceAddressKey(id)));
     }
     for (const QString& name : sections().secretSectionKeys())
         secretKeys.append(frame->secureKey(name));

@@ -51,6 +51,12 @@ struct LibraryStore::Frame {
     // Sources whose secrets could not be read (keyring unavailable): a save must not delete
     // their entries on the strength of that load.
     QSet<QString> unreadableSecretSourceIds;
+    // The source entries of secure storage that exist or may exist (read with a value, read
+    // while the keyring was away, or written), for the sources whose entries are accounted
+    // for (loaded, made new, or saved since): only these entries of theirs are ever deleted,
+    // so a source without secrets never needs the keyring.
+    QSet<QString> sourceSecretKeys;
+    QSet<QString> accountedSourceIds;
 
     QString secureKey(const QString& name) const { return prefix + name; }
 };

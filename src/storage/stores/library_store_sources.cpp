@@ -1,6 +1,9 @@
-// The source list: one section without secrets, each password and Plex token in secure storage.
+// The source list: one section without secrets, each password, Plex token and credential-bearing
+// address in secure storage. Secure storage is asked only about sources that carry a secret.
 
+#include "base/json.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "models/address_credentials.h"
 #include "storage/stores/channel_sources_bridge.h"
 #include "storage/stores/library_store_sections.h"
 
@@ -17,14 +20,61 @@ bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
+// Playlists and guides carry no password of their own.
+bool carriesPassword(IptvSourceType type) {
+    return type != IptvSourceType::m3u && type != IptvSourceType::xmltv;
+}
+
+bool hasCredentials(const std::optional<QString>& address) {
+    return address && addressHasCredentials(*address);
+}
+
+bool isMasked(const std::optional<QString>& address) {
+    return address && isMaskedAddress(*address);
+}
+
+// The secure entry of a source's addresses: the full ones that carry credentials, or none.
+std::optional<QString> addressEntry(const IptvSource& source) {
+    const bool playlist = hasCredentials(source.playlistUrl());
+    const bool guide = hasCredentials(source.epgUrl());
+    if (!playlist && !guide) return std::nullopt;
+    JsonWriter w;
+    w.beginObject();
+    if (playlist) w.field("playlistUrl", *source.playlistUrl());
+    if (guide) w.field("epgUrl", *source.epgUrl());
+    w.endObject();
+    return QString::fromStdString(w.take());
+}
+
+// The stored (masked) address with its credentials put back from the entry, when the entry's
+// address masks to exactly it; else the stored one.
+std::optional<QString> restoredAddress(const std::optional<QString>& stored,
+                                       const std::optional<JsonObject>& entry, std::string_view name) {
+    if (!stored || !entry || !isMaskedAddress(*stored)) return stored;
+    const std::optional<QString> full = entry->optString(name);
+    if (full && maskAddressCredentials(*full) == *stored) return full;
+    return stored;
+}
+
 void registerSourceSecrets(const QList<IptvSource>& sources) {
     QList<std::optional<QString>> secrets;
     secrets.reserve(sources.size() * 2);
     for (const IptvSource& source : sources) {
         secrets.append(source.password());
         secrets.append(source.plexAccountToken());
+        for (const std::optional<QString>& address : {source.playlistUrl(), source.epgUrl()})
+            if (address)
+                for (const QString& value : addressCredentialValues(*address))
+                    secrets.append(value);
     }
     LogRedactor::instance().registerSecrets(secrets);
+}
+
+// Reads a secure entry and notes whether it may exist.
+QCoro::Task<SecretRead> readKnown(std::shared_ptr<LibraryStore::Frame> frame, QString key) {
+    SecretRead read = co_await frame->secrets->readEntry(key);
+    if (read.unavailable || read.value) frame->sourceSecretKeys.insert(key);
+    co_return read;
 }
 
 } // namespace
@@ -35,6 +85,10 @@ QString LibraryStore::sourcePasswordKey(const QString& sourceId) {
 
 QString LibraryStore::sourcePlexAccountKey(const QString& sourceId) {
     return QStringLiteral("iptv_source_plex_account.") + sourceId;
+}
+
+QString LibraryStore::sourceAddressKey(const QString& sourceId) {
+    return QStringLiteral("iptv_source_address.") + sourceId;
 }
 
 std::optional<DateTime> LibraryStore::readSourcesUpdatedAt(const ScopedPrefs& prefs) const {
@@ -58,28 +112,37 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     QList<IptvSource> sources = std::move(stored.sources);
     bool resave = stored.droppedUnknown;
 
-    // All password reads together, then all token reads.
-    std::vector<QCoro::Task<SecretRead>> passwordReads;
-    passwordReads.reserve(size_t(sources.size()));
-    for (const IptvSource& source : sources)
-        passwordReads.push_back(frame->secrets->readEntry(frame->secureKey(sourcePasswordKey(source.id()))));
-    std::vector<SecretRead> passwords;
-    for (auto& passwordRead : passwordReads)
-        passwords.push_back(co_await std::move(passwordRead));
-    std::vector<std::optional<QCoro::Task<SecretRead>>> tokenReads;
+    // Each kind of read started for all sources together, then awaited in turn; a source
+    // without a secret of that kind is not asked about.
+    using Read = std::optional<QCoro::Task<SecretRead>>;
+    std::vector<Read> passwordReads;
+    std::vector<Read> tokenReads;
+    std::vector<Read> addressReads;
     for (const IptvSource& source : sources) {
-        if (source.type() == IptvSourceType::plex)
-            tokenReads.emplace_back(
-                frame->secrets->readEntry(frame->secureKey(sourcePlexAccountKey(source.id()))));
-        else
-            tokenReads.emplace_back(std::nullopt);
+        passwordReads.push_back(carriesPassword(source.type())
+                                    ? Read(readKnown(frame, frame->secureKey(sourcePasswordKey(source.id()))))
+                                    : std::nullopt);
+        tokenReads.push_back(source.type() == IptvSourceType::plex
+                                 ? Read(readKnown(frame, frame->secureKey(sourcePlexAccountKey(source.id()))))
+                                 : std::nullopt);
+        const bool address = hasCredentials(source.playlistUrl()) || hasCredentials(source.epgUrl()) ||
+                             isMasked(source.playlistUrl()) || isMasked(source.epgUrl());
+        addressReads.push_back(
+            address ? Read(readKnown(frame, frame->secureKey(sourceAddressKey(source.id())))) : std::nullopt);
     }
-    std::vector<SecretRead> tokens;
-    for (auto& tokenRead : tokenReads) {
-        SecretRead token;
-        if (tokenRead) token = co_await std::move(*tokenRead);
-        tokens.push_back(std::move(token));
-    }
+    const auto awaitAll = [](std::vector<Read>& reads) -> QCoro::Task<std::vector<SecretRead>> {
+        std::vector<SecretRead> out;
+        out.reserve(reads.size());
+        for (Read& read : reads) {
+            SecretRead r;
+            if (read) r = co_await std::move(*read);
+            out.push_back(std::move(r));
+        }
+        co_return out;
+    };
+    const std::vector<SecretRead> passwords = co_await awaitAll(passwordReads);
+    const std::vector<SecretRead> tokens = co_await awaitAll(tokenReads);
+    const std::vector<SecretRead> addresses = co_await awaitAll(addressReads);
 
     bool unreadable = false;
     for (qsizetype index = 0; index < sources.size(); ++index) {
@@ -87,7 +150,8 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
         IptvSource withSecrets = listed;
         const SecretRead& password = passwords[size_t(index)];
         const SecretRead& token = tokens[size_t(index)];
-        if (password.unavailable || token.unavailable) {
+        const SecretRead& address = addresses[size_t(index)];
+        if (password.unavailable || token.unavailable || address.unavailable) {
             frame->unreadableSecretSourceIds.insert(listed.id());
             unreadable = true;
         }
@@ -95,20 +159,38 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             withSecrets = withSecrets.copyWith({.password = *password.value});
             if (hasText(listed.password())) resave = true;
         } else if (hasText(listed.password()) && !password.unavailable) {
-            co_await frame->secrets->write(frame->secureKey(sourcePasswordKey(listed.id())),
-                                           *listed.password());
+            const QString key = frame->secureKey(sourcePasswordKey(listed.id()));
+            co_await frame->secrets->write(key, *listed.password());
+            frame->sourceSecretKeys.insert(key);
             resave = true;
         }
         if (hasText(token.value)) {
             withSecrets = withSecrets.copyWith({.plexAccountToken = *token.value});
             if (hasText(listed.plexAccountToken())) resave = true;
         } else if (hasText(listed.plexAccountToken()) && !token.unavailable) {
-            co_await frame->secrets->write(frame->secureKey(sourcePlexAccountKey(listed.id())),
-                                           *listed.plexAccountToken());
+            const QString key = frame->secureKey(sourcePlexAccountKey(listed.id()));
+            co_await frame->secrets->write(key, *listed.plexAccountToken());
+            frame->sourceSecretKeys.insert(key);
             resave = true;
+        }
+        // Clear addresses of an older section are moved by the rewrite below; masked ones get
+        // their credentials back.
+        if (hasCredentials(listed.playlistUrl()) || hasCredentials(listed.epgUrl())) resave = true;
+        if (address.value) {
+            std::optional<JsonObject> entry;
+            if (std::optional<JsonDocument> doc = JsonDocument::tryParse(address.value->toStdString());
+                doc && doc->root().isObject())
+                entry = doc->root().toObject();
+            if (!entry) logW(u"storage", QStringLiteral("A source's secure address entry is unreadable"));
+            IptvSource::Fields f = withSecrets.fields();
+            f.playlistUrl = restoredAddress(f.playlistUrl, entry, "playlistUrl");
+            f.epgUrl = restoredAddress(f.epgUrl, entry, "epgUrl");
+            withSecrets = IptvSource(std::move(f));
         }
         sources[index] = withSecrets;
     }
+    for (const IptvSource& source : std::as_const(sources))
+        frame->accountedSourceIds.insert(source.id());
     // With the keyring away, a rewrite would fail at its first secret: the section stays as
     // it is until a load can move its secrets.
     if (resave && !unreadable) {
@@ -127,22 +209,42 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
 
 QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<IptvSource> sources) {
     co_await ensurePrefsIn(frame); // no secret is written for a list that can't be saved
+    // For a source not accounted for, an entry of a kind it can carry may exist.
+    const auto mayExist = [&frame](const QString& id, const QString& key, bool kindCarriesIt) {
+        return frame->accountedSourceIds.contains(id) ? frame->sourceSecretKeys.contains(key) : kindCarriesIt;
+    };
+    const auto put = [&frame](const QString& key, const QString& value) -> QCoro::Task<> {
+        co_await frame->secrets->write(key, value);
+        frame->sourceSecretKeys.insert(key);
+    };
+    const auto drop = [&frame](const QString& key) -> QCoro::Task<> {
+        co_await frame->secrets->remove(key);
+        frame->sourceSecretKeys.remove(key);
+    };
     for (const IptvSource& source : sources) {
         const QString passwordKey = frame->secureKey(sourcePasswordKey(source.id()));
         const QString tokenKey = frame->secureKey(sourcePlexAccountKey(source.id()));
+        const QString addressKey = frame->secureKey(sourceAddressKey(source.id()));
         // A source whose secrets could not be read comes back without them: keep its entries.
         const bool keepMissing = frame->unreadableSecretSourceIds.contains(source.id());
         if (hasText(source.password())) {
-            co_await frame->secrets->write(passwordKey, *source.password());
-        } else if (!keepMissing) {
-            co_await frame->secrets->remove(passwordKey);
+            co_await put(passwordKey, *source.password());
+        } else if (!keepMissing && mayExist(source.id(), passwordKey, carriesPassword(source.type()))) {
+            co_await drop(passwordKey);
         }
         if (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken())) {
-            co_await frame->secrets->write(tokenKey, *source.plexAccountToken());
-        } else if (!keepMissing) {
-            co_await frame->secrets->remove(tokenKey);
+            co_await put(tokenKey, *source.plexAccountToken());
+        } else if (!keepMissing && mayExist(source.id(), tokenKey, carriesPassword(source.type()))) {
+            co_await drop(tokenKey);
         }
-        if (hasText(source.password())) frame->unreadableSecretSourceIds.remove(source.id());
+        if (const std::optional<QString> entry = addressEntry(source)) {
+            co_await put(addressKey, *entry);
+        } else if (!keepMissing && mayExist(source.id(), addressKey, false)) {
+            co_await drop(addressKey);
+        }
+        if (hasText(source.password()) || addressEntry(source))
+            frame->unreadableSecretSourceIds.remove(source.id());
+        frame->accountedSourceIds.insert(source.id());
     }
     co_await saveSectionIn(frame, sections().sources, StoredSources{sources});
     co_await saveSectionIn(frame, sections().sourcesUpdatedAt,
@@ -152,11 +254,20 @@ QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<Ip
     ChannelSourcesBridge::instance().publish(frame->profileId);
 }
 
+void LibraryStore::noteNewSource(const QString& sourceId) {
+    m_frame->accountedSourceIds.insert(sourceId);
+}
+
 QCoro::Task<> LibraryStore::deleteSourcePassword(QString sourceId) {
     std::shared_ptr<Frame> frame = m_frame;
     co_await ensurePrefsIn(frame);
-    co_await frame->secrets->remove(frame->secureKey(sourcePasswordKey(sourceId)));
-    co_await frame->secrets->remove(frame->secureKey(sourcePlexAccountKey(sourceId)));
+    for (const QString& name :
+         {sourcePasswordKey(sourceId), sourcePlexAccountKey(sourceId), sourceAddressKey(sourceId)}) {
+        const QString key = frame->secureKey(name);
+        if (frame->accountedSourceIds.contains(sourceId) && !frame->sourceSecretKeys.contains(key)) continue;
+        co_await frame->secrets->remove(key);
+        frame->sourceSecretKeys.remove(key);
+    }
     frame->unreadableSecretSourceIds.remove(sourceId);
     co_await saveSectionIn(frame, sections().plexActiveUrl.forItem(sourceId), std::optional<QString>());
 }

@@ -1,10 +1,13 @@
-// The sources export document: secrets in one AES-256-GCM block keyed from the passphrase, and
-// the merge of an import. The key derivation (120000 rounds) runs on a worker thread.
+// The sources export document: secrets (passwords, tokens, the credentials inside playlist and
+// guide addresses, which the sources keep masked) in one AES-256-GCM block keyed from the
+// passphrase, and the merge of an import. The key derivation (120000 rounds) runs on a worker
+// thread.
 
 #include "storage/stores/sources_export.h"
 
 #include "base/json.h"
 #include "foundation/network/network_errors.h"
+#include "models/address_credentials.h"
 #include "storage/stores/pin_hash.h"
 
 #include <openssl/evp.h>
@@ -22,13 +25,25 @@ constexpr int kSaltBytes = 16;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 const QString kPlexAccountSuffix = QStringLiteral("::plexAccount");
+const QString kPlaylistUrlSuffix = QStringLiteral("::playlistUrl");
+const QString kEpgUrlSuffix = QStringLiteral("::epgUrl");
 
 bool hasText(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
+bool hasCredentials(const std::optional<QString>& address) {
+    return address && addressHasCredentials(*address);
+}
+
 bool hasSecret(const IptvSource& s) {
-    return hasText(s.password()) || hasText(s.plexAccountToken());
+    return hasText(s.password()) || hasText(s.plexAccountToken()) || hasCredentials(s.playlistUrl()) ||
+           hasCredentials(s.epgUrl());
+}
+
+std::optional<QString> masked(const std::optional<QString>& address) {
+    if (!address) return address;
+    return maskAddressCredentials(*address);
 }
 
 IptvSource withoutSecrets(const IptvSource& s) {
@@ -36,7 +51,15 @@ IptvSource withoutSecrets(const IptvSource& s) {
     IptvSource::Fields f = s.fields();
     f.password.reset();
     f.plexAccountToken.reset();
+    f.playlistUrl = masked(f.playlistUrl);
+    f.epgUrl = masked(f.epgUrl);
     return IptvSource(std::move(f));
+}
+
+// The full address from the block when it masks to exactly the exported one.
+std::optional<QString> fullAddress(const std::optional<QString>& exported, const QString* full) {
+    if (!exported || !full || maskAddressCredentials(*full) != *exported) return exported;
+    return *full;
 }
 
 QByteArray randomBytes(int count) {
@@ -127,11 +150,17 @@ SecretsByKey secretsByKey(const SourcesExportSecrets::Entries& entries) {
 IptvSource applyImportedSecrets(const IptvSource& source, const SecretsByKey& secrets) {
     const auto password = secrets.constFind(source.id());
     const auto token = secrets.constFind(source.id() + kPlexAccountSuffix);
-    if (password == secrets.cend() && token == secrets.cend()) return source;
-    IptvSource::Changes c;
-    if (password != secrets.cend()) c.password = *password;
-    if (token != secrets.cend()) c.plexAccountToken = *token;
-    return source.copyWith(c);
+    const auto playlist = secrets.constFind(source.id() + kPlaylistUrlSuffix);
+    const auto guide = secrets.constFind(source.id() + kEpgUrlSuffix);
+    if (password == secrets.cend() && token == secrets.cend() && playlist == secrets.cend() &&
+        guide == secrets.cend())
+        return source;
+    IptvSource::Fields f = source.fields();
+    if (password != secrets.cend()) f.password = *password;
+    if (token != secrets.cend()) f.plexAccountToken = *token;
+    f.playlistUrl = fullAddress(f.playlistUrl, playlist == secrets.cend() ? nullptr : &*playlist);
+    f.epgUrl = fullAddress(f.epgUrl, guide == secrets.cend() ? nullptr : &*guide);
+    return IptvSource(std::move(f));
 }
 
 } // namespace
@@ -217,6 +246,9 @@ QCoro::Task<SourcesExportDocument> SourcesExportDocument::create(QList<IptvSourc
             if (hasText(s.password())) putEntry(entries, s.id(), *s.password());
             if (hasText(s.plexAccountToken()))
                 putEntry(entries, s.id() + kPlexAccountSuffix, *s.plexAccountToken());
+            if (hasCredentials(s.playlistUrl()))
+                putEntry(entries, s.id() + kPlaylistUrlSuffix, *s.playlistUrl());
+            if (hasCredentials(s.epgUrl())) putEntry(entries, s.id() + kEpgUrlSuffix, *s.epgUrl());
         }
         SourcesExportSecrets block = co_await SourcesExportSecrets::encrypt(std::move(entries), phrase);
         co_return SourcesExportDocument(kSchema, at, SourcesSecretsMode::encrypted, std::move(stripped),

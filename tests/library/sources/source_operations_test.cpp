@@ -333,14 +333,20 @@ TEST_F(SourceOperations, AFailedSaveRestoresThePreviousList) {
               QStringLiteral("(no failure)"));
     EXPECT_EQ(lib->sources().sources().size(), before.size());
     EXPECT_TRUE(syncs.empty());
-    // An edit fails the same way and keeps the old record.
+    // An edit that gives the playlist credentials fails the same way and keeps the old record.
     EXPECT_NE(failureOf([&] {
                   SourceEdit e;
-                  e.playlistUrl = url("/list.m3u");
+                  e.playlistUrl =
+                      url("/list.m3u").replace(QStringLiteral("http://"), QStringLiteral("http://me:pw@"));
                   runTask(lib->sources().updateSourceDetails(QStringLiteral("New name"), before[0].id(), e));
               }),
               QStringLiteral("(no failure)"));
     EXPECT_EQ(lib->sources().sources()[0].name(), QStringLiteral("Keep"));
+    // One that carries no secret needs no keyring.
+    SourceEdit plain;
+    plain.playlistUrl = url("/list.m3u");
+    runTask(lib->sources().updateSourceDetails(QStringLiteral("New name"), before[0].id(), plain));
+    EXPECT_EQ(lib->sources().sources()[0].name(), QStringLiteral("New name"));
     secrets->setUnavailableForTesting(std::nullopt);
 }
 
@@ -370,8 +376,8 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
                                   << "work stops before the source leaves the list";
                           }));
     lib->sources().setSources(
-        {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
-         sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
+        {sourceOf(QStringLiteral("a"), T::xtream, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
+         sourceOf(QStringLiteral("b"), T::xtream, QStringLiteral("B"),
                   {.epgSourceId = QStringLiteral("a"), .password = QStringLiteral("pb")})});
     runTask(lib->store().saveSources(lib->sources().sources()));
     runTask(lib->liveDb().replaceSourceLive(
@@ -391,8 +397,8 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
 
     // Again with a working store.
     lib->sources().setSources(
-        {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
-         sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
+        {sourceOf(QStringLiteral("a"), T::xtream, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
+         sourceOf(QStringLiteral("b"), T::xtream, QStringLiteral("B"),
                   {.epgSourceId = QStringLiteral("a"), .password = QStringLiteral("pb")})});
     // Quality choices are keyed "<source>|<family>", edition choices name the source in their key.
     lib->startup().sectionState().preferredLiveQualities = {

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "models/address_credentials.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QFileInfo>
@@ -75,10 +76,11 @@ void AddSourceForm::prefillFromSource(const IptvSource& source) {
     m_vodEnabled = source.vodEnabled();
     m_epgSourceId = source.epgSourceId();
     m_epgInput = liveEpgInputFromFields(source.epgEnabled(), source.epgUrl(), source.epgSourceId());
-    const QString epgUrl = source.epgUrl().value_or(QString());
+    // Addresses are shown with their credentials masked; saved unchanged they keep the stored ones.
+    const QString epgUrl = maskAddressCredentials(source.epgUrl().value_or(QString()));
     switch (source.type()) {
     case IptvSourceType::m3u:
-        applyLocation(source.playlistUrl().value_or(QString()), Location::playlist);
+        applyLocation(maskAddressCredentials(source.playlistUrl().value_or(QString())), Location::playlist);
         applyLocation(epgUrl, Location::epg);
         break;
     case IptvSourceType::xtream:
