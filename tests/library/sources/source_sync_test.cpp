@@ -202,8 +202,9 @@ TEST_F(SourceSync, ALargePlaylistWhoseFilmsAllChangeIsReplacedWhole) {
     EXPECT_TRUE(runTask(lib->vodDb().searchFts({.query = QStringLiteral("before")})).isEmpty());
 }
 
-// A playlist that parses to nothing is refused for a source that has rows, and taken for a
-// new one; the refusal keeps the rows and counts and is recorded like any failure.
+// A playlist that parses to nothing is refused: for a source that has rows the refusal keeps
+// the rows and counts and is recorded like any failure; a new source stays unsynced with the
+// failure to show, never a synced source with nothing in it.
 TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     // No guide named: a guide reload started by the first sync would still be setting the
     // source's status when the refused sync's status is read.
@@ -219,7 +220,7 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     serve(QStringLiteral("a.m3u"), "#EXTM3U\n#EXTINF:-1,Not an entry\n");
     clock.advanceSeconds(30);
     runTask(lib->sync().syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync")));
-    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: The playlist has no channels or titles"));
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("The playlist has no channels or titles"));
     EXPECT_EQ(liveIds(QStringLiteral("a")).size(), 3);
     EXPECT_EQ(vodIds(QStringLiteral("a")).size(), 2);
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
@@ -227,10 +228,13 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
 
-    runTask(lib->sync().syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u"), false, true));
-    EXPECT_FALSE(lib->sync().sourceSyncError(QStringLiteral("new")));
+    runTask(lib->sync().syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u")));
+    EXPECT_EQ(lib->sync().sourceSyncError(QStringLiteral("new")),
+              QStringLiteral("The playlist has no channels or titles"));
+    EXPECT_FALSE(record(QStringLiteral("new")).lastSyncedAt());
     EXPECT_EQ(record(QStringLiteral("new")).channelCount(), 0);
     EXPECT_EQ(record(QStringLiteral("new")).vodCount(), 0);
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(QStringLiteral("new"))), 0);
 }
 
 // Each source keeps its own failure until its own next good sync; a failure stamps the record
@@ -249,7 +253,7 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
     lib->setCatalog({kept, foreign});
 
     runTask(lib->sync().syncSource(QStringLiteral("a"), true));
-    const QString failed = QStringLiteral("Exception: Failed to fetch M3U (404)");
+    const QString failed = QStringLiteral("Failed to fetch M3U (404)");
     EXPECT_EQ(lib->sync().error(), failed);
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 7);
@@ -359,7 +363,7 @@ TEST_F(SourceSync, ARemotePlaylistNamesOnlyRemoteGuides) {
 }
 
 // Guide-only sources store their record and hand the guide to the guide theme; without a URL
-// they fail and are stamped.
+// they fail, and one that never synced is not stamped as if it had.
 TEST_F(SourceSync, GuideOnlySources) {
     IptvSource::Fields withUrl;
     withUrl.epgUrl = QStringLiteral("http://guide.test/a.xml");
@@ -377,8 +381,8 @@ TEST_F(SourceSync, GuideOnlySources) {
     EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("soft-sync:xmltv"));
 
     runTask(lib->sync().syncSource(QStringLiteral("b")));
-    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
-    EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("EPG / XMLTV URL is missing"));
+    EXPECT_FALSE(record(QStringLiteral("b")).lastSyncedAt());
     EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
 }
 
