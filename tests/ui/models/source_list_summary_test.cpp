@@ -147,7 +147,7 @@ TEST(SourceListSummary, AFailedSyncShowsOnARowWithNothingInIt) {
          {.channels = 3, .synced = true},
          false,
          std::nullopt,
-         "M3U playlist · 3 live"},
+         "M3U playlist · 3 channels"},
         {"a running sync's status wins",
          {},
          true,
