@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/not_built_calls.h"
 #include "library/guide/library_epg.h"
+#include "library/live/live_shelves.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -286,6 +287,32 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
                   persistence->writes.begin(), persistence->writes.end(),
                   [](const RecordingPersistence::Write& w) { return w.target == PersistTarget::catalog; }),
               1);
+}
+
+// Films and episodes of a playlist (a video file, an IMDb id for tvg-id, a film group) are
+// titles: the live "In your language" shelf, which pages the live channels, never offers them.
+TEST_F(SourceSync, FilmsOfAPlaylistNeverReachTheLiveShelves) {
+    serve(QStringLiteral("mixed.m3u"),
+          "#EXTM3U\n"
+          "#EXTINF:-1 tvg-id=\"en.news\" group-title=\"English\",News\nhttp://a.test/live/1.ts\n"
+          "#EXTINF:-1 tvg-id=\"en.film\" group-title=\"English\",Heat (1995)\nhttp://a.test/heat.mp4\n"
+          "#EXTINF:-1 tvg-id=\"tt0113277\" group-title=\"English Series\",Show S01E01\nhttp://a.test/e/1\n"
+          "#EXTINF:-1 group-title=\"English Movies\",Ronin (1998)\nhttp://a.test/get/2\n"
+          "#EXTINF:-1 tvg-id=\"en.sport\" group-title=\"English\",Sport\nhttp://a.test/live/3.ts\n");
+    install({m3u(QStringLiteral("m"), QStringLiteral("mixed.m3u"))});
+    runTask(lib->sync().syncSource(QStringLiteral("m"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("m")).channelCount(), 2);
+    EXPECT_EQ(vodIds(QStringLiteral("m")).size(), 3);
+    const QList<ForYouShelf> shelves = runTask(lib->live().shelves().buildForYouLiveShelves(
+        {.locale = IptvLocale{QStringLiteral("en"), QStringLiteral("GB")}}));
+    QStringList offered;
+    for (const ForYouShelf& shelf : shelves)
+        for (const MediaItem& item : shelf.items) {
+            EXPECT_EQ(item.kind(), MediaKind::live) << item.title().toStdString();
+            offered.append(item.title());
+        }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("News"), QStringLiteral("Sport")}));
 }
 
 // A playlist on the device is read, its relative entries resolved against its folder.
