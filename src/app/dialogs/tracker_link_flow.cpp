@@ -73,7 +73,8 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkFlowParts parts, QPointer<Libr
             goIfMounted(parts, QStringLiteral("/home"));
             co_return false;
         }
-        if (!library || library->sources().sources().isEmpty() ||
+        // Nothing to offer while no tracking service can be linked in this build.
+        if (!library || library->sources().sources().isEmpty() || !library->trackerSetupAvailable() ||
             (respectDismiss && co_await library->history().isSoftTrackerSetupDismissed())) {
             goIfMounted(parts, QStringLiteral("/home"));
             co_return false;
@@ -120,6 +121,10 @@ QCoro::Task<> maybePromptTrackerLink(TrackerLinkStartParts parts) {
     if (parts.library->history().anyTrackerSignedIn()) {
         co_await parts.library->history().dismissSoftTrackerSetup();
         logI(kTag, QStringLiteral("no set-up offer: a tracker is signed in"));
+        co_return;
+    }
+    if (!parts.library->trackerSetupAvailable()) {
+        logI(kTag, QStringLiteral("no set-up offer: no tracker can be set up"));
         co_return;
     }
     if (co_await parts.library->history().isSoftTrackerSetupDismissed()) {

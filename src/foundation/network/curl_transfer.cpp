@@ -244,6 +244,14 @@ void CurlTransfer::finished(CURLcode code) {
         return;
     }
     if (m_body.isCancelled()) return;
+    // While the reader holds the transfer paused, libcurl keeps what a chunk inflates to and
+    // gives up past its own bound: a body that inflates that far is too large, not a lack of
+    // memory.
+    if (code == CURLE_OUT_OF_MEMORY && m_setup.decodeContent && m_headReady) {
+        failWith(std::make_exception_ptr(
+            ResponseTooLargeException(QStringLiteral("The body inflates to more than can be held"))));
+        return;
+    }
     failWith(failureFor(code));
 }
 

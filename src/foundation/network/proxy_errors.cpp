@@ -3,6 +3,8 @@
 #include "foundation/network/network_errors.h"
 #include "foundation/network/proxy_handshake_exception.h"
 
+#include <QRegularExpression>
+
 #include <initializer_list>
 
 namespace zelv {
@@ -98,9 +100,23 @@ QString describeProxyError(const std::exception_ptr& error) {
 
 QString describeCaughtError(const std::exception_ptr& error, const QString& proxyMessage) {
     if (isProxyHandshakeFailure(error)) return proxyMessage;
-    const QString text = errorText(error);
-    static const QString prefix = QStringLiteral("Exception: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+    return withoutErrorKinds(errorText(error));
+}
+
+QString withoutErrorKinds(const QString& errorText) {
+    // A kind is one word ending in "Exception" (or "OS Error"), at the start or after ": ".
+    static const QRegularExpression kind(QStringLiteral("(?:^|(?<=: ))(?:[A-Za-z]*Exception|OS Error): "));
+    QString text = errorText;
+    qsizetype lead = 0;
+    while (lead < text.size() && text.at(lead).isSpace())
+        ++lead;
+    text.remove(0, lead);
+    for (QString before; before != text;) {
+        before = text;
+        text.remove(kind);
+    }
+    text = text.trimmed();
+    return text.isEmpty() ? errorText : text;
 }
 
 bool isTransientNetworkError(const QString& errorText) {

@@ -26,8 +26,13 @@ QString describeProxyError(const std::exception_ptr& error);
 QString describeProxyError(const QString& errorText);
 
 // The text to show for a caught error: proxyMessage for a proxy handshake failure (callers pass
-// the localised "proxyHandshakeFailed"), else the text with one leading "Exception: " removed.
+// the localised "proxyHandshakeFailed"), else the text without the error kinds of withoutErrorKinds.
 QString describeCaughtError(const std::exception_ptr& error, const QString& proxyMessage);
+
+// An error text as the user reads it: the kinds the layers put before a message ("Exception: ",
+// "SocketException: ", "OS Error: " …) removed at its start and after each ": " that joins a
+// cause to its message. The text itself when nothing else would be left.
+QString withoutErrorKinds(const QString& errorText);
 
 // Connection-level failures worth a retry.
 bool isTransientNetworkError(const std::exception_ptr& error);

@@ -243,14 +243,24 @@ private:
 
 M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
                                  const std::optional<QString>& baseDir) {
-    M3uParseResult parsed = M3uParser::parseBytes(bytes, sourceId);
-    parsed.items = M3uPlaylistIo::entriesForPlaylist(parsed.items, baseDir);
+    const QByteArray utf8 = M3uParser::playlistUtf8(QByteArray(bytes.data(), bytes.size()));
+    QList<MediaItem> items;
+    qsizetype skipped = 0;
+    M3uParseResult parsed = M3uParser::forEachRawEntry(utf8, sourceId, [&](M3uEntry&& entry) {
+        if (M3uPlaylistIo::admitEntry(entry, baseDir))
+            items.append(M3uParser::itemOf(std::move(entry), sourceId));
+        else
+            ++skipped;
+    });
+    M3uPlaylistIo::logSkipped(skipped);
+    parsed.items = std::move(items);
     return parsed;
 }
 
 M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
                                    const std::optional<QString>& baseDir, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred) {
+    bytes = M3uParser::playlistUtf8(std::move(bytes));
     // Each entry is packed into its row as it is read, with no item in between: an item
     // costs more than its row, and a large playlist must not hold all of them at once.
     const qsizetype expected = countUrlLines(bytes);
@@ -265,7 +275,7 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
     M3uVodRowPacker vodRows(sourceId);
     qsizetype skipped = 0;
     M3uParseResult parsed = M3uParser::forEachRawEntry(bytes, sourceId, [&](M3uEntry&& entry) {
-        if (!M3uPlaylistIo::keepEntryUrl(entry.playUrl, baseDir)) {
+        if (!M3uPlaylistIo::admitEntry(entry, baseDir)) {
             ++skipped;
         } else if (entry.kind == MediaKind::live) {
             live.packInto(liveRows.emplaceBack(), std::move(entry));

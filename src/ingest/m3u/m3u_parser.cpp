@@ -3,6 +3,7 @@
 #include "base/huge_pages.h"
 #include "base/text.h"
 #include "base/text_arena.h"
+#include "base/zelv_error.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/playback/drm_detect.h"
@@ -11,6 +12,7 @@
 #include "models/playback/media_tags.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -574,7 +576,9 @@ bool groupSaysVod(const std::optional<QString>& group) {
     if (!group || group->isEmpty()) return false;
     const QString g = group->toLower();
     return groupHasWord(g, u"vod") || groupHasWord(g, u"vods") || g.contains(u"on demand") ||
-           g.contains(u"on-demand") || g.contains(u"catch up vod") || groupHasWord(g, u"series");
+           g.contains(u"on-demand") || g.contains(u"catch up vod") || groupHasWord(g, u"series") ||
+           groupHasWord(g, u"movies") || groupHasWord(g, u"movie") || groupHasWord(g, u"films") ||
+           groupHasWord(g, u"film");
 }
 
 // Group rules repeat for every entry of a group, and playlists interleave their groups:
@@ -658,9 +662,36 @@ bool urlNamesVodFolder(Bytes url) {
     return false;
 }
 
+// The address names a video file (its path, before any query, ends in a container's
+// extension): a film or an episode, never a channel, whatever guide id the entry carries.
+bool urlNamesVideoFile(Bytes url) {
+    const size_t end = url.find_first_of("?#");
+    if (end != Bytes::npos) url = url.substr(0, end);
+    while (!url.empty() && (url.back() == ' ' || url.back() == '\t' || url.back() == '\r'))
+        url.remove_suffix(1);
+    for (Bytes ext : {".mp4", ".mkv", ".avi", ".mov", ".m4v", ".wmv", ".flv", ".webm", ".mpg", ".mpeg"})
+        if (url.size() > ext.size() && startsWithNoCase(url.substr(url.size() - ext.size()), ext))
+            return true;
+    return false;
+}
+
+// An IMDb id in tvg-id names a title, not a guide channel.
+bool isImdbId(Bytes id) {
+    while (!id.empty() && id.front() == ' ')
+        id.remove_prefix(1);
+    while (!id.empty() && id.back() == ' ')
+        id.remove_suffix(1);
+    if ((id.size() != 9 && id.size() != 10) || lowerAscii(id[0]) != 't' || lowerAscii(id[1]) != 't')
+        return false;
+    for (size_t i = 2; i < id.size(); ++i)
+        if (id[i] < '0' || id[i] > '9') return false;
+    return true;
+}
+
 MediaKind inferKind(Bytes url, const GroupRules& rules, bool hasTvgId, std::optional<double> duration) {
     if (urlNamesVodFolder(url)) return MediaKind::vod;
     if (duration && *duration > 0) return MediaKind::vod;
+    if (urlNamesVideoFile(url)) return MediaKind::vod;
     if (hasTvgId) return MediaKind::live;
     return rules.vod ? MediaKind::vod : MediaKind::live;
 }
@@ -852,7 +883,75 @@ QString M3uParser::titleFromUrl(const QString& url) {
     return t;
 }
 
+namespace {
+
+enum class MarkedEncoding { none, utf8, utf16le, utf16be, utf32le, utf32be };
+
+MarkedEncoding markedEncoding(QByteArrayView b) {
+    if (b.startsWith("\xEF\xBB\xBF")) return MarkedEncoding::utf8;
+    if (b.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))) return MarkedEncoding::utf32le;
+    if (b.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4))) return MarkedEncoding::utf32be;
+    if (b.startsWith("\xFF\xFE")) return MarkedEncoding::utf16le;
+    if (b.startsWith("\xFE\xFF")) return MarkedEncoding::utf16be;
+    return MarkedEncoding::none;
+}
+
+// ASCII text written as UTF-16 without a mark: a zero byte beside each of its first letters.
+bool looksLikeUnmarkedUtf16(QByteArrayView b) {
+    if (b.size() < 4) return false;
+    const bool le = b[0] != 0 && b[1] == 0 && b[2] != 0 && b[3] == 0;
+    const bool be = b[0] == 0 && b[1] != 0 && b[2] == 0 && b[3] != 0;
+    return le || be;
+}
+
+} // namespace
+
+QByteArray M3uParser::playlistUtf8(QByteArray bytes) {
+    const MarkedEncoding marked = markedEncoding(bytes);
+    switch (marked) {
+    case MarkedEncoding::none:
+        if (looksLikeUnmarkedUtf16(bytes))
+            throw ZelvError(QStringLiteral("The file is in UTF-16 without a byte-order mark, which can't be "
+                                           "read; save it as UTF-8"));
+        return bytes;
+    case MarkedEncoding::utf8:
+        return bytes;
+    case MarkedEncoding::utf32le:
+    case MarkedEncoding::utf32be:
+        throw ZelvError(QStringLiteral("The file is in UTF-32, which can't be read; save it as UTF-8"));
+    case MarkedEncoding::utf16le:
+    case MarkedEncoding::utf16be:
+        break;
+    }
+    const bool le = marked == MarkedEncoding::utf16le;
+    const QString name = le ? QStringLiteral("UTF-16 LE") : QStringLiteral("UTF-16 BE");
+    if (bytes.size() % 2 != 0)
+        throw ZelvError(QStringLiteral("The file is not valid ") + name +
+                        QStringLiteral(": it ends in the middle of a character"));
+    QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+    bytes = QByteArray();
+    if (decoder.hasError()) throw ZelvError(QStringLiteral("The file is not valid ") + name);
+    // An unpaired surrogate is no character either; the decoder lets it through.
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            ++i;
+        } else if (QChar::isSurrogate(p[i])) {
+            throw ZelvError(QStringLiteral("The file is not valid ") + name);
+        }
+    }
+    return text.toUtf8();
+}
+
 QString M3uParser::decodePlaylistBytes(QByteArrayView bytes) {
+    const MarkedEncoding marked = markedEncoding(bytes);
+    if (marked == MarkedEncoding::utf16le || marked == MarkedEncoding::utf16be) {
+        QStringDecoder decoder(marked == MarkedEncoding::utf16le ? QStringConverter::Utf16LE
+                                                                 : QStringConverter::Utf16BE);
+        return decoder.decode(bytes.sliced(2));
+    }
     if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     QString out;
     out.reserve(bytes.size());
@@ -1052,7 +1151,8 @@ private:
         if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo, m_texts);
 
         m_rules.update(e.group);
-        e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
+        const bool guideId = a.tvgId && !e.tvgId->isEmpty() && !isImdbId(*a.tvgId);
+        e.kind = inferKind(urlLine.bytes, m_rules, guideId, inf.duration);
         e.radioGroup = m_rules.radio;
 
         // Live entries carry no title ids; skip the text searches for them.

@@ -71,8 +71,16 @@ public:
     static std::optional<QString> channelIdOf(const M3uEntry& entry);
 
     // A leading UTF-8 byte-order mark dropped; each line read as UTF-8, or as Latin-1 when it
-    // is not valid UTF-8 (so Latin-1 playlists keep their accents).
+    // is not valid UTF-8 (so Latin-1 playlists keep their accents). A UTF-16 byte-order mark
+    // names the encoding of the whole text instead (malformed units replaced): for the first
+    // bytes a probe reads.
     static QString decodePlaylistBytes(QByteArrayView bytes);
+
+    // A playlist or guide file's bytes as the readers take them: a UTF-16 (LE or BE) text with
+    // its byte-order mark becomes UTF-8; a UTF-8 one and one without a mark stay as they are
+    // (UTF-8, else Latin-1 line by line). A text in an encoding they can't read (UTF-32, UTF-16
+    // without a mark, malformed UTF-16) fails with a ZelvError naming that encoding.
+    static QByteArray playlistUtf8(QByteArray bytes);
 
     // The last non-empty path segment (percent-decoded), else the host, else the text after
     // the last "/" or "\"; "Untitled" for blank text. Extensions stay.

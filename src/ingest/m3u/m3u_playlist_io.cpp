@@ -2,6 +2,7 @@
 
 #include "base/log_hook.h"
 #include "base/text.h"
+#include "ingest/rules/outside_text.h"
 
 #include <initializer_list>
 
@@ -85,6 +86,20 @@ bool M3uPlaylistIo::keepEntryUrl(QString& playUrl, const std::optional<QString>&
         return true;
     }
     return isNetworkEntry(playUrl);
+}
+
+bool M3uPlaylistIo::admitEntry(M3uEntry& entry, const std::optional<QString>& baseDir) {
+    if (!keepEntryUrl(entry.playUrl, baseDir)) return false;
+    if (outside::boundText(entry.title, outside::kMaxNameLength) && text::trim(entry.title).isEmpty())
+        entry.title = M3uParser::titleFromUrl(entry.playUrl);
+    outside::boundName(entry.group);
+    outside::boundName(entry.channelName);
+    outside::boundName(entry.tvgId);
+    if (entry.thumbnailUrl) {
+        const bool local = baseDir && !baseDir->isEmpty();
+        entry.thumbnailUrl = outside::safeArtworkUrl(entry.thumbnailUrl, local);
+    }
+    return true;
 }
 
 void M3uPlaylistIo::logSkipped(qsizetype skipped) {

@@ -3,6 +3,7 @@
 // The M3U sync's view of playlist locations, and which entries a playlist may name.
 
 #include "ingest/m3u/local_source_path.h"
+#include "ingest/m3u/m3u_parser.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,10 @@ public:
     // The same rule on an entry's address alone: resolved in place, false when it is dropped.
     static bool keepEntryUrl(QString& playUrl, const std::optional<QString>& baseDir);
     static void logSkipped(qsizetype skipped);
+    // One parsed entry as the rows keep it: its address kept as keepEntryUrl keeps it (false:
+    // dropped), its texts bounded and its logo kept only where it is safe to fetch (a file
+    // logo only from a local playlist). A name left empty takes the title from the address.
+    static bool admitEntry(M3uEntry& entry, const std::optional<QString>& baseDir);
 };
 
 } // namespace zelv

@@ -5,6 +5,7 @@
 #include "base/ordered_map.h"
 #include "base/text.h"
 #include "base/text_arena.h"
+#include "ingest/rules/outside_text.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -366,10 +367,18 @@ public:
     explicit Titles(std::pmr::memory_resource* pool) : m_titles(pool) {}
     QString of(pugi::xml_node title) {
         const pugi::xml_node first = title.first_child();
-        if (!first || first.next_sibling() || first.type() != pugi::node_pcdata) return elementText(title);
+        if (!first || first.next_sibling() || first.type() != pugi::node_pcdata) {
+            QString t = elementText(title);
+            outside::boundName(t);
+            return t;
+        }
         const std::string_view key(first.value());
         auto it = m_titles.find(key);
-        if (it == m_titles.end()) it = m_titles.emplace(key, text::trim(decoded(key))).first;
+        if (it == m_titles.end()) {
+            QString t = text::trim(decoded(key));
+            outside::boundName(t);
+            it = m_titles.emplace(key, std::move(t)).first;
+        }
         return it->second;
     }
 
@@ -408,11 +417,13 @@ void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids,
             haveTitle = true;
         } else if (!haveDesc && std::strcmp(name, "desc") == 0) {
             row.description = elementText(c);
+            outside::boundDescription(row.description);
             haveDesc = true;
         } else if (!haveIcon && std::strcmp(name, "icon") == 0) {
+            // A guide's pictures are fetched, never opened: http and https only.
             const QString src = text::trim(QString::fromUtf8(c.attribute("src").value()));
             if (!src.isEmpty()) {
-                row.imageUrl = src;
+                row.imageUrl = outside::safeArtworkUrl(src, false);
                 haveIcon = true;
             }
         }
@@ -426,6 +437,7 @@ void readChannel(pugi::xml_node ch, OrderedMap<QString>& names) {
     if (id.isEmpty()) return;
     for (pugi::xml_node c = ch.child("display-name"); c; c = c.next_sibling("display-name")) {
         QString name = elementText(c);
+        if (outside::boundText(name, outside::kMaxNameLength)) name = text::trim(name);
         if (!name.isEmpty()) {
             names.insert(id, std::move(name));
             return;

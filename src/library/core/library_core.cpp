@@ -272,6 +272,11 @@ QStringList LibraryCore::unavailableServices() const {
     return out;
 }
 
+bool LibraryCore::trackerSetupAvailable() const {
+    const auto real = [](const ServiceAvailability* p) { return p && p->available(); };
+    return real(&TrackerDeviceLogin::current()) || real(m_clients.serializd.get());
+}
+
 void LibraryCore::onConnectivityChanged(const QList<int>& links) {
     if (isDisposed() || m_lastConnectivity == links) return;
     m_lastConnectivity = links;

@@ -301,6 +301,9 @@ public:
     // The short names of the services this library holds only as unavailable stand-ins, in a
     // stable order; the summary line ends with them.
     QStringList unavailableServices() const;
+    // Whether a tracking service can be linked in this build: the device sign-in (SIMKL, Trakt,
+    // BetaSeries) or Serializd's own client.
+    bool trackerSetupAvailable() const;
 
     // "<kind>:start" while a sync runs, "-" otherwise.
     const QString& debugSyncPhase() const { return m_debugSyncPhase; }

@@ -32,6 +32,9 @@ struct ProbeAnswer {
     QByteArray bytes{}; // at most 4096
     HttpHeaders headers{};
     int statusCode = 0;
+    // The body bytes read, as decoded: beyond the 4096 kept for a body sent with a content
+    // encoding, whose head is inflated to its end (or past the playlist cap).
+    int64_t bodyBytesRead = 0;
 };
 
 // The named options of the adds.

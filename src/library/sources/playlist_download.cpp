@@ -104,6 +104,9 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
         } catch (const TimeoutException&) {
             body->cancel();
             throw ZelvError(QStringLiteral("Playlist download stalled"));
+        } catch (const ResponseTooLargeException&) {
+            body->cancel();
+            throw ZelvError(QStringLiteral("Playlist is too large"));
         } catch (...) {
             body->cancel();
             throw;

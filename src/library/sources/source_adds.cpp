@@ -9,6 +9,7 @@
 #include "foundation/network/network_errors.h"
 #include "ingest/iptv/source_content_sniff.h"
 #include "ingest/m3u/local_source_path.h"
+#include "ingest/m3u/m3u_parser.h"
 #include "ingest/rules/source_colors.h"
 #include "ingest/stalker/stalker_client.h"
 #include "ingest/xtream/xtream_client.h"
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
+
+#include <limits>
 
 namespace zelv {
 
@@ -51,6 +54,59 @@ QByteArray peekLocalFile(const QString& path, const QString& notFound, const QSt
     QByteArray bytes = file.read(kProbeBytes);
     if (bytes.isEmpty()) throw ZelvError(empty);
     return bytes;
+}
+
+bool hasContentEncoding(const HttpHeaders& headers) {
+    const QString encoding = headers.value(u"content-encoding").value_or(QString()).trimmed().toLower();
+    return !encoding.isEmpty() && encoding != u"identity";
+}
+
+// The whole length a probe's answer declares: the total of its Content-Range, else (for a
+// body sent as it is) its Content-Length. None when it declares neither.
+std::optional<int64_t> declaredLength(const ProbeAnswer& answer) {
+    if (const std::optional<QString> range = answer.headers.value(u"content-range")) {
+        const qsizetype slash = range->lastIndexOf(u'/');
+        bool ok = false;
+        const qlonglong total = slash >= 0 ? range->mid(slash + 1).trimmed().toLongLong(&ok) : 0;
+        if (ok && total >= 0) return total;
+    }
+    if (answer.statusCode == 206 || hasContentEncoding(answer.headers)) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = answer.headers.value(u"content-length").value_or(QString()).trimmed().toLongLong(&ok);
+    if (ok && n >= 0) return n;
+    return std::nullopt;
+}
+
+// The part of the body a ranged answer carries: its Content-Range's first and last byte.
+std::optional<int64_t> rangeLength(const ProbeAnswer& answer) {
+    const std::optional<QString> range = answer.headers.value(u"content-range");
+    if (!range) return std::nullopt;
+    const QString spec = range->trimmed().section(u' ', 1).section(u'/', 0, 0);
+    const qsizetype dash = spec.indexOf(u'-');
+    if (dash <= 0) return std::nullopt;
+    bool a = false, b = false;
+    const qlonglong first = spec.left(dash).toLongLong(&a);
+    const qlonglong last = spec.mid(dash + 1).toLongLong(&b);
+    if (!a || !b || last < first) return std::nullopt;
+    return last - first + 1;
+}
+
+// What the probe can see of a playlist's size, refused before a source is made: a declared
+// length over the cap, a head that inflates past it, or one whose inflation over the whole
+// declared length would.
+void refuseOversizedPlaylist(const ProbeAnswer& answer, int64_t cap) {
+    const ZelvError tooLarge(QStringLiteral("Playlist is too large"));
+    if (answer.bodyBytesRead > cap) throw tooLarge;
+    const std::optional<int64_t> declared = declaredLength(answer);
+    if (!hasContentEncoding(answer.headers)) {
+        if (declared && *declared > cap) throw tooLarge;
+        return;
+    }
+    const std::optional<int64_t> sent = rangeLength(answer);
+    if (declared && sent && *sent > 0 && answer.bodyBytesRead > *sent) {
+        const long double estimate = (long double)answer.bodyBytesRead * (long double)*declared / *sent;
+        if (estimate > (long double)cap) throw tooLarge;
+    }
 }
 
 SourceKindMismatchException xtreamM3uMismatch(bool softSuggest) {
@@ -160,20 +216,36 @@ QCoro::Task<ProbeAnswer> SourcesTheme::probeRemoteUrl(QString url, HttpHeaders h
         throw ZelvError(QStringLiteral("URL returned %1").arg(status));
     }
     QByteArray bytes;
+    int64_t read = 0;
     if (body) {
+        // A head sent with a content encoding is inflated to its end, counted and not kept: what
+        // it inflates to tells the size of the whole (a gzip bomb passes the cap here).
+        const bool encoded = hasContentEncoding(response.headers);
+        const int64_t readLimit = encoded ? m_playlistLimits.maxBytes + 1 : kProbeBytes;
         try {
-            while (bytes.size() < kProbeBytes) {
+            while (read < readLimit) {
                 std::optional<QByteArray> chunk = co_await body->next();
                 if (!chunk) break;
-                bytes.append(*chunk);
+                read += chunk->size();
+                if (bytes.size() < kProbeBytes) bytes.append(chunk->left(kProbeBytes - bytes.size()));
             }
         } catch (const TimeoutException&) {
             body->cancel();
             throw ZelvError(QStringLiteral("URL timed out"));
+        } catch (const ResponseTooLargeException&) {
+            // The head inflates past what the client holds for a paused reader: a bomb.
+            body->cancel();
+            read = std::numeric_limits<int64_t>::max();
+        } catch (...) {
+            // An encoded head ends where the range asked for ends, mid-stream: what it inflated
+            // to so far is what the probe wanted.
+            body->cancel();
+            if (!encoded || read == 0) throw;
         }
         body->cancel();
     }
     ProbeAnswer answer;
+    answer.bodyBytesRead = read;
     answer.bytes = bytes.left(kProbeBytes);
     answer.headers = response.headers;
     answer.statusCode = status;
@@ -186,7 +258,9 @@ QCoro::Task<> SourcesTheme::probeM3uPlaylist(QString location, bool acceptExport
     if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
         const QByteArray bytes = peekLocalFile(*path, QStringLiteral("Playlist file not found"),
                                                QStringLiteral("Playlist file is empty"));
-        assertM3uContent(decodeLossy(bytes));
+        if (QFileInfo(*path).size() > m_playlistLimits.maxBytes)
+            throw ZelvError(QStringLiteral("Playlist is too large"));
+        assertM3uContent(M3uParser::decodePlaylistBytes(bytes));
         co_return;
     }
     if (!LocalSourcePath::isRemoteUrl(trimmed))
@@ -195,7 +269,8 @@ QCoro::Task<> SourcesTheme::probeM3uPlaylist(QString location, bool acceptExport
     QString text;
     try {
         const ProbeAnswer answer = co_await probeRemoteUrl(trimmed);
-        text = decodeLossy(answer.bytes);
+        refuseOversizedPlaylist(answer, m_playlistLimits.maxBytes);
+        text = M3uParser::decodePlaylistBytes(answer.bytes);
     } catch (...) {
         // An Xtream API address that does not answer is still an Xtream server, not a playlist.
         if (apiShape) throw xtreamM3uMismatch(false);

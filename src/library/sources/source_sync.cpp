@@ -15,6 +15,7 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/network/network_errors.h"
+#include "foundation/network/proxy_errors.h"
 #include "ingest/m3u/local_source_path.h"
 #include "ingest/m3u/m3u_ingest.h"
 #include "ingest/m3u/m3u_playlist_io.h"
@@ -51,15 +52,10 @@ bool isOnDemand(const MediaItem& item) {
     return item.kind() == MediaKind::vod || item.kind() == MediaKind::series;
 }
 
-// The failures raised by the sync and its stages read as the user sees them elsewhere.
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZelvError& e) {
-        return u"Exception: " + e.message();
-    } catch (...) {
-    }
-    return errorText(error);
+// A failure reads as the message alone, without the kinds the layers put before it; a proxy
+// that refused the handshake in the user's language.
+QString failureText(const std::exception_ptr& error, const AppLocalizations& l10n) {
+    return describeCaughtError(error, l10n.proxyHandshakeFailed());
 }
 
 // A plan of 100,000 rows costs the loop a frame or more to free: its last reference goes on a
@@ -302,10 +298,13 @@ void SourceSyncTheme::logSyncDone(const SourceSyncRun& run, const SyncFrame& fra
 
 void SourceSyncTheme::recordSyncFailure(SourceSyncRun& run, SyncFrame& frame) {
     const QString id = run.sourceId;
-    const QString text = failureText(frame.failure);
+    const QString text = failureText(frame.failure, m_lib.uiL10n());
     recordSourceSyncFailure(id, text);
     m_lib.setSourceSyncStatus(id, std::nullopt);
-    if (std::optional<IptvSource> current = m_lib.sources().sourceById(id)) {
+    const std::optional<IptvSource> current = m_lib.sources().sourceById(id);
+    // A source that never synced and holds nothing stays unsynced: it shows the failure, not an
+    // empty success, and the next start syncs it first.
+    if (current && (current->lastSyncedAt() || current->channelCount() > 0 || current->vodCount() > 0)) {
         // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
         IptvSource::Changes c;
         c.lastSyncedAt = m_lib.clock().now();
@@ -613,17 +612,6 @@ std::optional<QString> remoteGuideUrlsOnly(const QString& announced) {
 
 } // namespace
 
-QCoro::Task<bool> SourceSyncTheme::sourceHasStoredRows(QString sourceId) {
-    try {
-        if (co_await m_lib.liveDb().countChannels(sourceId) > 0) co_return true;
-        co_return !(co_await m_lib.vodDb().idsForSource(sourceId)).isEmpty();
-    } catch (const std::exception& e) {
-        // Unreadable is not empty: the rows are kept.
-        logW(u"source", u"stored rows unknown source=" + sourceId + u": " + errorText(e));
-        co_return true;
-    }
-}
-
 QCoro::Task<std::optional<SourceSyncStageResult>>
 SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     LivenessToken alive = m_lib.livenessToken();
@@ -661,10 +649,9 @@ SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     const qsizetype liveCount = parsed.liveCount();
     const qsizetype vodCount = parsed.vodCount();
 
-    // An empty parse is no reason to wipe what the source had (a server answering a stub page).
-    if (liveCount == 0 && vodCount == 0 &&
-        (run->working.channelCount() > 0 || run->working.vodCount() > 0 || co_await sourceHasStoredRows(id)))
-        throw ZelvError(m_lib.uiL10n().sourceSyncPlaylistNoEntries());
+    // An empty parse is no reason to wipe what the source had (a server answering a stub page),
+    // nor a first sync that worked: a source with nothing in it would look synced.
+    if (liveCount == 0 && vodCount == 0) throw ZelvError(m_lib.uiL10n().sourceSyncPlaylistNoEntries());
     if (!alive) co_return std::nullopt;
 
     if (liveCount > 0) {

@@ -182,7 +182,6 @@ private:
     // True when a follow-on goes on after the sync.
     QCoro::Task<bool> startSyncFollowOns(std::shared_ptr<SourceSyncRun> run);
     QCoro::Task<> forcedOnDemandFetch(IptvSource source, LivenessToken alive);
-    QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;

@@ -773,6 +773,9 @@ QCoro::Task<> StartupTheme::finishDeferredStart(bool hadSources, SteadyClock::ti
         co_await m_lib.completeOnboarding();
         if (!alive) co_return;
     }
+    // A first sync cut off at the last run goes first, as soon as the home is revealed; the
+    // idle schedule comes after it.
+    if (!m_lib.sources().sourcesUnreadable()) resumeFirstSyncs();
     // 20.-22.
     armPostRevealBootstrapWork();
     m_lib.live().reindexLiveFamiliesAfterReveal();
@@ -862,6 +865,14 @@ QCoro::Task<> StartupTheme::runPostRevealBootstrapWork(QString reason) {
         });
     }
     m_lib.taskScope().start(m_lib.home().recommendations().ensureRemoteRecommendations());
+}
+
+void StartupTheme::resumeFirstSyncs() {
+    for (const IptvSource& s : m_lib.sources().sources()) {
+        if (!s.enabled() || s.lastSyncedAt() || m_lib.syncingSourceIds().contains(s.id())) continue;
+        logI(u"source", u"first sync resumed id=" + s.id() + u" type=" + toName(s.type()));
+        m_lib.sources().kickSoftSyncAfterHomeReady(s.id(), kSyncReasonResumeFirstSync);
+    }
 }
 
 void StartupTheme::startSourcesAgentSyncTrigger() {

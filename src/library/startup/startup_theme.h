@@ -111,6 +111,9 @@ public:
     QCoro::Task<> deepSyncPendingSources();
     // The same, started without waiting; a failure is logged.
     void startDeepSyncPendingSources();
+    // Every enabled source that has never synced gets its first sync now, as an add would,
+    // before the idle schedule (which waits for quiet).
+    void resumeFirstSyncs();
     void softDeferDeepSync();
     // Stops the armed retry (a resume drops the opportunistic work and plans it again).
     void cancelDeepSyncDeferTimer();

@@ -26,6 +26,9 @@ inline const QString kSyncReasonAddXmltv = QStringLiteral("add-xmltv");
 inline const QString kSyncReasonAddMediaServer = QStringLiteral("add-media-server");
 inline const QString kSyncReasonImport = QStringLiteral("import");
 inline const QString kSyncReasonAddDeferred = QStringLiteral("add-deferred");
+// A source whose first sync never ended (the program was closed or killed during it), synced
+// again first thing at the next start.
+inline const QString kSyncReasonResumeFirstSync = QStringLiteral("resume-first-sync");
 // The default: an edit's sync, the demo catalogue.
 inline const QString kSyncReasonUnspecified = QStringLiteral("unspecified");
 

@@ -69,7 +69,7 @@ std::optional<QString> sourceContentCounts(const AppLocalizations& l10n, const I
 }
 
 QString sourceListSubtitle(const AppLocalizations& l10n, const IptvSource& source, bool syncing,
-                           const std::optional<QString>& status) {
+                           const std::optional<QString>& status, const std::optional<QString>& failure) {
     const QString label = sourceTypeLabel(l10n, source.type());
     if (!source.enabled()) return label + kSeparator + l10n.sourceDisabled();
     const QString trimmed = status ? status->trimmed() : QString();
@@ -77,6 +77,7 @@ QString sourceListSubtitle(const AppLocalizations& l10n, const IptvSource& sourc
     if (syncing) return label + kSeparator + l10n.syncingInBackground();
     const std::optional<QString> counts = sourceContentCounts(l10n, source);
     if (counts && !counts->isEmpty()) return label + kSeparator + *counts;
+    if (failure && !failure->trimmed().isEmpty()) return label + kSeparator + failure->trimmed();
     if (source.lastSyncedAt()) return label;
     return label + kSeparator + l10n.notSyncedYet();
 }

@@ -16,7 +16,10 @@ class AppLocalizations;
 QString sourceTypeLabel(const AppLocalizations& l10n, IptvSourceType type);
 // What the source holds ("10 live · 5 VOD", "1200 channels · VOD off"); none when there is nothing to say.
 std::optional<QString> sourceContentCounts(const AppLocalizations& l10n, const IptvSource& source);
+// failure: the text of the source's last failed sync; a source with nothing in it shows it in
+// place of "Not synced yet" (a first sync that failed is not a sync).
 QString sourceListSubtitle(const AppLocalizations& l10n, const IptvSource& source, bool syncing,
-                           const std::optional<QString>& status);
+                           const std::optional<QString>& status,
+                           const std::optional<QString>& failure = std::nullopt);
 
 } // namespace zelv

@@ -35,8 +35,11 @@ void SourcesListModel::setLibrary(LibraryProvider* library) {
             connect(sources, &SourcesTheme::sourceLabelsChanged, this, &SourcesListModel::rebuild));
         m_connections.append(connect(&library->syncStatusTick(), &ChangeNotifier::changed, this,
                                      &SourcesListModel::onStatusTick));
-        m_connections.append(connect(&library->sync(), &SourceSyncTheme::syncErrorsChanged, this,
-                                     &SourcesListModel::errorChanged));
+        // A failure shows on its source's row as well as in the banner.
+        m_connections.append(connect(&library->sync(), &SourceSyncTheme::syncErrorsChanged, this, [this] {
+            onStatusTick();
+            Q_EMIT errorChanged();
+        }));
         // Records a sync stores (counts, last sync) reach the list with the library's notification.
         m_connections.append(connect(library, &ChangeNotifier::changed, this, [this] {
             if (!m_library) return;
@@ -65,7 +68,8 @@ void SourcesListModel::evaluate(Row& row) const {
     const QString& id = row.source.id();
     row.syncing = m_library && m_library->isSourceSyncActivity(id);
     const std::optional<QString> status = m_library ? m_library->syncStatusFor(id) : std::nullopt;
-    row.subtitle = sourceListSubtitle(uiLocalization().catalogue(), row.source, row.syncing, status);
+    const std::optional<QString> failure = m_library ? m_library->sync().sourceSyncError(id) : std::nullopt;
+    row.subtitle = sourceListSubtitle(uiLocalization().catalogue(), row.source, row.syncing, status, failure);
 }
 
 void SourcesListModel::rebuild() {

@@ -78,15 +78,16 @@ protected:
     void SetUp() override {
         if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_TRUE(m_tmp.isValid());
+        const QString root = profileRoot();
         // The worker finds the profile where this process keeps it.
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (m_tmp.path() + u"/data"_s).toUtf8());
+        qputenv("XDG_DATA_HOME", (root + u"/data"_s).toUtf8());
         qunsetenv("ZELV_SYNC_INPROCESS");
         StandardPlatformDirectories::Roots roots;
-        roots.documents = m_tmp.path() + u"/data/zelv"_s;
-        roots.support = m_tmp.path() + u"/docs/support"_s;
-        roots.cache = m_tmp.path() + u"/cache"_s;
-        roots.temporary = m_tmp.path() + u"/tmp"_s;
+        roots.documents = root + u"/data/zelv"_s;
+        roots.support = root + u"/docs/support"_s;
+        roots.cache = root + u"/cache"_s;
+        roots.temporary = root + u"/tmp"_s;
         PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
         AppDocuments::resetForTesting();
         // The preference store is the program's own file in the temporary profile.
@@ -101,8 +102,10 @@ protected:
         segments.theIntroDbBase = QUrl(u"http://127.0.0.1:9"_s);
         SegmentServiceSettings::install(segments);
 
-        nginx = std::make_unique<NginxServer>(nginxConfig());
-        serve();
+        if (servesFromNginx()) {
+            nginx = std::make_unique<NginxServer>(nginxConfig());
+            serve();
+        }
 
         // Due fake timers run as the loop turns; time itself moves only when the test says so.
         pump.setInterval(0);
@@ -131,6 +134,10 @@ protected:
 
     // Further directives of nginx's server block.
     virtual QString nginxConfig() const { return {}; }
+    // The folder that holds the profile, its caches and its temporary files.
+    virtual QString profileRoot() const { return m_tmp.path(); }
+    // False for a run that serves nothing (a child process started by a test that serves).
+    virtual bool servesFromNginx() const { return true; }
 
     // What the servers hold before the program starts: the small library by default.
     virtual void serve() {

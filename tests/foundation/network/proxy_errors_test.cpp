@@ -111,10 +111,23 @@ TEST(ProxyErrorClassifiers, DescribeProxyErrorStripsTheKinds) {
 
 TEST(ProxyErrorClassifiers, DescribeCaughtError) {
     const QString proxyMessage = QStringLiteral("localised proxy message");
-    EXPECT_EQ(describeCaughtError(err("Exception: Exception: bad input"), proxyMessage),
-              QStringLiteral("Exception: bad input"));
-    EXPECT_EQ(describeCaughtError(err("SocketException: down"), proxyMessage),
-              QStringLiteral("SocketException: down"));
+    // The user reads the message alone: every kind the layers put before it goes, also after
+    // the ": " that joins a cause to it; a word that only ends a sentence stays.
+    const std::pair<const char*, const char*> cases[] = {
+        {"Exception: Exception: bad input", "bad input"},
+        {"SocketException: down", "down"},
+        {"Xtream auth failed: Exception: Xtream credentials rejected",
+         "Xtream auth failed: Xtream credentials rejected"},
+        {"Could not reach playlist URL: SocketException: OS Error: Connection refused, errno = 111",
+         "Could not reach playlist URL: Connection refused, errno = 111"},
+        {"FormatException: Invalid UTF-8 byte", "Invalid UTF-8 byte"},
+        {"The server named an Exception: handler", "The server named an Exception: handler"},
+        {"Exception: ", "Exception: "}, // nothing left: the full text
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(describeCaughtError(err(in), proxyMessage), QString::fromUtf8(out)) << in;
+    EXPECT_EQ(withoutErrorKinds(QStringLiteral("HttpException: Connection closed")),
+              QStringLiteral("Connection closed"));
     EXPECT_EQ(describeCaughtError(err("Authentication failed."), proxyMessage), proxyMessage);
     EXPECT_EQ(describeCaughtError(std::make_exception_ptr(ProxyHandshakeException()), proxyMessage),
               proxyMessage);

@@ -1,6 +1,8 @@
 #include "ingest/m3u/m3u_ingest.h"
 #include "ingest/m3u/m3u_playlist_io.h"
 
+#include "base/zelv_error.h"
+
 #include "support/coro_test.h"
 #include "support/log_capture.h"
 
@@ -233,9 +235,10 @@ TEST(M3uIngest, LocalPlaylistsResolveEntriesAndRemoteOnesDropFiles) {
                              "#EXTINF:-1,File\nfile:///etc/passwd\n"
                              "#EXTINF:-1,Udp\nudp://@239.0.0.1:1234\n";
     const QStringList local = playUrls(runTask(ingestM3uBytesInIsolate(bytes, u"s1"_s, u"/home/u/lists"_s)));
+    // The film (a video file) comes with the on-demand rows, after the channels.
     EXPECT_EQ(local, (QStringList{u"http://h.example/live/1.ts"_s, u"/home/u/lists/news/2.ts"_s,
-                                  u"/home/u/films/heat.mp4"_s, u"file:///etc/passwd"_s,
-                                  u"udp://@239.0.0.1:1234"_s}));
+                                  u"file:///etc/passwd"_s, u"udp://@239.0.0.1:1234"_s,
+                                  u"/home/u/films/heat.mp4"_s}));
 
     test::LogCapture log;
     const QStringList remote = playUrls(runTask(ingestM3uBytesInIsolate(bytes, u"s1"_s)));
@@ -245,12 +248,117 @@ TEST(M3uIngest, LocalPlaylistsResolveEntriesAndRemoteOnesDropFiles) {
     // An empty folder counts as none.
     EXPECT_EQ(playUrls(ingestM3uBytesSync(bytes, u"s1"_s, u""_s)), remote);
 
-    // The parse alone gives the same entries.
+    // The parse alone gives the same entries, in playlist order.
     QStringList parsed;
     for (const MediaItem& item : parseM3uBytesSync(bytes, u"s1"_s, u"/home/u/lists"_s).items)
         parsed.append(item.playUrl());
-    EXPECT_EQ(parsed, local);
+    EXPECT_EQ(parsed, (QStringList{u"http://h.example/live/1.ts"_s, u"/home/u/lists/news/2.ts"_s,
+                                   u"/home/u/films/heat.mp4"_s, u"file:///etc/passwd"_s,
+                                   u"udp://@239.0.0.1:1234"_s}));
     EXPECT_EQ(parseM3uBytesSync(bytes, u"s1"_s).items.size(), 2);
+}
+
+// What a hostile playlist sends is bounded where the rows are made: both paths (the worker's
+// rows and the parsed items) keep the same texts and logos.
+TEST(M3uIngest, OutsideTextsAreBoundedAndLogosSafe) {
+    struct Case {
+        const char* what;
+        QByteArray extinf; // after "#EXTINF:-1 "
+        bool local;
+        QString title;
+        std::optional<QString> group;
+        std::optional<QString> logo;
+    };
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    const QByteArray nuls(100000, '\0');
+    const QString cut(1024, u'x');
+    const Case cases[] = {
+        {"a ten-megabyte title is cut", "group-title=\"G\"," + huge, false, cut, u"G"_s, std::nullopt},
+        {"a name of NULs falls back to the address", "group-title=\"G" + nuls + "\"," + nuls, false,
+         u"7.ts"_s, u"G"_s, std::nullopt},
+        {"control characters go, a tab becomes a space", "group-title=\"\x01Ne\x1Fws\",A\tB\x07\x7F C", false,
+         u"A B C"_s, u"News"_s, std::nullopt},
+        {"an http logo stays", "tvg-logo=\"http://l.example/a.png\",T", false, u"T"_s, std::nullopt,
+         u"http://l.example/a.png"_s},
+        {"an https logo stays", "tvg-logo=\"HTTPS://l.example/a.png\",T", false, u"T"_s, std::nullopt,
+         u"HTTPS://l.example/a.png"_s},
+        {"a file logo of a downloaded playlist goes", "tvg-logo=\"file:///etc/shadow\",T", false, u"T"_s,
+         std::nullopt, std::nullopt},
+        {"a file logo of a local playlist stays", "tvg-logo=\"file:///home/u/a.png\",T", true, u"T"_s,
+         std::nullopt, u"file:///home/u/a.png"_s},
+        {"a script goes", "tvg-logo=\"javascript:alert(1)\",T", true, u"T"_s, std::nullopt, std::nullopt},
+        {"inline data goes", "tvg-logo=\"data:image/png;base64,AAAA\",T", false, u"T"_s, std::nullopt,
+         std::nullopt},
+        {"a resource of the program goes", "tvg-logo=\"qrc:/qt/qml/Zelv/x.png\",T", true, u"T"_s,
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = "#EXTM3U\n#EXTINF:-1 " + c.extinf + "\nhttp://h.example/live/7.ts\n";
+        const std::optional<QString> dir = c.local ? std::optional<QString>(u"/home/u"_s) : std::nullopt;
+        const M3uIngestResult r = ingestM3uBytesSync(bytes, u"s1"_s, dir);
+        ASSERT_EQ(r.live.channels.size(), 1);
+        const LiveChannelRow& row = r.live.channels[0];
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.groupName, c.group);
+        EXPECT_EQ(row.thumbnailUrl, c.logo);
+        const M3uParseResult parsed = parseM3uBytesSync(bytes, u"s1"_s, dir);
+        ASSERT_EQ(parsed.items.size(), 1);
+        EXPECT_EQ(parsed.items[0].title(), c.title);
+        EXPECT_EQ(parsed.items[0].thumbnailUrl(), c.logo);
+    }
+}
+
+// A byte-order mark names the encoding; without one a file is UTF-8, else Latin-1 line by line;
+// an encoding the reader can't take is a failure that names it, never an empty source.
+TEST(M3uIngest, EncodingsByTheirByteOrderMark) {
+    const QString text =
+        u"#EXTM3U\n#EXTINF:-1 group-title=\"Ünïcode\",Café 東京 😀\nhttp://h.example/1.ts\n"_s;
+    const auto utf16 = [&](bool le) {
+        QByteArray out = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(le ? lo : hi);
+            out.append(le ? hi : lo);
+        }
+        return out;
+    };
+    const QByteArray forms[] = {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(), utf16(true), utf16(false)};
+    for (const QByteArray& bytes : forms) {
+        const M3uIngestResult r = ingestM3uBytesSync(bytes, u"s1"_s);
+        ASSERT_EQ(r.live.channels.size(), 1) << bytes.left(4).toHex().toStdString();
+        EXPECT_EQ(r.live.channels[0].title, u"Café 東京 😀"_s);
+        EXPECT_EQ(r.live.channels[0].groupName, u"Ünïcode"_s);
+        EXPECT_EQ(parseM3uBytesSync(bytes, u"s1"_s).items.size(), 1);
+    }
+    // The probe's first bytes read the same way.
+    EXPECT_TRUE(M3uParser::decodePlaylistBytes(utf16(false).left(40)).startsWith(u"#EXTM3U\n#EXTINF"_s));
+
+    struct Refused {
+        QByteArray bytes;
+        const char* named;
+    };
+    QByteArray oddLength = utf16(true);
+    oddLength.chop(1);
+    QByteArray lone = utf16(true);
+    lone.append("\x00\xD8", 2); // a high surrogate with nothing after it
+    const Refused refused[] = {
+        {QByteArray("\xFF\xFE\x00\x00#\x00\x00\x00", 8), "UTF-32"},
+        {QByteArray("\x00\x00\xFE\xFF\x00\x00\x00#", 8), "UTF-32"},
+        {utf16(true).mid(2), "UTF-16 without a byte-order mark"},
+        {utf16(false).mid(2), "UTF-16 without a byte-order mark"},
+        {oddLength, "UTF-16 LE"},
+        {lone, "UTF-16 LE"},
+    };
+    for (const Refused& c : refused) {
+        try {
+            (void)ingestM3uBytesSync(c.bytes, u"s1"_s);
+            ADD_FAILURE() << "accepted " << c.named;
+        } catch (const ZelvError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named))) << e.message().toStdString();
+        }
+        EXPECT_THROW(runTask(ingestM3uBytesInIsolate(c.bytes, u"s1"_s)), ZelvError) << c.named;
+    }
 }
 
 // What a downloaded playlist may name: http and https are answered on a shorter path than the

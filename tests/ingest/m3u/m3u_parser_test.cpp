@@ -340,6 +340,21 @@ TEST(M3uParser, KindInference) {
         {"#EXTINF:-1 group-title=\"Catch Up VOD\",X", "http://h/1", MediaKind::vod},
         {"#EXTINF:-1 group-title=\"Miniseries\",X", "http://h/1", MediaKind::live},
         {"#EXTINF:-1 tvg-id=\"\" group-title=\"VODs\",X", "http://h/1", MediaKind::vod},
+        // A video file is a film or an episode whatever guide id it carries; a stream stays live.
+        {"#EXTINF:-1 tvg-id=\"t\" group-title=\"News\",X", "http://h/a/b.MKV", MediaKind::vod},
+        {"#EXTINF:-1 tvg-id=\"t\",X", "http://h/a/b.mp4?token=1", MediaKind::vod},
+        {"#EXTINF:-1,X", "http://h/a/b.avi", MediaKind::vod},
+        {"#EXTINF:-1 tvg-id=\"t\",X", "http://h/a/b.ts", MediaKind::live},
+        {"#EXTINF:-1 tvg-id=\"t\",X", "http://h/a/index.m3u8", MediaKind::live},
+        {"#EXTINF:-1 tvg-id=\"t\",X", "http://h/mp4/stream", MediaKind::live},
+        // An IMDb id in tvg-id names a title, not a guide channel: the group decides.
+        {"#EXTINF:-1 tvg-id=\"tt0133093\" group-title=\"Series\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 tvg-id=\"tt0133093\" group-title=\"News\",X", "http://h/1", MediaKind::live},
+        // Films named by their group; a channel with a guide id in such a group stays live.
+        {"#EXTINF:-1 group-title=\"Movies\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"FR | Films\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 tvg-id=\"sky.movies\" group-title=\"Movies\",X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-1 group-title=\"Filmore TV\",X", "http://h/1", MediaKind::live},
     };
     for (const Case& c : cases) {
         const M3uParseResult r = parse(QByteArray(c.extinf) + "\n" + c.url + "\n");

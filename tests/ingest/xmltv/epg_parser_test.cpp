@@ -156,6 +156,40 @@ TEST(XmltvParse, BadInputFailsClearly) {
               QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 long enough to pass eight bytes"));
 }
 
+// A hostile guide's texts are bounded as the rows are made, and its pictures are addresses to
+// fetch, never to open.
+TEST(XmltvParse, OutsideTextsAreBoundedAndIconsSafe) {
+    const QByteArray longTitle(5000, 'T');
+    const QByteArray longDesc(20000, 'd');
+    const QByteArray doc = "<tv><channel id=\"a\"><display-name>Ch\x01"
+                           "an\tnel " +
+                           QByteArray(3000, 'n') +
+                           "</display-name></channel>"
+                           "<programme channel=\"a\" start=\"20240101000000\" stop=\"20240101010000\">"
+                           "<title>" +
+                           longTitle + "</title><desc>line one\nline\x02 two" + longDesc +
+                           "</desc><icon src=\"javascript:alert(1)\"/></programme>"
+                           "<programme channel=\"a\" start=\"20240101010000\" stop=\"20240101020000\">"
+                           "<title>A\x07"
+                           "B</title><icon src=\"file:///etc/passwd\"/></programme>"
+                           "<programme channel=\"a\" start=\"20240101020000\" stop=\"20240101030000\">"
+                           "<title>C</title><icon src=\"https://img.test/c.png\"/></programme></tv>";
+    const XmltvParse r = EpgParser::parseRows(doc);
+    ASSERT_EQ(r.programs.size(), 3);
+    EXPECT_EQ(r.programs[0].title, QString(1024, u'T'));
+    ASSERT_TRUE(r.programs[0].description);
+    EXPECT_EQ(r.programs[0].description->size(), 16384);
+    EXPECT_TRUE(r.programs[0].description->startsWith(u"line one\nline two"_s));
+    EXPECT_FALSE(r.programs[0].imageUrl);
+    EXPECT_EQ(r.programs[1].title, u"AB"_s);
+    EXPECT_FALSE(r.programs[1].imageUrl);
+    EXPECT_EQ(r.programs[2].imageUrl, u"https://img.test/c.png"_s);
+    const EpgParseResult names = EpgParser::parseDocument(doc);
+    const QString name = names.channelNames.value(u"a"_s);
+    EXPECT_EQ(name.size(), 1024);
+    EXPECT_TRUE(name.startsWith(u"Chan nel nnn"_s)) << name.left(20).toStdString();
+}
+
 // The inflated guide grows by exact reservations in bounded steps, so a bomb never holds much
 // more than the cap, whatever its trailer claims, and a guide no more than it needs.
 TEST(XmltvParse, InflationReservesInBoundedSteps) {

@@ -645,6 +645,31 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     }
 }
 
+// The set-up offer of the trackers asks this: with every tracker service the program's own
+// stand-in, nothing can be set up; the device sign-in, or Serializd's client, is enough.
+TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
+    const struct {
+        const char* name;
+        bool deviceLogin;
+        std::shared_ptr<ServiceClientFactory> factory;
+        bool expected;
+    } cases[] = {
+        {"the program's own set", false, nullptr, false},
+        {"the device sign-in", true, nullptr, true},
+        {"every client but no sign-in", false, std::make_shared<ProvidedClientFactory>(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryProviderOptions o = options();
+        o.clientFactory = c.factory;
+        if (c.deviceLogin) TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
+        auto lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+        EXPECT_EQ(lib->trackerSetupAvailable(), c.expected);
+        runTask(lib->dispose());
+        TrackerDeviceLogin::setCurrent(nullptr);
+    }
+}
+
 class FakeConnectivity final : public NetworkConnectivity {
 public:
     void subscribe(const void*, Listener l) override { listener = std::move(l); }

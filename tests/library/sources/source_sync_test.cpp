@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/not_built_calls.h"
 #include "library/guide/library_epg.h"
+#include "library/live/live_shelves.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -202,8 +203,9 @@ TEST_F(SourceSync, ALargePlaylistWhoseFilmsAllChangeIsReplacedWhole) {
     EXPECT_TRUE(runTask(lib->vodDb().searchFts({.query = QStringLiteral("before")})).isEmpty());
 }
 
-// A playlist that parses to nothing is refused for a source that has rows, and taken for a
-// new one; the refusal keeps the rows and counts and is recorded like any failure.
+// A playlist that parses to nothing is refused: for a source that has rows the refusal keeps
+// the rows and counts and is recorded like any failure; a new source stays unsynced with the
+// failure to show, never a synced source with nothing in it.
 TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     // No guide named: a guide reload started by the first sync would still be setting the
     // source's status when the refused sync's status is read.
@@ -219,7 +221,7 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     serve(QStringLiteral("a.m3u"), "#EXTM3U\n#EXTINF:-1,Not an entry\n");
     clock.advanceSeconds(30);
     runTask(lib->sync().syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync")));
-    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: The playlist has no channels or titles"));
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("The playlist has no channels or titles"));
     EXPECT_EQ(liveIds(QStringLiteral("a")).size(), 3);
     EXPECT_EQ(vodIds(QStringLiteral("a")).size(), 2);
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
@@ -227,10 +229,13 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
 
-    runTask(lib->sync().syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u"), false, true));
-    EXPECT_FALSE(lib->sync().sourceSyncError(QStringLiteral("new")));
+    runTask(lib->sync().syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u")));
+    EXPECT_EQ(lib->sync().sourceSyncError(QStringLiteral("new")),
+              QStringLiteral("The playlist has no channels or titles"));
+    EXPECT_FALSE(record(QStringLiteral("new")).lastSyncedAt());
     EXPECT_EQ(record(QStringLiteral("new")).channelCount(), 0);
     EXPECT_EQ(record(QStringLiteral("new")).vodCount(), 0);
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(QStringLiteral("new"))), 0);
 }
 
 // Each source keeps its own failure until its own next good sync; a failure stamps the record
@@ -249,7 +254,7 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
     lib->setCatalog({kept, foreign});
 
     runTask(lib->sync().syncSource(QStringLiteral("a"), true));
-    const QString failed = QStringLiteral("Exception: Failed to fetch M3U (404)");
+    const QString failed = QStringLiteral("Failed to fetch M3U (404)");
     EXPECT_EQ(lib->sync().error(), failed);
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 7);
@@ -282,6 +287,32 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
                   persistence->writes.begin(), persistence->writes.end(),
                   [](const RecordingPersistence::Write& w) { return w.target == PersistTarget::catalog; }),
               1);
+}
+
+// Films and episodes of a playlist (a video file, an IMDb id for tvg-id, a film group) are
+// titles: the live "In your language" shelf, which pages the live channels, never offers them.
+TEST_F(SourceSync, FilmsOfAPlaylistNeverReachTheLiveShelves) {
+    serve(QStringLiteral("mixed.m3u"),
+          "#EXTM3U\n"
+          "#EXTINF:-1 tvg-id=\"en.news\" group-title=\"English\",News\nhttp://a.test/live/1.ts\n"
+          "#EXTINF:-1 tvg-id=\"en.film\" group-title=\"English\",Heat (1995)\nhttp://a.test/heat.mp4\n"
+          "#EXTINF:-1 tvg-id=\"tt0113277\" group-title=\"English Series\",Show S01E01\nhttp://a.test/e/1\n"
+          "#EXTINF:-1 group-title=\"English Movies\",Ronin (1998)\nhttp://a.test/get/2\n"
+          "#EXTINF:-1 tvg-id=\"en.sport\" group-title=\"English\",Sport\nhttp://a.test/live/3.ts\n");
+    install({m3u(QStringLiteral("m"), QStringLiteral("mixed.m3u"))});
+    runTask(lib->sync().syncSource(QStringLiteral("m"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("m")).channelCount(), 2);
+    EXPECT_EQ(vodIds(QStringLiteral("m")).size(), 3);
+    const QList<ForYouShelf> shelves = runTask(lib->live().shelves().buildForYouLiveShelves(
+        {.locale = IptvLocale{QStringLiteral("en"), QStringLiteral("GB")}}));
+    QStringList offered;
+    for (const ForYouShelf& shelf : shelves)
+        for (const MediaItem& item : shelf.items) {
+            EXPECT_EQ(item.kind(), MediaKind::live) << item.title().toStdString();
+            offered.append(item.title());
+        }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("News"), QStringLiteral("Sport")}));
 }
 
 // A playlist on the device is read, its relative entries resolved against its folder.
@@ -359,7 +390,7 @@ TEST_F(SourceSync, ARemotePlaylistNamesOnlyRemoteGuides) {
 }
 
 // Guide-only sources store their record and hand the guide to the guide theme; without a URL
-// they fail and are stamped.
+// they fail, and one that never synced is not stamped as if it had.
 TEST_F(SourceSync, GuideOnlySources) {
     IptvSource::Fields withUrl;
     withUrl.epgUrl = QStringLiteral("http://guide.test/a.xml");
@@ -377,8 +408,8 @@ TEST_F(SourceSync, GuideOnlySources) {
     EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("soft-sync:xmltv"));
 
     runTask(lib->sync().syncSource(QStringLiteral("b")));
-    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
-    EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("EPG / XMLTV URL is missing"));
+    EXPECT_FALSE(record(QStringLiteral("b")).lastSyncedAt());
     EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
 }
 

@@ -195,6 +195,47 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     runTask(lib->dispose());
 }
 
+// A source whose first sync never ended (the program was killed during it) has no sync time:
+// the next start syncs it first thing, before the idle schedule's first wave, and leaves the
+// synced and the disabled ones to that schedule.
+TEST_F(LibraryBootstrap, AFirstSyncCutOffIsSyncedFirstAtTheNextStart) {
+    ASSERT_TRUE(QDir().mkpath(profileFolder()));
+    {
+        LibraryStore store(kProfile, clock);
+        IptvSource::Fields synced;
+        synced.lastSyncedAt = clock.now();
+        synced.channelCount = 3;
+        IptvSource::Fields off;
+        off.enabled = false;
+        runTask(store.saveSources({sourceOf(u"cut"_s, IptvSourceType::m3u, u"Cut"_s),
+                                   sourceOf(u"done"_s, IptvSourceType::m3u, u"Done"_s, synced),
+                                   sourceOf(u"off"_s, IptvSourceType::m3u, u"Off"_s, off)}));
+    }
+    auto lib = makeLibrary(kProfile);
+    QStringList events;
+    lib->sync().syncSourceHook = [&](QString id, bool, bool, QString reason) -> QCoro::Task<> {
+        events.append(u"sync " + id + u' ' + reason);
+        co_return;
+    };
+    LogCapture log([&](const CapturedLine& line) {
+        if (line.tag == u"bg" && line.message.startsWith(u"idle-source-sync start"_s))
+            events.append(u"idle wave"_s);
+    });
+    lib->markHomeRevealSettled(u"test"_s);
+    bootstrapToDeferredDone(*lib);
+    spin();
+    EXPECT_EQ(events, QStringList{u"sync cut resume-first-sync"_s});
+    // The idle schedule comes after, on its own delay.
+    for (int second = 0; second < 60 && !events.contains(u"idle wave"_s); ++second) {
+        timers.advance(std::chrono::seconds(1));
+        spin();
+    }
+    ASSERT_GE(events.size(), 2) << events.join(u", "_s).toStdString();
+    EXPECT_EQ(events.first(), u"sync cut resume-first-sync"_s);
+    EXPECT_EQ(events.at(1), u"idle wave"_s);
+    runTask(lib->dispose());
+}
+
 TEST_F(LibraryBootstrap, AnEmptyProfileCompletesWithoutASlowestSuffix) {
     auto lib = makeHookedLibrary();
     LogCapture log;

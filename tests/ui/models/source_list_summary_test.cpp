@@ -130,5 +130,40 @@ TEST(SourceListSummary, Subtitles) {
             << c.what;
 }
 
+// A first sync that failed leaves the source without content and without a sync time: its
+// row names the failure, never a bare label that reads as synced.
+TEST(SourceListSummary, AFailedSyncShowsOnARowWithNothingInIt) {
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool syncing;
+        std::optional<QString> status;
+        const char* expected;
+    };
+    const QString failure = QStringLiteral("Playlist is too large");
+    const Case cases[] = {
+        {"first sync failed", {}, false, std::nullopt, "M3U playlist · Playlist is too large"},
+        {"a source with channels keeps its counts",
+         {.channels = 3, .synced = true},
+         false,
+         std::nullopt,
+         "M3U playlist · 3 channels"},
+        {"a running sync's status wins",
+         {},
+         true,
+         QStringLiteral("Connecting…"),
+         "M3U playlist · Connecting…"},
+        {"syncing again without a status", {}, true, std::nullopt, "M3U playlist · Syncing in background…"},
+        {"disabled wins", {.enabled = false}, false, std::nullopt, "M3U playlist · Disabled"},
+    };
+    const AppLocalizations& l10n = AppLocalizations::english();
+    for (const Case& c : cases)
+        EXPECT_EQ(sourceListSubtitle(l10n, sourceOf(c.shape), c.syncing, c.status, failure),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    EXPECT_EQ(sourceListSubtitle(l10n, sourceOf({}), false, std::nullopt, QStringLiteral("  ")),
+              QStringLiteral("M3U playlist · Not synced yet"));
+}
+
 } // namespace
 } // namespace zelv

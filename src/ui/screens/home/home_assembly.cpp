@@ -83,6 +83,8 @@ HomeAssembled HomeAssembly::assemble(const HomeInputs& in) {
         if (!out.watchLiveChannel && !out.recentLive.isEmpty()) out.watchLiveChannel = out.recentLive.first();
         out.watchLive = out.watchLiveChannel || !out.recentLive.isEmpty() || (snap && snap->watchLive()) ||
                         in.liveSignals || in.pinnedChannels;
+    } else {
+        out.watchLive = in.liveChannelsListed;
     }
     out.liveFirst = out.watchLive && out.typeOrder.first() == HomeContentType::live;
 

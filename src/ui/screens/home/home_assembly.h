@@ -59,6 +59,10 @@ struct HomeInputs {
     // Pins, a live database or index, or channels: the live block has something to offer.
     bool liveSignals = false;
     bool pinnedChannels = false;
+    // Live channels are listed (rows in the live database, or channels in memory): outside the
+    // television shell the Watch live block stands for them, so a library of channels alone is
+    // not an empty home.
+    bool liveChannelsListed = false;
 
     // One tile per title at most `limit`, as the library collapses home shelves.
     std::function<QList<MediaItem>(const QList<MediaItem>&, int limit)> collapse{};

@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/core/library_sync_status_tick.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_shelves.h"
@@ -94,11 +95,20 @@ void HomeScreenState::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     disconnect(m_libraryConnection);
     disconnect(m_epgConnection);
+    disconnect(m_statusConnection);
     m_library = library;
     m_sections.setLibrary(library);
     if (library) {
         m_source = std::make_unique<LibraryHomeSource>(library);
         m_libraryConnection = connect(library, &ChangeNotifier::changed, this, &HomeScreenState::build);
+        // Without content the home shows the first-sync notice or the empty home, which follow
+        // the syncs: a first sync that ended, in a failure too, changes nothing in the library,
+        // yet the notice must go.
+        m_statusConnection = connect(&library->syncStatusTick(), &ChangeNotifier::changed, this, [this] {
+            if (!m_source || m_contentState == QLatin1String("content")) return;
+            m_shelvesDirty = true;
+            build();
+        });
         // The On-now row follows the guide alone.
         m_epgConnection = connect(&library->epg(), &LibraryEpg::epgChanged, this, [this] {
             if (m_source && effectivePhase() >= 2)

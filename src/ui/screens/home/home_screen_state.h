@@ -142,6 +142,7 @@ private:
     QPointer<PlaybackProvider> m_playback;
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_epgConnection;
+    QMetaObject::Connection m_statusConnection;
     std::unique_ptr<HomeSource> m_source;
     HomeSectionsModel m_sections;
     OnNowModel m_onNow;

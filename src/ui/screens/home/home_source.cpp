@@ -106,6 +106,7 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     LiveTheme& live = lib->live();
     in.pinnedChannels =
         !live.pins().favoriteChannelIds().isEmpty() || !live.pins().recentChannelIds().isEmpty();
+    in.liveChannelsListed = !live.liveDbSourceIds().isEmpty() || !live.store().liveChannels().isEmpty();
     if (tvShell) {
         in.recentLive = live.shelves().recentLiveHomeRow();
         in.preferredLiveChannel = live.shelves().preferredWatchLiveChannel();

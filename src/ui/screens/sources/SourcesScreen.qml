@@ -148,11 +148,14 @@ FocusScope {
                 radius: 12
                 color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.14)
                 border.color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.4)
+                // Placed, not filled: a text that fills the box whose height follows the text
+                // is a binding loop.
                 Text {
                     id: bannerText
                     objectName: "sourcesErrorText"
-                    anchors.fill: parent
-                    anchors.margins: 12
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
                     text: sourcesModel.error
                     color: "#F2F2F2"
                     font: AppTheme.bodyMedium
@@ -169,8 +172,9 @@ FocusScope {
                 color: Qt.rgba(1, 1, 1, 0.04)
                 Text {
                     id: emptyText
-                    anchors.fill: parent
-                    anchors.margins: 16
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
                     text: L10n.message("noSourcesYet")
                     color: "grey"
                     font: AppTheme.bodyMedium

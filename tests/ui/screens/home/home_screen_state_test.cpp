@@ -318,7 +318,7 @@ TEST(HomeAssembly, ShelvesShowATitleOnce) {
     // The group previews leave out everything on the films, Trending and Popular shelves.
     EXPECT_EQ(excluded, (QSet<QString>{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s}));
     EXPECT_TRUE(a.hasContent);
-    EXPECT_FALSE(a.watchLive); // never outside the television shell
+    EXPECT_FALSE(a.watchLive); // no channels listed, outside the television shell
 
     // Before phase 3 none of them is computed.
     in.phase = 2;
@@ -335,6 +335,31 @@ TEST(HomeAssembly, ShelvesShowATitleOnce) {
     EXPECT_TRUE(tv.watchLive);
     EXPECT_TRUE(tv.liveFirst);
     EXPECT_TRUE(tv.topCtaPresent);
+}
+
+// A library of channels alone (a large playlist without a guide or films) is no empty home on
+// the desktop: the Watch live block stands for them from the first phase on.
+TEST(HomeAssembly, ChannelsAloneAreNoEmptyHomeOutsideTheTelevisionShell) {
+    struct Case {
+        const char* what;
+        bool tvShell;
+        bool channels;
+        bool content;
+    };
+    const Case cases[] = {
+        {"desktop with channels", false, true, true},
+        {"desktop without", false, false, false},
+        {"television shell with channels", true, true, false}, // it reads its own live signals
+    };
+    for (const Case& c : cases) {
+        HomeInputs in;
+        in.phase = 0;
+        in.tvShell = c.tvShell;
+        in.liveChannelsListed = c.channels;
+        const HomeAssembled a = HomeAssembly::assemble(in);
+        EXPECT_EQ(a.hasContent, c.content) << c.what;
+        EXPECT_EQ(a.watchLive, c.content) << c.what;
+    }
 }
 
 TEST(HomeSource, AtMostSixteenPinnedGuidesAreFetched) {

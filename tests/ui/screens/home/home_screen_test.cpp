@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/home_sections_model.h"
 #include "ui/models/on_now_model.h"
 #include "ui/screens/home/home_screen_state.h"
@@ -300,6 +301,41 @@ TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
     session.key(Qt::Key_Up);
     EXPECT_EQ(rail->property("contentY").toDouble(), 0);
     EXPECT_EQ(session.window()->activeFocusItem(), homeEntry);
+}
+
+// A playlist of channels alone, without a guide and without films, at the desktop layouts: the
+// home offers Watch live, never "Your shelf is empty".
+TEST_F(HomeScreenProgram, ChannelsAloneShowWatchLiveOnTheDesktop) {
+    QByteArray channels = "#EXTM3U\n";
+    for (int i = 0; i < 200; ++i)
+        channels += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"News\",News " +
+                    QByteArray::number(i) + "\nhttp://127.0.0.1:9/live/c" + QByteArray::number(i) + ".ts\n";
+    write(u"channels.m3u"_s, channels);
+    for (const QSize size : {QSize(1280, 800), QSize(412, 915)}) {
+        ScreenSession session({.size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        const IptvSource added =
+            test::runTask(library->sources().addM3uSource(u"Channels"_s, nginx->url(u"/channels.m3u"_s)));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> s = library->sources().sourceById(added.id());
+                return s && s->channelCount() == 200 && !library->isSourceSyncActivity(added.id());
+            },
+            60000));
+        session.router().go(u"/home"_s);
+        HomeScreenState* state = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            state = homeState(session);
+            return state && state->contentState() == u"content"_s &&
+                   state->sections()->indexOfKind(u"watchLive"_s) >= 0;
+        })) << (state ? state->statusLine().toStdString() : "no home screen");
+        EXPECT_FALSE(visibleItem(session, u"EmptyHome"_s));
+        ASSERT_TRUE(waitVisible(session, u"watchLiveButton"_s));
+        session.settle();
+        session.screenshot(size.width() < 600 ? u"home-channels-only-phone"_s
+                                              : u"home-channels-only-desktop"_s);
+    }
 }
 
 TEST_F(HomeScreenProgram, WithoutSourcesTheHomeIsEmpty) {

@@ -1,0 +1,122 @@
+// A first sync that fails, in the program's own window at each layout: the playlist served by
+// nginx answers the add's probe and refuses the sync, so the source is stored and never synced.
+// Its card names the failure, the banner says it without any internal prefix, home no longer
+// says a first sync is in progress, and the sources screen logs no binding loop.
+
+#include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+// The toolkit's warnings while it lives, passed on to the handler before it.
+class QtWarnings {
+public:
+    QtWarnings() {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&QtWarnings::handle);
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList containing(const QString& text) {
+        std::lock_guard lock(m_mutex);
+        return m_lines.filter(text);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (QtWarnings* self = s_self) {
+            {
+                std::lock_guard lock(self->m_mutex);
+                self->m_lines.append(text);
+            }
+            if (self->m_previous) self->m_previous(type, context, text);
+        }
+    }
+    static inline QtWarnings* s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+QStringList visibleTexts(ScreenSession& session, const QString& name) {
+    QStringList out;
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) out.append(item->property("text").toString());
+    return out;
+}
+
+} // namespace
+
+TEST(FirstSyncFailure, TheSourceShowsItsFailureOnItsCardAndInTheBannerAtEveryLayout) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    // The probe's ranged request is answered, the sync's whole one refused.
+    test::NginxServer nginx(u"location ~ flaky\\.m3u$ { if ($http_range = \"\") { return 503; } }\n"_s);
+    {
+        QFile f(nginx.root() + u"/flaky.m3u"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/live/1.ts\n");
+    }
+    const QString failure = u"Failed to fetch M3U (503)"_s;
+    struct Layout {
+        QString name;
+        QString ui;
+        QSize size;
+    };
+    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                              {u"phone"_s, u"desktop"_s, {412, 915}},
+                              {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const Layout& l : layouts) {
+        const QString& layout = l.name;
+        SCOPED_TRACE(layout.toStdString());
+        QtWarnings warnings;
+        ScreenSession session({.layout = l.ui, .size = l.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        const IptvSource added =
+            test::runTask(library->sources().addM3uSource(u"News"_s, nginx.url(u"flaky.m3u"_s)));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return library->sync().sourceSyncError(added.id()) &&
+                       !library->isSourceSyncActivity(added.id());
+            },
+            60000));
+        EXPECT_FALSE(library->sources().sourceById(added.id())->lastSyncedAt());
+
+        session.router().push(u"/sources"_s);
+        ASSERT_TRUE(waitVisible(session, u"SourcesScreen"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return visibleTexts(session, u"sourceSubtitle"_s) == QStringList{u"M3U playlist · "_s + failure};
+        })) << visibleTexts(session, u"sourceSubtitle"_s).join(u" | "_s).toStdString();
+        ASSERT_TRUE(waitVisible(session, u"sourcesErrorBanner"_s));
+        EXPECT_EQ(visibleText(session, u"sourcesErrorText"_s), failure);
+        session.settle();
+        session.screenshot(u"first-sync-failed-sources-"_s + layout);
+
+        session.router().push(u"/home"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+        // The first-sync notice went with the sync: nothing is in progress any more.
+        ASSERT_TRUE(waitVisible(session, u"EmptyHome"_s)) << "home still waits for a first sync";
+        session.settle();
+        session.screenshot(u"first-sync-failed-home-"_s + layout);
+        EXPECT_TRUE(warnings.containing(u"Binding loop"_s).isEmpty())
+            << warnings.containing(u"Binding loop"_s).join(u'\n').toStdString();
+    }
+}
