@@ -27,21 +27,9 @@ FocusScope {
         anchors.fill: parent
     }
 
-    component BarButton: Item {
+    component BarButton: AppIconButton {
         id: barButton
-        property string glyph
-        property string tip
         property int badge: -1
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
         Rectangle {
             visible: barButton.badge >= 0
             anchors { right: parent.right; top: parent.top }
@@ -51,9 +39,6 @@ FocusScope {
             color: AppTheme.accent
             Text { id: badgeText; anchors.centerIn: parent; text: barButton.badge; color: "white"; font.pixelSize: 10 }
         }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
     }
 
     component NavRow: Item {
@@ -221,7 +206,7 @@ FocusScope {
         color: AppTheme.raisedSurface
         border.width: 1
         border.color: field.activeFocus ? AppTheme.accent : AppTheme.outline
-        TextInput {
+        BareTextInput {
             id: field
             anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
             color: AppTheme.text
