@@ -82,6 +82,43 @@ TestCase {
         verify(expected.activeFocus, "focus on " + data.expected)
     }
 
+    // A short shelf of one tile over a full one: at the end of its row the shelf's own header
+    // link comes before a tile of the row below.
+    Component {
+        id: shortShelfScene
+        Column {
+            property alias header: shortHeader
+            property alias single: singleTile
+            spacing: 20
+            Item {
+                width: 540
+                height: 30
+                TvFocusable { id: shortHeader; headerAction: true; x: 460; width: 80; height: 30 }
+            }
+            TvFocusable { id: singleTile; width: 120; height: 80 }
+            Row {
+                spacing: 20
+                Repeater {
+                    model: 4
+                    TvFocusable { objectName: "below" + index; width: 120; height: 80 }
+                }
+            }
+        }
+    }
+
+    function test_shortShelfReachesItsHeaderLink() {
+        const scene = createTemporaryObject(shortShelfScene, testCase)
+        scene.single.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        verify(scene.header.activeFocus, "Right at the end of a short shelf")
+        keyClick(Qt.Key_Down)
+        verify(!scene.header.activeFocus)
+        // Down from the single tile still goes to the row below.
+        scene.single.forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        verify(findChild(scene, "below0").activeFocus)
+    }
+
     function test_selectRunsOnKeyDown() {
         const scene = createTemporaryObject(shelfScene, testCase)
         const t = tile(scene, "t12")
