@@ -257,6 +257,31 @@ FocusScope {
     Item {
         id: confirm
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !confirm.visible)
+                return
+            for (let p = confirm.Window.activeFocusItem; p; p = p.parent)
+                if (p === confirm)
+                    return
+            const first = FocusNavigator.firstStop(confirm)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (confirm.open) {
+                confirm.tvOpener = confirm.Window.activeFocusItem
+            } else if (confirm.tvOpener) {
+                confirm.tvOpener.forceActiveFocus()
+                confirm.tvOpener = null
+            }
+        }
         anchors.fill: parent
         visible: open
         z: 50

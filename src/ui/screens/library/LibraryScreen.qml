@@ -74,7 +74,15 @@ FocusScope {
             font.pixelSize: 20
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
-        MouseArea { id: navMouse; anchors.fill: parent; hoverEnabled: true; onClicked: navRow.clicked() }
+        MouseArea { id: navMouse; anchors.fill: parent; enabled: !UiEnvironment.tvShell; hoverEnabled: true; onClicked: navRow.clicked() }
+        // On the television the row is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 10
+            selectAction: function() { navRow.clicked() }
+        }
     }
 
     Item {
@@ -158,7 +166,19 @@ FocusScope {
                 width: ListView.view.width
                 listModel: libraryState.items
                 onTapped: function(index) { libraryState.open(index) }
-                trailing: Component {
+                // On the television a long select (or the menu key) asks to remove the entry; the
+                // row's remove button is the pointer's.
+                tvMenu: UiEnvironment.tvShell
+                standardMenu: !UiEnvironment.tvShell
+                onMenuRequested: (index, position, anchored) => {
+                    if (!UiEnvironment.tvShell)
+                        return
+                    removeConfirm.row = row.index
+                    removeConfirm.open = true
+                }
+                trailing: UiEnvironment.tvShell ? null : removeComponent
+                Component {
+                    id: removeComponent
                     Item {
                         objectName: "libraryRemove"
                         width: 40
@@ -219,6 +239,31 @@ FocusScope {
     component Dialog: Item {
         id: dialog
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !dialog.visible)
+                return
+            for (let p = dialog.Window.activeFocusItem; p; p = p.parent)
+                if (p === dialog)
+                    return
+            const first = FocusNavigator.firstStop(dialog)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (dialog.open) {
+                dialog.tvOpener = dialog.Window.activeFocusItem
+            } else if (dialog.tvOpener) {
+                dialog.tvOpener.forceActiveFocus()
+                dialog.tvOpener = null
+            }
+        }
         property string title
         default property alias content: body.data
         anchors.fill: parent

@@ -113,12 +113,20 @@ FocusScope {
                 height: 72
                 listModel: musicState.stations
                 onTapped: function(index) { musicState.open(index) }
-                trailing: musicState.removable(row.index) ? removeButton : null
+                trailing: musicState.removable(row.index) && !UiEnvironment.tvShell ? removeButton : null
+                // On the television a long select (or the menu key) asks to remove the station.
+                tvMenu: UiEnvironment.tvShell && musicState.removable(row.index)
+                standardMenu: !UiEnvironment.tvShell
+                onMenuRequested: (index, position, anchored) => {
+                    if (!UiEnvironment.tvShell)
+                        return
+                    removeConfirm.row = row.index
+                    removeConfirm.open = true
+                }
                 Component {
                     id: removeButton
                     AppIconButton {
                         objectName: "musicRemove"
-                        visible: !UiEnvironment.tvShell
                         width: 40
                         height: 40
                         glyph: "\u2715"
@@ -164,10 +172,24 @@ FocusScope {
     Item {
         id: addDialog
         property bool open: false
+        // The dialog holds the arrows while open and takes the focus on opening; on the
+        // television it gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (addDialog.open) {
+                addDialog.tvOpener = addDialog.Window.activeFocusItem
+                nameField.text = ""
+                urlField.text = ""
+                urlField.forceActiveFocus()
+            } else if (UiEnvironment.tvShell && addDialog.tvOpener) {
+                addDialog.tvOpener.forceActiveFocus()
+                addDialog.tvOpener = null
+            }
+        }
         anchors.fill: parent
         visible: open
         z: 50
-        onOpenChanged: if (open) { nameField.text = ""; urlField.text = ""; urlField.forceActiveFocus() }
         Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: addDialog.open = false } }
         Rectangle {
             objectName: "musicAddDialog"
@@ -238,6 +260,31 @@ FocusScope {
     Item {
         id: removeConfirm
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !removeConfirm.visible)
+                return
+            for (let p = removeConfirm.Window.activeFocusItem; p; p = p.parent)
+                if (p === removeConfirm)
+                    return
+            const first = FocusNavigator.firstStop(removeConfirm)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (removeConfirm.open) {
+                removeConfirm.tvOpener = removeConfirm.Window.activeFocusItem
+            } else if (removeConfirm.tvOpener) {
+                removeConfirm.tvOpener.forceActiveFocus()
+                removeConfirm.tvOpener = null
+            }
+        }
         property int row: -1
         anchors.fill: parent
         visible: open

@@ -308,7 +308,17 @@ FocusScope {
                                 }
                                 MouseArea {
                                     anchors.fill: parent
+                                    enabled: !screen.tv
                                     onClicked: sourcesModel.setEnabled(card.index, !card.sourceEnabled)
+                                }
+                                // On the television the switch is a focus stop of its own.
+                                TvFocusable {
+                                    objectName: "sourceEnabledSwitch"
+                                    anchors.fill: parent
+                                    enabled: screen.tv
+                                    visible: enabled
+                                    radius: 12
+                                    selectAction: function() { sourcesModel.setEnabled(card.index, !card.sourceEnabled) }
                                 }
                             }
                             AppIconButton {
