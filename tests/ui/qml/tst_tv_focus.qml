@@ -119,6 +119,32 @@ TestCase {
         verify(findChild(scene, "below0").activeFocus)
     }
 
+    // A stop laid over a pointer element (its own content see-through): focused, the ring and
+    // glow lie around it and the element under it shows untinted.
+    Component {
+        id: overlayScene
+        Rectangle {
+            property alias stop: overStop
+            x: 100
+            y: 100
+            width: 200
+            height: 80
+            color: "#204060"
+            TvFocusable { id: overStop; anchors.fill: parent }
+        }
+    }
+
+    function test_focusedOverlayLeavesItsContentUntinted() {
+        const scene = createTemporaryObject(overlayScene, testCase)
+        scene.stop.forceActiveFocus()
+        // The ring at the edge grown by the 1.05 focus scale.
+        const edge = 1.5 - scene.stop.width * 0.025
+        tryVerify(function() { return UiTest.near(UiTest.probe(scene.stop, edge, 40), "#ffffff", 24) }, 5000,
+                  "ring " + UiTest.probe(scene.stop, edge, 40))
+        UiTest.save(scene, "tv-focusable-overlay")
+        verify(UiTest.near(UiTest.probe(scene, 100, 40), "#204060", 6), "content " + UiTest.probe(scene, 100, 40))
+    }
+
     function test_selectRunsOnKeyDown() {
         const scene = createTemporaryObject(shelfScene, testCase)
         const t = tile(scene, "t12")
