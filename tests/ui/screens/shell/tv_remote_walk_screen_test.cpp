@@ -17,12 +17,15 @@
 #include "support/screens/interface_session.h"
 #include "ui/widgets/tv/tv_shell_focus.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -363,4 +366,78 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         }
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// Back on a page pushed over the shell closes its open sheet first and keeps the page; the next
+// Back goes one page back to the shell; a further Back there leaves the program running. A
+// select whose press opened a page activates nothing on it, however long it is held.
+TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    const int shellDepth = session.router().depth();
+
+    // Select on the rail's Sources entry, held: the key-down opens the page, the repeats that
+    // reach the page's first focus press nothing there.
+    QQuickItem* entry = session.find(u"tvRailSources"_s);
+    ASSERT_TRUE(entry && toRail(session, rail));
+    for (int i = 0; i < 12 && !inside(focus(session), entry); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(focus(session), entry));
+    QTest::keyPress(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/sources"_s; }));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        page = session.find(u"SourcesScreen"_s);
+        return page && focus(session) && inside(focus(session), page);
+    }));
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(session.window(), &repeat);
+    }
+    QTest::keyRelease(session.window(), Qt::Key_Return);
+    session.settle();
+    EXPECT_EQ(session.router().currentPath(), u"/sources"_s);
+    QQuickItem* sheet = session.find(u"addSourceSheet"_s);
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the held select pressed something on the new page";
+
+    // The add button by keys, then Select opens the sheet.
+    QQuickItem* add = session.find(u"sourcesAdd"_s);
+    ASSERT_NE(add, nullptr);
+    for (int i = 0; i < 12 && !inside(focus(session), add); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+        if (!inside(focus(session), add)) session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(focus(session), add)) << nameOf(focus(session)).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        sheet = session.find(u"addSourceSheet"_s);
+        return sheet && sheet->isVisible();
+    }));
+    session.settle();
+    session.screenshot(u"tv-back-sheet-open"_s);
+    // Back closes the sheet and keeps the page.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        sheet = session.find(u"addSourceSheet"_s);
+        return !sheet || !sheet->isVisible();
+    }));
+    session.settle();
+    EXPECT_EQ(session.router().currentPath(), u"/sources"_s);
+    // Back goes one page back.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == shellDepth; }));
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+    // Back on the shell's root page leaves the program as it was.
+    session.key(Qt::Key_Escape);
+    session.settle();
+    EXPECT_TRUE(session.window()->isVisible());
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
 }
