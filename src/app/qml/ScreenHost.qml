@@ -95,6 +95,36 @@ Item {
                 item["updates"] = ZelvAppState.updates
             if ("sports" in item)
                 item["sports"] = Qt.binding(() => ZelvAppState.sports)
+            firstFocus.tries = 0
+            if (UiEnvironment.tvShell)
+                firstFocus.start()
+        }
+    }
+
+    // On the television a page pushed over the shell that gives no focus of its own gets its
+    // first focus stop, once it has one (its rows may build a little later).
+    Timer {
+        id: firstFocus
+        property int tries: 0
+        interval: 16
+        repeat: true
+        onTriggered: {
+            const page = screenLoader.item
+            if (!page || ++tries > 120) {
+                stop()
+                return
+            }
+            for (let p = page.Window.activeFocusItem; p; p = p.parent) {
+                if (p === page && p !== page.Window.activeFocusItem) {
+                    stop()
+                    return
+                }
+            }
+            const first = FocusNavigator.firstStop(page)
+            if (first) {
+                first.forceActiveFocus()
+                stop()
+            }
         }
     }
 

@@ -3,7 +3,8 @@ import Zelv.Ui
 import Zelv.App
 
 // The television shell's application-wide keys: Ctrl+S opens the search, a key that finds no
-// focus brings the focus back, and a long select while the playback is docked stops it.
+// focus brings the focus back, a long select while the playback is docked stops it, and a Back
+// that no sheet, panel or screen took goes one page back (and never out of the program).
 // Outside the television shell it only holds its content.
 Item {
     id: shortcuts
@@ -30,5 +31,12 @@ Item {
         id: holder
         anchors.fill: parent
         focus: true
+        Keys.onPressed: (event) => {
+            if (!UiEnvironment.tvShell || !TvKeys.isBack(event.key))
+                return
+            if (!event.isAutoRepeat)
+                AppRouter.back()
+            event.accepted = true
+        }
     }
 }

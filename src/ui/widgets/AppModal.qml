@@ -40,6 +40,8 @@ Item {
     // options.onResult(value) is called once, when this content closes (undefined when it was
     // dismissed or replaced by other content).
     property var resultCallback: null
+    // Where the focus was when the content opened; it goes back there on closing.
+    property Item opener: null
 
     function open(component, options) {
         const o = options || {}
@@ -55,15 +57,30 @@ Item {
         sheetHeightLimit = host.sheetHeightLimit(isScrollControlled)
         drag.cancel()
         content = component
+        const holder = Window.activeFocusItem
+        if (!isOpen || !opener)
+            opener = holder && !modal.holds(holder) ? holder : null
         isOpen = true
         // Back reaches the modal first (content that takes focus sits inside it).
         forceActiveFocus()
+    }
+    function holds(item) {
+        for (let p = item; p; p = p.parent)
+            if (p === modal)
+                return true
+        return false
     }
     function close(value) {
         if (!isOpen)
             return
         isOpen = false
         content = null
+        // The focus returns to the opener unless something outside took it meanwhile.
+        const back = opener
+        opener = null
+        const now = Window.activeFocusItem
+        if (back && back.visible && (!now || holds(now) || now === Window.contentItem))
+            back.forceActiveFocus()
         const callback = resultCallback
         resultCallback = null
         closed(value)

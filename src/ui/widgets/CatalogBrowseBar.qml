@@ -24,27 +24,15 @@ Item {
         onChosen: (index) => bar.controls.chooseSort(index)
     }
 
-    Item {
+    AppIconButton {
         id: filters
         objectName: "browseFiltersButton"
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: filtersMouse.containsMouse || filters.activeFocus ? AppTheme.highSurface : "transparent"
-            border.width: filters.activeFocus ? 2 : 0
-            border.color: AppTheme.accent
-        }
-        Text {
-            anchors.centerIn: parent
-            // Filled tune glyph while customised, outlined otherwise.
-            text: bar.controls.customized ? "\u25C9" : "\u25CE"
-            color: bar.controls.flagged ? "#E11D48" : AppTheme.text
-            font.pixelSize: 20
-        }
+        // Filled tune glyph while customised, outlined otherwise.
+        glyph: bar.controls.customized ? "\u25C9" : "\u25CE"
+        tint: bar.controls.flagged ? "#E11D48" : AppTheme.text
+        tip: L10n.languageCode, L10n.message("filters")
+        onClicked: bar.controls.openFilters()
         Rectangle {
             objectName: "browseFiltersDot"
             visible: bar.controls.flagged
@@ -54,17 +42,5 @@ Item {
             color: "#CF6679"
             anchors { right: parent.right; top: parent.top; margins: 6 }
         }
-        ToolTipText {
-            text: L10n.languageCode, L10n.message("filters")
-            shown: filtersMouse.containsMouse
-        }
-        MouseArea {
-            id: filtersMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: bar.controls.openFilters()
-        }
-        Keys.onReturnPressed: bar.controls.openFilters()
-        Keys.onEnterPressed: bar.controls.openFilters()
     }
 }

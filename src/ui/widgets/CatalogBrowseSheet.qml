@@ -45,7 +45,14 @@ FocusScope {
             color: AppTheme.text
             font: AppTheme.labelMedium
         }
-        MouseArea { anchors.fill: parent; onClicked: genreChip.toggled() }
+        MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: genreChip.toggled() }
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: genreChip.radius
+            selectAction: function() { genreChip.toggled() }
+        }
         Keys.onReturnPressed: genreChip.toggled()
     }
 
@@ -146,7 +153,15 @@ FocusScope {
                         }
                         MouseArea {
                             anchors.fill: parent
+                            enabled: !UiEnvironment.tvShell
                             onClicked: sheet.controls.setHideWatched(!sheet.controls.hideWatched)
+                        }
+                        TvFocusable {
+                            anchors.fill: parent
+                            enabled: UiEnvironment.tvShell
+                            visible: enabled
+                            radius: 13
+                            selectAction: function() { sheet.controls.setHideWatched(!sheet.controls.hideWatched) }
                         }
                     }
                 }

@@ -14,6 +14,7 @@ Flickable {
     property bool numbered: false
 
     signal chosen(int index)
+    readonly property bool tv: UiEnvironment.tvShell
 
     implicitHeight: 34
     height: 34
@@ -29,38 +30,55 @@ Flickable {
         spacing: 6
         Repeater {
             model: chips.model
-            delegate: Rectangle {
+            delegate: Item {
                 id: chip
                 required property int index
                 required property var modelData
                 objectName: chips.numbered ? chips.chipName + "_" + index : chips.chipName
                 readonly property string text: modelData.label
                 readonly property bool selected: modelData.selected === true
+                readonly property bool keyFocus: chip.activeFocus || stop.activeFocus
                 anchors.verticalCenter: parent.verticalCenter
                 height: 32
                 width: chipText.implicitWidth + 24
-                radius: 8
-                color: selected ? "#E11D48" : (chipMouse.containsMouse ? AppTheme.highSurface : "#1C1F28")
-                border.width: chip.activeFocus ? 2 : 1
-                border.color: selected || chip.activeFocus ? "#E11D48" : "#2A2F3A"
-                activeFocusOnTab: true
-                Text {
-                    id: chipText
-                    anchors.centerIn: parent
-                    text: chip.text
-                    color: chip.selected ? "#FFFFFF" : "#F4F5F7"
-                    font.family: AppTheme.labelLarge.family
-                    font.pixelSize: 12
-                    font.weight: 600
+                activeFocusOnTab: !chips.tv
+                Keys.onPressed: (event) => {
+                    if (chips.tv || !TvKeys.isSelect(event.key))
+                        return
+                    chips.chosen(chip.index)
+                    event.accepted = true
+                }
+                // On the television shell the chip is a focus stop that select chooses.
+                TvFocusable {
+                    id: stop
+                    anchors.fill: parent
+                    enabled: chips.tv
+                    radius: 8
+                    selectAction: function() { chips.chosen(chip.index) }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: chip.selected ? "#E11D48" : (chipMouse.containsMouse ? AppTheme.highSurface : "#1C1F28")
+                        border.width: chip.activeFocus ? 2 : 1
+                        border.color: chip.selected || chip.activeFocus ? "#E11D48" : "#2A2F3A"
+                        Text {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: chip.text
+                            color: chip.selected ? "#FFFFFF" : "#F4F5F7"
+                            font.family: AppTheme.labelLarge.family
+                            font.pixelSize: 12
+                            font.weight: 600
+                        }
+                    }
                 }
                 MouseArea {
                     id: chipMouse
                     anchors.fill: parent
+                    enabled: !chips.tv
                     hoverEnabled: true
                     onClicked: chips.chosen(chip.index)
                 }
-                Keys.onReturnPressed: chips.chosen(chip.index)
-                Keys.onEnterPressed: chips.chosen(chip.index)
             }
         }
     }

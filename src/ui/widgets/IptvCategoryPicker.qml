@@ -161,7 +161,15 @@ FocusScope {
                     color: "#2A2F3A"
                     visible: row.index < list.count - 1
                 }
-                MouseArea { anchors.fill: parent; onClicked: picker.pick(row.index) }
+                MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: picker.pick(row.index) }
+                // On the television shell the row is a focus stop that select picks.
+                TvFocusable {
+                    anchors.fill: parent
+                    enabled: UiEnvironment.tvShell
+                    visible: enabled
+                    radius: 8
+                    selectAction: function() { picker.pick(row.index) }
+                }
             }
             Keys.onReturnPressed: picker.pick(currentIndex)
             Keys.onEnterPressed: picker.pick(currentIndex)

@@ -33,7 +33,7 @@ Rectangle {
             font.pixelSize: 20
         }
     }
-    TextInput {
+    BareTextInput {
         id: field
         objectName: "iptvSearchInput"
         anchors { left: lead.right; right: clear.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
@@ -53,24 +53,22 @@ Rectangle {
             elide: Text.ElideRight
         }
     }
-    Item {
+    AppIconButton {
         id: clear
         objectName: "iptvSearchClear"
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         width: field.text !== "" ? 36 : 0
         height: parent.height
         visible: field.text !== ""
-        Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 14 }
-        ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
-        MouseArea {
-            id: clearMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: {
-                field.text = ""
-                bar.cleared()
-                bar.edited("")
-            }
+        faceRadius: 8
+        glyph: "\u2715"
+        glyphSize: 14
+        tint: AppTheme.mutedText
+        tip: L10n.languageCode, L10n.message("clear")
+        onClicked: {
+            field.text = ""
+            bar.cleared()
+            bar.edited("")
         }
     }
 }

@@ -68,59 +68,30 @@ Item {
             color: "#9AA3B2"
             font.pixelSize: 11
         }
-        Item {
+        AppIconButton {
             objectName: "iptvToolbarClear"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: 30
             height: 30
             visible: search.text !== ""
-            Text { anchors.centerIn: parent; text: "\u2715"; color: "#9AA3B2"; font.pixelSize: 14 }
-            ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
-            MouseArea {
-                id: clearMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: {
-                    search.text = ""
-                    toolbar.cleared()
-                    toolbar.edited("")
-                }
+            glyph: "\u2715"
+            glyphSize: 14
+            tint: "#9AA3B2"
+            tip: L10n.languageCode, L10n.message("clear")
+            onClicked: {
+                search.text = ""
+                toolbar.cleared()
+                toolbar.edited("")
             }
         }
     }
 
-    component ToolbarButton: Item {
-        id: button
-        property string glyph
-        property string tip
-        property color tint: "#9AA3B2"
-        signal clicked()
+    component ToolbarButton: AppIconButton {
         width: 36
         height: 36
         anchors.verticalCenter: parent.verticalCenter
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.name: tip
-        Keys.onReturnPressed: button.clicked()
-        Keys.onEnterPressed: button.clicked()
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: button.activeFocus || buttonMouse.containsMouse ? AppTheme.highSurface : "transparent"
-        }
-        Text {
-            anchors.centerIn: parent
-            text: button.glyph
-            color: button.tint
-            font.pixelSize: 20
-        }
-        ToolTipText { text: button.tip; shown: buttonMouse.containsMouse }
-        MouseArea {
-            id: buttonMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: button.clicked()
-        }
+        faceRadius: 8
+        tint: "#9AA3B2"
     }
 
     ToolbarButton {

@@ -45,7 +45,7 @@ Item {
                 color: AppTheme.raisedSurface
                 border.width: 1
                 border.color: nameField.activeFocus ? AppTheme.accent : AppTheme.outline
-                TextInput {
+                BareTextInput {
                     id: nameField
                     objectName: "playlistName"
                     anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }

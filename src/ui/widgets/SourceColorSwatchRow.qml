@@ -10,13 +10,14 @@ Flow {
     // The source's current colour text ("" when it has none).
     property string colorText
     signal picked(string colorText)
+    readonly property bool tv: UiEnvironment.tvShell
 
     spacing: 10
     readonly property var swatches: SourceColorSwatches.swatchesFor(colorText)
 
     Repeater {
         model: row.swatches
-        delegate: Rectangle {
+        delegate: Item {
             id: swatch
             required property int index
             required property var modelData
@@ -25,25 +26,40 @@ Flow {
             readonly property string colorText: modelData.text
             width: dot.width + 8
             height: dot.height + 8
-            radius: 8
-            color: area.containsMouse || swatch.activeFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-            border.width: 2
-            border.color: selected ? "#E11D48" : (swatch.activeFocus ? AppTheme.text : "transparent")
-            activeFocusOnTab: true
-            SourceColorDot {
-                id: dot
-                anchors.centerIn: parent
-                diameter: 28
-                sourceColor: swatch.modelData.color
+            activeFocusOnTab: !row.tv
+            Keys.onPressed: (event) => {
+                if (row.tv || !TvKeys.isSelect(event.key))
+                    return
+                row.picked(swatch.colorText)
+                event.accepted = true
+            }
+            // On the television shell the swatch is a focus stop that select picks.
+            TvFocusable {
+                anchors.fill: parent
+                enabled: row.tv
+                radius: 8
+                selectAction: function() { row.picked(swatch.colorText) }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: area.containsMouse || swatch.activeFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                    border.width: 2
+                    border.color: swatch.selected ? "#E11D48" : (swatch.activeFocus ? AppTheme.text : "transparent")
+                    SourceColorDot {
+                        id: dot
+                        anchors.centerIn: parent
+                        diameter: 28
+                        sourceColor: swatch.modelData.color
+                    }
+                }
             }
             MouseArea {
                 id: area
                 anchors.fill: parent
+                enabled: !row.tv
                 hoverEnabled: true
                 onClicked: row.picked(swatch.colorText)
             }
-            Keys.onReturnPressed: row.picked(swatch.colorText)
-            Keys.onEnterPressed: row.picked(swatch.colorText)
         }
     }
 }

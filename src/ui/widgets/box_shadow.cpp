@@ -73,6 +73,12 @@ void BoxShadowItem::setRadius(double radius) {
     Q_EMIT lookChanged();
 }
 
+void BoxShadowItem::setOutsideOnly(bool on) {
+    if (m_outsideOnly == on) return;
+    m_outsideOnly = on;
+    Q_EMIT lookChanged();
+}
+
 double BoxShadowItem::extent() const {
     return m_spread + reachFor(m_blur);
 }
@@ -135,6 +141,18 @@ void BoxShadowItem::paint(QPainter* painter) {
     piece(QRectF(l, t + bh, bw, target.height() - 2 * bh), QRect(0, b, b, 1));
     piece(QRectF(r - bw, t + bh, bw, target.height() - 2 * bh), QRect(s - b, b, b, 1));
     piece(QRectF(l + bw, t + bh, target.width() - 2 * bw, target.height() - 2 * bh), QRect(b, b, 1, 1));
+    if (m_outsideOnly) {
+        const double e = extent();
+        const QRectF hole = target.adjusted(e, e, -e, -e);
+        if (hole.width() > 0 && hole.height() > 0) {
+            painter->setCompositionMode(QPainter::CompositionMode_Clear);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Qt::black);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->drawRoundedRect(hole, m_radius, m_radius);
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    }
 }
 
 } // namespace zelv

@@ -17,6 +17,9 @@ class BoxShadowItem : public QQuickPaintedItem {
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY lookChanged)
     Q_PROPERTY(double spread READ spread WRITE setSpread NOTIFY lookChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
+    // Paints nothing over the box itself (a glow around an element drawn over its content).
+    // The hole assumes a shadow without offset.
+    Q_PROPERTY(bool outsideOnly READ outsideOnly WRITE setOutsideOnly NOTIFY lookChanged)
     // How far the painted area reaches beyond the box on each side (spread plus blur reach).
     Q_PROPERTY(double extent READ extent NOTIFY lookChanged)
 
@@ -30,6 +33,8 @@ public:
     double spread() const { return m_spread; }
     void setSpread(double spread);
     double radius() const { return m_radius; }
+    bool outsideOnly() const { return m_outsideOnly; }
+    void setOutsideOnly(bool on);
     void setRadius(double radius);
     double extent() const;
 
@@ -52,6 +57,7 @@ private:
     double m_blur = 0;
     double m_spread = 0;
     double m_radius = 0;
+    bool m_outsideOnly = false;
 };
 
 } // namespace zelv

@@ -5,6 +5,8 @@
 #include "ui/widgets/tv/tv_shell_focus.h"
 #include "ui/widgets/ui_environment.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQuickWindow>
 
@@ -25,9 +27,13 @@ void GamepadNavigator::setServices(GamepadSource* source, RouterPort* router) {
     RouterPort::setCurrent(router);
 }
 
+GamepadSource* GamepadNavigator::source() {
+    return s_source;
+}
+
 void GamepadNavigator::componentComplete() {
     QQuickItem::componentComplete();
-    if (!UiEnvironment::instance().desktopUi() || !s_source) return;
+    if (!s_source) return;
     QPointer<GamepadNavigator> self(this);
     m_handlerId = s_source->addHandler([self](int action) { return self && self->handle(action); });
     s_source->start();
@@ -35,6 +41,25 @@ void GamepadNavigator::componentComplete() {
 }
 
 bool GamepadNavigator::handle(int action) {
+    if (UiEnvironment::instance().tvShell()) {
+        switch (action) {
+        case 0:
+            return sendKey(Qt::Key_Up);
+        case 1:
+            return sendKey(Qt::Key_Down);
+        case 2:
+            return sendKey(Qt::Key_Left);
+        case 3:
+            return sendKey(Qt::Key_Right);
+        case 4:
+            return sendKey(Qt::Key_Select);
+        case 5:
+        case 13:
+            return sendKey(Qt::Key_Back);
+        default:
+            return false;
+        }
+    }
     switch (action) {
     case 0:
         return move(int(FocusDirection::Up));
@@ -54,9 +79,22 @@ bool GamepadNavigator::handle(int action) {
     }
 }
 
+bool GamepadNavigator::sendKey(int key) {
+    QQuickWindow* win = window();
+    if (!win) return false;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QGuiApplication::sendEvent(win, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QGuiApplication::sendEvent(win, &release);
+    return press.isAccepted();
+}
+
 bool GamepadNavigator::move(int direction) {
     QQuickItem* focus = window() ? window()->activeFocusItem() : nullptr;
-    const bool isStop = focus && focus->property("tvFocusStop").toBool();
+    // The focus may sit inside its stop (a text field's editor).
+    while (focus && !focus->property("tvFocusStop").toBool())
+        focus = focus->parentItem();
+    const bool isStop = focus != nullptr;
     if (!focus || !isStop) {
         // Nothing focused: the first stop in the navigator's scope.
         const QList<QQuickItem*> stops = FocusNavigator::focusStops(this);

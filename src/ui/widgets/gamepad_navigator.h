@@ -1,7 +1,9 @@
 #pragma once
 
-// Turns game-pad actions into focus moves, activation and Back in the desktop layout; in the
-// television layout it registers nothing (the focus stops take the pad's keys themselves).
+// Turns game-pad actions into focus moves, activation and Back. In the desktop layout it moves
+// the focus itself; on the television shell it hands each action to the focused element as the
+// remote's key (arrows, Select, Back), so the pad takes the very paths of the remote: the rail's
+// rules, the deferred keyboard, a slider's steps, the back gate.
 
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -23,6 +25,8 @@ public:
     // The game-pad service the navigators use and the router (RouterPort::current), set by the
     // application.
     static void setServices(GamepadSource* source, RouterPort* router);
+    // The game-pad service (null when the application set none).
+    static GamepadSource* source();
 
     bool registered() const { return m_handlerId != 0; }
     // The handler: true when the action was used.
@@ -38,6 +42,8 @@ private:
     bool move(int direction);
     bool activate();
     bool back();
+    // Television: the action as a key press and release at the window's focus.
+    bool sendKey(int key);
 
     int m_handlerId = 0;
 };

@@ -187,12 +187,20 @@ TestCase {
         verify(b.implicitWidth > 180)
     }
 
-    function test_appButtonTakesNoFocusOnTelevision() {
+    // On the television the button's focus stop takes the focus and select presses it; the
+    // pointer's keyboard focus is the desktop's only.
+    function test_appButtonFocusOnTelevision() {
         UiTest.setLayout("tv")
         const b = createTemporaryObject(bigButton, testCase)
         verify(!b.activeFocusOnTab)
+        verify(b.focusItem.tvFocusStop)
+        b.takeFocus()
+        verify(b.hasFocus)
+        keyClick(Qt.Key_Return)
+        compare(b.presses, 1)
         UiTest.setLayout("desktop")
         verify(b.activeFocusOnTab)
+        verify(!b.focusItem.tvFocusStop)
     }
 
     // Hover is the window's: the pointer left the window unseen and came back elsewhere without

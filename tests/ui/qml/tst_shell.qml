@@ -220,11 +220,47 @@ TestCase {
         verify(!UiTest.gamepad(7))
     }
 
-    function test_gamepadRegistersNothingOnTelevision() {
+    // On the television the pad's actions reach the focused element as the remote's keys: the
+    // stops move, Select activates, and a Back no element takes is not used.
+    Component {
+        id: tvPadScene
+        GamepadNavigator {
+            anchors.fill: parent
+            property alias first: a
+            property alias field: f
+            property int activations: 0
+            Row {
+                spacing: 10
+                TvFocusable { id: a; width: 100; height: 100; selectAction: function() { activations++ } }
+                ZelvTextField { id: f; width: 200; label: "Name" }
+            }
+        }
+    }
+
+    function test_gamepadOnTelevisionSendsTheRemotesKeys() {
         UiTest.setLayout("tv")
         const before = UiTest.gamepadHandlers()
-        const nav = createTemporaryObject(padScene, testCase)
-        verify(!nav.registered)
+        const nav = createTemporaryObject(tvPadScene, testCase)
+        verify(nav.registered)
+        compare(UiTest.gamepadHandlers(), before + 1)
+        nav.first.forceActiveFocus()
+        verify(UiTest.gamepad(4))
+        compare(nav.activations, 1)
+        verify(UiTest.gamepad(3))
+        verify(nav.field.activeFocus)
+        // The field's keyboard stays deferred until confirm, as with the remote's select.
+        verify(nav.field.input.readOnly)
+        verify(UiTest.gamepad(4))
+        verify(!nav.field.input.readOnly)
+        verify(UiTest.gamepad(5))
+        verify(nav.field.input.readOnly)
+        verify(UiTest.gamepad(2))
+        verify(nav.first.activeFocus)
+        compare(nav.activations, 1)
+        verify(!UiTest.gamepad(5))
+        verify(!UiTest.gamepad(7))
+        nav.destroy()
+        wait(0)
         compare(UiTest.gamepadHandlers(), before)
         UiTest.reset()
     }
@@ -275,5 +311,66 @@ TestCase {
         list.contentY = 40
         waitForRendering(list)
         tryCompare(list, "contentY", list.originY)
+    }
+
+    // The television rail: each entry is built once, My List sits before the last tab, and a
+    // selected last tab (Settings) holds the focus on that one, visible entry.
+    Component {
+        id: railScene
+        TvShell {
+            height: 560
+            destinations: ShellDestinations {}
+        }
+    }
+
+    function visibleNamed(root, name) {
+        const out = []
+        const walk = function(item) {
+            for (let k = 0; k < item.children.length; ++k) {
+                const c = item.children[k]
+                if (c.objectName === name) out.push(c)
+                walk(c)
+            }
+        }
+        walk(root)
+        return out
+    }
+
+    function test_railBuildsEachEntryOnce_data() {
+        return [
+            { tag: "first tab selected", last: false },
+            { tag: "Settings selected", last: true },
+        ]
+    }
+
+    function test_railBuildsEachEntryOnce(data) {
+        UiTest.setLayout("tv")
+        const rail = createTemporaryObject(railScene, testCase)
+        waitForRendering(rail)
+        const n = rail.destinations.count
+        verify(n > 1)
+        for (let i = 0; i < n; ++i)
+            compare(visibleNamed(rail, "tvRailItem" + i).length, 1, "entry " + i)
+        compare(visibleNamed(rail, "tvRailMyList").length, 1)
+        const myList = visibleNamed(rail, "tvRailMyList")[0]
+        const last = visibleNamed(rail, "tvRailItem" + (n - 1))[0]
+        const beforeLast = visibleNamed(rail, "tvRailItem" + (n - 2))[0]
+        verify(beforeLast.y < myList.y && myList.y < last.y,
+               "My List sits before the last tab: " + [beforeLast.y, myList.y, last.y])
+
+        rail.selectedIndex = data.last ? n - 1 : 0
+        rail.focusRail()
+        const entry = rail.entryAt(rail.selectedIndex)
+        verify(entry.visible)
+        verify(entry.activeFocus)
+        verify(entry.selected)
+        compare(entry.objectName, "tvRailItem" + rail.selectedIndex)
+        // Down from the entry before the last goes through My List to the last tab.
+        beforeLast.forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        verify(myList.activeFocus)
+        keyClick(Qt.Key_Down)
+        verify(last.activeFocus)
+        UiTest.reset()
     }
 }

@@ -82,6 +82,69 @@ TestCase {
         verify(expected.activeFocus, "focus on " + data.expected)
     }
 
+    // A short shelf of one tile over a full one: at the end of its row the shelf's own header
+    // link comes before a tile of the row below.
+    Component {
+        id: shortShelfScene
+        Column {
+            property alias header: shortHeader
+            property alias single: singleTile
+            spacing: 20
+            Item {
+                width: 540
+                height: 30
+                TvFocusable { id: shortHeader; headerAction: true; x: 460; width: 80; height: 30 }
+            }
+            TvFocusable { id: singleTile; width: 120; height: 80 }
+            Row {
+                spacing: 20
+                Repeater {
+                    model: 4
+                    TvFocusable { objectName: "below" + index; width: 120; height: 80 }
+                }
+            }
+        }
+    }
+
+    function test_shortShelfReachesItsHeaderLink() {
+        const scene = createTemporaryObject(shortShelfScene, testCase)
+        scene.single.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        verify(scene.header.activeFocus, "Right at the end of a short shelf")
+        keyClick(Qt.Key_Down)
+        verify(!scene.header.activeFocus)
+        // Down from the single tile still goes to the row below.
+        scene.single.forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        verify(findChild(scene, "below0").activeFocus)
+    }
+
+    // A stop laid over a pointer element (its own content see-through): focused, the ring and
+    // glow lie around it and the element under it shows untinted.
+    Component {
+        id: overlayScene
+        Rectangle {
+            property alias stop: overStop
+            x: 100
+            y: 100
+            width: 200
+            height: 80
+            color: "#204060"
+            TvFocusable { id: overStop; anchors.fill: parent }
+        }
+    }
+
+    function test_focusedOverlayLeavesItsContentUntinted() {
+        const scene = createTemporaryObject(overlayScene, testCase)
+        scene.stop.forceActiveFocus()
+        // The ring at the edge grown by the 1.05 focus scale.
+        const edge = 1.5 - scene.stop.width * 0.025
+        tryVerify(function() { return UiTest.near(UiTest.probe(scene.stop, edge, 40), "#ffffff", 24) }, 5000,
+                  "ring " + UiTest.probe(scene.stop, edge, 40))
+        UiTest.save(scene, "tv-focusable-overlay")
+        verify(UiTest.near(UiTest.probe(scene, 100, 40), "#204060", 6), "content " + UiTest.probe(scene, 100, 40))
+    }
+
     function test_selectRunsOnKeyDown() {
         const scene = createTemporaryObject(shelfScene, testCase)
         const t = tile(scene, "t12")

@@ -10,22 +10,14 @@ Item {
     default property alias actions: actionRow.data
 
     height: 56
-    Item {
+    AppIconButton {
         id: back
         objectName: bar.backName
         x: 8
-        width: 40
-        height: 40
         anchors.verticalCenter: parent.verticalCenter
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: backMouse.containsMouse || back.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: "\u2190"; color: AppTheme.text; font.pixelSize: 20 }
-        MouseArea { id: backMouse; anchors.fill: parent; hoverEnabled: true; onClicked: AppRouter.back() }
-        Keys.onReturnPressed: AppRouter.back()
+        glyph: "\u2190"
+        tip: L10n.languageCode, L10n.message("back")
+        onClicked: AppRouter.back()
     }
     Text {
         anchors { left: back.right; leftMargin: 8; right: actionRow.left; verticalCenter: parent.verticalCenter }

@@ -14,7 +14,7 @@ Rectangle {
     color: AppTheme.raisedSurface
     border.width: 1
     border.color: field.activeFocus ? AppTheme.accent : AppTheme.outline
-    TextInput {
+    BareTextInput {
         id: field
         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
         color: AppTheme.text

@@ -33,34 +33,6 @@ FocusScope {
         anchors.fill: parent
     }
 
-    component BarButton: Item {
-        id: barButton
-        property string glyph
-        property string tip
-        property bool active: false
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-            border.width: barButton.activeFocus ? 2 : 0
-            border.color: AppTheme.accent
-        }
-        Text {
-            anchors.centerIn: parent
-            text: barButton.glyph
-            color: barButton.active ? AppTheme.accent : AppTheme.text
-            font.pixelSize: 20
-        }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
-        Keys.onEnterPressed: barButton.clicked()
-    }
-
     Column {
         id: top
         width: parent.width
@@ -92,19 +64,19 @@ FocusScope {
                     accentColor: catalogState.sourceChipColor
                     onActivated: sourcePickerLoader.show()
                 }
-                BarButton {
+                AppIconButton {
                     objectName: "catalogModeToggle"
                     glyph: catalogState.categoryMode ? "\u2630" : "\u25A6"
                     tip: L10n.languageCode, L10n.message(catalogState.categoryMode ? "navCatalog" : "categories")
                     onClicked: catalogState.toggleMode()
                 }
-                BarButton {
+                AppIconButton {
                     objectName: "catalogSearch"
                     glyph: "\u2315"
                     tip: L10n.languageCode, L10n.message("search")
                     onClicked: AppRouter.push("/search")
                 }
-                BarButton {
+                AppIconButton {
                     objectName: "catalogMyList"
                     glyph: "\u2691"
                     tip: L10n.languageCode, L10n.message("myList")
@@ -404,7 +376,7 @@ FocusScope {
                         color: AppTheme.mutedText
                         font.pixelSize: 16
                     }
-                    TextInput {
+                    BareTextInput {
                         id: filterInput
                         objectName: "categoryFilterField"
                         anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
@@ -421,21 +393,19 @@ FocusScope {
                             font: AppTheme.bodyMedium
                         }
                     }
-                    Item {
+                    AppIconButton {
                         id: clearButton
                         objectName: "categoryFilterClear"
                         anchors.right: parent.right
                         width: filterInput.text !== "" ? 32 : 0
                         height: parent.height
                         visible: filterInput.text !== ""
-                        Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText }
-                        ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
-                        MouseArea {
-                            id: clearMouse
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
-                        }
+                        faceRadius: 8
+                        glyph: "\u2715"
+                        glyphSize: 14
+                        tint: AppTheme.mutedText
+                        tip: L10n.languageCode, L10n.message("clear")
+                        onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
                     }
                 }
                 Item {
@@ -488,6 +458,7 @@ FocusScope {
                                 MouseArea {
                                     id: tileMouse
                                     anchors.fill: parent
+                                    enabled: !screen.tv
                                     hoverEnabled: true
                                     onClicked: catalogState.openCategory(tile.index)
                                     onPressAndHold: catalogState.toggleFavorite(tile.index)
@@ -504,7 +475,18 @@ FocusScope {
                                         color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
                                         font.pixelSize: 20
                                     }
-                                    MouseArea { anchors.fill: parent; onClicked: catalogState.toggleFavorite(tile.index) }
+                                    MouseArea { anchors.fill: parent; enabled: !screen.tv; onClicked: catalogState.toggleFavorite(tile.index) }
+                                }
+                                // On the television the whole tile is one focus stop: select opens the
+                                // category, long select stars it.
+                                TvFocusable {
+                                    objectName: "categoryTileFocus"
+                                    anchors.fill: parent
+                                    enabled: screen.tv
+                                    visible: enabled
+                                    radius: 8
+                                    selectAction: function() { catalogState.openCategory(tile.index) }
+                                    longSelectAction: function() { catalogState.toggleFavorite(tile.index) }
                                 }
                                 Text {
                                     id: chevron
@@ -573,7 +555,14 @@ FocusScope {
                         font.weight: Font.Bold
                         height: 38
                         verticalAlignment: Text.AlignVCenter
-                        MouseArea { anchors.fill: parent; onClicked: sourcePicker.chosen = [] }
+                        MouseArea { anchors.fill: parent; enabled: !screen.tv; onClicked: sourcePicker.chosen = [] }
+                        TvFocusable {
+                            anchors.fill: parent
+                            enabled: screen.tv
+                            visible: enabled
+                            radius: 6
+                            selectAction: function() { sourcePicker.chosen = [] }
+                        }
                     }
                     Repeater {
                         model: catalogState.sourceChoices
@@ -608,15 +597,24 @@ FocusScope {
                                 text: "\u2713"
                                 color: AppTheme.accent
                             }
+                            function toggle() {
+                                const ids = sourcePicker.chosen.slice()
+                                const at = ids.indexOf(choice.modelData.id)
+                                if (at >= 0) ids.splice(at, 1)
+                                else ids.push(choice.modelData.id)
+                                sourcePicker.chosen = ids
+                            }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: {
-                                    const ids = sourcePicker.chosen.slice()
-                                    const at = ids.indexOf(choice.modelData.id)
-                                    if (at >= 0) ids.splice(at, 1)
-                                    else ids.push(choice.modelData.id)
-                                    sourcePicker.chosen = ids
-                                }
+                                enabled: !screen.tv
+                                onClicked: choice.toggle()
+                            }
+                            TvFocusable {
+                                anchors.fill: parent
+                                enabled: screen.tv
+                                visible: enabled
+                                radius: 6
+                                selectAction: function() { choice.toggle() }
                             }
                         }
                     }

@@ -57,10 +57,10 @@ FocusScope {
     // The primary action takes the first focus on the television, once it can be pressed.
     property bool firstFocusGiven: false
     function giveFirstFocus() {
-        if (!screen.tv || screen.firstFocusGiven || !view.found || !playFocus.enabled)
+        if (!screen.tv || screen.firstFocusGiven || !view.found || !playButton.effectiveEnabled)
             return
         screen.firstFocusGiven = true
-        playFocus.forceActiveFocus()
+        playButton.takeFocus()
     }
     Component.onCompleted: firstFocus.restart()
     Timer {
@@ -216,25 +216,13 @@ FocusScope {
                 spacing: 10
                 topPadding: 16
 
-                TvFocusable {
-                    id: playFocus
-                    objectName: "titlePlayFocus"
-                    width: playButton.width
-                    height: playButton.height
-                    radius: 12
-                    // Play takes the first focus on the television (see giveFirstFocus).
-                    focus: screen.tv
+                AppButton {
+                    id: playButton
+                    objectName: "titlePlay"
+                    label: L10n.message("play")
+                    icon: "▶"
                     enabled: view.playEnabled
-                    selectAction: () => view.play()
-
-                    AppButton {
-                        id: playButton
-                        objectName: "titlePlay"
-                        label: L10n.message("play")
-                        icon: "▶"
-                        enabled: view.playEnabled
-                        action: () => view.play()
-                    }
+                    action: () => view.play()
                 }
 
                 AppButton {

@@ -31,32 +31,13 @@ FocusScope {
         color: AppTheme.background
     }
 
-    component BarButton: Item {
-        id: barButton
-        property string glyph
-        property string tip
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
-    }
-
     Column {
         id: top
         width: parent.width
         Item {
             width: parent.width
             height: 56
-            BarButton {
+            AppIconButton {
                 id: back
                 objectName: "historyBack"
                 x: 8
@@ -73,7 +54,7 @@ FocusScope {
             Row {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 4
-                BarButton {
+                AppIconButton {
                     objectName: "historySearchToggle"
                     glyph: screen.searchOpen ? "\u2715" : "\u2315"
                     tip: L10n.languageCode, L10n.message(screen.searchOpen ? "close" : "search")
@@ -82,7 +63,7 @@ FocusScope {
                         else { screen.searchOpen = true; searchField.forceActiveFocus() }
                     }
                 }
-                BarButton {
+                AppIconButton {
                     objectName: "historyClear"
                     visible: !screen.history.historyEmpty
                     glyph: "\u2327"
@@ -100,7 +81,7 @@ FocusScope {
             color: AppTheme.raisedSurface
             border.width: 1
             border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
-            TextInput {
+            BareTextInput {
                 id: searchField
                 objectName: "historySearchField"
                 anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -232,6 +213,7 @@ FocusScope {
                 MouseArea {
                     id: entryMouse
                     anchors.fill: parent
+                    enabled: !screen.tv
                     hoverEnabled: true
                     drag.target: swipe
                     drag.axis: Drag.XAxis
@@ -243,15 +225,29 @@ FocusScope {
                         else swipe.x = 0
                     }
                 }
-                Item {
+                // On the television the row is one focus stop: select opens the entry, long select
+                // (or the menu key) removes it.
+                TvFocusable {
+                    objectName: "historyEntryFocus"
+                    anchors.fill: parent
+                    enabled: screen.tv
+                    visible: enabled
+                    radius: 10
+                    selectAction: function() { screen.history.open(row.index) }
+                    longSelectAction: function() { screen.history.remove(row.index) }
+                }
+                AppIconButton {
                     id: removeButton
                     objectName: "historyRemove"
+                    visible: !screen.tv
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     width: 40
                     height: 40
-                    Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
-                    ToolTipText { text: L10n.languageCode, L10n.message("remove"); shown: removeMouse.containsMouse }
-                    MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; onClicked: screen.history.remove(row.index) }
+                    glyph: "\u2715"
+                    glyphSize: 16
+                    tint: AppTheme.mutedText
+                    tip: L10n.languageCode, L10n.message("remove")
+                    onClicked: screen.history.remove(row.index)
                 }
             }
         }
@@ -261,6 +257,31 @@ FocusScope {
     Item {
         id: confirm
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !confirm.visible)
+                return
+            for (let p = confirm.Window.activeFocusItem; p; p = p.parent)
+                if (p === confirm)
+                    return
+            const first = FocusNavigator.firstStop(confirm)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (confirm.open) {
+                confirm.tvOpener = confirm.Window.activeFocusItem
+            } else if (confirm.tvOpener) {
+                confirm.tvOpener.forceActiveFocus()
+                confirm.tvOpener = null
+            }
+        }
         anchors.fill: parent
         visible: open
         z: 50

@@ -27,21 +27,9 @@ FocusScope {
         anchors.fill: parent
     }
 
-    component BarButton: Item {
+    component BarButton: AppIconButton {
         id: barButton
-        property string glyph
-        property string tip
         property int badge: -1
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
         Rectangle {
             visible: barButton.badge >= 0
             anchors { right: parent.right; top: parent.top }
@@ -51,9 +39,6 @@ FocusScope {
             color: AppTheme.accent
             Text { id: badgeText; anchors.centerIn: parent; text: barButton.badge; color: "white"; font.pixelSize: 10 }
         }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
     }
 
     component NavRow: Item {
@@ -89,7 +74,15 @@ FocusScope {
             font.pixelSize: 20
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
-        MouseArea { id: navMouse; anchors.fill: parent; hoverEnabled: true; onClicked: navRow.clicked() }
+        MouseArea { id: navMouse; anchors.fill: parent; enabled: !UiEnvironment.tvShell; hoverEnabled: true; onClicked: navRow.clicked() }
+        // On the television the row is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 10
+            selectAction: function() { navRow.clicked() }
+        }
     }
 
     Item {
@@ -173,7 +166,19 @@ FocusScope {
                 width: ListView.view.width
                 listModel: libraryState.items
                 onTapped: function(index) { libraryState.open(index) }
-                trailing: Component {
+                // On the television a long select (or the menu key) asks to remove the entry; the
+                // row's remove button is the pointer's.
+                tvMenu: UiEnvironment.tvShell
+                standardMenu: !UiEnvironment.tvShell
+                onMenuRequested: (index, position, anchored) => {
+                    if (!UiEnvironment.tvShell)
+                        return
+                    removeConfirm.row = row.index
+                    removeConfirm.open = true
+                }
+                trailing: UiEnvironment.tvShell ? null : removeComponent
+                Component {
+                    id: removeComponent
                     Item {
                         objectName: "libraryRemove"
                         width: 40
@@ -221,7 +226,7 @@ FocusScope {
         color: AppTheme.raisedSurface
         border.width: 1
         border.color: field.activeFocus ? AppTheme.accent : AppTheme.outline
-        TextInput {
+        BareTextInput {
             id: field
             anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
             color: AppTheme.text
@@ -234,6 +239,31 @@ FocusScope {
     component Dialog: Item {
         id: dialog
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !dialog.visible)
+                return
+            for (let p = dialog.Window.activeFocusItem; p; p = p.parent)
+                if (p === dialog)
+                    return
+            const first = FocusNavigator.firstStop(dialog)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (dialog.open) {
+                dialog.tvOpener = dialog.Window.activeFocusItem
+            } else if (dialog.tvOpener) {
+                dialog.tvOpener.forceActiveFocus()
+                dialog.tvOpener = null
+            }
+        }
         property string title
         default property alias content: body.data
         anchors.fill: parent

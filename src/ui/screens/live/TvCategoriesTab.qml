@@ -72,9 +72,21 @@ Item {
                 }
                 MouseArea {
                     anchors { fill: parent; rightMargin: star.width }
+                    enabled: !UiEnvironment.tvShell
                     onClicked: page.liveState.openCategory(cell.modelData.id)
                     onPressAndHold: actions.categoryId = cell.modelData.id
                 }
+                // On the television the element is one focus stop.
+                TvFocusable {
+                    anchors.fill: parent
+                    anchors.rightMargin: star.width + 4
+                    enabled: UiEnvironment.tvShell
+                    visible: enabled
+                    radius: 8
+                    selectAction: function() { page.liveState.openCategory(cell.modelData.id) }
+                    longSelectAction: function() { actions.categoryId = cell.modelData.id }
+                }
+
             }
         }
         Keys.onReturnPressed: page.liveState.openCategory(model[currentIndex].id)

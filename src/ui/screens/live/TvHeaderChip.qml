@@ -17,7 +17,7 @@ Rectangle {
                   : (area.containsMouse || chip.activeFocus ? AppTheme.highSurface : AppTheme.raisedSurface)
     border.width: active || chip.activeFocus ? 1 : 0
     border.color: chip.activeFocus ? AppTheme.text : AppTheme.accent
-    activeFocusOnTab: true
+    activeFocusOnTab: !UiEnvironment.tvShell
 
     Text {
         id: label
@@ -30,9 +30,19 @@ Rectangle {
     MouseArea {
         id: area
         anchors.fill: parent
+        enabled: !UiEnvironment.tvShell
         hoverEnabled: true
         onClicked: chip.clicked()
     }
+    // On the television the element is one focus stop.
+    TvFocusable {
+        anchors.fill: parent
+        enabled: UiEnvironment.tvShell
+        visible: enabled
+        radius: 15
+        selectAction: function() { chip.clicked() }
+    }
+
     Keys.onReturnPressed: chip.clicked()
     Keys.onEnterPressed: chip.clicked()
 }

@@ -108,7 +108,16 @@ FocusScope {
                         color: AppTheme.accent
                         visible: tvState.tabIndex === tab.index
                     }
-                    MouseArea { anchors.fill: parent; onClicked: tvState.tabIndex = tab.index }
+                    MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: tvState.tabIndex = tab.index }
+                    // On the television the element is one focus stop.
+                    TvFocusable {
+                        anchors.fill: parent
+                        objectName: "tvTabFocus" + tab.index
+                        enabled: UiEnvironment.tvShell
+                        visible: enabled
+                        radius: 8
+                        selectAction: function() { tvState.tabIndex = tab.index }
+                    }
                 }
             }
         }

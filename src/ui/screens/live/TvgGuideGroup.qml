@@ -33,7 +33,16 @@ Column {
             Text { text: block.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight; width: parent.width }
             Text { text: block.details; color: AppTheme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; width: parent.width }
         }
-        MouseArea { anchors.fill: parent; onClicked: block.toggle(block.tvgId) }
+        MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: block.toggle(block.tvgId) }
+        // On the television the element is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            anchors.rightMargin: watch.width + 16
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 10
+            selectAction: function() { block.toggle(block.tvgId) }
+        }
         TvHeaderChip {
             id: watch
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }

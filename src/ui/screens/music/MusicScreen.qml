@@ -27,25 +27,6 @@ FocusScope {
         anchors.fill: parent
     }
 
-    component BarButton: Item {
-        id: barButton
-        property string glyph
-        property string tip
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: true
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
-    }
-
     Item {
         id: pane
         anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
@@ -70,13 +51,13 @@ FocusScope {
                 Row {
                     anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                     spacing: 4
-                    BarButton {
+                    AppIconButton {
                         objectName: "musicAddStream"
                         glyph: "\u271A"
                         tip: L10n.languageCode, L10n.message("addRadioStream")
                         onClicked: addDialog.open = true
                     }
-                    BarButton {
+                    AppIconButton {
                         objectName: "musicManageSources"
                         glyph: "\u2630"
                         tip: L10n.languageCode, L10n.message("manageSources")
@@ -92,7 +73,7 @@ FocusScope {
                 color: AppTheme.raisedSurface
                 border.width: 1
                 border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
-                TextInput {
+                BareTextInput {
                     id: searchField
                     objectName: "musicSearchField"
                     anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -109,35 +90,13 @@ FocusScope {
                     }
                 }
             }
-            Flickable {
+            FilterChips {
+                id: chips
                 x: 16
                 width: parent.width - 32
-                height: 34
-                contentWidth: chipRow.implicitWidth
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
-                Row {
-                    id: chipRow
-                    spacing: 8
-                    Repeater {
-                        model: musicState.chips
-                        delegate: Rectangle {
-                            id: chip
-                            required property var modelData
-                            objectName: "musicChip"
-                            readonly property string text: modelData.label
-                            height: 32
-                            width: chipText.implicitWidth + 24
-                            radius: 16
-                            color: modelData.selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.22) : AppTheme.raisedSurface
-                            border.width: 1
-                            border.color: modelData.selected ? AppTheme.accent : AppTheme.outline
-                            Text { id: chipText; anchors.centerIn: parent; text: chip.text; color: AppTheme.text; font: AppTheme.labelLarge }
-                            MouseArea { anchors.fill: parent; onClicked: musicState.chooseChip(chip.modelData.key) }
-                        }
-                    }
-                }
+                model: musicState.chips
+                chipName: "musicChip"
+                onChosen: (index) => musicState.chooseChip(chips.model[index].key)
             }
         }
 
@@ -154,18 +113,27 @@ FocusScope {
                 height: 72
                 listModel: musicState.stations
                 onTapped: function(index) { musicState.open(index) }
-                trailing: musicState.removable(row.index) ? removeButton : null
+                trailing: musicState.removable(row.index) && !UiEnvironment.tvShell ? removeButton : null
+                // On the television a long select (or the menu key) asks to remove the station.
+                tvMenu: UiEnvironment.tvShell && musicState.removable(row.index)
+                standardMenu: !UiEnvironment.tvShell
+                onMenuRequested: (index, position, anchored) => {
+                    if (!UiEnvironment.tvShell)
+                        return
+                    removeConfirm.row = row.index
+                    removeConfirm.open = true
+                }
                 Component {
                     id: removeButton
-                    Item {
+                    AppIconButton {
                         objectName: "musicRemove"
                         width: 40
                         height: 40
-                        Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: { removeConfirm.row = row.index; removeConfirm.open = true }
-                        }
+                        glyph: "\u2715"
+                        glyphSize: 16
+                        tint: AppTheme.mutedText
+                        tip: L10n.languageCode, L10n.message("remove")
+                        onClicked: { removeConfirm.row = row.index; removeConfirm.open = true }
                     }
                 }
             }
@@ -204,10 +172,24 @@ FocusScope {
     Item {
         id: addDialog
         property bool open: false
+        // The dialog holds the arrows while open and takes the focus on opening; on the
+        // television it gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (addDialog.open) {
+                addDialog.tvOpener = addDialog.Window.activeFocusItem
+                nameField.text = ""
+                urlField.text = ""
+                urlField.forceActiveFocus()
+            } else if (UiEnvironment.tvShell && addDialog.tvOpener) {
+                addDialog.tvOpener.forceActiveFocus()
+                addDialog.tvOpener = null
+            }
+        }
         anchors.fill: parent
         visible: open
         z: 50
-        onOpenChanged: if (open) { nameField.text = ""; urlField.text = ""; urlField.forceActiveFocus() }
         Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: addDialog.open = false } }
         Rectangle {
             objectName: "musicAddDialog"
@@ -228,7 +210,7 @@ FocusScope {
                     color: AppTheme.raisedSurface
                     border.width: 1
                     border.color: nameField.activeFocus ? AppTheme.accent : AppTheme.outline
-                    TextInput {
+                    BareTextInput {
                         id: nameField
                         objectName: "musicAddName"
                         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -245,7 +227,7 @@ FocusScope {
                     color: AppTheme.raisedSurface
                     border.width: 1
                     border.color: urlField.activeFocus ? AppTheme.accent : AppTheme.outline
-                    TextInput {
+                    BareTextInput {
                         id: urlField
                         objectName: "musicAddUrl"
                         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -278,6 +260,31 @@ FocusScope {
     Item {
         id: removeConfirm
         property bool open: false
+        // On the television the dialog holds the arrows while open, takes the focus on opening
+        // and gives it back to its opener on closing.
+        readonly property bool tvFocusScope: true
+        // Shown: the focus enters, unless the dialog put it on a field of its own.
+        onVisibleChanged: {
+            if (!UiEnvironment.tvShell || !removeConfirm.visible)
+                return
+            for (let p = removeConfirm.Window.activeFocusItem; p; p = p.parent)
+                if (p === removeConfirm)
+                    return
+            const first = FocusNavigator.firstStop(removeConfirm)
+            if (first)
+                first.forceActiveFocus()
+        }
+        property Item tvOpener: null
+        onOpenChanged: {
+            if (!UiEnvironment.tvShell)
+                return
+            if (removeConfirm.open) {
+                removeConfirm.tvOpener = removeConfirm.Window.activeFocusItem
+            } else if (removeConfirm.tvOpener) {
+                removeConfirm.tvOpener.forceActiveFocus()
+                removeConfirm.tvOpener = null
+            }
+        }
         property int row: -1
         anchors.fill: parent
         visible: open

@@ -32,9 +32,21 @@ FocusScope {
             backName: "myListBack"
             title: L10n.languageCode, L10n.message("myList")
         }
+        // On the television the tabs are the segmented bar; elsewhere a row of text tabs.
+        TvSegmentBar {
+            objectName: "myListTvSegments"
+            visible: UiEnvironment.tvShell
+            x: screen.pad
+            width: Math.min(520, parent.width - 2 * screen.pad)
+            height: visible ? 56 : 0
+            labels: screen.tabLabels
+            selectedIndex: screen.tab
+            onSelected: (index) => { screen.tab = index }
+        }
         Row {
             x: screen.pad
-            height: UiEnvironment.tvShell ? 56 : 36
+            visible: !UiEnvironment.tvShell
+            height: visible ? 36 : 0
             spacing: 24
             Repeater {
                 model: screen.tabLabels

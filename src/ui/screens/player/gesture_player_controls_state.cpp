@@ -17,6 +17,8 @@
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/screens/player/player_pointer_gestures.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/gamepad_navigator.h"
+#include "ui/widgets/gamepad_source.h"
 #include "ui/widgets/player/player_labels.h"
 #include "ui/widgets/player/player_menus.h"
 #include "ui/widgets/player/slow_load_prompt.h"
@@ -81,6 +83,7 @@ GesturePlayerControlsState::GesturePlayerControlsState(QObject* parent) : QObjec
 }
 
 GesturePlayerControlsState::~GesturePlayerControlsState() {
+    if (m_gamepadHandler && m_gamepad) m_gamepad->removeHandler(m_gamepadHandler);
     if (m_boosting && m_playback) m_scope.start(m_playback->transport().setPlaybackRate(m_rateBeforeBoost));
     if (m_brightnessChanged) m_scope.start(setBrightnessOn(m_brightness, std::nullopt), logFailure);
     m_scope.dispose();
@@ -125,6 +128,13 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
 void GesturePlayerControlsState::setWindow(QQuickWindow* window) {
     if (window == m_window) return;
     m_window = window;
+    // Shown in a window: the pad's actions reach the controls before the focus navigator.
+    if (window && !m_gamepadHandler && GamepadNavigator::source()) {
+        m_gamepad = GamepadNavigator::source();
+        QPointer<GesturePlayerControlsState> self(this);
+        m_gamepadHandler =
+            m_gamepad->addHandler([self](int action) { return self && self->handleGamepad(action); });
+    }
     Q_EMIT windowChanged();
 }
 
@@ -256,6 +266,8 @@ bool GesturePlayerControlsState::handleKey(int key, int modifiers, bool release,
 }
 
 bool GesturePlayerControlsState::handleGamepad(int index) {
+    // An open panel takes the pad as focus moves.
+    if (m_overlayOpen) return false;
     const PlayerAction action = playerGamepadAction(index);
     if (action == PlayerAction::none) return false;
     run(action, 0);

@@ -11,6 +11,7 @@
 #include "models/media_item.h"
 #include "models/media_segment_bundle.h"
 #include "services/app_services/screen_brightness.h"
+#include "ui/widgets/gamepad_source.h"
 #include "ui/widgets/player/now_playing_banner.h"
 #include "ui/widgets/player/player_key_map.h"
 
@@ -274,6 +275,8 @@ private:
 
     QPointer<PlaybackProvider> m_playback;
     QPointer<QQuickWindow> m_window;
+    QPointer<GamepadSource> m_gamepad;
+    int m_gamepadHandler = 0;
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_positionConnection;
     QMetaObject::Connection m_libraryConnection;

@@ -499,13 +499,16 @@ Flickable {
                                 color: AppTheme.text
                                 font: AppTheme.titleMedium
                             }
-                            Item {
+                            AppIconButton {
                                 objectName: "tmdbHelpButton"
-                                width: 32
-                                height: 32
-                                Text { anchors.centerIn: parent; text: "?"; color: AppTheme.mutedText; font.pixelSize: 16; font.weight: Font.Bold }
-                                ToolTipText { text: L10n.languageCode, L10n.message("tmdbHelpTitle"); shown: helpMouse.containsMouse }
-                                MouseArea { id: helpMouse; anchors.fill: parent; hoverEnabled: true; onClicked: tmdbHelp.open = true }
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: UiEnvironment.tvShell ? 48 : 32
+                                height: width
+                                glyph: "?"
+                                glyphSize: 16
+                                tint: AppTheme.mutedText
+                                tip: L10n.languageCode, L10n.message("tmdbHelpTitle")
+                                onClicked: tmdbHelp.open = true
                             }
                         }
                         Text {

@@ -40,12 +40,34 @@ FocusScope {
         railRules.pinRail()
     }
 
+    // The rail's entries in their order, each built once: the tabs but the last, My List (tab
+    // -1), then the last tab (Settings).
+    readonly property var entries: {
+        const n = destinations ? destinations.count : 0
+        const out = []
+        for (let i = 0; i < n; ++i) {
+            const at = destinations.index(i, 0)
+            out.push({
+                tab: i,
+                label: (L10n.languageCode, destinations.data(at, ShellDestinations.LabelRole)),
+                icon: destinations.data(at, ShellDestinations.IconRole),
+                selectedIcon: destinations.data(at, ShellDestinations.SelectedIconRole)
+            })
+        }
+        out.splice(Math.max(0, n - 1), 0, { tab: -1, label: "", icon: "", selectedIcon: "" })
+        return out
+    }
+
     // The rail entry of a tab position (clamped to the tabs).
     function entryAt(position) {
-        const n = entryRepeater.count
+        const n = destinations ? destinations.count : 0
         if (n === 0) return null
-        const i = Math.max(0, Math.min(position, n - 1))
-        return i < n - 1 ? entryRepeater.itemAt(i) : lastRepeater.itemAt(i)
+        const tab = Math.max(0, Math.min(position, n - 1))
+        for (let k = 0; k < entryRepeater.count; ++k) {
+            const item = entryRepeater.itemAt(k)
+            if (item && item.tab === tab) return item
+        }
+        return null
     }
 
     function focusRail() {
@@ -116,17 +138,17 @@ FocusScope {
     }
 
     component TabEntry: RailEntry {
-        required property int index
-        required property string label
-        required property string icon
-        required property string selectedIcon
-        objectName: "tvRailItem" + index
-        glyph: index === tvShell.selectedIndex ? selectedIcon : icon
-        text: label
-        selected: index === tvShell.selectedIndex
-        selectAction: function() { tvShell.select(index) }
-        focus: index === tvShell.selectedIndex
-        onActiveFocusChanged: if (activeFocus && index === 0) railList.contentY = 0
+        required property var modelData
+        readonly property int tab: modelData.tab
+        readonly property bool myList: tab < 0
+        objectName: myList ? "tvRailMyList" : "tvRailItem" + tab
+        glyph: myList ? "\u2606" : (tab === tvShell.selectedIndex ? modelData.selectedIcon : modelData.icon)
+        text: myList ? (L10n.languageCode, L10n.message("myList")) : modelData.label
+        selected: !myList && tab === tvShell.selectedIndex
+        selectAction: myList ? function() { if (tvShell.onPush) tvShell.onPush.call(null, "/mylist") }
+                             : function() { tvShell.select(tab) }
+        focus: selected
+        onActiveFocusChanged: if (activeFocus && tab === 0) railList.contentY = 0
     }
 
     Flickable {
@@ -169,28 +191,10 @@ FocusScope {
                 }
             }
 
-            // The tabs but the last, My List, then the last tab (Settings).
             Repeater {
                 id: entryRepeater
-                model: tvShell.destinations
-                delegate: TabEntry {
-                    visible: index < entryRepeater.count - 1
-                }
-            }
-
-            RailEntry {
-                objectName: "tvRailMyList"
-                glyph: "\u2606"
-                text: L10n.languageCode, L10n.message("myList")
-                selectAction: function() { if (tvShell.onPush) tvShell.onPush.call(null, "/mylist") }
-            }
-
-            Repeater {
-                id: lastRepeater
-                model: tvShell.destinations
-                delegate: TabEntry {
-                    visible: index === lastRepeater.count - 1
-                }
+                model: tvShell.entries
+                delegate: TabEntry {}
             }
 
             AppDivider {

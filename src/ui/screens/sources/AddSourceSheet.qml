@@ -501,26 +501,8 @@ Item {
         }
     }
 
-    component SheetIconButton: Rectangle {
-        id: iconButton
-        property string glyph
-        property string tip
-        signal clicked()
-        width: 40
-        height: 40
-        radius: 20
-        color: iconMouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-        opacity: enabled ? 1 : 0.4
-        Accessible.role: Accessible.Button
-        Accessible.name: tip
-        Text { anchors.centerIn: parent; text: iconButton.glyph; color: AppTheme.text; font.pixelSize: 18 }
-        MouseArea {
-            id: iconMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            enabled: iconButton.enabled
-            onClicked: iconButton.clicked()
-        }
+    component SheetIconButton: AppIconButton {
+        glyphSize: 18
     }
 
     component FormField: Column {
@@ -705,7 +687,15 @@ Item {
                 Text { text: plexTile.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall }
             }
         }
-        MouseArea { id: tileMouse; anchors.fill: parent; hoverEnabled: true; enabled: !form.saving; onClicked: plexTile.clicked() }
+        MouseArea { id: tileMouse; anchors.fill: parent; hoverEnabled: true; enabled: !form.saving && !UiEnvironment.tvShell; onClicked: plexTile.clicked() }
+        // On the television the whole element is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 12
+            selectAction: function() { if (!form.saving) plexTile.clicked() }
+        }
     }
 
     component ChoiceChip: Rectangle {
@@ -720,7 +710,15 @@ Item {
         border.color: chosen ? AppTheme.accent : AppTheme.outline
         border.width: 1
         Text { id: chipText; anchors.centerIn: parent; text: chip.label; color: AppTheme.text; font: AppTheme.labelLarge }
-        MouseArea { anchors.fill: parent; onClicked: chip.clicked() }
+        MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: chip.clicked() }
+        // On the television the whole element is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 18
+            selectAction: function() { chip.clicked() }
+        }
     }
 
     component SwitchRow: Item {
@@ -751,6 +749,14 @@ Item {
                 color: "white"
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: switchRow.toggled(!switchRow.checked) }
+        MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: switchRow.toggled(!switchRow.checked) }
+        // On the television the whole element is one focus stop.
+        TvFocusable {
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            visible: enabled
+            radius: 10
+            selectAction: function() { switchRow.toggled(!switchRow.checked) }
+        }
     }
 }

@@ -83,7 +83,7 @@ FocusScope {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            BarButton {
+            AppIconButton {
                 objectName: "sourcesBack"
                 glyph: "←"
                 tip: L10n.message("back")
@@ -96,7 +96,7 @@ FocusScope {
                 font: AppTheme.titleLarge
             }
         }
-        BarButton {
+        AppIconButton {
             objectName: "sourcesReorder"
             visible: sourcesModel.visibleCount > 1
             anchors.right: parent.right
@@ -312,10 +312,20 @@ FocusScope {
                                 }
                                 MouseArea {
                                     anchors.fill: parent
+                                    enabled: !screen.tv
                                     onClicked: sourcesModel.setEnabled(card.index, !card.sourceEnabled)
                                 }
+                                // On the television the switch is a focus stop of its own.
+                                TvFocusable {
+                                    objectName: "sourceEnabledSwitch"
+                                    anchors.fill: parent
+                                    enabled: screen.tv
+                                    visible: enabled
+                                    radius: 12
+                                    selectAction: function() { sourcesModel.setEnabled(card.index, !card.sourceEnabled) }
+                                }
                             }
-                            BarButton {
+                            AppIconButton {
                                 objectName: "sourceMenuButton"
                                 visible: !screen.tv && !screen.reorderMode
                                 glyph: "⋮"
@@ -483,21 +493,6 @@ FocusScope {
                 }
             }
         }
-    }
-
-    component BarButton: Rectangle {
-        id: barButton
-        property string glyph
-        property string tip
-        signal clicked()
-        width: 40
-        height: 40
-        radius: 20
-        color: barMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-        Accessible.role: Accessible.Button
-        Accessible.name: tip
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 18 }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
     }
 
     component MenuRow: Rectangle {

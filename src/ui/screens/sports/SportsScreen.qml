@@ -30,31 +30,11 @@ FocusScope {
         anchors.fill: parent
     }
 
-    component BarButton: Item {
-        id: barButton
-        property string glyph
-        property string tip
-        signal clicked()
-        width: 40
-        height: 40
-        activeFocusOnTab: enabled
-        opacity: enabled ? 1 : 0.4
-        Rectangle {
-            anchors.fill: parent
-            radius: 20
-            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
-        }
-        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
-        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
-        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
-        Keys.onReturnPressed: barButton.clicked()
-    }
-
     Item {
         id: bar
         width: parent.width
         height: 56
-        BarButton {
+        AppIconButton {
             id: back
             objectName: "sportsBack"
             x: 8
@@ -71,13 +51,13 @@ FocusScope {
         Row {
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 4
-            BarButton {
+            AppIconButton {
                 objectName: "sportsSettingsButton"
                 glyph: "\u2699"
                 tip: L10n.languageCode, L10n.message("sportsSettings")
                 onClicked: AppRouter.push("/settings/sports")
             }
-            BarButton {
+            AppIconButton {
                 objectName: "sportsRefresh"
                 glyph: "\u21BB"
                 tip: L10n.languageCode, L10n.message("retry")

@@ -183,18 +183,23 @@ Item {
     Component {
         id: ringShadow
         Item {
+            // Around the element only: its content may be see-through (a row, or a stop laid
+            // over a pointer element), and a glow under it would wash it out.
             BoxShadow {
                 color: "#a0e11d48"
                 blur: 22
                 spread: 2
                 radius: root.radius
+                outsideOnly: true
             }
             Rectangle {
                 // The 1.5-pixel white halo just outside the ring.
                 anchors.fill: parent
                 anchors.margins: -1.5
                 radius: root.radius + 1.5
-                color: "#66ffffff"
+                color: "transparent"
+                border.width: 1.5
+                border.color: "#66ffffff"
             }
         }
     }

@@ -85,11 +85,17 @@ bool TvSelectActivation::keyEvent(int key, KeyPhase phase) {
     if (!select) return false;
 
     if (!deferSelect() && !stillConsumingHold()) {
-        // The select shortcut: key-down and each repeat activate.
-        if (phase == KeyPhase::Up) return false;
-        activate();
+        // The select shortcut: key-down and each repeat activate. A select held while the focus
+        // moved here (the press opened this screen) runs nothing: one press, one action.
+        if (phase == KeyPhase::Up) {
+            m_downHere = false;
+            return false;
+        }
+        if (phase == KeyPhase::Down) m_downHere = true;
+        if (m_downHere) activate();
         return true;
     }
+    if (phase == KeyPhase::Up) m_downHere = false;
     switch (phase) {
     case KeyPhase::Down:
         if (!stillConsumingHold() && !holdRunning() && !m_longFired) {
@@ -128,6 +134,7 @@ bool TvSelectActivation::activateFromOutside() {
 
 void TvSelectActivation::focusLost() {
     cancelHold();
+    m_downHere = false;
 }
 
 } // namespace zelv

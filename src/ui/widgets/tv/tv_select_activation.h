@@ -67,6 +67,8 @@ private:
     bool m_hasSelect = false;
     bool m_hasLong = false;
     bool m_longFired = false;
+    // This element saw the held select's key-down (a repeat of a press made elsewhere runs nothing).
+    bool m_downHere = false;
     bool m_holdConsumed = false;
     int64_t m_consumedUntil = 0;
     std::unique_ptr<LoopTimer> m_holdTimer;

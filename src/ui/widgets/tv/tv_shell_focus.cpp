@@ -117,6 +117,11 @@ QQuickItem* FocusNavigator::scopeOf(QQuickItem* item) {
     return item && item->window() ? item->window()->contentItem() : nullptr;
 }
 
+QQuickItem* FocusNavigator::firstStop(QQuickItem* scope) const {
+    const QList<QQuickItem*> stops = focusStops(scope);
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
 QList<QQuickItem*> FocusNavigator::focusStops(QQuickItem* scope) {
     QList<QQuickItem*> out;
     if (scope) collect(scope, out);
@@ -143,8 +148,23 @@ bool FocusNavigator::move(QQuickItem* from, int direction) {
         candidates.append(s);
         rects.append(r);
     }
-    const int index = tvNearestInDirection(f, FocusDirection(direction), rects);
+    int index = tvNearestInDirection(f, FocusDirection(direction), rects);
     if (index < 0) return false;
+    const bool horizontal = direction == Left || direction == Right;
+    const QRectF& chosen = rects[index];
+    const bool chosenInBand = chosen.bottom() > f.top() && chosen.top() < f.bottom();
+    if (horizontal && !chosenInBand && !candidates[index]->property("tvHeaderAction").toBool()) {
+        // The end of a short shelf: its own header action above comes before a tile of another row.
+        QList<QRectF> headerRects;
+        QList<int> headerIndex;
+        for (int i = 0; i < candidates.size(); ++i)
+            if (candidates[i]->property("tvHeaderAction").toBool() && rects[i].bottom() <= f.top()) {
+                headerRects.append(rects[i]);
+                headerIndex.append(i);
+            }
+        const int h = tvNearestInDirection(f, FocusDirection(direction), headerRects);
+        if (h >= 0) index = headerIndex[h];
+    }
     QQuickItem* next = candidates[index];
     next->forceActiveFocus(Qt::OtherFocusReason);
     const auto policy = (direction == Down || direction == Right) ? RevealPolicy::KeepVisibleAtEnd

@@ -55,6 +55,8 @@ public:
     // The focus that returns inside the item: the item a focus scope last gave focus to,
     // followed through nested scopes, when it is a focus stop; else null.
     Q_INVOKABLE QQuickItem* leafContentFocus(QQuickItem* item) const;
+    // The first focus stop inside the item in tree order (a dialog's entry), or null.
+    Q_INVOKABLE QQuickItem* firstStop(QQuickItem* scope) const;
 
     static QList<QQuickItem*> focusStops(QQuickItem* scope);
     static QQuickItem* scopeOf(QQuickItem* item);

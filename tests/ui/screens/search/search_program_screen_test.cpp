@@ -259,9 +259,9 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
         session.settle();
         session.screenshot(u"title-"_s + layout);
         if (mode == u"tv"_s) {
-            QQuickItem* play = session.find(u"titlePlayFocus"_s);
+            QQuickItem* play = session.find(u"titlePlay"_s);
             ASSERT_TRUE(play);
-            EXPECT_TRUE(InterfaceSession::waitFor([&] { return play->hasActiveFocus(); }));
+            EXPECT_TRUE(InterfaceSession::waitFor([&] { return play->property("hasFocus").toBool(); }));
         }
     }
 }

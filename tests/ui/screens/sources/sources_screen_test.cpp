@@ -307,7 +307,11 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
         ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
     EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
     EXPECT_TRUE(dropdown->hasActiveFocus());
-    // Down goes on to the guide's location field.
+    // Down goes on through the location's URL / File toggle to the guide's location field.
+    session.key(Qt::Key_Down);
+    session.settle();
+    EXPECT_FALSE(dropdown->hasActiveFocus());
+    EXPECT_FALSE(epgField->hasActiveFocus());
     session.key(Qt::Key_Down);
     EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); })) << [&] {
         // The focus holder and its named ancestors.

@@ -1,0 +1,443 @@
+// The television form used with the remote alone, in the program's own window at 1920 × 1080:
+// nginx serves an M3U playlist (channels with a guide, films) and a panel's series. From the
+// home, every page of the rail is reached with keys only (Left to the rail, Up and Down along
+// it, Select); on each, every visible item that takes a click or a tap lies in a focus stop, and
+// the stops the arrows reach from the page's first focus cover all of them; an unreachable one
+// fails the test with its name. Back from a page pushed over the shell returns one page and
+// never leaves the program. Screenshots of each page with its first focus.
+
+#include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "ui/widgets/tv/tv_shell_focus.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+QByteArray playlist(const QString& guideUrl) {
+    QStringList lines{u"#EXTM3U url-tvg=\""_s + guideUrl + u'"'};
+    for (int i = 0; i < 24; ++i)
+        lines << QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1\" group-title=\"Group %2\",Channel %1")
+                     .arg(i)
+                     .arg(i % 3)
+              << QStringLiteral("http://127.0.0.1:9/live/%1.ts").arg(i);
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("#EXTINF:-1 group-title=\"Movies\",Film %1 (20%2)").arg(i).arg(10 + i)
+              << QStringLiteral("http://127.0.0.1:9/movie/%1.mkv").arg(i);
+    return lines.join(u'\n').toUtf8();
+}
+
+QByteArray guide() {
+    constexpr int64_t kSlotMs = 3600000;
+    const int64_t start = QDateTime::currentMSecsSinceEpoch() - 2 * kSlotMs;
+    auto stamp = [](int64_t ms) -> QString {
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
+               u" +0000"_s;
+    };
+    QStringList xml{u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s};
+    for (int c = 0; c < 24; ++c)
+        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>Channel %1</display-name></channel>")
+                   .arg(c);
+    for (int c = 0; c < 24; ++c)
+        for (int h = 0; h < 5; ++h)
+            xml << QStringLiteral(
+                       "<programme start=\"%1\" stop=\"%2\" channel=\"ch%3\"><title>Show %3.%4</title>"
+                       "</programme>")
+                       .arg(stamp(start + h * kSlotMs), stamp(start + (h + 1) * kSlotMs))
+                       .arg(c)
+                       .arg(h);
+    xml << u"</tv>"_s;
+    return xml.join(u'\n').toUtf8();
+}
+
+std::string seriesInfo() {
+    std::string episodes;
+    for (int e = 1; e <= 4; ++e)
+        episodes += (e > 1 ? "," : "") + std::string(R"({"id":"90)") + std::to_string(e) +
+                    R"(","episode_num":)" + std::to_string(e) + R"(,"title":"Episode )" + std::to_string(e) +
+                    R"(","container_extension":"mkv"})";
+    return R"({"info":{"name":"Harbour Lights"},"seasons":[{"season_number":1,"name":"Season 1"}],)"
+           R"("episodes":{"1":[)" +
+           episodes + "]}}";
+}
+
+// The protected signal check, for telling a pointer area with a handler from a plain blocker.
+struct SignalPeek : QObject {
+    using QObject::isSignalConnected;
+};
+
+bool connected(QObject* object, const char* signature) {
+    const int index = object->metaObject()->indexOfSignal(signature);
+    if (index < 0) return false;
+    return static_cast<SignalPeek*>(object)->isSignalConnected(object->metaObject()->method(index));
+}
+
+bool isStop(QQuickItem* item) {
+    return item->property("tvFocusStop").toBool() && item->isVisible() && item->isEnabled() &&
+           item->width() > 0 && item->height() > 0;
+}
+
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p == ancestor) return true;
+    return false;
+}
+
+// The focus stop around an item (itself included), or null.
+QQuickItem* stopAround(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("tvFocusStop").toBool()) return p;
+    return nullptr;
+}
+
+QString nameOf(QQuickItem* item) {
+    QStringList path;
+    for (QQuickItem* p = item; p && path.size() < 4; p = p->parentItem())
+        path << (p->objectName().isEmpty()
+                     ? QString::fromLatin1(p->metaObject()->className()).section(u'_', 0, 0)
+                     : p->objectName());
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return path.join(u" < "_s) +
+           QStringLiteral(" at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+bool wholeInWindow(QQuickItem* item, QQuickWindow* window) {
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return r.right() > 0 && r.bottom() > 0 && r.left() < window->width() && r.top() < window->height();
+}
+
+// Every visible, enabled item of the page that answers a click or a tap, and lies in the window.
+QList<QQuickItem*> actionables(QQuickItem* page, QQuickWindow* window) {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (!child->isVisible() || !child->isEnabled() || child->opacity() == 0) continue;
+            const QByteArray type = child->metaObject()->className();
+            // A mouse area's own enabled is not the item's; a wheel-only area refuses presses.
+            const bool area = type.startsWith("QQuickMouseArea") && child->property("enabled").toBool() &&
+                              (connected(child, "clicked(QQuickMouseEvent*)") ||
+                               connected(child, "pressAndHold(QQuickMouseEvent*)"));
+            bool tapped = false;
+            for (QObject* o : child->children())
+                if (QByteArray(o->metaObject()->className()).startsWith("QQuickTapHandler") &&
+                    o->property("enabled").toBool() && connected(o, "tapped(QEventPoint,Qt::MouseButton)"))
+                    tapped = true;
+            if ((area || tapped) && child->width() > 0 && child->height() > 0 && wholeInWindow(child, window))
+                out << child;
+            walk(child);
+        }
+    };
+    walk(page);
+    return out;
+}
+
+// The stop that covers a pointer target: a stop around it, else a visible stop whose rectangle
+// holds its centre.
+QQuickItem* coveringStop(QQuickItem* target, const QList<QQuickItem*>& stops) {
+    if (QQuickItem* s = stopAround(target); s && isStop(s)) return s;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    for (QQuickItem* s : stops)
+        if (s->mapRectToScene(QRectF(0, 0, s->width(), s->height())).contains(centre)) return s;
+    return nullptr;
+}
+
+class TvRemoteWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        xtream.setAccount("alice", "s3cret");
+        xtream.setLiveCategories("[]");
+        xtream.setLiveStreams("[]");
+        xtream.setVodCategories("[]");
+        xtream.setVodStreams("[]");
+        xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        xtream.setSeries(R"([{"series_id":9,"name":"Harbour Lights","category_id":"20"}])");
+        xtream.setSeriesInfo("9", seriesInfo());
+        nginx = std::make_unique<test::NginxServer>(u"    location = /player_api.php { proxy_pass "_s +
+                                                    xtream.baseUrl() + u"; }\n"_s);
+        write(u"guide.xml"_s, guide());
+        write(u"list.m3u"_s, playlist(nginx->url(u"/guide.xml"_s)));
+    }
+
+    void write(const QString& name, const QByteArray& body) {
+        QFile f(nginx->root() + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+
+    void addLibrary(ScreenSession& session) {
+        LibraryProvider* library = session.library();
+        test::runTask(library->sources().addM3uSource(u"Home"_s, nginx->url(u"/list.m3u"_s)));
+        test::runTask(library->sources().addXtreamSource(nginx->url(QString()), std::nullopt, u"Panel"_s,
+                                                         u"alice"_s, u"s3cret"_s,
+                                                         SourceAddOptions{.epgEnabled = false}));
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return library->live().hasLiveDb(); }, 60000));
+    }
+
+    static QQuickItem* focus(ScreenSession& session) { return session.window()->activeFocusItem(); }
+
+    // Left until the focus is on the rail; false when it never gets there.
+    static bool toRail(ScreenSession& session, QQuickItem* rail) {
+        for (int i = 0; i < 12; ++i) {
+            if (inside(focus(session), rail)) return true;
+            session.key(Qt::Key_Left);
+            session.settle();
+        }
+        return inside(focus(session), rail);
+    }
+
+    // Up or Down along the rail to the entry, then Select.
+    static bool selectOnRail(ScreenSession& session, QQuickItem* rail, const QString& entryName) {
+        QQuickItem* entry = session.find(entryName);
+        if (!entry || !toRail(session, rail)) return false;
+        for (int i = 0; i < 12 && !inside(focus(session), entry); ++i) {
+            const double here = focus(session)->mapToScene(QPointF(0, 0)).y();
+            const double there = entry->mapToScene(QPointF(0, 0)).y();
+            session.key(there > here ? Qt::Key_Down : Qt::Key_Up);
+            session.settle();
+        }
+        if (!inside(focus(session), entry)) return false;
+        session.key(Qt::Key_Return);
+        return true;
+    }
+
+    struct Walked {
+        int actionable = 0;
+        int reached = 0;
+        QStringList unreached;
+    };
+
+    // From the page's first focus, every stop the arrows reach (a stop once reached may be
+    // returned to), without the rail; then every pointer target of the page against them.
+    static Walked walk(ScreenSession& session, QQuickItem* page, QQuickItem* rail) {
+        QSet<QQuickItem*> reached;
+        QList<QQuickItem*> queue;
+        QSet<QQuickItem*> targets;
+        QHash<QQuickItem*, QString> names;
+        auto scanTargets = [&] {
+            for (QQuickItem* t : actionables(page, session.window()))
+                if (!inside(t, rail) && !targets.contains(t)) {
+                    targets.insert(t);
+                    names.insert(t, nameOf(t));
+                }
+        };
+        QQuickItem* first = stopAround(focus(session));
+        if (first && inside(first, page) && !inside(first, rail)) {
+            reached.insert(first);
+            queue << first;
+        }
+        QSet<QQuickItem*> coveredTargets;
+        auto coverVisible = [&] {
+            scanTargets();
+            const QList<QQuickItem*> stops = FocusNavigator::focusStops(page);
+            for (QQuickItem* t : std::as_const(targets)) {
+                if (coveredTargets.contains(t)) continue;
+                if (QQuickItem* s = coveringStop(t, stops); s && reached.contains(s))
+                    coveredTargets.insert(t);
+            }
+        };
+        for (int guard = 0; !queue.isEmpty() && guard < 600; ++guard) {
+            QQuickItem* from = queue.takeFirst();
+            if (!from->isVisible()) continue;
+            for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+                from->forceActiveFocus(Qt::TabFocusReason);
+                session.settle();
+                session.key(key);
+                session.settle();
+                QQuickItem* now = stopAround(focus(session));
+                if (now && inside(now, page) && !inside(now, rail) && !reached.contains(now)) {
+                    reached.insert(now);
+                    queue << now;
+                }
+                coverVisible();
+            }
+        }
+        coverVisible();
+        Walked out;
+        for (QQuickItem* t : std::as_const(targets)) {
+            ++out.actionable;
+            if (coveredTargets.contains(t))
+                ++out.reached;
+            else
+                out.unreached << names.value(t);
+        }
+        return out;
+    }
+
+    test::FakeXtreamServer xtream;
+    std::unique_ptr<test::NginxServer> nginx;
+};
+
+} // namespace
+
+TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+
+    struct Stop {
+        QString entry;
+        QString path;
+        QString page;
+    };
+    const QList<Stop> stops{
+        {u"tvRailItem1"_s, u"/tv"_s, u"TvScreen"_s},
+        {u"tvRailItem2"_s, u"/catalog"_s, u"CatalogScreen"_s},
+        {u"tvRailItem3"_s, u"/library"_s, u"LibraryScreen"_s},
+        {u"tvRailMyList"_s, u"/mylist"_s, u"MyListScreen"_s},
+        {u"tvRailItem4"_s, u"/settings"_s, u"SettingsScreen"_s},
+        {u"tvRailSearch"_s, u"/search"_s, u"SearchScreen"_s},
+        {u"tvRailSources"_s, u"/sources"_s, u"SourcesScreen"_s},
+        {u"tvRailItem0"_s, u"/home"_s, u"HomeScreen"_s},
+    };
+    QStringList table;
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.path.toStdString());
+        const int depthBefore = session.router().depth();
+        ASSERT_TRUE(selectOnRail(session, rail, stop.entry)) << "rail entry " << stop.entry.toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == stop.path; }))
+            << session.router().currentPath().toStdString();
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* p : session.findAll(stop.page))
+                if (p->isVisible()) page = p;
+            return page != nullptr;
+        }));
+        // The rail hands over to the page: Right enters it, unless the page took the focus itself.
+        session.settle();
+        if (inside(focus(session), rail)) session.key(Qt::Key_Right);
+        session.settle();
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return focus(session) && inside(focus(session), page); }, 10000))
+            << "first focus on " << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        // The page has built its rows once its pointer targets stand still for a while.
+        int stable = 0;
+        qsizetype last = -1;
+        ScreenSession::waitFor(
+            [&] {
+                session.settle();
+                const qsizetype n = actionables(page, session.window()).size();
+                stable = n == last ? stable + 1 : 0;
+                last = n;
+                return stable >= 40;
+            },
+            20000);
+        QQuickItem* first = stopAround(focus(session));
+        session.screenshot(u"tv-walk-"_s + stop.page);
+        const Walked walked = walk(session, page, rail);
+        // Back at the first focus (a place the keys reached), so that Left finds the rail.
+        if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        table << QStringLiteral("%1 %2/%3").arg(stop.path).arg(walked.reached).arg(walked.actionable);
+        EXPECT_TRUE(walked.unreached.isEmpty())
+            << stop.path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
+        EXPECT_GT(walked.actionable, 0);
+        // A page pushed over the shell: Back returns one page and the program stays.
+        if (session.router().depth() > depthBefore) {
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == depthBefore; }));
+            EXPECT_TRUE(session.window()->isVisible());
+        }
+    }
+    std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// Back on a page pushed over the shell closes its open sheet first and keeps the page; the next
+// Back goes one page back to the shell; a further Back there leaves the program running. A
+// select whose press opened a page activates nothing on it, however long it is held.
+TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    const int shellDepth = session.router().depth();
+
+    // Select on the rail's Sources entry, held: the key-down opens the page, the repeats that
+    // reach the page's first focus press nothing there.
+    QQuickItem* entry = session.find(u"tvRailSources"_s);
+    ASSERT_TRUE(entry && toRail(session, rail));
+    for (int i = 0; i < 12 && !inside(focus(session), entry); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(focus(session), entry));
+    QTest::keyPress(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/sources"_s; }));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        page = session.find(u"SourcesScreen"_s);
+        return page && focus(session) && inside(focus(session), page);
+    }));
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(session.window(), &repeat);
+    }
+    QTest::keyRelease(session.window(), Qt::Key_Return);
+    session.settle();
+    EXPECT_EQ(session.router().currentPath(), u"/sources"_s);
+    QQuickItem* sheet = session.find(u"addSourceSheet"_s);
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the held select pressed something on the new page";
+
+    // The add button by keys, then Select opens the sheet.
+    QQuickItem* add = session.find(u"sourcesAdd"_s);
+    ASSERT_NE(add, nullptr);
+    for (int i = 0; i < 12 && !inside(focus(session), add); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+        if (!inside(focus(session), add)) session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(focus(session), add)) << nameOf(focus(session)).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        sheet = session.find(u"addSourceSheet"_s);
+        return sheet && sheet->isVisible();
+    }));
+    session.settle();
+    session.screenshot(u"tv-back-sheet-open"_s);
+    // Back closes the sheet and keeps the page.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        sheet = session.find(u"addSourceSheet"_s);
+        return !sheet || !sheet->isVisible();
+    }));
+    session.settle();
+    EXPECT_EQ(session.router().currentPath(), u"/sources"_s);
+    // Back goes one page back.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == shellDepth; }));
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+    // Back on the shell's root page leaves the program as it was.
+    session.key(Qt::Key_Escape);
+    session.settle();
+    EXPECT_TRUE(session.window()->isVisible());
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+}
