@@ -176,11 +176,8 @@ protected:
         }
     }
 
-    // The temporary root of the profile's folders (data, documents, cache, temporary files).
-    static QString profileRoot() { return QFileInfo(qEnvironmentVariable("XDG_DATA_HOME")).absolutePath(); }
-
     // Every file under the profile's folders that holds one of the texts, in UTF-8 or UTF-16.
-    static QStringList filesHolding(const QStringList& texts) {
+    QStringList filesHolding(const QStringList& texts) const {
         QStringList found;
         QDirIterator it(profileRoot(), QDir::Files | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
