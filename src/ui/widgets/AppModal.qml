@@ -129,8 +129,10 @@ Item {
         color: AppTheme.surface
         radius: 18
         clip: true
-        width: host.dialogWidthFor(dialogLoader.item ? dialogLoader.implicitWidth : 0)
-        height: Math.min(dialogLoader.item ? dialogLoader.implicitHeight : 0, modal.heightLimit,
+        // The content's own implicit size: the Loader's falls back to the size it gives its
+        // item, which is this frame's, a binding loop.
+        width: host.dialogWidthFor(dialogLoader.item ? (dialogLoader.item as Item).implicitWidth : 0)
+        height: Math.min(dialogLoader.item ? (dialogLoader.item as Item).implicitHeight : 0, modal.heightLimit,
                          Math.max(0, modal.height - 48))
         anchors.centerIn: parent
         MouseArea { anchors.fill: parent } // taps inside stay inside
@@ -146,7 +148,7 @@ Item {
         id: sheet
         visible: modal.frame === AppModalHost.Sheet
         width: Math.min(host.sheetWidth, modal.width)
-        height: Math.min(sheetHandle.height + (sheetLoader.item ? sheetLoader.implicitHeight : 0),
+        height: Math.min(sheetHandle.height + (sheetLoader.item ? (sheetLoader.item as Item).implicitHeight : 0),
                          modal.sheetHeightLimit)
         anchors.bottom: parent.bottom
         // A drag moves the sheet down; letting go far or fast enough dismisses it.

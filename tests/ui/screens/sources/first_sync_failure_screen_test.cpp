@@ -1,7 +1,8 @@
 // A first sync that fails, in the program's own window at each layout: the playlist served by
 // nginx answers the add's probe and refuses the sync, so the source is stored and never synced.
 // Its card names the failure, the banner says it without any internal prefix, home no longer
-// says a first sync is in progress, and the sources screen logs no binding loop.
+// says a first sync is in progress, and neither the sources screen nor its add sheet logs a
+// binding loop.
 
 #include "library/core/library_provider.h"
 #include "library/sources/source_sync_theme.h"
@@ -109,6 +110,12 @@ TEST(FirstSyncFailure, TheSourceShowsItsFailureOnItsCardAndInTheBannerAtEveryLay
         EXPECT_EQ(visibleText(session, u"sourcesErrorText"_s), failure);
         session.settle();
         session.screenshot(u"first-sync-failed-sources-"_s + layout);
+        // The add sheet over it, in the modal frame of the layout, lays out without a loop.
+        session.click(visibleItem(session, u"sourcesAdd"_s));
+        ASSERT_TRUE(waitVisible(session, u"addSourceSheet"_s));
+        session.settle();
+        session.key(Qt::Key_Escape);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"addSourceSheet"_s); }));
 
         session.router().push(u"/home"_s);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
