@@ -443,9 +443,9 @@ TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
     EXPECT_EQ(session.router().currentPath(), u"/home"_s);
 }
 
-// Deeper pages with keys: a film's page and a series' page opened with Select on a catalogue
-// poster; each walked like the rail's pages, Back returning to the catalogue.
-TEST_F(TvRemoteWalk, TheTitlePagesWithKeysAlone) {
+// Deeper pages with keys: the live tab's Categories and Guide, a film's page and a series' page
+// opened with Select on a catalogue tile; each walked like the rail's pages, Back returning.
+TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addLibrary(session);
@@ -481,6 +481,26 @@ TEST_F(TvRemoteWalk, TheTitlePagesWithKeysAlone) {
             if (p->isVisible()) return p;
         return nullptr;
     };
+
+    // The live tab's Categories and Guide: Select on each tab's stop (the walk of the rail's pages
+    // shows the arrows reach them), once the rail has let the focus go to the page.
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem1"_s));
+    QQuickItem* live = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (live = visiblePage(u"TvScreen"_s)) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        if (!inside(focus(session), live)) session.key(Qt::Key_Right);
+        session.settle();
+        return inside(focus(session), live);
+    }));
+    for (int tab : {0, 2}) {
+        QQuickItem* tabStop = session.find(u"tvTabFocus"_s + QString::number(tab));
+        ASSERT_NE(tabStop, nullptr);
+        tabStop->forceActiveFocus(Qt::TabFocusReason);
+        session.key(Qt::Key_Return);
+        session.settle();
+        if (!inside(focus(session), live)) tabStop->forceActiveFocus(Qt::TabFocusReason);
+        walkHere(live, tab == 0 ? u"TvScreen-categories"_s : u"TvScreen-guide"_s);
+    }
 
     // A film's page, then a series' page, from the catalogue's posters.
     for (int segment : {0, 1}) {
