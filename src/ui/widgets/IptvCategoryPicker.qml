@@ -161,8 +161,8 @@ FocusScope {
                     color: "#2A2F3A"
                     visible: row.index < list.count - 1
                 }
-                MouseArea { anchors.fill: parent; enabled: !UiEnvironment.tvShell; onClicked: picker.pick(row.index) }
-                // On the television shell the row is a focus stop that select picks.
+                // On the television shell the row is a focus stop that select picks; the pointer's
+                // area lies over it, so a mouse press stays the row's and never drags the list.
                 TvFocusable {
                     anchors.fill: parent
                     enabled: UiEnvironment.tvShell
@@ -170,6 +170,7 @@ FocusScope {
                     radius: 8
                     selectAction: function() { picker.pick(row.index) }
                 }
+                MouseArea { anchors.fill: parent; onClicked: picker.pick(row.index) }
             }
             Keys.onReturnPressed: picker.pick(currentIndex)
             Keys.onEnterPressed: picker.pick(currentIndex)

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zelv;
@@ -440,4 +441,125 @@ TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
     session.settle();
     EXPECT_TRUE(session.window()->isVisible());
     EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+}
+
+// Deeper pages with keys: the live tab's Categories and Guide, a film's page and a series' page
+// opened with Select on a catalogue tile; each walked like the rail's pages, Back returning.
+TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    QStringList table;
+
+    auto settleTargets = [&](QQuickItem* page) {
+        int stable = 0;
+        qsizetype last = -1;
+        ScreenSession::waitFor(
+            [&] {
+                session.settle();
+                const qsizetype n = actionables(page, session.window()).size();
+                stable = n == last ? stable + 1 : 0;
+                last = n;
+                return stable >= 40;
+            },
+            20000);
+    };
+    auto walkHere = [&](QQuickItem* page, const QString& name) {
+        settleTargets(page);
+        session.screenshot(u"tv-walk-"_s + name);
+        const Walked walked = walk(session, page, rail);
+        table << QStringLiteral("%1 %2/%3").arg(name).arg(walked.reached).arg(walked.actionable);
+        EXPECT_TRUE(walked.unreached.isEmpty())
+            << name.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
+        EXPECT_GT(walked.actionable, 0) << name.toStdString();
+    };
+    auto visiblePage = [&](const QString& name) -> QQuickItem* {
+        for (QQuickItem* p : session.findAll(name))
+            if (p->isVisible()) return p;
+        return nullptr;
+    };
+
+    // The live tab's Categories and Guide: Select on each tab's stop (the walk of the rail's pages
+    // shows the arrows reach them), once the rail has let the focus go to the page.
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem1"_s));
+    QQuickItem* live = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (live = visiblePage(u"TvScreen"_s)) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        if (!inside(focus(session), live)) session.key(Qt::Key_Right);
+        session.settle();
+        return inside(focus(session), live);
+    }));
+    for (int tab : {0, 2}) {
+        QQuickItem* tabStop = session.find(u"tvTabFocus"_s + QString::number(tab));
+        ASSERT_NE(tabStop, nullptr);
+        tabStop->forceActiveFocus(Qt::TabFocusReason);
+        session.key(Qt::Key_Return);
+        session.settle();
+        if (!inside(focus(session), live)) tabStop->forceActiveFocus(Qt::TabFocusReason);
+        walkHere(live, tab == 0 ? u"TvScreen-categories"_s : u"TvScreen-guide"_s);
+    }
+
+    // A film's page, then a series' page, from the catalogue's posters.
+    for (int segment : {0, 1}) {
+        ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem2"_s));
+        QQuickItem* catalog = nullptr;
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return (catalog = visiblePage(u"CatalogScreen"_s)) != nullptr; }));
+        // Right enters the page once the rail lets the focus go.
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            if (!inside(focus(session), catalog)) session.key(Qt::Key_Right);
+            session.settle();
+            return inside(focus(session), catalog);
+        }));
+        QQuickItem* segments = session.find(u"catalogTvSegments"_s);
+        ASSERT_NE(segments, nullptr);
+        QList<QQuickItem*> segmentStops;
+        for (QQuickItem* s : session.findAll(u"tvSegment"_s))
+            if (inside(s, segments)) segmentStops << s;
+        ASSERT_EQ(segmentStops.size(), 2);
+        std::sort(segmentStops.begin(), segmentStops.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+        segmentStops[segment]->forceActiveFocus(Qt::TabFocusReason);
+        session.key(Qt::Key_Return);
+        // The shelves' tiles of that segment.
+        const auto tileOf = [&](QQuickItem* item) -> QQuickItem* {
+            for (QQuickItem* p = item; p; p = p->parentItem())
+                if (p->objectName() == u"mediaTileFocus"_s && inside(p, catalog)) return p;
+            return nullptr;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            session.settle();
+            for (QQuickItem* t : session.findAll(u"mediaTileFocus"_s))
+                if (t->isVisible() && inside(t, catalog)) return true;
+            return false;
+        }));
+        // Down from the segments reaches the tiles; Select on one opens its page.
+        segmentStops[segment]->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* poster = nullptr;
+        for (int i = 0; i < 6 && !poster; ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+            poster = tileOf(focus(session));
+        }
+        ASSERT_NE(poster, nullptr) << nameOf(focus(session)).toStdString();
+        ASSERT_TRUE(inside(focus(session), poster)) << nameOf(focus(session)).toStdString();
+        const int depth = session.router().depth();
+        session.key(Qt::Key_Return);
+        const QString path = segment == 0 ? u"/title"_s : u"/series"_s;
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == path; }))
+            << session.router().currentPath().toStdString();
+        const QString name = segment == 0 ? u"TitleDetailScreen"_s : u"SeriesDetailScreen"_s;
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            page = visiblePage(name);
+            return page && focus(session) && inside(focus(session), page);
+        }));
+        walkHere(page, name);
+        session.key(Qt::Key_Escape);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == depth; }));
+    }
+    std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
 }
