@@ -69,6 +69,9 @@ Item {
     TvFocusable {
         id: stop
         anchors.fill: parent
+        // Sized by the button; its content fills it, so a size from the content would loop.
+        implicitWidth: 0
+        implicitHeight: 0
         enabled: button.tv && button.effectiveEnabled
         radius: 11
         autofocus: button.autofocus && button.tv
