@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono;
@@ -37,6 +38,11 @@ struct TeardownCase {
     const char* name;
     Moment moment;
 };
+
+// The case's name in the test's name and in failures.
+[[maybe_unused]] void PrintTo(const TeardownCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SessionTeardown : public ::testing::TestWithParam<TeardownCase> {
 protected:

@@ -82,7 +82,11 @@ template <typename R, typename F> QCoro::Task<R> WorkerThread::run(F fn) {
                     state->error = std::current_exception();
                 }
                 fn.reset(); // the captures are released here, on the worker thread
-                ctx->post([h, ctx] { h.resume(); });
+                // The context moves to the loop with the resumption and ends there: kept here,
+                // it could end on this thread after the loop's last pass, its object then
+                // deleted by nobody.
+                const LoopContext* loop = ctx.get();
+                loop->post([h, ctx = std::move(ctx)] { h.resume(); });
             };
             if (thread->post(std::move(job))) return true;
             state->error = std::make_exception_ptr(WorkerThreadStopped());

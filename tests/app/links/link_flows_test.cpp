@@ -38,7 +38,9 @@ protected:
     bool libraryLoading() const override { return false; }
     bool onboardingCompleted() const override { return library.onboarded; }
     bool openedViaExternalDeepLink() const override { return false; }
-    bool handlingExternalLink() const override { return flows.handling(); }
+    // The router asks while it is being built, before the flows exist (as the application's
+    // state answers: no flows yet, no link being handled).
+    bool handlingExternalLink() const override { return flowsBuilt && flows.handling(); }
     void handleExternalDeepLink(const QString& link) override { deliver(link); }
     bool parentalAllows(const MediaItem& item) const override { return parental.allows(item); }
 
@@ -56,6 +58,9 @@ protected:
     }
     QString path() const { return router.currentPath(); }
 
+    LinkFlowsTest() { flowsBuilt = true; }
+
+    bool flowsBuilt = false;
     FakeClock clock;
     FakeTimerSource timers{clock};
     RecordingFrameScheduler frames;

@@ -383,8 +383,11 @@ TEST_F(PlaybackEngineTest, PositionTicksLeaveTheSessionNotificationAlone) {
     engine.setAutoReport(false);
     int session = 0;
     int position = 0;
-    QObject::connect(&m_playback, &PlaybackProvider::sessionChanged, [&] { ++session; });
-    QObject::connect(&m_playback, &PlaybackProvider::positionChanged, [&] { ++position; });
+    // The counters' connections end with the test's body: the fixture's session still notifies
+    // as it goes, after the counters are gone.
+    QObject counters;
+    QObject::connect(&m_playback, &PlaybackProvider::sessionChanged, &counters, [&] { ++session; });
+    QObject::connect(&m_playback, &PlaybackProvider::positionChanged, &counters, [&] { ++position; });
     for (const Case& c : cases) {
         state().item = c.item;
         state().lastProgressSecond = -1;

@@ -18,7 +18,7 @@ RenderPacer* RenderPacer::of(QQuickWindow* window) {
 }
 
 RenderPacer::RenderPacer(QQuickWindow* window)
-    : QObject(window), m_window(window), m_fallback(new QTimer(this)) {
+    : QObject(window), m_window(window), m_windowObject(window), m_fallback(new QTimer(this)) {
     m_fallback->setSingleShot(true);
     m_fallback->setInterval(kFallbackMs);
     connect(m_fallback, &QTimer::timeout, this, &RenderPacer::release);
@@ -39,7 +39,11 @@ RenderPacer::RenderPacer(QQuickWindow* window)
 bool RenderPacer::eventFilter(QObject* watched, QEvent* event) {
     // The threaded render loop syncs on the update request, and the sync waits until the render
     // thread has finished the frame it draws: the loop would stand still through a swap.
-    if (watched == m_window && event->type() == QEvent::UpdateRequest && m_inFlight.load() && !m_delivering) {
+    // Compared as the object it was made with: the window sends its last events while it is no
+    // longer a QQuickWindow (in QWindow's destructor), where reading it through the QPointer
+    // would cast it to one.
+    if (watched == m_windowObject && event->type() == QEvent::UpdateRequest && m_inFlight.load() &&
+        !m_delivering) {
         m_updateHeld = true;
         holdFallback();
         return true;

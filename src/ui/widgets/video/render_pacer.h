@@ -49,6 +49,8 @@ private:
     std::atomic<bool> m_inFlight{false};
     std::vector<Held> m_held;
     QPointer<QQuickWindow> m_window;
+    // The window's identity for the event filter, never dereferenced.
+    const QObject* m_windowObject = nullptr;
     // The window asked for a sync while a frame was in flight; it gets it after the swap.
     bool m_updateHeld = false;
     // Sending it: the fallback lets it through even while a frame is still in flight.
