@@ -12,6 +12,7 @@
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
+#include "bench_m3u_playlist.h"
 #include "ingest/m3u/m3u_ingest.h"
 
 #include <QCoreApplication>
@@ -36,27 +37,6 @@ constexpr int kEntries = 100000;
 constexpr int kRuns = 7; // of each path
 constexpr double kPlansFloorMbPerSecond = 150;
 constexpr double kWorkerRatio = 1.10;
-
-QByteArray makePlaylist() {
-    QByteArray out;
-    out.reserve(kEntries * 240);
-    out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\"\n";
-    for (int i = 0; i < kEntries; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        const QByteArray g = QByteArray::number(i / 700);
-        if (i % 5 == 4) {
-            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"FR - Film " + n +
-                   "\" tvg-logo=\"http://img.example/p/" + n + ".jpg\" group-title=\"VOD | Films " + g +
-                   "\",FR - Film " + n + " (2019)\nhttp://tv.example:8080/movie/u123/p456/" + n + ".mkv\n";
-        } else {
-            out += "#EXTINF:-1 tvg-id=\"channel" + n + ".fr\" tvg-name=\"FR: Chaîne " + n +
-                   "\" tvg-logo=\"http://logo.example/c/" + n + ".png\" group-title=\"FR | Infos " + g +
-                   "\" catchup-days=\"7\",FR: Chaîne " + n + " HD\nhttp://tv.example:8080/live/u123/p456/" +
-                   n + ".ts\n";
-        }
-    }
-    return out;
-}
 
 double ms(const timeval& t) {
     return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
@@ -125,7 +105,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double startPeak = peakRssMb();
-    QByteArray bytes = makePlaylist();
+    QByteArray bytes = benchM3uPlaylist(kEntries);
     const double mb = double(bytes.size()) / 1e6;
     const double generatedPeak = peakRssMb();
     std::printf("m3u ingest, %d entries, %.1f MB; peak RSS %.0f MB at the start, %.0f MB after generating\n",
@@ -151,7 +131,7 @@ int main(int argc, char** argv) {
     const double ingestPeak = peakRssMb();
     const Lateness late = probe.lateness();
     const double resultHeap = heldHeap - heapInUseMb();
-    bytes = makePlaylist();
+    bytes = benchM3uPlaylist(kEntries);
 
     // Then both, alternating, each from its own share of the bytes. Processor time counts every
     // thread of the process: on a shared machine a worker's wall time also holds its waits for

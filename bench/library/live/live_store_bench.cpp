@@ -8,6 +8,7 @@
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_live_channels.h"
+#include "bench_live_index_rebuild.h"
 #include "bench_loop_probe.h"
 #include "ingest/plans/live_channel_index_worker.h"
 #include "library/core/library_provider.h"
@@ -61,26 +62,14 @@ int main(int argc, char** argv) {
     }
 
     // The whole rebuild, each run over a new list; its phases as the store timed them.
-    Runs pack, build, apply, whole;
-    LatenessRuns buildLate;
-    for (int run = 0; run < kRuns; ++run) {
-        lib.setCatalog(benchLiveChannels({.count = kChannels, .renameMiddle = 100 + run, .guideIds = true}));
-        (void)runOnLoop(store.currentLiveIndexFingerprint());
-        LoopProbe probe;
-        const auto start = std::chrono::steady_clock::now();
-        runOnLoop(store.rebuildLiveIndex());
-        whole.values.push_back(msSince(start));
-        probe.stop();
-        buildLate.add(probe.lateness());
-        if (!store.hasLiveIndex()) {
-            std::printf("the index was not applied\n");
-            return 1;
-        }
-        const LiveIndexBuildFigures& f = store.lastIndexBuildFigures();
-        pack.values.push_back(f.packMs);
-        build.values.push_back(f.buildMs);
-        apply.values.push_back(f.applyMs);
+    const LiveIndexRebuilds rebuilds = rebuildLiveIndexRuns(lib, kChannels, kRuns, 100);
+    if (!rebuilds.applied) {
+        std::printf("the index was not applied\n");
+        return 1;
     }
+    const Runs &pack = rebuilds.pack, &build = rebuilds.build, &apply = rebuilds.apply,
+               &whole = rebuilds.whole;
+    const LatenessRuns& buildLate = rebuilds.lateness;
     std::printf("live index of %s channels (%d runs)\n", countLabel(kChannels).c_str(), kRuns);
     printRuns("fingerprint hash (worker)", hash);
     printRuns("rebuild, end to end", whole);

@@ -8,6 +8,7 @@
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
+#include "bench_source_add_sync.h"
 #include "foundation/async/worker.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
@@ -33,62 +34,11 @@ using namespace zelv::bench;
 
 namespace {
 
-using TimePoint = std::chrono::steady_clock::time_point;
-
-// Notes when a search of the added source's channels answers, asked as soon as they are listed
-// (it waits for the search indexes that a first write builds after listing its rows).
-QCoro::Task<> markSearched(LibraryProvider* lib, QString sourceId, std::optional<TimePoint>* searched,
-                           Promise<> done) {
-    LivePageQuery q;
-    q.sourceId = sourceId;
-    q.limit = 60;
-    q.search = QStringLiteral("channel 4321");
-    try {
-        const QList<LiveListingEntry> hits = co_await lib->liveDb().pageListings(q);
-        if (!hits.isEmpty() && !*searched) *searched = std::chrono::steady_clock::now();
-    } catch (const std::exception& e) {
-        std::printf("  search failed: %s\n", e.what());
-    }
-    done.complete();
-}
-
-// Notes when the first page of the added source's channels can be read.
-QCoro::Task<> markListed(LibraryProvider* lib, std::optional<TimePoint>* listed,
-                         std::optional<TimePoint>* searched, Promise<> searchDone) {
-    if (*listed || lib->sources().sources().isEmpty()) co_return;
-    LivePageQuery q;
-    q.sourceId = lib->sources().sources().first().id();
-    q.limit = 60;
-    const QList<LiveListingEntry> page = co_await lib->liveDb().pageListings(q);
-    if (page.isEmpty() || *listed) co_return;
-    *listed = std::chrono::steady_clock::now();
-    co_await markSearched(lib, *q.sourceId, searched, searchDone);
-}
-
 template <typename P> QCoro::Task<> releaseOffLoop(std::shared_ptr<P> plan) {
     co_await runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); });
 }
 
-constexpr int kLive = 70000;
-constexpr int kFilms = 30000;
 constexpr int kRuns = 3;
-
-QByteArray playlist() {
-    QByteArray out("#EXTM3U url-tvg=\"http://guide.test/epg.xml\"\n");
-    out.reserve(kLive * 120 + kFilms * 110);
-    for (int i = 0; i < kLive; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        const QByteArray group = QByteArray::number(i % 200);
-        out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + group + "\",Channel " + n +
-               (i % 3 == 0 ? " HD" : "") + "\nhttp://provider.test/live/" + n + ".ts\n";
-    }
-    for (int i = 0; i < kFilms; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        out += "#EXTINF:-1 group-title=\"Movies " + QByteArray::number(i % 40) + "\",Film " + n + " (" +
-               QByteArray::number(1980 + i % 45) + ")\nhttp://provider.test/movie/" + n + ".mp4\n";
-    }
-    return out;
-}
 
 struct Figures {
     Runs download, parse, liveWrite, liveIndexes, vodWrite, addAndSync, downloadToListed, downloadToSearched;
@@ -147,49 +97,13 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     }
 
     options.profileFolder = folder + QStringLiteral("/sync");
-    LibraryProvider lib(QStringLiteral("p2"), std::nullopt, options);
-    lib.markHomeRevealSettled(QStringLiteral("bench"));
-    std::optional<TimePoint> downloaded, listed, searched;
-    Promise<> searchDone;
-    // Called as the parse begins, right after the download.
-    QObject::connect(&lib, &LibraryCore::sourceSyncStatusChanged, [&](const QString& sourceId) {
-        if (!downloaded && lib.syncStatusFor(sourceId) == lib.uiL10n().sourceSyncParsingPlaylist())
-            downloaded = std::chrono::steady_clock::now();
-    });
-    // The live database's revision grows once the live rows are in.
-    QObject::connect(&lib.live(), &LiveTheme::liveDbChanged, [&] {
-        if (!listed) lib.taskScope().start(markListed(&lib, &listed, &searched, searchDone));
-    });
-    Promise<> synced;
-    lib.sync().syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
-                                               QString reason) mutable -> QCoro::Task<> {
-        co_await lib.sync().syncSource(id, blockUi, reason, refreshVod, true);
-        synced.complete();
-    };
-    LoopProbe probe;
-    const auto start = std::chrono::steady_clock::now();
-    const QString addedId = runOnLoop([](LibraryProvider& l, QString u) -> QCoro::Task<QString> {
-        co_return (co_await l.sources().addM3uSource(QStringLiteral("Big"), u)).id();
-    }(lib, url));
-    runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
-    f.addAndSync.values.push_back(msSince(start));
-    probe.stop();
-    f.lateness.add(probe.lateness());
-    // The search asked once the rows were listed, and the indexes built after them: the next
-    // run starts on a quiet machine.
-    if (listed) runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(searchDone));
-    runOnLoop(lib.liveDb().writesDone());
-    if (downloaded && listed)
-        f.downloadToListed.values.push_back(
-            std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
-    if (downloaded && searched)
-        f.downloadToSearched.values.push_back(
-            std::chrono::duration<double, std::milli>(*searched - *downloaded).count());
-    const IptvSource stored = *lib.sources().sourceById(addedId);
-    std::printf("  run: live=%lld vod=%lld error=%s\n", static_cast<long long>(stored.channelCount()),
-                static_cast<long long>(stored.vodCount()),
-                lib.sync().error() ? qPrintable(*lib.sync().error()) : "none");
-    runOnLoop(lib.dispose());
+    const SourceAddSync run = addAndSyncM3uSource(options, url);
+    f.addAndSync.values.push_back(run.ms);
+    f.lateness.add(run.lateness);
+    if (run.downloadToListedMs) f.downloadToListed.values.push_back(*run.downloadToListedMs);
+    if (run.downloadToSearchedMs) f.downloadToSearched.values.push_back(*run.downloadToSearchedMs);
+    std::printf("  run: live=%lld vod=%lld error=%s\n", static_cast<long long>(run.live),
+                static_cast<long long>(run.vod), run.error.isEmpty() ? "none" : qPrintable(run.error));
 }
 
 } // namespace
@@ -210,14 +124,14 @@ int main(int argc, char** argv) {
     options.createDirectClient = [] { return createDnsFallbackHttpClient(); };
 
     zelv::test::NginxServer nginx;
-    const QByteArray body = playlist();
+    const QByteArray body = benchSyncPlaylist();
     {
         QFile file(nginx.root() + QStringLiteral("/big.m3u"));
         file.open(QIODevice::WriteOnly);
         file.write(body);
     }
-    std::printf("playlist: %d channels + %d films, %.1f MiB, served by nginx on 127.0.0.1\n", kLive, kFilms,
-                double(body.size()) / 1048576.0);
+    std::printf("playlist: %d channels + %d films, %.1f MiB, served by nginx on 127.0.0.1\n",
+                kSyncPlaylistLive, kSyncPlaylistFilms, double(body.size()) / 1048576.0);
 
     Figures f;
     for (int i = 0; i < kRuns; ++i)

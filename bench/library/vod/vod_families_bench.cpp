@@ -7,6 +7,7 @@
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
+#include "bench_vod_films.h"
 #include "foundation/async/recording_frame_scheduler.h"
 #include "foundation/async/zelv_compute.h"
 #include "ingest/plans/vod_ingest_plan.h"
@@ -31,29 +32,6 @@ constexpr int kItems = 200000;
 constexpr int kPlanItems = 50000;
 constexpr int kLookups = 20000;
 constexpr int kRuns = 3;
-
-QList<MediaItem> filmsOf(int count, const QString& prefix) {
-    static const char* const kEditions[] = {"", " 4K", " [FR]"};
-    QList<MediaItem> out;
-    out.reserve(count);
-    int family = 0;
-    while (out.size() < count) {
-        const int editions = family % 3 == 0 ? 2 + family % 2 : 1;
-        for (int e = 0; e < editions && out.size() < count; ++e) {
-            MediaItem::Data d;
-            d.id = prefix + QString::number(out.size());
-            d.title = prefix + u" Film " + QString::number(family) + u" (" +
-                      QString::number(1950 + family % 70) + u")" + QString::fromLatin1(kEditions[e]);
-            d.kind = MediaKind::vod;
-            d.origin = MediaOrigin::iptvXtream;
-            d.sourceId = QStringLiteral("s%1").arg(e);
-            d.playUrl = u"http://x.test/movie/" + d.id + u".mp4";
-            out.append(MediaItem(std::move(d)));
-        }
-        ++family;
-    }
-    return out;
-}
 
 // The families and aliases of the worker's maps as sorted lines, hashed.
 QByteArray digestOf(const VodFamilies::VariantMaps& maps) {

@@ -1,6 +1,7 @@
 #include "app/startup/diagnostics_startup.h"
 
 #include "app/zelv_app.h"
+#include "base/process_heap.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
@@ -50,6 +51,8 @@ void onTerminate() {
 QCoro::Task<> writeSessionHeader() {
     // The package information is the build's; the build number is not known to it.
     co_await ZelvLog::instance().writeHeader(appVersion(), QStringLiteral("0"));
+    // Which allocator the process runs on, so that a bench or a bug report names it.
+    ZelvLog::i(u"session", u"heap allocator=" + QString::fromStdString(runningHeapText()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ingest/sync_worker/sync_worker_main.h"
 
 #include "base/json.h"
+#include "base/process_heap.h"
 #include "base/text.h"
 #include "foundation/diagnostics/log_redactor.h"
 #include "foundation/diagnostics/zelv_log.h"
@@ -62,6 +63,7 @@ std::optional<SyncJob> jobOfLine(const QByteArray& raw) {
 QCoro::Task<int> workerMain(QStringList args, SyncEngineOptions options) {
     co_await ZelvLog::instance().start();
     ZelvLog::i(kSyncTag, u"worker start args=" + args.join(u' '));
+    ZelvLog::i(kSyncTag, u"worker heap allocator=" + QString::fromStdString(runningHeapText()));
     writeEvent(SyncEvent::hello());
     QString failure;
     try {

@@ -1,9 +1,13 @@
 #include "app/startup/diagnostics_startup.h"
+#include "base/process_heap.h"
 #include "foundation/async/recording_frame_scheduler.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,18 @@ TEST(DiagnosticsStartup, PrintedTextReachesTheLogAndTheWatchdogRuns) {
     }
     EXPECT_TRUE(printed);
     EXPECT_TRUE(error);
+    // The session names the allocator the process runs on, once, after its header.
+    const QString heapLine = u"heap allocator=" + QString::fromStdString(runningHeapText());
+    const auto heapLines = [&] {
+        qsizetype n = 0;
+        for (const QString& line : ZelvLog::instance().recentLines())
+            n += line.contains(u"I/session") && line.contains(heapLine);
+        return n;
+    };
+    const QDeadlineTimer deadline(30000); // ends only a run that went wrong
+    while (heapLines() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(heapLines(), 1) << qPrintable(ZelvLog::instance().recentLines().join(u'\n'));
     // The log's file work (the start-up prune) is done before the test ends.
     test::runTask(ZelvLog::instance().flush());
     PreferenceStore::setInstance(nullptr);

@@ -1,5 +1,6 @@
 // The built program in its worker role: the exact lines it writes for each kind of job.
 
+#include "base/process_heap.h"
 #include "storage/epg/epg_program_db.h"
 
 #include "support/coro_test.h"
@@ -159,6 +160,22 @@ TEST_F(SyncWorkerProgramTest, TheRoleArgumentMayCarryAValue) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.lines,
               (QStringList{kHello, uR"({"v":1,"t":"done","skipped":true,"sqlCount":0,"written":false})"_s}));
+}
+
+// The program runs on the allocator its build chose, as the program itself finds it, and says so.
+TEST_F(SyncWorkerProgramTest, TheWorkerLogsTheAllocatorItRunsOn) {
+    const WorkerRun r = run(guideJob({u"  "_s}));
+    EXPECT_EQ(r.exitCode, 0);
+    // The name whole ("glibc" is not "glibc-one-arena"), then its version if it tells one.
+    const QRegularExpression line(
+        u"I/sync: worker heap allocator="_s +
+            QRegularExpression::escape(QString::fromLatin1(heapAllocatorName(configuredHeapAllocator()))) +
+            u"( [^ ]+)?$"_s,
+        QRegularExpression::MultilineOption);
+    qsizetype found = 0;
+    for (auto it = line.globalMatch(r.errors); it.hasNext(); it.next())
+        ++found;
+    EXPECT_EQ(found, 1) << r.errors.toStdString();
 }
 
 TEST_F(SyncWorkerProgramTest, ALocalGuideLoadsThenItsWarmRerunSkips) {
