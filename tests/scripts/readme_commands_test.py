@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The README's commands as a reader types them: every fenced block marked `sh runnable` in
 README.md and docs/DEVELOPING.md runs in a temporary folder (with build/bin/zelv and examples/ of
-this checkout in it, and a home of its own) and ends with 0; the usage the README quotes between
-its zelv-help marks is what `zelv --help` prints."""
+this checkout in it, and a home of its own) and ends with 0; when the next block is marked
+`text output`, that is what it prints. The usage the README quotes between its zelv-help marks is
+what `zelv --help` prints."""
 import os
 import re
 import subprocess
@@ -24,7 +25,15 @@ def read(name):
 
 
 def runnable_blocks(text):
-    return [m.group(3) for m in FENCE.finditer(text) if m.group(1) == "sh" and "runnable" in m.group(2).split()]
+    """(commands, the output shown for them or None) of each runnable block."""
+    fences = [(m.group(1), m.group(2).split(), m.group(3)) for m in FENCE.finditer(text)]
+    out = []
+    for i, (lang, tags, body) in enumerate(fences):
+        if lang == "sh" and "runnable" in tags:
+            nxt = fences[i + 1] if i + 1 < len(fences) else None
+            shown = nxt[2] if nxt and nxt[0] == "text" and "output" in nxt[1] else None
+            out.append((body, shown))
+    return out
 
 
 def folder(root):
@@ -45,13 +54,15 @@ class ReadmeCommands(unittest.TestCase):
 
     def test_every_runnable_block_ends_well(self):
         for doc in DOCS:
-            for block in runnable_blocks(read(doc)):
+            for block, shown in runnable_blocks(read(doc)):
                 with self.subTest(doc=doc, block=block.strip().splitlines()[0]):
                     with tempfile.TemporaryDirectory() as root:
                         env = folder(root)
                         r = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=root, env=env,
                                            capture_output=True, text=True, timeout=300)
                         self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
+                        if shown is not None:
+                            self.assertEqual(r.stdout.strip(), shown.strip())
 
     def test_the_quoted_usage_is_the_programs(self):
         m = HELP.search(read("README.md"))
