@@ -7,6 +7,7 @@
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/playback/drm_detect.h"
+#include "ingest/rules/marked_encoding.h"
 #include "models/iptv/url_parts.h"
 #include "models/playback/audio_stream.h"
 #include "models/playback/media_tags.h"
@@ -883,73 +884,21 @@ QString M3uParser::titleFromUrl(const QString& url) {
     return t;
 }
 
-namespace {
-
-enum class MarkedEncoding { none, utf8, utf16le, utf16be, utf32le, utf32be };
-
-MarkedEncoding markedEncoding(QByteArrayView b) {
-    if (b.startsWith("\xEF\xBB\xBF")) return MarkedEncoding::utf8;
-    if (b.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))) return MarkedEncoding::utf32le;
-    if (b.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4))) return MarkedEncoding::utf32be;
-    if (b.startsWith("\xFF\xFE")) return MarkedEncoding::utf16le;
-    if (b.startsWith("\xFE\xFF")) return MarkedEncoding::utf16be;
-    return MarkedEncoding::none;
-}
-
-// ASCII text written as UTF-16 without a mark: a zero byte beside each of its first letters.
-bool looksLikeUnmarkedUtf16(QByteArrayView b) {
-    if (b.size() < 4) return false;
-    const bool le = b[0] != 0 && b[1] == 0 && b[2] != 0 && b[3] == 0;
-    const bool be = b[0] == 0 && b[1] != 0 && b[2] == 0 && b[3] != 0;
-    return le || be;
-}
-
-} // namespace
-
 QByteArray M3uParser::playlistUtf8(QByteArray bytes) {
-    const MarkedEncoding marked = markedEncoding(bytes);
-    switch (marked) {
-    case MarkedEncoding::none:
-        if (looksLikeUnmarkedUtf16(bytes))
-            throw ZelvError(QStringLiteral("The file is in UTF-16 without a byte-order mark, which can't be "
-                                           "read; save it as UTF-8"));
+    outside::refuseUnreadableEncoding(bytes);
+    const outside::MarkedEncoding marked = outside::markedEncoding(bytes);
+    if (marked != outside::MarkedEncoding::utf16le && marked != outside::MarkedEncoding::utf16be)
         return bytes;
-    case MarkedEncoding::utf8:
-        return bytes;
-    case MarkedEncoding::utf32le:
-    case MarkedEncoding::utf32be:
-        throw ZelvError(QStringLiteral("The file is in UTF-32, which can't be read; save it as UTF-8"));
-    case MarkedEncoding::utf16le:
-    case MarkedEncoding::utf16be:
-        break;
-    }
-    const bool le = marked == MarkedEncoding::utf16le;
-    const QString name = le ? QStringLiteral("UTF-16 LE") : QStringLiteral("UTF-16 BE");
-    if (bytes.size() % 2 != 0)
-        throw ZelvError(QStringLiteral("The file is not valid ") + name +
-                        QStringLiteral(": it ends in the middle of a character"));
-    QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                           QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+    QByteArray utf8 = outside::utf16FileToUtf8(bytes, marked);
     bytes = QByteArray();
-    if (decoder.hasError()) throw ZelvError(QStringLiteral("The file is not valid ") + name);
-    // An unpaired surrogate is no character either; the decoder lets it through.
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            ++i;
-        } else if (QChar::isSurrogate(p[i])) {
-            throw ZelvError(QStringLiteral("The file is not valid ") + name);
-        }
-    }
-    return text.toUtf8();
+    return utf8;
 }
 
 QString M3uParser::decodePlaylistBytes(QByteArrayView bytes) {
-    const MarkedEncoding marked = markedEncoding(bytes);
-    if (marked == MarkedEncoding::utf16le || marked == MarkedEncoding::utf16be) {
-        QStringDecoder decoder(marked == MarkedEncoding::utf16le ? QStringConverter::Utf16LE
-                                                                 : QStringConverter::Utf16BE);
+    const outside::MarkedEncoding marked = outside::markedEncoding(bytes);
+    if (marked == outside::MarkedEncoding::utf16le || marked == outside::MarkedEncoding::utf16be) {
+        QStringDecoder decoder(marked == outside::MarkedEncoding::utf16le ? QStringConverter::Utf16LE
+                                                                          : QStringConverter::Utf16BE);
         return decoder.decode(bytes.sliced(2));
     }
     if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);

@@ -5,6 +5,7 @@
 #include "base/ordered_map.h"
 #include "base/text.h"
 #include "base/text_arena.h"
+#include "ingest/rules/marked_encoding.h"
 #include "ingest/rules/outside_text.h"
 
 #include <QStringDecoder>
@@ -198,13 +199,15 @@ QByteArray latinToUtf8(const QByteArray& in, bool cp1252, bool latin9) {
 // UTF-8 bytes without a BOM, whatever the document's own encoding.
 QByteArray toUtf8Document(QByteArray bytes) {
     if (startsWithBom(bytes)) return std::move(bytes.remove(0, 3)); // in place: no second copy
-    if (bytes.size() >= 2) {
-        const uchar a = uchar(bytes[0]), b = uchar(bytes[1]);
-        if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
-            QStringDecoder decoder(a == 0xFF ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-            const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-            return text.toUtf8();
-        }
+    try {
+        outside::refuseUnreadableEncoding(bytes);
+        const outside::MarkedEncoding marked = outside::markedEncoding(bytes);
+        if (marked == outside::MarkedEncoding::utf16le || marked == outside::MarkedEncoding::utf16be)
+            return outside::utf16FileToUtf8(bytes, marked);
+    } catch (const EpgParseError&) {
+        throw;
+    } catch (const ZelvError& e) {
+        throw EpgParseError(e.message());
     }
     const QByteArray declared = declaredEncoding(bytes);
     if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1" ||

@@ -140,6 +140,43 @@ TEST(XmltvParse, BadInputFailsClearly) {
     limits.maxInflatedBytes = 1 << 20;
     EXPECT_THROW(decodeEpgResponseBody(bomb, std::nullopt, std::nullopt, limits), EpgTooLargeError);
     EXPECT_EQ(decodeEpgResponseBody(bomb).size(), (4 << 20) + 9);
+    // A file in an encoding that can't be read says which, whatever its bytes would parse to.
+    const auto utf16 = [&](const QByteArray& text, bool le) {
+        QByteArray out;
+        for (char c : text)
+            out += le ? QByteArray(1, c) + '\0' : QByteArray(1, '\0') + c;
+        return out;
+    };
+    const QByteArray guide = "<tv><programme channel=\"a\" start=\"20240101000000\" "
+                             "stop=\"20240101010000\"><title>T</title></programme></tv>";
+    struct Unreadable {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    const Unreadable unreadable[] = {
+        {"UTF-32 LE with its mark", QByteArray("\xFF\xFE\x00\x00", 4) + utf16(guide, true) + '\0', "UTF-32"},
+        {"UTF-32 BE with its mark", QByteArray("\x00\x00\xFE\xFF", 4) + utf16(guide, false), "UTF-32"},
+        {"UTF-16 LE without a mark", utf16(guide, true), "UTF-16 without a byte-order mark"},
+        {"UTF-16 BE without a mark", utf16(guide, false), "UTF-16 without a byte-order mark"},
+        {"UTF-16 LE cut inside a character", "\xFF\xFE" + utf16(guide, true) + 'x', "not valid UTF-16 LE"},
+        {"UTF-16 BE with a lone surrogate", "\xFE\xFF" + utf16(guide, false) + QByteArray("\xD8\x00", 2),
+         "not valid UTF-16 BE"},
+    };
+    for (const Unreadable& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        try {
+            decodeEpgResponseBody(c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const EpgParseError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.message().toStdString();
+        }
+    }
+    // With their marks, both UTF-16 orders read.
+    for (bool le : {true, false}) {
+        const QByteArray marked = (le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) + utf16(guide, le);
+        ASSERT_EQ(EpgParser::parseDocument(decodeEpgResponseBody(marked)).programs.size(), 1) << le;
+    }
     // Malformed UTF-8 is replaced, never fatal.
     const EpgParseResult r = EpgParser::parseDocument("<tv><channel id=\"a\"><display-name>A\xff"
                                                       "B</display-name></channel></tv>");
