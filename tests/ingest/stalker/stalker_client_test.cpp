@@ -394,4 +394,16 @@ TEST_F(StalkerFixture, StalkerRowsKeepBoundedTextAndOnlyWebArtwork) {
                   QStringLiteral("Movie"));
     expectBounded(runTask(client.loadCategoryStreams(source(), sync.seriesCategories[0])),
                   QStringLiteral("Series"));
+
+    // A series' seasons: names and covers the same way.
+    portal.setSeriesSeasons(
+        R"j({"data":[{"id":"s1","name":"One\u0000","series":[1],"cover":"javascript:alert(1)"},
+        {"id":"s2","name":"\u0001","series":[1],"screenshot_uri":"http://img/s2.jpg"}]})j");
+    const SeriesInfo info = runTask(client.fetchSeriesInfo(source(), QStringLiteral("77:3")));
+    ASSERT_EQ(info.seasons().size(), 2);
+    EXPECT_EQ(info.seasons()[0].name(), QStringLiteral("One"));
+    EXPECT_FALSE(info.seasons()[0].posterUrl());
+    EXPECT_FALSE(info.seasons()[0].episodes()[0].thumbnailUrl());
+    EXPECT_EQ(info.seasons()[1].name(), QStringLiteral("Season 2"));
+    EXPECT_EQ(info.seasons()[1].posterUrl(), QStringLiteral("http://img/s2.jpg"));
 }
