@@ -63,4 +63,33 @@ std::optional<QString> safeArtworkUrl(const std::optional<QString>& url, bool al
     return std::nullopt;
 }
 
+void boundName(QString& text, const QString& fallback) {
+    if (boundText(text, kMaxNameLength) && text::trim(text).isEmpty()) text = fallback;
+}
+
+void boundServerItem(MediaItem::Data& item, const QString& fallbackTitle) {
+    boundName(item.title, fallbackTitle);
+    boundName(item.subtitle);
+    boundName(item.group);
+    boundName(item.channelName);
+    boundName(item.originalTitle);
+    boundDescription(item.plot);
+    for (QString& genre : item.genres)
+        boundText(genre, kMaxNameLength);
+    item.thumbnailUrl = safeArtworkUrl(item.thumbnailUrl, false);
+    item.posterUrl = safeArtworkUrl(item.posterUrl, false);
+    item.backdropUrl = safeArtworkUrl(item.backdropUrl, false);
+}
+
+void boundServerRow(LiveChannelRow& row, const QString& fallbackTitle) {
+    boundName(row.title, fallbackTitle);
+    boundName(row.groupName);
+    boundName(row.channelName);
+    row.thumbnailUrl = safeArtworkUrl(row.thumbnailUrl, false);
+}
+
+void boundServerCategory(IptvCategory::Fields& category, const QString& fallbackName) {
+    boundName(category.name, fallbackName);
+}
+
 } // namespace zelv::outside

@@ -4,6 +4,10 @@
 // keep them: a hostile playlist can send a title of ten megabytes, names full of NULs or a logo
 // that points at a script or a file of the device. Applied once, where the rows are made.
 
+#include "models/iptv_category.h"
+#include "models/media_item.h"
+#include "storage/live/live_channel_db_rows.h"
+
 #include <QString>
 
 #include <optional>
@@ -36,5 +40,15 @@ inline void boundDescription(std::optional<QString>& text) {
 // that names it is a local one the user opened. Every other scheme (javascript:, data:, qrc:,
 // a bare path) gives none: the image loader only fetches, it never opens what a list names.
 std::optional<QString> safeArtworkUrl(const std::optional<QString>& url, bool allowLocalFiles);
+
+// A name that must not end up empty: one that bounding empties becomes the fallback.
+void boundName(QString& text, const QString& fallback);
+
+// The rows a server sends (Xtream, Stalker): names bounded (an emptied title or category name
+// becomes the fallback), the plot as a description, artwork only over http(s) since a server
+// never names a file of this device.
+void boundServerItem(MediaItem::Data& item, const QString& fallbackTitle);
+void boundServerRow(LiveChannelRow& row, const QString& fallbackTitle);
+void boundServerCategory(IptvCategory::Fields& category, const QString& fallbackName);
 
 } // namespace zelv::outside

@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/log_redactor.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/plans/vod_variant_index.h"
+#include "ingest/rules/outside_text.h"
 #include "ingest/xtream/xtream_client.h"
 #include "models/iptv/stalker_mac.h"
 #include "models/series_episode.h"
@@ -324,8 +325,11 @@ QCoro::Task<QByteArray> StalkerClient::portalFetchRetry(StalkerSession session, 
 
 // ---- Catalogue ----
 
-std::optional<MediaItem> StalkerClient::mapVod(const IptvSource& source, const JsonObject& row,
-                                               const QString& category, bool adult) {
+namespace {
+
+// The film fields of a catalogue row, as the portal sent them.
+std::optional<MediaItem::Data> vodData(const IptvSource& source, const JsonObject& row,
+                                       const QString& category, bool adult) {
     const QString id = text(row.value("id"));
     if (id.isEmpty()) return std::nullopt;
     QString title = text(row.value("name"));
@@ -335,7 +339,7 @@ std::optional<MediaItem> StalkerClient::mapVod(const IptvSource& source, const J
     bool ok = false;
     const JsonValue r = row.value("rating_imdb").isMissing() ? row.value("rating") : row.value("rating_imdb");
     if (const double v = text(r).toDouble(&ok); ok && std::isfinite(v)) rating = v;
-    return MediaItem({.id = QStringLiteral("stalker-vod-") + source.id() + u'-' + id,
+    MediaItem::Data d{.id = QStringLiteral("stalker-vod-") + source.id() + u'-' + id,
                       .title = title,
                       .playUrl = text(row.value("cmd")),
                       .kind = MediaKind::vod,
@@ -348,19 +352,31 @@ std::optional<MediaItem> StalkerClient::mapVod(const IptvSource& source, const J
                       .sourceId = source.id(),
                       .rating = rating,
                       .year = intOf(row.value("year")),
-                      .isAdult = adult || rowAdult(row)});
+                      .isAdult = adult || rowAdult(row)};
+    return d;
+}
+
+} // namespace
+
+std::optional<MediaItem> StalkerClient::mapVod(const IptvSource& source, const JsonObject& row,
+                                               const QString& category, bool adult) {
+    std::optional<MediaItem::Data> d = vodData(source, row, category, adult);
+    if (!d) return std::nullopt;
+    outside::boundServerItem(*d, QStringLiteral("Movie"));
+    return MediaItem(std::move(*d));
 }
 
 std::optional<MediaItem> StalkerClient::mapSeries(const IptvSource& source, const JsonObject& row,
                                                   const QString& category, bool adult) {
-    std::optional<MediaItem> vod = mapVod(source, row, category, adult);
+    std::optional<MediaItem::Data> vod = vodData(source, row, category, adult);
     if (!vod) return std::nullopt;
-    MediaItem::Data d = vod->data();
+    MediaItem::Data& d = *vod;
     d.id = QStringLiteral("stalker-series-") + source.id() + u'-' + *d.streamId;
     if (text(row.value("name")).isEmpty()) d.title = QStringLiteral("Series");
     d.playUrl = QString();
     d.kind = MediaKind::series;
     d.subtitle = QStringLiteral("Series \u00b7 ") + category;
+    outside::boundServerItem(d, QStringLiteral("Series"));
     return MediaItem(std::move(d));
 }
 
@@ -378,11 +394,13 @@ QCoro::Task<QList<IptvCategory>> StalkerClient::fetchCategories(StalkerSession s
         if (id.isEmpty() || id == u"*") continue;
         QString name = text(row.value("title"));
         if (name.isEmpty()) name = QStringLiteral("Category");
-        out.append(IptvCategory({.id = id,
-                                 .name = name,
-                                 .kind = type == u"vod" ? IptvCategoryKind::vod : IptvCategoryKind::series,
-                                 .sourceId = source.id(),
-                                 .isAdult = rowAdult(row)}));
+        IptvCategory::Fields f{.id = id,
+                               .name = name,
+                               .kind = type == u"vod" ? IptvCategoryKind::vod : IptvCategoryKind::series,
+                               .sourceId = source.id(),
+                               .isAdult = rowAdult(row)};
+        outside::boundServerCategory(f, QStringLiteral("Category"));
+        out.append(IptvCategory(std::move(f)));
     }
     co_return out;
 }
@@ -446,14 +464,16 @@ QCoro::Task<StalkerSyncResult> StalkerClient::syncCatalog(IptvSource source) {
         if (id.isEmpty() || id == u"*") continue;
         QString name = text(row.value("title"));
         if (name.isEmpty()) name = QStringLiteral("Other");
-        names.insert(id, name);
         const bool adult = rowAdult(row);
         if (adult) adultGenres.insert(id);
-        result.liveCategories.append(IptvCategory({.id = id,
-                                                   .name = name,
-                                                   .kind = IptvCategoryKind::live,
-                                                   .sourceId = source.id(),
-                                                   .isAdult = adult}));
+        IptvCategory::Fields f{.id = id,
+                               .name = name,
+                               .kind = IptvCategoryKind::live,
+                               .sourceId = source.id(),
+                               .isAdult = adult};
+        outside::boundServerCategory(f, QStringLiteral("Other"));
+        names.insert(id, f.name);
+        result.liveCategories.append(IptvCategory(std::move(f)));
     }
     const JsonDocument channelDoc = JsonDocument::parse(channels);
     const JsonValue js = jsOf(channelDoc);
@@ -468,19 +488,21 @@ QCoro::Task<StalkerSyncResult> StalkerClient::syncCatalog(IptvSource source) {
         if (title.isEmpty()) title = QStringLiteral("Channel");
         const QString genre = text(row.value("tv_genre_id"));
         const QString group = names.value(genre, QStringLiteral("Other"));
-        result.channels.append(MediaItem({.id = QStringLiteral("stalker-live-") + source.id() + u'-' + id,
-                                          .title = title,
-                                          .playUrl = text(row.value("cmd")),
-                                          .kind = MediaKind::live,
-                                          .origin = MediaOrigin::iptvStalker,
-                                          .subtitle = group,
-                                          .thumbnailUrl = firstNonEmpty(row, {"logo", "logo_url", "icon"}),
-                                          .group = group,
-                                          .channelId = id,
-                                          .streamId = id,
-                                          .epgChannelId = firstNonEmpty(row, {"xmltv_id", "epg_id"}),
-                                          .sourceId = source.id(),
-                                          .isAdult = rowAdult(row) || adultGenres.contains(genre)}));
+        MediaItem::Data d{.id = QStringLiteral("stalker-live-") + source.id() + u'-' + id,
+                          .title = title,
+                          .playUrl = text(row.value("cmd")),
+                          .kind = MediaKind::live,
+                          .origin = MediaOrigin::iptvStalker,
+                          .subtitle = group,
+                          .thumbnailUrl = firstNonEmpty(row, {"logo", "logo_url", "icon"}),
+                          .group = group,
+                          .channelId = id,
+                          .streamId = id,
+                          .epgChannelId = firstNonEmpty(row, {"xmltv_id", "epg_id"}),
+                          .sourceId = source.id(),
+                          .isAdult = rowAdult(row) || adultGenres.contains(genre)};
+        outside::boundServerItem(d, QStringLiteral("Channel"));
+        result.channels.append(MediaItem(std::move(d)));
         co_await yieldUiIfDue(watch, QStringLiteral("stalker-live-map"));
     }
     result.vodCategories = co_await fetchCategories(s, source, QStringLiteral("vod"));
@@ -595,8 +617,10 @@ QCoro::Task<SeriesInfo> StalkerClient::fetchSeriesInfo(IptvSource source, QStrin
             row.value("id").isMissing() ? QString::number(number) : text(row.value("id"));
         QString name = text(row.value("name"));
         if (name.isEmpty()) name = QStringLiteral("Season %1").arg(number);
+        outside::boundName(name, QStringLiteral("Season %1").arg(number));
         const QString cmd = text(row.value("cmd"));
-        const std::optional<QString> cover = firstNonEmpty(row, {"screenshot_uri", "cover", "logo"});
+        const std::optional<QString> cover =
+            outside::safeArtworkUrl(firstNonEmpty(row, {"screenshot_uri", "cover", "logo"}), false);
         QList<SeriesEpisode> episodes;
         for (const JsonValue& e : row.value("series").toArray()) {
             const int64_t n = intOf(e).value_or(0);

@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
+#include "ingest/rules/outside_text.h"
 #include "models/iptv/xtream_url.h"
 
 #include <QStringDecoder>
@@ -301,6 +302,7 @@ QCoro::Task<QList<IptvCategory>> XtreamClient::getCategories(IptvSource source, 
         if (!row.value("parent_id").isMissingOrNull()) f.parentId = row.value("parent_id").textForm();
         f.sourceId = source.id();
         f.isAdult = truthyAdultFlag(row.value("is_adult"));
+        outside::boundServerCategory(f, QStringLiteral("Category"));
         out.append(IptvCategory(std::move(f)));
     }
     co_return out;
@@ -438,6 +440,7 @@ std::optional<LiveChannelRow> XtreamClient::packLiveSqlRow(const IptvSource& sou
     if (truthy(row.value("tv_archive")) && days <= 0) days = 1;
     out.catchupDays = days;
     out.isAdult = adultOf(row, adultIds) ? 1 : 0;
+    outside::boundServerRow(out, QStringLiteral("Channel"));
     return out;
 }
 
@@ -498,7 +501,7 @@ std::optional<MediaItem> XtreamClient::mapVod(const IptvSource& source, const Js
     const QString group = categoryName(row, names, QStringLiteral("Movies"));
     std::optional<QString> art = typedText(row, "stream_icon");
     if (row.value("stream_icon").isMissing()) art = typedText(row, "cover");
-    return MediaItem({.id = QStringLiteral("xtream-vod-") + source.id() + u'-' + streamId,
+    MediaItem::Data d{.id = QStringLiteral("xtream-vod-") + source.id() + u'-' + streamId,
                       .title = title,
                       .playUrl = xtreamStoredStreamUrl(
                           serverOf(source), textOr(row.value("container_extension"), QStringLiteral("mp4")),
@@ -516,7 +519,9 @@ std::optional<MediaItem> XtreamClient::mapVod(const IptvSource& source, const Js
                       .rating = numberOf<double>(row.value("rating"), parseReal),
                       .year = numberOf<int64_t>(row.value("year"), parseInteger),
                       .isAdult = adultOf(row, adultIds),
-                      .originalTitle = originalTitleFromRow(row)});
+                      .originalTitle = originalTitleFromRow(row)};
+    outside::boundServerItem(d, QStringLiteral("Movie"));
+    return MediaItem(std::move(d));
 }
 
 std::optional<MediaItem> XtreamClient::mapSeries(const IptvSource& source, const JsonObject& row,
@@ -538,7 +543,7 @@ std::optional<MediaItem> XtreamClient::mapSeries(const IptvSource& source, const
     JsonValue yearValue = row.value("year");
     if (yearValue.isMissing()) yearValue = row.value("releaseDate");
     if (yearValue.isMissing()) yearValue = row.value("releasedate");
-    return MediaItem({.id = QStringLiteral("xtream-series-") + source.id() + u'-' + seriesId,
+    MediaItem::Data d{.id = QStringLiteral("xtream-series-") + source.id() + u'-' + seriesId,
                       .title = title,
                       .playUrl = QString(),
                       .kind = MediaKind::series,
@@ -551,7 +556,9 @@ std::optional<MediaItem> XtreamClient::mapSeries(const IptvSource& source, const
                       .tmdbId = tmdbIdFromRow(row, title),
                       .year = yearFromRow(yearValue),
                       .isAdult = adultOf(row, adultIds),
-                      .originalTitle = originalTitleFromRow(row)});
+                      .originalTitle = originalTitleFromRow(row)};
+    outside::boundServerItem(d, QStringLiteral("Series"));
+    return MediaItem(std::move(d));
 }
 
 } // namespace zelv

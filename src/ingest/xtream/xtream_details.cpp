@@ -5,6 +5,7 @@
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
+#include "ingest/rules/outside_text.h"
 #include "ingest/xtream/xtream_client.h"
 #include "models/series_episode.h"
 
@@ -113,6 +114,11 @@ std::optional<XtreamVodInfo> XtreamClient::parseVodInfo(const QByteArray& json) 
         out.cast.append(CastMember({.name = name.trimmed(), .order = order}));
     }
     (void)info.optString("name"); // must be text when present
+    outside::boundDescription(out.plot);
+    for (QString& genre : out.genres)
+        outside::boundText(genre, outside::kMaxNameLength);
+    out.posterUrl = outside::safeArtworkUrl(out.posterUrl, false);
+    out.backdropUrl = outside::safeArtworkUrl(out.backdropUrl, false);
     return out;
 }
 
@@ -160,6 +166,11 @@ SeriesInfo XtreamClient::parseSeriesInfo(const QByteArray& json, const QString& 
     if (const QString r = textOr(release, QString()).trimmed(); !r.isEmpty()) d.releaseDate = r;
     d.rating = realText(textOr(info.value("rating"), QString()));
     d.backdropUrl = firstElementText(info.value("backdrop_path"));
+    outside::boundName(d.name, QStringLiteral("Series"));
+    outside::boundDescription(d.plot);
+    outside::boundName(d.genre);
+    d.coverUrl = outside::safeArtworkUrl(d.coverUrl, false);
+    d.backdropUrl = outside::safeArtworkUrl(d.backdropUrl, false);
 
     struct SeasonMeta {
         QString name;
@@ -172,7 +183,9 @@ SeriesInfo XtreamClient::parseSeriesInfo(const QByteArray& json, const QString& 
         const int64_t n = integerText(textOr(so.value("season_number"), QStringLiteral("0"))).value_or(0);
         std::optional<QString> cover = so.optString("cover");
         if (!cover) cover = so.optString("cover_big");
-        table.insert(n, {textOr(so.value("name"), QStringLiteral("Season %1").arg(n)), cover});
+        QString name = textOr(so.value("name"), QStringLiteral("Season %1").arg(n));
+        outside::boundName(name, QStringLiteral("Season %1").arg(n));
+        table.insert(n, {std::move(name), outside::safeArtworkUrl(cover, false)});
     }
     const JsonValue episodes = root.value("episodes");
     if (episodes.isObject()) {
@@ -201,7 +214,9 @@ SeriesInfo XtreamClient::parseSeriesInfo(const QByteArray& json, const QString& 
                 ed.title = textOr(eo.value("title"), QStringLiteral("Episode"));
                 ed.containerExtension = textOr(eo.value("container_extension"), QStringLiteral("mp4"));
                 ed.plot = ei.optString("plot");
-                ed.thumbnailUrl = ei.optString("movie_image");
+                ed.thumbnailUrl = outside::safeArtworkUrl(ei.optString("movie_image"), false);
+                outside::boundName(ed.title, QStringLiteral("Episode"));
+                outside::boundDescription(ed.plot);
                 const int64_t secs =
                     integerText(textOr(ei.value("duration_secs"), QStringLiteral("0"))).value_or(0);
                 if (secs >= 1) ed.duration = Duration(secs * 1000000);
@@ -315,12 +330,16 @@ QList<EpgProgram> XtreamClient::parseEpgListings(const QByteArray& json, const Q
                 break;
             }
         }
+        QString title = decodeXtreamText(textOr(p.value("title"), QStringLiteral("Program")));
+        outside::boundName(title, QStringLiteral("Program"));
+        std::optional<QString> description = decodeXtreamText(textOr(p.value("description"), QString()));
+        outside::boundDescription(description);
         out.append(EpgProgram({.channelId = channel,
-                               .title = decodeXtreamText(textOr(p.value("title"), QStringLiteral("Program"))),
+                               .title = std::move(title),
                                .start = *start,
                                .end = *end,
-                               .description = decodeXtreamText(textOr(p.value("description"), QString())),
-                               .imageUrl = image,
+                               .description = description.value_or(QString()),
+                               .imageUrl = outside::safeArtworkUrl(image, false),
                                .catchupId = p.value("id").isMissingOrNull()
                                                 ? std::nullopt
                                                 : std::optional<QString>(p.value("id").textForm()),

@@ -332,5 +332,52 @@ TEST_F(HostilePlaylists, EachIsRefusedBoundedOrShownAsAFailureAndNoneEmptiesASou
     EXPECT_EQ(record(second.id()).channelCount(), 3);
 }
 
+// The same bounds on the rows an Xtream server sends: a name of ten megabytes, NULs and control
+// characters, and logos that point at a script, a file, inline data or the program's own files.
+TEST_F(HostilePlaylists, XtreamRowsAreBoundedAndKeepOnlyWebLogos) {
+    const std::string huge(10 * 1024 * 1024, 'x');
+    xtream.setLiveCategories(R"j([{"category_id":"1","category_name":"N\u0001ews\u0000"}])j");
+    xtream.setLiveStreams(R"j([{"stream_id":1,"name":")j" + huge +
+                          R"j(","stream_icon":"http://img.test/1.png","category_id":"1"},
+            {"stream_id":2,"name":"Bell\u0007 \u001b[31mRed\u007f\tTab","stream_icon":"javascript:alert(1)","category_id":"1"
+},
+            {"stream_id":3,"name":"File","stream_icon":"file:///etc/passwd","category_id":"1"},
+            {"stream_id":4,"name":"Data","stream_icon":"data:image/png;base64,iVBORw0KGgo=","category_id":"1"},
+            {"stream_id":5,"name":"Qrc","stream_icon":"qrc:/qt/qml/Zelv/Ui/icon.png","category_id":"1"}])j");
+    start();
+    SourceAddOptions add;
+    add.vodEnabled = false;
+    add.epgEnabled = false;
+    const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s,
+                                                                u"alice"_s, u"s3cret"_s, add));
+    ASSERT_TRUE(settleLiveFill(x.id()));
+    const QList<LiveListingEntry> rows = rowsOf(x.id());
+    ASSERT_EQ(rows.size(), 5);
+    QHash<QString, MediaItem> byStream;
+    for (const LiveListingEntry& e : rows)
+        byStream.insert(e.item.streamId().value_or(QString()), e.item);
+    struct Row {
+        QString stream;
+        QString title; // empty: the 10 MB name, cut at 1,024
+        std::optional<QString> logo;
+    };
+    const QList<Row> expected = {
+        {u"1"_s, {}, u"http://img.test/1.png"_s}, {u"2"_s, u"Bell [31mRed Tab"_s, std::nullopt},
+        {u"3"_s, u"File"_s, std::nullopt},        {u"4"_s, u"Data"_s, std::nullopt},
+        {u"5"_s, u"Qrc"_s, std::nullopt},
+    };
+    for (const Row& r : expected) {
+        SCOPED_TRACE(r.stream.toStdString());
+        ASSERT_TRUE(byStream.contains(r.stream));
+        const MediaItem& item = byStream[r.stream];
+        if (r.title.isEmpty())
+            EXPECT_EQ(item.title(), QString(1024, u'x'));
+        else
+            EXPECT_EQ(item.title(), r.title);
+        EXPECT_EQ(item.thumbnailUrl(), r.logo);
+        EXPECT_EQ(item.group(), u"News"_s);
+    }
+}
+
 } // namespace
 } // namespace zelv::test

@@ -309,3 +309,101 @@ TEST_F(StalkerFixture, StalkerLinksAndSeries) {
     EXPECT_EQ(info.seasons()[0].episodes()[1].playUrl(), QStringLiteral("/s1"));
     EXPECT_TRUE(info.seasons()[1].episodes().isEmpty());
 }
+
+// ---- Outside text ----
+
+namespace {
+
+// One hostile row of a portal list and what the row made of it keeps.
+struct HostileRow {
+    std::string name;           // JSON string contents
+    std::string logo;           // JSON string contents
+    qsizetype titleLength = -1; // when set, the kept title's length instead of title
+    QString title{};            // "*": the fallback title
+    std::optional<QString> artwork{};
+};
+
+QList<HostileRow> hostileRows() {
+    return {
+        {.name = std::string(10 * 1024 * 1024, 'a'),
+         .logo = "http://img/1.png",
+         .titleLength = 1024,
+         .artwork = QStringLiteral("http://img/1.png")},
+        {.name = "Ne\\u0000ws\\u0007\\u001b[1m\\tnow",
+         .logo = "javascript:alert(1)",
+         .title = QStringLiteral("News[1m now")},
+        {.name = "\\u0001\\u0002", .logo = "file:///etc/passwd", .title = QStringLiteral("*")},
+        {.name = "Data", .logo = "data:image/png;base64,AAAA", .title = QStringLiteral("Data")},
+        {.name = "Qrc", .logo = "qrc:/icons/x.png", .title = QStringLiteral("Qrc")},
+        {.name = "Https",
+         .logo = "HTTPS://img/x.png",
+         .title = QStringLiteral("Https"),
+         .artwork = QStringLiteral("HTTPS://img/x.png")},
+    };
+}
+
+std::string hostileData(const std::string& logoKey, const std::string& extra) {
+    std::string out = "[";
+    int id = 0;
+    for (const HostileRow& row : hostileRows()) {
+        if (id > 0) out += ',';
+        out += R"({"id":")" + std::to_string(++id) + R"(","name":")" + row.name + R"(",")" + logoKey +
+               R"(":")" + row.logo + R"(","cmd":"http://media/x")" + extra + "}";
+    }
+    return out + "]";
+}
+
+void expectBounded(const QList<MediaItem>& items, const QString& fallbackTitle) {
+    ASSERT_EQ(items.size(), hostileRows().size());
+    for (int i = 0; i < items.size(); ++i) {
+        const HostileRow row = hostileRows().at(i);
+        SCOPED_TRACE(QString(fallbackTitle + u' ' + QString::number(i + 1)).toStdString());
+        if (row.titleLength >= 0)
+            EXPECT_EQ(items[i].title().size(), row.titleLength);
+        else
+            EXPECT_EQ(items[i].title(), row.title == u"*" ? fallbackTitle : row.title);
+        EXPECT_EQ(items[i].thumbnailUrl(), row.artwork);
+        if (items[i].kind() == MediaKind::vod) EXPECT_EQ(items[i].posterUrl(), row.artwork);
+    }
+}
+
+} // namespace
+
+TEST_F(StalkerFixture, StalkerRowsKeepBoundedTextAndOnlyWebArtwork) {
+    portal.setGenres(R"([{"id":"1","title":"Ne\u0000ws)" + std::string(10 * 1024 * 1024, 'g') + R"("},
+                         {"id":"2","title":"\u0005"}])");
+    portal.setChannels(R"({"data":)" + hostileData("logo", R"(,"tv_genre_id":"1")") + "}");
+    portal.setCategories("vod", R"([{"id":"5","title":"\u0001\u0002"}])");
+    portal.setCategories("series", R"([{"id":"6","title":"Sh\tows\u0000"}])");
+    const StalkerSyncResult sync = runTask(client.syncCatalog(source()));
+    ASSERT_EQ(sync.liveCategories.size(), 2);
+    EXPECT_EQ(sync.liveCategories[0].name().size(), 1024);
+    EXPECT_TRUE(sync.liveCategories[0].name().startsWith(QStringLiteral("Newsggg")));
+    EXPECT_EQ(sync.liveCategories[1].name(), QStringLiteral("Other"));
+    ASSERT_EQ(sync.vodCategories.size(), 1);
+    EXPECT_EQ(sync.vodCategories[0].name(), QStringLiteral("Category"));
+    ASSERT_EQ(sync.seriesCategories.size(), 1);
+    EXPECT_EQ(sync.seriesCategories[0].name(), QStringLiteral("Sh ows"));
+    expectBounded(sync.channels, QStringLiteral("Channel"));
+    for (const MediaItem& channel : sync.channels)
+        EXPECT_EQ(channel.group().value_or(QString()), sync.liveCategories[0].name());
+
+    portal.setPages("vod", "5", {R"({"data":)" + hostileData("screenshot_uri", {}) + "}"});
+    portal.setPages("series", "6", {R"({"data":)" + hostileData("cover", {}) + "}"});
+    expectBounded(runTask(client.loadCategoryStreams(source(), sync.vodCategories[0])),
+                  QStringLiteral("Movie"));
+    expectBounded(runTask(client.loadCategoryStreams(source(), sync.seriesCategories[0])),
+                  QStringLiteral("Series"));
+
+    // A series' seasons: names and covers the same way.
+    portal.setSeriesSeasons(
+        R"j({"data":[{"id":"s1","name":"One\u0000","series":[1],"cover":"javascript:alert(1)"},
+        {"id":"s2","name":"\u0001","series":[1],"screenshot_uri":"http://img/s2.jpg"}]})j");
+    const SeriesInfo info = runTask(client.fetchSeriesInfo(source(), QStringLiteral("77:3")));
+    ASSERT_EQ(info.seasons().size(), 2);
+    EXPECT_EQ(info.seasons()[0].name(), QStringLiteral("One"));
+    EXPECT_FALSE(info.seasons()[0].posterUrl());
+    EXPECT_FALSE(info.seasons()[0].episodes()[0].thumbnailUrl());
+    EXPECT_EQ(info.seasons()[1].name(), QStringLiteral("Season 2"));
+    EXPECT_EQ(info.seasons()[1].posterUrl(), QStringLiteral("http://img/s2.jpg"));
+}

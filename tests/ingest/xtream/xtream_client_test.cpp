@@ -774,3 +774,112 @@ TEST_F(XtreamFixture, XtreamRequestsGoThroughTheClientItWasGiven) {
     EXPECT_THROW(runTask(proxied.authenticate(source())), std::exception);
     EXPECT_EQ(server.totalRequests(), before);
 }
+
+// ---- Outside text ----
+
+namespace {
+
+// One hostile row of a list and what the stored row keeps of it.
+struct HostileRow {
+    std::string name;           // JSON string contents
+    std::string icon;           // JSON string contents
+    qsizetype titleLength = -1; // when set, the kept title's length instead of title
+    QString title{};
+    std::optional<QString> artwork{}; // none: dropped
+};
+
+QList<HostileRow> hostileRows() {
+    return {
+        {.name = std::string(10 * 1024 * 1024, 'a'),
+         .icon = "http://img/1.png",
+         .titleLength = 1024,
+         .artwork = QStringLiteral("http://img/1.png")},
+        {.name = "Ne\\u0000ws\\u0007\\u001b[1m\\tnow",
+         .icon = "javascript:alert(1)",
+         .title = QStringLiteral("News[1m now")},
+        {.name = "\\u0001\\u0002", .icon = "file:///etc/passwd", .title = QStringLiteral("*")},
+        {.name = "Data", .icon = "data:image/png;base64,AAAA", .title = QStringLiteral("Data")},
+        {.name = "Qrc", .icon = "qrc:/icons/x.png", .title = QStringLiteral("Qrc")},
+        {.name = "Https",
+         .icon = "HTTPS://img/x.png",
+         .title = QStringLiteral("Https"),
+         .artwork = QStringLiteral("HTTPS://img/x.png")},
+    };
+}
+
+// key: "stream_id" or "series_id"; art: the artwork member.
+std::string hostileList(const std::string& key, const std::string& art, const std::string& category) {
+    std::string out = "[";
+    int id = 0;
+    for (const HostileRow& row : hostileRows()) {
+        if (id > 0) out += ',';
+        out += "{\"" + key + "\":" + std::to_string(++id) + ",\"name\":\"" + row.name + "\",\"" + art +
+               "\":\"" + row.icon + "\",\"category_id\":\"" + category + "\"}";
+    }
+    return out + "]";
+}
+
+void expectBounded(const QString& what, int index, const QString& title,
+                   const std::optional<QString>& artwork, const QString& fallbackTitle) {
+    const HostileRow row = hostileRows().at(index);
+    SCOPED_TRACE(QString(what + u' ' + QString::number(index + 1)).toStdString());
+    if (row.titleLength >= 0)
+        EXPECT_EQ(title.size(), row.titleLength);
+    else
+        EXPECT_EQ(title, row.title == u"*" ? fallbackTitle : row.title);
+    EXPECT_EQ(artwork, row.artwork);
+}
+
+} // namespace
+
+TEST_F(XtreamFixture, XtreamRowsKeepBoundedTextAndOnlyWebArtwork) {
+    const std::string hugeCategory = "Ne\\u0000ws" + std::string(10 * 1024 * 1024, 'c');
+    server.setLiveCategories(R"([{"category_id":"5","category_name":")" + hugeCategory + R"("}])");
+    server.setVodCategories(R"([{"category_id":"1","category_name":"\u0003\u0004"}])");
+    server.setLiveStreams(hostileList("stream_id", "stream_icon", "5"));
+    server.setVodStreams(hostileList("stream_id", "stream_icon", "1"));
+    server.setSeries(hostileList("series_id", "cover", "9"));
+
+    const QList<IptvCategory> live = runTask(client.getCategories(source(), IptvCategoryKind::live));
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0].name().size(), 1024);
+    EXPECT_TRUE(live[0].name().startsWith(QStringLiteral("Newsccc")));
+    const QList<IptvCategory> vod = runTask(client.getCategories(source(), IptvCategoryKind::vod));
+    ASSERT_EQ(vod.size(), 1);
+    EXPECT_EQ(vod[0].name(), QStringLiteral("Category"));
+
+    // The live rows as the live database keeps them.
+    ingestLive();
+    QStringList ids;
+    for (int i = 1; i <= hostileRows().size(); ++i)
+        ids.append(QStringLiteral("xtream-live-src1-%1").arg(i));
+    QList<MediaItem> channels = runTask(liveDb->channelsByIds(ids));
+    ASSERT_EQ(channels.size(), hostileRows().size());
+    std::sort(channels.begin(), channels.end(),
+              [](const MediaItem& a, const MediaItem& b) { return a.streamId() < b.streamId(); });
+    for (int i = 0; i < channels.size(); ++i) {
+        expectBounded(QStringLiteral("live"), i, channels[i].title(), channels[i].thumbnailUrl(),
+                      QStringLiteral("Channel"));
+        EXPECT_EQ(channels[i].group().value_or(QString()).size(), 1024);
+    }
+
+    // Films and series as the on-demand database keeps them.
+    ingestVod();
+    const auto db = raw();
+    for (const auto& [prefix, fallback] :
+         {std::pair{QStringLiteral("xtream-vod-src1-"), QStringLiteral("Movie")},
+          std::pair{QStringLiteral("xtream-series-src1-"), QStringLiteral("Series")}}) {
+        for (int i = 0; i < hostileRows().size(); ++i) {
+            const QString id = prefix + QString::number(i + 1);
+            const QString title = db->queryValue("SELECT title FROM vod_items WHERE id = ?", {id}).text();
+            const SqliteValue thumb =
+                db->queryValue("SELECT thumbnail_url FROM vod_items WHERE id = ?", {id});
+            expectBounded(prefix, i, title,
+                          thumb.isNull() ? std::nullopt : std::optional<QString>(thumb.text()), fallback);
+        }
+    }
+    EXPECT_EQ(
+        db->queryValue("SELECT group_name FROM vod_items WHERE id = ?", {QStringLiteral("xtream-vod-src1-4")})
+            .text(),
+        QStringLiteral("Category"));
+}

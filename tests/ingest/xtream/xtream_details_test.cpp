@@ -88,7 +88,7 @@ TEST(XtreamVodInfo, Fields) {
 
 TEST(XtreamSeriesInfo, SeasonsAndEpisodes) {
     const SeriesInfo info = XtreamClient::parseSeriesInfo(R"({"info":{"name":"Show"},
-        "seasons":[{"season_number":3,"name":"Third","cover":"c3"}],
+        "seasons":[{"season_number":3,"name":"Third","cover":"http://img/c3"}],
         "episodes":{"10":[{"id":"a","episode_num":2}],"2":[{"id":"b","episode_num":"2","container_extension":null},
                                                           {"id":"c","episode_num":1,"info":{"duration_secs":0}},
                                                           {"id":"","episode_num":3}],
@@ -107,7 +107,7 @@ TEST(XtreamSeriesInfo, SeasonsAndEpisodes) {
     EXPECT_EQ(two.episodes()[1].containerExtension(), QStringLiteral("mp4"));
     const SeriesSeason& three = info.seasons()[2];
     EXPECT_EQ(three.name(), QStringLiteral("Third"));
-    EXPECT_EQ(three.posterUrl(), QStringLiteral("c3"));
+    EXPECT_EQ(three.posterUrl(), QStringLiteral("http://img/c3"));
     EXPECT_EQ(three.episodes()[0].duration(), Duration(60'000'000));
     EXPECT_THROW(XtreamClient::parseSeriesInfo("[]", QStringLiteral("1")), ZelvError);
 }
@@ -135,7 +135,7 @@ TEST(XtreamShortGuide, TimesTextsAndMerge) {
     EXPECT_EQ(XtreamClient::decodeXtreamText(QStringLiteral("Plain title")), QStringLiteral("Plain title"));
 
     const QList<EpgProgram> listed = XtreamClient::parseEpgListings(R"({"epg_listings":[
-        {"start_timestamp":1709301600,"stop_timestamp":1709305200,"channel_id":" ","image":"null","cover":"c"},
+        {"start_timestamp":1709301600,"stop_timestamp":1709305200,"channel_id":" ","image":"null","cover":"http://img/c"},
         {"start_timestamp":1709298000,"stop_timestamp":1709301600,"title":"TmV3cw==","has_archive":"1"},
         {"start":"bad","end":"bad"}, 7]})",
                                                                     QStringLiteral("42"));
@@ -144,7 +144,7 @@ TEST(XtreamShortGuide, TimesTextsAndMerge) {
     EXPECT_TRUE(listed[0].hasArchive());
     EXPECT_EQ(listed[1].title(), QStringLiteral("Program"));
     EXPECT_EQ(listed[1].channelId(), QStringLiteral("42"));
-    EXPECT_EQ(listed[1].imageUrl(), QStringLiteral("c"));
+    EXPECT_EQ(listed[1].imageUrl(), QStringLiteral("http://img/c"));
 
     auto program = [&](const char* title, bool archive, std::optional<QString> description) {
         return EpgProgram({.channelId = QStringLiteral("1"),
@@ -178,11 +178,11 @@ TEST(XtreamDetailsServer, ServerErrorsAndRequests) {
     } catch (const ZelvError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Xtream series info failed (404)"));
     }
-    // A large answer is decoded off the loop all the same.
+    // A large answer is decoded off the loop all the same; its plot is kept up to the bound.
     std::string big = R"({"info":{"plot":")" + std::string(70000, 'x') + R"("}})";
     server.setList("get_vod_info", big);
     server.clearFailure("get_vod_info");
-    EXPECT_EQ(runTask(client.fetchVodInfo(source, QStringLiteral("1")))->plot->size(), 70000);
+    EXPECT_EQ(runTask(client.fetchVodInfo(source, QStringLiteral("1")))->plot->size(), 16384);
 
     server.setList("get_short_epg",
                    R"({"epg_listings":[{"start_timestamp":1,"stop_timestamp":2,"title":"A"}]})");
@@ -258,4 +258,46 @@ TEST(XtreamDetailsServer, PerIdAnswersMediaAndCredentials) {
     EXPECT_EQ(seen[9].password, "p@w");
     server.resetCounts();
     EXPECT_TRUE(server.seenRequests().empty());
+}
+
+// Details loaded on demand are bounded like the list rows: a plot of megabytes is cut, control
+// characters go, and artwork is kept only over http(s).
+TEST(XtreamDetailsServer, DetailsKeepBoundedTextAndOnlyWebArtwork) {
+    FakeXtreamServer server;
+    XtreamClient client(runTask(createAppHttpClient()));
+    const IptvSource source = sourceAt(server.baseUrl());
+    const std::string hugePlot = "Pl\\u0000ot\\u0007\\n" + std::string(10 * 1024 * 1024, 'p');
+    server.setVodInfo(
+        "1", R"j({"info":{"plot":")j" + hugePlot +
+                 R"j(","movie_image":"javascript:alert(1)","backdrop_path":["http://img/b.jpg"]}})j");
+    const std::optional<XtreamVodInfo> film = runTask(client.fetchVodInfo(source, QStringLiteral("1")));
+    ASSERT_TRUE(film && film->plot);
+    EXPECT_EQ(film->plot->size(), 16384);
+    EXPECT_TRUE(film->plot->startsWith(QStringLiteral("Plot\nppp")));
+    EXPECT_FALSE(film->posterUrl);
+    EXPECT_EQ(film->backdropUrl, QStringLiteral("http://img/b.jpg"));
+
+    server.setSeriesInfo("7", R"j({"info":{"name":"\u0001\u0002","cover":"file:///etc/passwd",
+        "backdrop_path":["qrc:/x.png"]},
+        "seasons":[{"season_number":1,"name":"S\u0000one","cover":"data:image/png;base64,AAAA"}],
+        "episodes":{"1":[{"id":"e1","title":")j" +
+                                  std::string(10 * 1024 * 1024, 't') +
+                                  R"j(","info":{"movie_image":"https://img/e1.jpg"}}]}})j");
+    const SeriesInfo show = runTask(client.fetchSeriesInfo(source, QStringLiteral("7")));
+    EXPECT_EQ(show.name(), QStringLiteral("Series"));
+    EXPECT_FALSE(show.coverUrl());
+    EXPECT_FALSE(show.backdropUrl());
+    ASSERT_EQ(show.seasons().size(), 1);
+    EXPECT_EQ(show.seasons()[0].name(), QStringLiteral("Sone"));
+    EXPECT_FALSE(show.seasons()[0].posterUrl());
+    ASSERT_EQ(show.seasons()[0].episodes().size(), 1);
+    EXPECT_EQ(show.seasons()[0].episodes()[0].title().size(), 1024);
+    EXPECT_EQ(show.seasons()[0].episodes()[0].thumbnailUrl(), QStringLiteral("https://img/e1.jpg"));
+
+    server.setList("get_short_epg", R"j({"epg_listings":[{"start_timestamp":1,"stop_timestamp":2,
+        "title":"Ne\u0000ws","image":"javascript:void(0)"}]})j");
+    const QList<EpgProgram> guide = runTask(client.fetchChannelEpg(source, false, QStringLiteral("9")));
+    ASSERT_EQ(guide.size(), 1);
+    EXPECT_EQ(guide[0].title(), QStringLiteral("News"));
+    EXPECT_FALSE(guide[0].imageUrl());
 }
