@@ -49,6 +49,14 @@ FocusScope {
                 item.profileLock = ZelvAppState.profileLock
             if ("updates" in item)
                 item.updates = ZelvAppState.updates
+            // On the television a page that replaced the focused one in this branch (a settings
+            // page and the hub, one for the other) takes over the focus at its first stop; a page
+            // chosen on the rail leaves it on the rail.
+            if (UiEnvironment.tvShell && page.Window.activeFocusItem === loader) {
+                const first = FocusNavigator.firstStop(item)
+                if (first)
+                    first.forceActiveFocus()
+            }
         }
     }
 

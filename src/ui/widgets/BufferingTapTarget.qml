@@ -21,11 +21,19 @@ Item {
         anchors.fill: parent
     }
 
-    // Over the row, so that its empty parts count too.
+    // Over the row, so that its empty parts count too; on the television three Selects.
     MouseArea {
         objectName: "bufferingTapTarget"
         anchors.fill: parent
+        enabled: !UiEnvironment.tvShell
         onClicked: egg.tap()
+    }
+    TvFocusable {
+        anchors.fill: parent
+        visible: UiEnvironment.tvShell
+        enabled: UiEnvironment.tvShell
+        radius: 12
+        selectAction: UiEnvironment.tvShell ? function() { egg.tap() } : null
     }
 
     Loader {

@@ -83,16 +83,13 @@ FocusScope {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            Rectangle {
+            AppIconButton {
                 objectName: "captionsBack"
-                width: 40
-                height: 40
-                radius: 20
-                color: backMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-                Accessible.role: Accessible.Button
-                Accessible.name: L10n.message("back")
-                Text { anchors.centerIn: parent; text: "←"; color: AppTheme.text; font.pixelSize: 18 }
-                MouseArea { id: backMouse; anchors.fill: parent; hoverEnabled: true; onClicked: screen.leave() }
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "←"
+                glyphSize: 18
+                tip: L10n.message("back")
+                onClicked: screen.leave()
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -40,20 +40,15 @@ FocusScope {
         visible: categoryState.found
         width: parent.width
         height: 56
-        Item {
+        AppIconButton {
             id: back
             objectName: "categoryBack"
             x: 8
-            width: 40
-            height: 40
             anchors.verticalCenter: parent.verticalCenter
-            Text {
-                anchors.centerIn: parent
-                text: "\u2190"
-                color: AppTheme.text
-                font.pixelSize: 22
-            }
-            MouseArea { anchors.fill: parent; onClicked: AppRouter.back() }
+            glyph: "\u2190"
+            glyphSize: 22
+            tip: L10n.languageCode, L10n.message("back")
+            onClicked: AppRouter.back()
         }
         HorizontalScrollText {
             objectName: "categoryTitle"
@@ -61,23 +56,15 @@ FocusScope {
             text: categoryState.title
             font: AppTheme.titleLarge
         }
-        Item {
+        AppIconButton {
             id: star
             objectName: "categoryStar"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            width: 40
-            height: 40
-            Text {
-                anchors.centerIn: parent
-                text: categoryState.favorite ? "\u2605" : "\u2606"
-                color: categoryState.favorite ? AppTheme.accent : AppTheme.mutedText
-                font.pixelSize: 22
-            }
-            ToolTipText {
-                text: L10n.languageCode, L10n.message(categoryState.favorite ? "favorited" : "favorite")
-                shown: starMouse.containsMouse
-            }
-            MouseArea { id: starMouse; anchors.fill: parent; hoverEnabled: true; onClicked: categoryState.toggleFavorite() }
+            glyph: categoryState.favorite ? "\u2605" : "\u2606"
+            glyphSize: 22
+            tint: categoryState.favorite ? AppTheme.accent : AppTheme.mutedText
+            tip: L10n.languageCode, L10n.message(categoryState.favorite ? "favorited" : "favorite")
+            onClicked: categoryState.toggleFavorite()
         }
     }
 

@@ -261,9 +261,11 @@ Flickable {
         width: column.width
         chevron: false
         action: link.action
+        // On the television the row is the one focus stop and opens the page itself.
         OpenLinkButton {
             id: link
             objectName: linkRow.objectName + "Link"
+            visible: !UiEnvironment.tvShell
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -347,6 +349,7 @@ Flickable {
             ]
             delegate: SettingsNavRow {
                 required property var modelData
+                objectName: "libraryNav_" + modelData.route.substring(1)
                 width: column.width
                 icon: modelData.icon
                 title: L10n.message(modelData.title)

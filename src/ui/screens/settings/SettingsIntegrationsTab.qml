@@ -50,16 +50,25 @@ Flickable {
                     required property var modelData
                     objectName: "metadataProvider_" + modelData.id
                     readonly property bool selected: view.provider === modelData.id
-                    readonly property bool tvFocusStop: true
                     width: chipLabel.implicitWidth + 28
                     height: 32
                     radius: 16
                     color: selected ? "#E11D48" : "#1C1F28"
                     border.width: activeFocus ? 2 : 1
                     border.color: activeFocus ? AppTheme.text : (selected ? "#E11D48" : "#2A2F3A")
-                    activeFocusOnTab: true
+                    activeFocusOnTab: !UiEnvironment.tvShell
                     Keys.onReturnPressed: view.chooseProvider(modelData.id)
                     Keys.onEnterPressed: view.chooseProvider(modelData.id)
+                    // On the television the chip is a focus stop that Select chooses.
+                    TvFocusable {
+                        anchors.fill: parent
+                        visible: UiEnvironment.tvShell
+                        enabled: UiEnvironment.tvShell
+                        radius: 16
+                        padding: 0
+                        lift: false
+                        selectAction: UiEnvironment.tvShell ? function() { view.chooseProvider(chip.modelData.id) } : null
+                    }
                     Text {
                         id: chipLabel
                         anchors.centerIn: parent
@@ -70,6 +79,7 @@ Flickable {
                     }
                     MouseArea {
                         anchors.fill: parent
+                        enabled: !UiEnvironment.tvShell
                         onClicked: view.chooseProvider(chip.modelData.id)
                     }
                 }

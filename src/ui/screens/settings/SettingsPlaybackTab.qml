@@ -247,6 +247,7 @@ Flickable {
         Heading { text: L10n.message("captions") }
         Help { text: L10n.message("captionsHelp") }
         SettingsNavRow {
+            objectName: "captionStyleRow"
             width: column.width
             icon: "▭"
             title: L10n.message("captionStyle")

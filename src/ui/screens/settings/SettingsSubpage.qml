@@ -87,6 +87,12 @@ FocusScope {
                     item["profileLock"] = Qt.binding(() => page.profileLock)
                 if ("updates" in item)
                     item["updates"] = Qt.binding(() => page.updates)
+                // On the television the remote starts on the page's first row, not on nothing.
+                if (UiEnvironment.tvShell) {
+                    const first = FocusNavigator.firstStop(item)
+                    if (first)
+                        first.forceActiveFocus()
+                }
             }
         }
     }

@@ -230,11 +230,14 @@ protected:
         int actionable = 0;
         int reached = 0;
         QStringList unreached;
+        bool found = false;
     };
 
     // From the page's first focus, every stop the arrows reach (a stop once reached may be
-    // returned to), without the rail; then every pointer target of the page against them.
-    static Walked walk(ScreenSession& session, QQuickItem* page, QQuickItem* rail) {
+    // returned to), without the rail; then every pointer target of the page against them. With a
+    // target, it stops once an arrow has put the focus on it.
+    static Walked walk(ScreenSession& session, QQuickItem* page, QQuickItem* rail,
+                       QQuickItem* target = nullptr) {
         QSet<QQuickItem*> reached;
         QList<QQuickItem*> queue;
         QSet<QQuickItem*> targets;
@@ -270,11 +273,12 @@ protected:
                 session.key(key);
                 session.settle();
                 QQuickItem* now = stopAround(focus(session));
+                if (target && now == target) return Walked{.found = true};
                 if (now && inside(now, page) && !inside(now, rail) && !reached.contains(now)) {
                     reached.insert(now);
                     queue << now;
                 }
-                coverVisible();
+                if (!target) coverVisible();
             }
         }
         coverVisible();
@@ -560,6 +564,174 @@ TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
         walkHere(page, name);
         session.key(Qt::Key_Escape);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == depth; }));
+    }
+    std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// The pages opened from other pages: each settings page from the hub, the pages the general and
+// playback settings lead to, and a catalogue shelf's whole category. Each is reached from its
+// rail page with keys only (the arrows bring the focus to the opener, Select opens it), walked
+// like the rail's pages, and Back returns to the rail page one page at a time.
+TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    QStringList table;
+
+    auto visiblePage = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* p : session.findAll(name))
+            if (p->isVisible()) found = p;
+        return found;
+    };
+    auto settleTargets = [&](QQuickItem* page) {
+        int stable = 0;
+        qsizetype last = -1;
+        ScreenSession::waitFor(
+            [&] {
+                session.settle();
+                const qsizetype n = actionables(page, session.window()).size();
+                stable = n == last ? stable + 1 : 0;
+                last = n;
+                return stable >= 40;
+            },
+            20000);
+    };
+    // The page's focus from where the walk starts: the one it takes, else Right from the rail.
+    auto enter = [&](QQuickItem* page) {
+        return ScreenSession::waitFor([&] {
+            if (!inside(focus(session), page)) session.key(Qt::Key_Right);
+            session.settle();
+            return inside(focus(session), page);
+        });
+    };
+    // The topmost visible opener of that name on the page, brought into focus by the arrows
+    // from the page's first focus, then Select.
+    auto open = [&](QQuickItem* page, const QString& opener) -> bool {
+        settleTargets(page);
+        QQuickItem* item = nullptr;
+        for (QQuickItem* o : session.findAll(opener))
+            if (o->isVisible() && inside(o, page) &&
+                (!item || o->mapToScene(QPointF()).y() < item->mapToScene(QPointF()).y()))
+                item = o;
+        QQuickItem* stop = item ? stopAround(item) : nullptr;
+        // An opener loaded into a holder is the stop inside it.
+        std::function<QQuickItem*(QQuickItem*)> stopIn = [&](QQuickItem* i) -> QQuickItem* {
+            for (QQuickItem* c : i->childItems()) {
+                if (isStop(c)) return c;
+                if (QQuickItem* d = stopIn(c)) return d;
+            }
+            return nullptr;
+        };
+        if (item && !stop) stop = stopIn(item);
+        if (!stop) {
+            ADD_FAILURE() << "no focus stop for " << opener.toStdString();
+            return false;
+        }
+        QQuickItem* first = stopAround(focus(session));
+        if (first != stop && !walk(session, page, rail, stop).found) {
+            ADD_FAILURE() << "the arrows never reach " << opener.toStdString();
+            return false;
+        }
+        session.key(Qt::Key_Return);
+        return true;
+    };
+
+    // A settings page is its frame and its tab together.
+    auto scopeOf = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* p = visiblePage(name);
+        for (QQuickItem* a = p; a; a = a->parentItem())
+            if (a->objectName() == u"SettingsSubpage"_s) return a;
+        return p;
+    };
+    struct Hop {
+        QString opener;
+        QString path;
+        QString page;
+    };
+    const Hop general{u"settingsDestination_general"_s, u"/settings/general"_s, u"SettingsGeneralTab"_s};
+    const Hop playback{u"settingsDestination_playback"_s, u"/settings/playback"_s, u"SettingsPlaybackTab"_s};
+    auto setting = [](const QString& key, const QString& tab) {
+        return QList<Hop>{{u"settingsDestination_"_s + key, u"/settings/"_s + key, tab}};
+    };
+    auto fromGeneral = [&](const QString& opener, const QString& path, const QString& page) {
+        return QList<Hop>{general, {opener, path, page}};
+    };
+    struct Step {
+        QList<Hop> hops;
+        QString railEntry = u"tvRailItem4"_s;
+        QString origin = u"SettingsScreen"_s;
+    };
+    const QList<Step> steps{
+        {{general}},
+        {setting(u"appearance"_s, u"SettingsAppearanceTab"_s)},
+        {{playback}},
+        {setting(u"parental"_s, u"SettingsParentalTab"_s)},
+        {setting(u"profiles"_s, u"SettingsProfilesTab"_s)},
+        {setting(u"network"_s, u"SettingsNetworkTab"_s)},
+        {setting(u"diagnostics"_s, u"SettingsDiagnosticsTab"_s)},
+        {setting(u"integrations"_s, u"SettingsIntegrationsTab"_s)},
+        {fromGeneral(u"historyRow"_s, u"/history"_s, u"HistoryScreen"_s)},
+        {fromGeneral(u"libraryNav_downloads"_s, u"/downloads"_s, u"DownloadsScreen"_s)},
+        {fromGeneral(u"libraryNav_genres"_s, u"/genres"_s, u"GenreBrowseScreen"_s)},
+        {fromGeneral(u"libraryNav_collections"_s, u"/collections"_s, u"CollectionsScreen"_s)},
+        {fromGeneral(u"libraryNav_playlists"_s, u"/playlists"_s, u"PlaylistsScreen"_s)},
+        {{playback, {u"captionStyleRow"_s, u"/captions"_s, u"CaptionStyleScreen"_s}}},
+        {{{u"action"_s, u"/catalog/category"_s, u"CatalogCategoryScreen"_s}},
+         u"tvRailItem2"_s,
+         u"CatalogScreen"_s},
+    };
+
+    QString originPath;
+    for (const Step& step : steps) {
+        const Hop& last = step.hops.back();
+        SCOPED_TRACE(last.path.toStdString());
+        if (!visiblePage(step.origin) || session.router().depth() > 1) {
+            ASSERT_TRUE(selectOnRail(session, rail, step.railEntry));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return visiblePage(step.origin) != nullptr; }));
+        }
+        originPath = session.router().currentPath();
+        const int hubDepth = session.router().depth();
+        QQuickItem* here = visiblePage(step.origin);
+        ASSERT_NE(here, nullptr);
+        ASSERT_TRUE(enter(here)) << "focus on "
+                                 << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        for (const Hop& hop : step.hops) {
+            ASSERT_TRUE(open(here, hop.opener));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == hop.path; }))
+                << hop.opener.toStdString() << " led to " << session.router().currentPath().toStdString();
+            ASSERT_TRUE(ScreenSession::waitFor(
+                [&] {
+                    here = scopeOf(hop.page);
+                    return here && focus(session) && inside(focus(session), here);
+                },
+                10000))
+                << hop.page.toStdString() << ": first focus on "
+                << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        }
+        settleTargets(here);
+        QQuickItem* first = stopAround(focus(session));
+        session.screenshot(u"tv-walk-"_s + last.page);
+        const Walked walked = walk(session, here, rail);
+        if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        table << QStringLiteral("%1 %2/%3").arg(last.path).arg(walked.reached).arg(walked.actionable);
+        EXPECT_TRUE(walked.unreached.isEmpty())
+            << last.path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
+        EXPECT_GT(walked.actionable, 0);
+        // Back, one page at a time, to the rail page (a settings page stands in the shell's
+        // branch, the others over it).
+        for (qsizetype back = step.hops.size(); back > 0; --back) {
+            const QString from = session.router().currentPath();
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() != from; }))
+                << "Back from " << from.toStdString();
+        }
+        EXPECT_EQ(session.router().depth(), hubDepth);
+        EXPECT_EQ(session.router().currentPath(), originPath);
+        EXPECT_TRUE(session.window()->isVisible());
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
 }
