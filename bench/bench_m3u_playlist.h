@@ -4,6 +4,7 @@
 // one entry in five a film.
 
 #include <QByteArray>
+#include <QString>
 
 namespace zelv::bench {
 

@@ -4,6 +4,7 @@
 // in the same program and the floor of 300 MB/s. Figures: MB/s of one core's processor time,
 // best of several runs, with "ours / limit" of the times.
 
+#include "bench_m3u_playlist.h"
 #include "ingest/m3u/m3u_parser.h"
 
 #include <QByteArray>
@@ -20,29 +21,6 @@ namespace {
 
 constexpr int kRuns = 9;
 constexpr double kFloorMbPerSecond = 300;
-
-QByteArray benchPlaylist(int entries) {
-    QByteArray out;
-    out.reserve(qsizetype(entries) * 210);
-    out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\" "
-           "x-tvg-url=\"http://epg.example.com/g2.xml\"\n";
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        // Entries of one group follow each other, as providers write them.
-        const QByteArray g = QByteArray::number(i / 700);
-        if (i % 5 == 4) {
-            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"FR - Film " + n +
-                   "\" tvg-logo=\"http://img.example/p/" + n + ".jpg\" group-title=\"VOD | Films " + g +
-                   "\",FR - Film " + n + " (2019)\nhttp://tv.example:8080/movie/u123/p456/" + n + ".mkv\n";
-        } else {
-            out += "#EXTINF:-1 tvg-id=\"channel" + n + ".fr\" tvg-name=\"FR: Chaîne " + n +
-                   "\" tvg-logo=\"http://logo.example/c/" + n + ".png\" group-title=\"FR | Infos " + g +
-                   "\" catchup-days=\"7\",FR: Chaîne " + n + " HD\nhttp://tv.example:8080/live/u123/p456/" +
-                   n + ".ts\n";
-        }
-    }
-    return out;
-}
 
 // Live channels as providers list them: the usual attributes, a catch-up window, groups of a
 // few hundred, names and guide ids that repeat across qualities.
@@ -147,7 +125,7 @@ void benchPlaylistFigures(const char* name, const QByteArray& playlist, int entr
 } // namespace
 
 int main() {
-    benchPlaylistFigures("bench playlist", benchPlaylist(200000), 200000);
+    benchPlaylistFigures("bench playlist", bench::benchM3uPlaylist(200000), 200000);
     benchPlaylistFigures("usual attributes", usualPlaylist(100000), 100000);
     return 0;
 }
