@@ -10,6 +10,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -63,6 +64,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(session.start()) << session.failure().toStdString();
         lib = session.library();
+        // The deferred start-up reads the stored categories over whatever a case arranges.
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
         UiClock::instance().useTimerSource(&timers);
     }
     void TearDown() override {
