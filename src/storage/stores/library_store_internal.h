@@ -57,6 +57,8 @@ struct LibraryStore::Frame {
     // so a source without secrets never needs the keyring.
     QSet<QString> sourceSecretKeys;
     QSet<QString> accountedSourceIds;
+    // The sources the stored list marks as holding nothing in secure storage.
+    QSet<QString> markedWithoutSecrets;
 
     QString secureKey(const QString& name) const { return prefix + name; }
 };

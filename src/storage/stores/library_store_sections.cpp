@@ -526,6 +526,7 @@ QCoro::Task<Decoded<StoredSources>> decodeSources(QString stored) {
             ++dropped;
             continue;
         }
+        if (object.optBool("secureSecrets") == false) readSources.withoutSecureSecrets.insert(source->id());
         readSources.sources.append(*source);
     }
     // The list is rewritten without what was dropped: its text is kept aside and reported first.
@@ -539,8 +540,19 @@ QCoro::Task<Decoded<StoredSources>> decodeSources(QString stored) {
 QCoro::Task<std::optional<QString>> encodeSources(StoredSources stored) {
     JsonWriter writer;
     writer.beginArray();
-    for (const IptvSource& source : stored.sources)
-        source.writeJson(writer, IptvSource::Secrets::omit);
+    for (const IptvSource& source : stored.sources) {
+        if (!stored.withoutSecureSecrets.contains(source.id())) {
+            source.writeJson(writer, IptvSource::Secrets::omit);
+            continue;
+        }
+        // The record's own object with the mark added before its closing brace.
+        JsonWriter one;
+        source.writeJson(one, IptvSource::Secrets::omit);
+        std::string text = one.take();
+        text.pop_back();
+        text += ",\"secureSecrets\":false}";
+        writer.raw(text);
+    }
     writer.endArray();
     co_return fromUtf8(writer.text());
 }

@@ -63,6 +63,10 @@ template <typename T> using TextSection = Section<T, QString>;
 struct StoredSources {
     QList<IptvSource> sources;
     bool droppedUnknown = false;
+    // Sources of kinds that can carry a password or token whose record says secure storage
+    // holds neither for them: a load asks the keyring nothing about those. Absent from older
+    // records, which are asked as before.
+    QSet<QString> withoutSecureSecrets;
 };
 
 struct Sections {

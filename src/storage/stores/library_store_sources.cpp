@@ -111,6 +111,7 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     StoredSources stored = co_await loadSectionIn(frame, sections().sources);
     QList<IptvSource> sources = std::move(stored.sources);
     bool resave = stored.droppedUnknown;
+    frame->markedWithoutSecrets = stored.withoutSecureSecrets;
 
     // Each kind of read started for all sources together, then awaited in turn; a source
     // without a secret of that kind is not asked about.
@@ -119,10 +120,12 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     std::vector<Read> tokenReads;
     std::vector<Read> addressReads;
     for (const IptvSource& source : sources) {
-        passwordReads.push_back(carriesPassword(source.type())
+        const bool mayHold =
+            carriesPassword(source.type()) && !stored.withoutSecureSecrets.contains(source.id());
+        passwordReads.push_back(mayHold
                                     ? Read(readKnown(frame, frame->secureKey(sourcePasswordKey(source.id()))))
                                     : std::nullopt);
-        tokenReads.push_back(source.type() == IptvSourceType::plex
+        tokenReads.push_back(mayHold && source.type() == IptvSourceType::plex
                                  ? Read(readKnown(frame, frame->secureKey(sourcePlexAccountKey(source.id()))))
                                  : std::nullopt);
         const bool address = hasCredentials(source.playlistUrl()) || hasCredentials(source.epgUrl()) ||
@@ -221,6 +224,27 @@ QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<Ip
         co_await frame->secrets->remove(key);
         frame->sourceSecretKeys.remove(key);
     };
+    const auto holdsSecret = [](const IptvSource& source) {
+        return hasText(source.password()) ||
+               (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken()));
+    };
+    // A source marked as holding nothing that now gets a secret loses its mark before the
+    // secret is written: a stop between the two writes must not leave the secret unread.
+    QSet<QString> stillMarked;
+    bool unmarks = false;
+    for (const IptvSource& source : sources) {
+        if (!frame->markedWithoutSecrets.contains(source.id())) continue;
+        if (holdsSecret(source))
+            unmarks = true;
+        else
+            stillMarked.insert(source.id());
+    }
+    if (unmarks) {
+        co_await saveSectionIn(frame, sections().sources,
+                               StoredSources{.sources = sources, .withoutSecureSecrets = stillMarked});
+        frame->markedWithoutSecrets = stillMarked;
+    }
+    QSet<QString> marked;
     for (const IptvSource& source : sources) {
         const QString passwordKey = frame->secureKey(sourcePasswordKey(source.id()));
         const QString tokenKey = frame->secureKey(sourcePlexAccountKey(source.id()));
@@ -245,8 +269,14 @@ QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<Ip
         if (hasText(source.password()) || addressEntry(source))
             frame->unreadableSecretSourceIds.remove(source.id());
         frame->accountedSourceIds.insert(source.id());
+        if (carriesPassword(source.type()) && !holdsSecret(source) &&
+            !frame->unreadableSecretSourceIds.contains(source.id()) &&
+            !frame->sourceSecretKeys.contains(passwordKey) && !frame->sourceSecretKeys.contains(tokenKey))
+            marked.insert(source.id());
     }
-    co_await saveSectionIn(frame, sections().sources, StoredSources{sources});
+    co_await saveSectionIn(frame, sections().sources,
+                           StoredSources{.sources = sources, .withoutSecureSecrets = marked});
+    frame->markedWithoutSecrets = marked;
     co_await saveSectionIn(frame, sections().sourcesUpdatedAt,
                            std::optional<DateTime>(frame->clock->nowUtc()));
     registerSourceSecrets(sources);

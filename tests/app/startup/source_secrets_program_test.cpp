@@ -148,6 +148,23 @@ TEST_F(NoKeyringChild, AddsWhatCarriesNoSecretAndRefusesTheRest) {
     runTask(lib->sources().removeSource(added));
     EXPECT_EQ(lib->sources().sources().size(), 1);
     EXPECT_TRUE(asked->askedAboutSources().isEmpty()) << asked->asked.join(u' ').toStdString();
+
+    // A portal without a password is added, synced and, after the program starts again, loaded
+    // and synced again, all without one question to the keyring.
+    const IptvSource portalSource = runTask(lib->sources().addStalkerSource(
+        u"00-1a-79-00-00-01"_s, u"Portal"_s, portal.url(u"/stalker_portal/c/"_s), std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return synced(portalSource.id()); }));
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(portalSource.id())), 2);
+    runTask(lib->dispose());
+    lib.reset();
+    if (std::shared_ptr<PreferenceStore> prefs = PreferenceStore::currentInstance()) runTask(prefs->flush());
+    start();
+    ASSERT_EQ(lib->sources().sources().size(), 2);
+    EXPECT_EQ(record(portalSource.id()).username(), u"00:1A:79:00:00:01"_s);
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(portalSource.id())), 2);
+    runTask(lib->sync().syncSource(portalSource.id(), false, u"manual"_s, false, true));
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(portalSource.id())), 2);
+    EXPECT_TRUE(asked->askedAboutSources().isEmpty()) << asked->asked.join(u' ').toStdString();
 }
 
 TEST(ProgramWithoutKeyring, AddsWhatCarriesNoSecretAndRefusesTheRest) {

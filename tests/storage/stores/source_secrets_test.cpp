@@ -154,3 +154,54 @@ TEST_F(SourceSecretsTest, AMaskedAddressIsRestoredOnlyFromItsOwnEntry) {
     runTask(secrets->write(u"iptv_source_address.s1"_s, u"not json"_s));
     EXPECT_EQ(runTask(LibraryStore(u""_s).loadSources())[0].playlistUrl(), masked);
 }
+
+// A portal saved without a password is marked in the section as holding nothing in secure
+// storage, so later loads ask the keyring nothing about it; given a password it loses the
+// mark before the password is written, so a save cut off between the two still asks.
+TEST_F(SourceSecretsTest, APortalWithoutAPasswordIsLoadedWithoutTheKeyring) {
+    QStringList notices;
+    SecretStore::setUnavailableListener([&](const QString& m) { notices.append(m); });
+    const IptvSource portal = source(u"p"_s, IptvSourceType::stalker, std::nullopt);
+    {
+        LibraryStore store(u"p1"_s);
+        store.noteNewSource(portal.id());
+        runTask(store.saveSources({portal}));
+    }
+    const auto section = [&] { return prefs->getString(u"profile.p1.iptv_sources"_s).value_or(QString()); };
+    EXPECT_TRUE(section().contains(u"\"secureSecrets\":false"_s)) << section().toStdString();
+
+    secrets->setUnavailableForTesting(u"no keyring on this desktop"_s);
+    {
+        LibraryStore store(u"p1"_s);
+        const QList<IptvSource> loaded = runTask(store.loadSources());
+        ASSERT_EQ(loaded.size(), 1);
+        EXPECT_EQ(loaded[0].id(), u"p"_s);
+        // Saved again (a sync's counts), it keeps its mark and asks nothing either.
+        runTask(store.saveSources(loaded));
+        EXPECT_TRUE(section().contains(u"\"secureSecrets\":false"_s));
+        // A password with the keyring away: refused, and the section no longer vouches for it.
+        IptvSource::Fields f = loaded[0].fields();
+        f.password = u"pw"_s;
+        EXPECT_THROW(runTask(store.saveSources({IptvSource(f)})), SecureStorageUnavailableError);
+        EXPECT_FALSE(section().contains(u"secureSecrets"_s)) << section().toStdString();
+    }
+    ASSERT_EQ(notices.size(), 1);
+
+    // With the keyring back the password is kept there and read back on the next load.
+    secrets->setUnavailableForTesting(std::nullopt);
+    {
+        LibraryStore store(u"p1"_s);
+        const QList<IptvSource> loaded = runTask(store.loadSources());
+        ASSERT_EQ(loaded.size(), 1);
+        IptvSource::Fields f = loaded[0].fields();
+        f.password = u"pw"_s;
+        runTask(store.saveSources({IptvSource(f)}));
+    }
+    EXPECT_EQ(secrets->peek(u"profile.p1.iptv_source_password.p"_s), u"pw"_s);
+    EXPECT_FALSE(section().contains(u"secureSecrets"_s));
+    EXPECT_FALSE(section().contains(u"\"pw\""_s));
+    const QList<IptvSource> back = runTask(LibraryStore(u"p1"_s).loadSources());
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].password(), u"pw"_s);
+    SecretStore::setUnavailableListener({});
+}
