@@ -1,6 +1,7 @@
 #include "app/interface_main.h"
 
 #include "app/input/gamepad_service.h"
+#include "app/lifecycle/single_instance.h"
 #include "app/startup/diagnostics_startup.h"
 #include "app/startup/launch_args.h"
 #include "app/startup/layout_preference.h"
@@ -9,9 +10,11 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/platform_directories.h"
 #include "foundation/host/tv_platform.h"
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
+#include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
 #include "ui/widgets/gamepad_navigator.h"
@@ -29,6 +32,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -191,7 +195,25 @@ QCoro::Task<> InterfaceSession::startLibrary() {
     if (!alive) co_return;
     m_libraryStarted = true;
     m_state->consumeInitialDeepLink();
+    for (const QString& link : std::exchange(m_handedLinks, {}))
+        m_state->handleExternalDeepLink(link);
     Q_EMIT libraryReady();
+}
+
+void InterfaceSession::openHandedLinks(const QStringList& links) {
+    if (m_quitting) return;
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+    const std::optional<QString> link = captureLaunchLink(links);
+    if (!link) return;
+    if (!m_libraryStarted || !m_state) {
+        m_handedLinks.append(*link);
+        return;
+    }
+    m_state->handleExternalDeepLink(*link);
 }
 
 QCoro::Task<> InterfaceSession::quit() {
@@ -223,6 +245,28 @@ bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int runInterface(int argc, char** argv, const QStringList& launchArgs) {
+    // One interface per data folder, decided before any store opens or any window exists: a
+    // later start hands its links to the running one and ends.
+    QCoreApplication::setApplicationName(QStringLiteral("zelv"));
+    QString dataFolder;
+    try {
+        dataFolder = PlatformDirectories::current().documentsDirectory() + u'/' + AppDocuments::kFolderName;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelv: %s\n", e.what());
+        return 1;
+    }
+    SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QString lockError;
+    if (!instance.tryLock(&lockError)) {
+        if (!lockError.isEmpty()) {
+            std::fprintf(stderr, "zelv: %s\n", qPrintable(lockError));
+            return 1;
+        }
+        if (instance.handOver(launchArgs)) return 0;
+        std::fputs("ZELV is already running\n", stderr);
+        return 1;
+    }
+
     // The widgets application only for the tray's menu; the window is Qt Quick.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("zelv"));
@@ -234,6 +278,12 @@ int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     options.args = QStringList{QGuiApplication::arguments().value(0)} + launchArgs;
     InterfaceSession session(std::move(options));
     QObject::connect(&session, &InterfaceSession::finished, &app, [] { QGuiApplication::exit(0); });
+    QString listenError;
+    if (instance.listen(&listenError))
+        ZelvLog::i(kTag, QStringLiteral("listening for other starts"));
+    else
+        ZelvLog::w(kTag, QStringLiteral("other starts can't reach this one"), listenError);
+    QObject::connect(&instance, &SingleInstance::linksReceived, &session, &InterfaceSession::openHandedLinks);
 
     std::unique_ptr<QSocketNotifier> signals_;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
@@ -271,6 +321,8 @@ int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     const int code = QGuiApplication::exec();
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    // The flushes are done: the next start may take the data folder.
+    instance.release();
     return code;
 }
 
