@@ -14,6 +14,7 @@
 #include "foundation/host/tv_platform.h"
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
+#include "services/app_services/desktop_external_player.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
@@ -112,6 +113,9 @@ QCoro::Task<> InterfaceSession::start() {
     }
     if (!alive) co_return;
 
+    // The desktop's player programs, unless a test installed its own.
+    if (!ExternalPlayer::current().available())
+        ExternalPlayer::setCurrent(std::make_shared<DesktopExternalPlayer>());
     // The tray's quit takes the same path as closing the window.
     if (!m_options.state.quit) m_options.state.quit = [this] { return quit(); };
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
