@@ -15,6 +15,8 @@
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
 #include "services/app_services/desktop_external_player.h"
+#include "services/app_services/linux_update_installer.h"
+#include "services/app_services/stored_update_provider.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -277,6 +280,9 @@ int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     QGuiApplication::setApplicationVersion(appVersion());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     VideoSurface::requireOpenGL();
+    // What the last update moved aside goes once this version runs.
+    if (LinuxUpdateInstaller::canInstall(QCoreApplication::applicationDirPath()))
+        LinuxUpdateInstaller::removeAsideFolders(QCoreApplication::applicationDirPath());
 
     InterfaceOptions options;
     options.args = QStringList{QGuiApplication::arguments().value(0)} + launchArgs;
@@ -327,6 +333,10 @@ int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     ::signal(SIGTERM, SIG_DFL);
     // The flushes are done: the next start may take the data folder.
     instance.release();
+    // An installed update starts from its own folder, with the toolkit's options of this run.
+    if (const std::optional<QString> program = StoredUpdateProvider::takeRestartProgram())
+        if (!QProcess::startDetached(*program, QCoreApplication::arguments().mid(1)))
+            std::fprintf(stderr, "zelv: the updated program did not start\n");
     return code;
 }
 

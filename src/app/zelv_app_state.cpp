@@ -25,6 +25,7 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/screen_brightness.h"
+#include "services/app_services/stored_update_provider.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -314,6 +315,21 @@ bool ZelvAppState::parentalAllows(const MediaItem& item) const {
 
 void ZelvAppState::createServices() {
     AppServices& services = m_options.services;
+    // The updater reaches its server through the current profile's "metadata" client, and
+    // leaves by the quit that loses nothing.
+    if (!services.createUpdates && UpdateServiceSettings::current().configured())
+        services.createUpdates = [this]() -> std::unique_ptr<UpdateProvider> {
+            StoredUpdateProviderOptions options{
+                .http = [this] { return m_library ? m_library->metadataHttp() : HttpClientPtr(); },
+                .prefs = PreferenceStore::currentInstance(),
+                .quit =
+                    [this] {
+                        if (m_options.quit) m_options.quit().then([] {});
+                    },
+            };
+            return std::make_unique<StoredUpdateProvider>(UpdateServiceSettings::current(),
+                                                          std::move(options));
+        };
     services.fillDefaultFactories();
     QString profileId = m_profiles->activeProfileId();
     if (profileId.isEmpty()) profileId = QStringLiteral("default");

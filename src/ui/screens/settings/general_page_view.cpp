@@ -291,7 +291,7 @@ QCoro::Task<> GeneralPageView::runCheck() {
     std::optional<AppUpdateInfo> offer;
     QString failure;
     try {
-        offer = co_await updates->check(true);
+        offer = co_await updates->checkManually();
     } catch (...) {
         failure = errorText(std::current_exception());
     }
