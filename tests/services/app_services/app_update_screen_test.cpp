@@ -11,6 +11,7 @@
 #include "services/app_services/linux_update_installer.h"
 #include "services/app_services/stored_update_provider.h"
 #include "services/app_services/update_settings.h"
+#include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
@@ -99,8 +100,8 @@ public:
     }
 
     // The package and a manifest for it, signed (or signed over other bytes).
-    void publish(const QString& kind, bool goodSignature = true,
-                 std::optional<QString> digest = std::nullopt) {
+    void publish(const QString& kind, bool goodSignature = true, std::optional<QString> digest = std::nullopt,
+                 const QString& extra = {}) {
         const QString zip = m_nginx->root() + u"/zelv-0.2.0.zip"_s;
         QFile::remove(zip);
         writeFile(m_dir.filePath(u"make_zip.py"_s), kZipMaker, 0644);
@@ -109,10 +110,10 @@ public:
         package.open(QIODevice::ReadOnly);
         const QString sha = digest.value_or(QString::fromLatin1(
             QCryptographicHash::hash(package.readAll(), QCryptographicHash::Sha256).toHex()));
-        const QByteArray manifest = QStringLiteral(R"({"versionName":"0.2.0","versionCode":2106,)"
+        const QByteArray manifest = QStringLiteral(R"({"versionName":"0.2.0","versionCode":2106,%3)"
                                                    R"("changelog":"Faster guide.","packages":{"linux-x64":)"
                                                    R"({"url":"%1","sha256":"%2"}}})")
-                                        .arg(m_nginx->url(u"zelv-0.2.0.zip"_s), sha)
+                                        .arg(m_nginx->url(u"zelv-0.2.0.zip"_s), sha, extra)
                                         .toUtf8();
         const QString manifestPath = m_nginx->root() + u"/latest.json"_s;
         writeFile(manifestPath, goodSignature ? manifest : manifest + ' ', 0644);
@@ -282,6 +283,11 @@ TEST(UpdateProgramScreen, WhatIsRefusedLeavesTheInstalledVersionAlone) {
         EXPECT_TRUE(failure.contains(c.error)) << failure.toStdString();
         EXPECT_EQ(updates.state().errorText.contains(c.error), true)
             << updates.state().errorText.toStdString();
+        // A refused package stays for another try; a bad file is gone, and so is the offer's step.
+        if (c.error.startsWith(u"Update package refused"_s))
+            EXPECT_EQ(updates.state().status, UpdateStatus::readyToInstall);
+        else
+            EXPECT_EQ(updates.state().status, UpdateStatus::error);
         EXPECT_TRUE(session.window()->isVisible()) << "the program keeps running";
         int code = -1;
         EXPECT_EQ(run(server.programFolder() + u"/zelv"_s, {u"--version"_s}, &code).trimmed(), "zelv 0.1.0");
@@ -334,4 +340,89 @@ TEST(UpdateProgramScreen, WithoutSettingsThereIsNoUpdater) {
     }
     EXPECT_EQ(failure, u"Updates are not available in this build"_s);
     EXPECT_TRUE(session.library()->unavailableServices().contains(u"updates"_s));
+}
+
+// The decisions of a check, against the same server: one provider per case, with its own
+// stored preferences.
+TEST(UpdateChecks, WhatACheckOffers) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    UpdateServer server;
+    const RestoreSettings restore;
+    server.installSettings({});
+    struct Case {
+        const char* name;
+        QString extra;       // more manifest fields
+        bool removeManifest; // the server answers 404
+        QString running;     // the running build number
+        std::optional<int64_t> skipped;
+        bool manual;
+        bool remembered; // a finished download of this version is remembered
+        bool upperCaseDigest;
+        std::optional<UpdateStatus> status; // none: the check throws
+    };
+    const Case cases[] = {
+        {"no manifest", {}, true, u"2105"_s, {}, false, false, false, UpdateStatus::upToDate},
+        {"2106 is newer than 2105", {}, false, u"2105"_s, {}, false, false, false, UpdateStatus::available},
+        {"2106 is not newer than 106", {}, false, u"106"_s, {}, false, false, false, UpdateStatus::upToDate},
+        {"a skipped version", {}, false, u"2105"_s, 2106, false, false, false, UpdateStatus::upToDate},
+        {"a skipped version asked by hand",
+         {},
+         false,
+         u"2105"_s,
+         2106,
+         true,
+         false,
+         false,
+         UpdateStatus::available},
+        {"a skipped version that is required", u"\"force\":true,"_s, false, u"2105"_s, 2106, false, false,
+         false, UpdateStatus::available},
+        {"a remembered package", {}, false, u"2105"_s, {}, false, true, false, UpdateStatus::readyToInstall},
+        {"an upper-case digest", {}, false, u"2105"_s, {}, false, false, true, UpdateStatus::available},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir downloads;
+        std::optional<QString> digest;
+        if (c.upperCaseDigest) {
+            server.publish(u"plain"_s);
+            QFile zip(server.nginx().root() + u"/zelv-0.2.0.zip"_s);
+            zip.open(QIODevice::ReadOnly);
+            digest = QString::fromLatin1(
+                         QCryptographicHash::hash(zip.readAll(), QCryptographicHash::Sha256).toHex())
+                         .toUpper();
+        }
+        server.publish(u"plain"_s, true, digest, c.extra);
+        if (c.removeManifest) QFile::remove(server.nginx().root() + u"/latest.json"_s);
+        UpdateServiceSettings settings = UpdateServiceSettings::current();
+        settings.buildNumber = c.running;
+        auto prefs = std::make_shared<MemoryPreferenceStore>();
+        if (c.skipped)
+            test::runTask(prefs->setString(AppUpdateService::kSkippedKey, QString::number(*c.skipped)));
+        if (c.remembered) {
+            const QString file = downloads.filePath(u"zelv-2106.zip"_s);
+            QFile::copy(server.nginx().root() + u"/zelv-0.2.0.zip"_s, file);
+            test::runTask(prefs->setString(AppUpdateService::kPackagePathKey, file));
+            test::runTask(prefs->setString(AppUpdateService::kPackageCodeKey, u"2106"_s));
+        }
+        StoredUpdateProvider updates(settings, {.prefs = prefs, .downloadFolder = downloads.path()});
+        try {
+            if (c.manual)
+                test::runTask(updates.checkManually());
+            else
+                test::runTask(updates.check(true));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(updates.state().status, *c.status) << updates.state().errorText.toStdString();
+        EXPECT_EQ(updates.state().errorText, QString());
+        if (c.status == UpdateStatus::available) {
+            test::runTask(updates.download());
+            EXPECT_EQ(updates.state().status, UpdateStatus::readyToInstall)
+                << updates.state().errorText.toStdString();
+            EXPECT_EQ(updates.downloadedFile(), downloads.filePath(u"zelv-2106.zip"_s));
+            EXPECT_EQ(prefs->getString(AppUpdateService::kPackageCodeKey), u"2106"_s);
+        }
+        EXPECT_TRUE(prefs->getString(AppUpdateService::kLastCheckKey).has_value()) << "a check that decided";
+        updates.dispose();
+    }
 }
