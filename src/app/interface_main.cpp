@@ -14,6 +14,7 @@
 #include "foundation/host/tv_platform.h"
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
+#include "services/app_services/desktop_discord_presence_service.h"
 #include "services/app_services/desktop_external_player.h"
 #include "services/app_services/linux_update_installer.h"
 #include "services/app_services/stored_update_provider.h"
@@ -119,6 +120,11 @@ QCoro::Task<> InterfaceSession::start() {
     // The desktop's player programs, unless a test installed its own.
     if (!ExternalPlayer::current().available())
         ExternalPlayer::setCurrent(std::make_shared<DesktopExternalPlayer>());
+    // Discord presence when the build has an application id, unless a test installed its own.
+    if (!DiscordPresenceService::instance().available() &&
+        !DiscordServiceSettings::current().applicationId.isEmpty())
+        DiscordPresenceService::setInstance(
+            std::make_shared<DesktopDiscordPresenceService>(DiscordServiceSettings::current()));
     // The tray's quit takes the same path as closing the window.
     if (!m_options.state.quit) m_options.state.quit = [this] { return quit(); };
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);

@@ -363,6 +363,17 @@ void ZelvAppState::createServices() {
                                                                          : uiLocalization(),
                                                   PreferenceStore::currentInstance());
     m_discord->bindLocale(m_locale.get());
+    m_discord->bindLanguage(m_locale.get(),
+                            [this] { return m_locale ? m_locale->effectiveLanguageCode() : QString(); });
+    m_discord->followPlayback([this] {
+        DiscordPlaybackFacts facts;
+        if (!m_playback) return facts;
+        facts.item = m_playback->item();
+        facts.playing = m_playback->playing();
+        facts.positionMs = m_playback->position().count();
+        facts.durationMs = m_playback->duration().count();
+        return facts;
+    });
     connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
 
     wireParentalLock(services.createParental(profileId));
