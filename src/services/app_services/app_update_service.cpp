@@ -205,6 +205,8 @@ AppUpdateService::downloadUpdate(AppUpdateInfo info,
                 done += n;
             }
             received += chunk->size();
+            if (received > kMaxPackageBytes)
+                throw ResponseTooLargeException(description + QStringLiteral(" is too large"));
             if (progress) progress(received, response.contentLength);
         }
     } catch (...) {

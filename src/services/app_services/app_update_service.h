@@ -25,6 +25,8 @@ class AppUpdateService {
 public:
     static constexpr int64_t kMaxManifestBytes = 1024 * 1024;
     static constexpr int64_t kMaxSignatureBytes = 1024;
+    // A package is a program folder: never more than the unpacking takes.
+    static constexpr int64_t kMaxPackageBytes = int64_t(1) << 30;
     static inline const QString kSignatureInvalid = QStringLiteral("Update manifest signature is invalid");
     static inline const QString kLastCheckKey = QStringLiteral("app_update_last_check_ms");
     static inline const QString kSkippedKey = QStringLiteral("app_update_skipped_version_code");

@@ -226,6 +226,9 @@ QCoro::Task<> DesktopDiscordPresenceService::dispose() {
     if (m_disposed) co_return;
     m_disposed = true;
     QObject::disconnect(m_languageConnection);
+    // Both read the application state, which goes away after this.
+    m_facts = {};
+    m_languageCode = {};
     m_reconnectTimer.reset();
     m_heartbeatTimer.reset();
     m_pendingTimer.reset();
