@@ -17,7 +17,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace zelv {
@@ -35,6 +39,94 @@ std::optional<int64_t> storedInt(const PreferenceStore* prefs, const QString& ke
     if (!ok) return std::nullopt;
     return int64_t(v);
 }
+
+// Hashes and writes a package's chunks on its own thread, in order; push() says when the queue
+// is full (the caller then waits for room), finish() closes the file and gives the digest.
+class PackageWriter {
+public:
+    static constexpr qsizetype kMaxQueued = 32 * 1024 * 1024;
+
+    explicit PackageWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~PackageWriter() { abandon(); }
+
+    bool push(const QByteArray& chunk) {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(chunk);
+        m_queued += chunk.size();
+        m_wake.notify_all();
+        return m_queued < kMaxQueued;
+    }
+    void waitForRoom() {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queued < kMaxQueued || m_failed; });
+    }
+    bool failed() {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    std::optional<QString> finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_wake.notify_all();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        const bool closed = m_fd < 0 || ::close(std::exchange(m_fd, -1)) == 0;
+        if (m_failed || !closed) return std::nullopt;
+        return QString::fromLatin1(m_hash.result().toHex());
+    }
+    void abandon() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_failed = true;
+            m_queue.clear();
+            m_wake.notify_all();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    void run() {
+        for (;;) {
+            QByteArray chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty()) return;
+                chunk = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_hash.addData(chunk);
+            bool ok = true;
+            for (qsizetype done = 0; done < chunk.size();) {
+                const ssize_t n = ::write(m_fd, chunk.constData() + done, size_t(chunk.size() - done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += n;
+            }
+            std::lock_guard lock(m_mutex);
+            m_queued -= chunk.size();
+            if (!ok) m_failed = true;
+            m_room.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    int m_fd;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_queued = 0;
+    bool m_done = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -191,35 +283,33 @@ AppUpdateService::downloadUpdate(AppUpdateInfo info,
         if (response.body) response.body->cancel();
         throw ZelvError(QStringLiteral("The update package can't be written"));
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // The digest and the writes run on a thread of their own, so the loop only hands chunks on.
+    auto writer = std::make_shared<PackageWriter>(fd);
     int64_t received = 0;
     try {
         while (response.body) {
             const std::optional<QByteArray> chunk = co_await response.body->next();
             if (!chunk) break;
-            hash.addData(*chunk);
-            for (qsizetype done = 0; done < chunk->size();) {
-                const ssize_t n = ::write(fd, chunk->constData() + done, size_t(chunk->size() - done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) throw ZelvError(QStringLiteral("The update package can't be written"));
-                done += n;
-            }
             received += chunk->size();
             if (received > kMaxPackageBytes)
                 throw ResponseTooLargeException(description + QStringLiteral(" is too large"));
+            if (!writer->push(*chunk)) co_await runOnWorkerThread<void>([writer] { writer->waitForRoom(); });
+            if (writer->failed()) throw ZelvError(QStringLiteral("The update package can't be written"));
             if (progress) progress(received, response.contentLength);
         }
     } catch (...) {
         if (response.body) response.body->cancel();
-        ::close(fd);
+        writer->abandon();
         QFile::remove(path);
         throw;
     }
-    if (::close(fd) != 0) {
+    const std::optional<QString> digest =
+        co_await runOnWorkerThread<std::optional<QString>>([writer] { return writer->finish(); });
+    if (!digest) {
         QFile::remove(path);
         throw ZelvError(QStringLiteral("The update package can't be written"));
     }
-    const QString actual = QString::fromLatin1(hash.result().toHex());
+    const QString actual = *digest;
     if (actual != expected) {
         QFile::remove(path);
         throw ZelvError(description + QStringLiteral(" checksum mismatch (expected ") + expected +
