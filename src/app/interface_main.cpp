@@ -18,6 +18,7 @@
 #include "services/app_services/desktop_external_player.h"
 #include "services/app_services/linux_update_installer.h"
 #include "services/app_services/stored_update_provider.h"
+#include "services/app_services/update_settings.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
@@ -143,6 +144,14 @@ QCoro::Task<> InterfaceSession::start() {
         co_return;
     }
     m_state->desktopWindow().setWindow(m_window);
+    // The title names the running version, and the channel when it is not the stable one.
+    {
+        const UpdateServiceSettings& build = UpdateServiceSettings::current();
+        const QString channel = build.channel.trimmed().toLower();
+        const bool dev = channel == u"dev" || channel == u"development";
+        m_window->setTitle(QStringLiteral("ZELV ") + build.versionName +
+                           (dev ? QStringLiteral(" (dev)") : QString()));
+    }
     // Every frame is measured; slow ones reach the log under "jank".
     m_frameTiming = std::make_unique<FrameTimingHook>(
         m_window, [this](const FrameTiming& timing) { m_jank.report({timing}); });

@@ -182,6 +182,7 @@ TEST(UpdateProgramScreen, ASignedUpdateIsDownloadedCheckedAndSwappedIn) {
     EXPECT_TRUE(line.contains(u"0.2.0"_s)) << line.toStdString();
     EXPECT_TRUE(line.contains(u"0.1.0 (2105)"_s)) << line.toStdString();
     session.screenshot(u"update-dialog-signed-offer"_s);
+    EXPECT_EQ(session.window()->title(), u"ZELV 0.1.0"_s);
     EXPECT_EQ(server.packageRequests(), QStringList{}) << "nothing is fetched before the user asks";
 
     QQuickItem* primary = session.find(u"updatePrimary"_s);
