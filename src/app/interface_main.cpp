@@ -1,6 +1,7 @@
 #include "app/interface_main.h"
 
 #include "app/input/gamepad_service.h"
+#include "app/lifecycle/single_instance.h"
 #include "app/startup/diagnostics_startup.h"
 #include "app/startup/launch_args.h"
 #include "app/startup/layout_preference.h"
@@ -9,9 +10,16 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/platform_directories.h"
 #include "foundation/host/tv_platform.h"
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
+#include "services/app_services/desktop_discord_presence_service.h"
+#include "services/app_services/desktop_external_player.h"
+#include "services/app_services/linux_update_installer.h"
+#include "services/app_services/stored_update_provider.h"
+#include "services/app_services/update_settings.h"
+#include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
 #include "ui/widgets/gamepad_navigator.h"
@@ -21,6 +29,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -29,6 +38,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +118,14 @@ QCoro::Task<> InterfaceSession::start() {
     }
     if (!alive) co_return;
 
+    // The desktop's player programs, unless a test installed its own.
+    if (!ExternalPlayer::current().available())
+        ExternalPlayer::setCurrent(std::make_shared<DesktopExternalPlayer>());
+    // Discord presence when the build has an application id, unless a test installed its own.
+    if (!DiscordPresenceService::instance().available() &&
+        !DiscordServiceSettings::current().applicationId.isEmpty())
+        DiscordPresenceService::setInstance(
+            std::make_shared<DesktopDiscordPresenceService>(DiscordServiceSettings::current()));
     // The tray's quit takes the same path as closing the window.
     if (!m_options.state.quit) m_options.state.quit = [this] { return quit(); };
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
@@ -126,6 +144,14 @@ QCoro::Task<> InterfaceSession::start() {
         co_return;
     }
     m_state->desktopWindow().setWindow(m_window);
+    // The title names the running version, and the channel when it is not the stable one.
+    {
+        const UpdateServiceSettings& build = UpdateServiceSettings::current();
+        const QString channel = build.channel.trimmed().toLower();
+        const bool dev = channel == u"dev" || channel == u"development";
+        m_window->setTitle(QStringLiteral("ZELV ") + build.versionName +
+                           (dev ? QStringLiteral(" (dev)") : QString()));
+    }
     // Every frame is measured; slow ones reach the log under "jank".
     m_frameTiming = std::make_unique<FrameTimingHook>(
         m_window, [this](const FrameTiming& timing) { m_jank.report({timing}); });
@@ -191,7 +217,25 @@ QCoro::Task<> InterfaceSession::startLibrary() {
     if (!alive) co_return;
     m_libraryStarted = true;
     m_state->consumeInitialDeepLink();
+    for (const QString& link : std::exchange(m_handedLinks, {}))
+        m_state->handleExternalDeepLink(link);
     Q_EMIT libraryReady();
+}
+
+void InterfaceSession::openHandedLinks(const QStringList& links) {
+    if (m_quitting) return;
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+    const std::optional<QString> link = captureLaunchLink(links);
+    if (!link) return;
+    if (!m_libraryStarted || !m_state) {
+        m_handedLinks.append(*link);
+        return;
+    }
+    m_state->handleExternalDeepLink(*link);
 }
 
 QCoro::Task<> InterfaceSession::quit() {
@@ -223,17 +267,48 @@ bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int runInterface(int argc, char** argv, const QStringList& launchArgs) {
+    // One interface per data folder, decided before any store opens or any window exists: a
+    // later start hands its links to the running one and ends.
+    QCoreApplication::setApplicationName(QStringLiteral("zelv"));
+    QString dataFolder;
+    try {
+        dataFolder = PlatformDirectories::current().documentsDirectory() + u'/' + AppDocuments::kFolderName;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelv: %s\n", e.what());
+        return 1;
+    }
+    SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QString lockError;
+    if (!instance.tryLock(&lockError)) {
+        if (!lockError.isEmpty()) {
+            std::fprintf(stderr, "zelv: %s\n", qPrintable(lockError));
+            return 1;
+        }
+        if (instance.handOver(launchArgs)) return 0;
+        std::fputs("ZELV is already running\n", stderr);
+        return 1;
+    }
+
     // The widgets application only for the tray's menu; the window is Qt Quick.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("zelv"));
     QGuiApplication::setApplicationVersion(appVersion());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     VideoSurface::requireOpenGL();
+    // What the last update moved aside goes once this version runs.
+    if (LinuxUpdateInstaller::canInstall(QCoreApplication::applicationDirPath()))
+        LinuxUpdateInstaller::removeAsideFolders(QCoreApplication::applicationDirPath());
 
     InterfaceOptions options;
     options.args = QStringList{QGuiApplication::arguments().value(0)} + launchArgs;
     InterfaceSession session(std::move(options));
     QObject::connect(&session, &InterfaceSession::finished, &app, [] { QGuiApplication::exit(0); });
+    QString listenError;
+    if (instance.listen(&listenError))
+        ZelvLog::i(kTag, QStringLiteral("listening for other starts"));
+    else
+        ZelvLog::w(kTag, QStringLiteral("other starts can't reach this one"), listenError);
+    QObject::connect(&instance, &SingleInstance::linksReceived, &session, &InterfaceSession::openHandedLinks);
 
     std::unique_ptr<QSocketNotifier> signals_;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
@@ -271,6 +346,12 @@ int runInterface(int argc, char** argv, const QStringList& launchArgs) {
     const int code = QGuiApplication::exec();
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    // The flushes are done: the next start may take the data folder.
+    instance.release();
+    // An installed update starts from its own folder, with the toolkit's options of this run.
+    if (const std::optional<QString> program = StoredUpdateProvider::takeRestartProgram())
+        if (!QProcess::startDetached(*program, QCoreApplication::arguments().mid(1)))
+            std::fprintf(stderr, "zelv: the updated program did not start\n");
     return code;
 }
 

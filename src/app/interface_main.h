@@ -46,6 +46,9 @@ public:
     ZelvAppState* state() const { return m_state.get(); }
     // The library's start (not awaited by start()).
     bool libraryStarted() const { return m_libraryStarted; }
+    // Links another start of the program handed over: the window comes to the front and the
+    // first link opens as a launch link would (held until the library has loaded).
+    void openHandedLinks(const QStringList& links);
 
 Q_SIGNALS:
     void finished();
@@ -67,6 +70,7 @@ private:
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<QWindowGeometry> m_geometry;
     std::optional<QString> m_launchLink;
+    QStringList m_handedLinks;
     bool m_quitting = false;
     bool m_libraryStarted = false;
 

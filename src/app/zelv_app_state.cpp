@@ -25,6 +25,7 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/screen_brightness.h"
+#include "services/app_services/stored_update_provider.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -314,6 +315,21 @@ bool ZelvAppState::parentalAllows(const MediaItem& item) const {
 
 void ZelvAppState::createServices() {
     AppServices& services = m_options.services;
+    // The updater reaches its server through the current profile's "metadata" client, and
+    // leaves by the quit that loses nothing.
+    if (!services.createUpdates && UpdateServiceSettings::current().configured())
+        services.createUpdates = [this]() -> std::unique_ptr<UpdateProvider> {
+            StoredUpdateProviderOptions options{
+                .http = [this] { return m_library ? m_library->metadataHttp() : HttpClientPtr(); },
+                .prefs = PreferenceStore::currentInstance(),
+                .quit =
+                    [this] {
+                        if (m_options.quit) m_options.quit().then([] {});
+                    },
+            };
+            return std::make_unique<StoredUpdateProvider>(UpdateServiceSettings::current(),
+                                                          std::move(options));
+        };
     services.fillDefaultFactories();
     QString profileId = m_profiles->activeProfileId();
     if (profileId.isEmpty()) profileId = QStringLiteral("default");
@@ -347,6 +363,17 @@ void ZelvAppState::createServices() {
                                                                          : uiLocalization(),
                                                   PreferenceStore::currentInstance());
     m_discord->bindLocale(m_locale.get());
+    m_discord->bindLanguage(m_locale.get(),
+                            [this] { return m_locale ? m_locale->effectiveLanguageCode() : QString(); });
+    m_discord->followPlayback([this] {
+        DiscordPlaybackFacts facts;
+        if (!m_playback) return facts;
+        facts.item = m_playback->item();
+        facts.playing = m_playback->playing();
+        facts.positionMs = m_playback->position().count();
+        facts.durationMs = m_playback->duration().count();
+        return facts;
+    });
     connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
 
     wireParentalLock(services.createParental(profileId));

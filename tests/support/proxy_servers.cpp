@@ -134,6 +134,18 @@ bool NginxServer::isInstalled() {
 }
 
 NginxServer::NginxServer(const QString& serverConfig) {
+    launchWith(serverConfig, QString());
+}
+
+NginxServer::NginxServer(const QString& serverConfig, const QString& certFile, const QString& keyFile)
+    : m_tls(true) {
+    launchWith(
+        QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n").arg(certFile, keyFile) +
+            serverConfig,
+        QStringLiteral(" ssl"));
+}
+
+void NginxServer::launchWith(const QString& serverConfig, const QString& listenSuffix) {
     QDir(m_dir.path()).mkpath(QStringLiteral("www"));
     QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
     const QString prefix = m_dir.path();
@@ -153,8 +165,8 @@ NginxServer::NginxServer(const QString& serverConfig) {
                 "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
                 "  types { application/xml xml; application/gzip gz; }\n"
                 "  default_type application/octet-stream;\n"
-                "  server {\n    listen 127.0.0.1:%3;\n    root %1/www;\n%4\n  }\n}\n")
-                .arg(prefix, tmp, QString::number(port), serverConfig);
+                "  server {\n    listen 127.0.0.1:%3%5;\n    root %1/www;\n%4\n  }\n}\n")
+                .arg(prefix, tmp, QString::number(port), serverConfig, listenSuffix);
         file.write(text.toUtf8());
         file.close();
         return QStringList{QStringLiteral("-p"), prefix,
@@ -175,7 +187,9 @@ QStringList NginxServer::accessLog() const {
 }
 
 QString NginxServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port()) + path;
+    return (m_tls ? QStringLiteral("https://127.0.0.1:%1/") : QStringLiteral("http://127.0.0.1:%1/"))
+               .arg(port()) +
+           path;
 }
 
 } // namespace zelv::test

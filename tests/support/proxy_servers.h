@@ -65,6 +65,8 @@ class NginxServer final : public ProxyServer {
 public:
     static bool isInstalled();
     explicit NginxServer(const QString& serverConfig = {});
+    // Over TLS with that certificate and key (PEM files); url() then gives https addresses.
+    NginxServer(const QString& serverConfig, const QString& certFile, const QString& keyFile);
 
     // Files written here are served as they are at the time of the request.
     QString root() const;
@@ -72,6 +74,10 @@ public:
     // One line per finished request:
     // `GET /path?query 200 "user agent" cookie="…" authorization="…"` ("-" for a header not sent).
     QStringList accessLog() const;
+
+private:
+    void launchWith(const QString& serverConfig, const QString& listenSuffix);
+    bool m_tls = false;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -48,6 +48,8 @@ QCoro::Task<ConfirmAnswer> QmlDialogPresenter::confirm(ConfirmDialog dialog) {
                 {QStringLiteral("offerEdit"), dialog.offerEdit},
                 {QStringLiteral("busy"), false},
                 {QStringLiteral("error"), QString()}};
+    // The title only: a body may carry what a link brought.
+    ZelvLog::i(kTag, QStringLiteral("confirm shown: ") + dialog.title);
     m_confirm = std::move(dialog);
     m_confirmAnswer.emplace();
     const Promise<ConfirmAnswer> answer = *m_confirmAnswer;

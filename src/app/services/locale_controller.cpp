@@ -1,5 +1,6 @@
 #include "app/services/locale_controller.h"
 
+#include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "l10n/localization_scope.h"
@@ -17,7 +18,12 @@ LocaleController::LocaleController(LocalizationScope& scope, std::shared_ptr<Pre
     m_connection = connect(m_scope, &LocalizationScope::languageChanged, this, [this] { notifyListeners(); });
     if (m_prefs)
         m_storeConnection = connect(m_scope, &LocalizationScope::requestedLocaleChanged, this, [this] {
-            m_writes.start(LocalePreferences::setUiLocale(m_prefs, m_scope->requestedLocale()),
+            // Listeners hear of the choice at once; the write follows the next frame.
+            std::shared_ptr<PreferenceStore> prefs = m_prefs;
+            QString locale = m_scope->requestedLocale();
+            m_writes.start(persistAfterFrame([prefs, locale]() -> QCoro::Task<> {
+                               return LocalePreferences::setUiLocale(prefs, locale);
+                           }),
                            [](std::exception_ptr error) {
                                ZelvLog::w(QStringLiteral("LocaleController"),
                                           QStringLiteral("the interface language was not stored"),

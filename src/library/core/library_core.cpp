@@ -32,6 +32,7 @@
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/external_player.h"
 #include "services/app_services/parental_lock_provider.h"
+#include "services/app_services/update_settings.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/http_download_manager.h"
@@ -269,6 +270,7 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({&ExternalPlayer::current()})) out << QStringLiteral("externalPlayer");
     if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
     if (lacks({&DiscordPresenceService::instance()})) out << QStringLiteral("discordPresence");
+    if (!UpdateServiceSettings::current().configured()) out << QStringLiteral("updates");
     return out;
 }
 

@@ -1,18 +1,21 @@
 #pragma once
 
 // The process-wide Discord presence: two device-wide switches (presence on, title hidden), kept
-// in the device preferences, and the publishing of what plays. The Discord client connection is
-// not part of this build: the unavailable service keeps the switches and publishes nothing.
+// in the device preferences, and the publishing of what plays. A build without a Discord
+// application id keeps the unavailable service, which keeps the switches and publishes nothing.
 
+#include "services/app_services/discord_presence_mapper.h"
 #include "services/service_availability.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zelv {
 
+class ChangeNotifier;
 class LocaleController;
 class PlaybackProvider;
 
@@ -23,6 +26,10 @@ public:
 
     // Follows the locale so that presence texts are re-localised.
     virtual void bindLocale(LocaleController* locale) = 0;
+    // The interface language and its changes, as the service layer can read them.
+    virtual void bindLanguage(ChangeNotifier*, std::function<QString()>) {}
+    // What plays now, read at each update (sync says when it changed).
+    virtual void followPlayback(std::function<DiscordPlaybackFacts()>) {}
     virtual QCoro::Task<> start() = 0;
     // Remembers the playback state and, once started, publishes it.
     virtual void sync(PlaybackProvider* playback) = 0;

@@ -18,7 +18,8 @@ std::shared_ptr<ExternalPlayer>& slot() {
 bool ExternalPlayer::canOpenUrl(const std::optional<QString>& url) {
     if (!url) return false;
     const QString text = url->trimmed();
-    if (text.isEmpty()) return false;
+    // A player would read it as one of its options.
+    if (text.isEmpty() || text.startsWith(u'-')) return false;
     const QUrl parsed(text, QUrl::StrictMode);
     if (!parsed.isValid()) return false;
     static const QStringList schemes = {

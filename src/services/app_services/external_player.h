@@ -1,9 +1,10 @@
 #pragma once
 
 // Opening a title in another player program. Which addresses another player can take is a rule
-// of its own; the launch is a service. This build has no launcher: the program holds the
-// unavailable player, which fails each launch with a message naming what is missing, so the
-// menus leave the row out and the sources summary lists "externalPlayer".
+// of its own; the launch is a service. The program installs the desktop's player at start-up;
+// until then (and in tests that install none) the slot holds the unavailable player, which
+// fails each launch with a message naming what is missing, so the menus leave the row out and
+// the sources summary lists "externalPlayer".
 
 #include "models/media_item.h"
 #include "services/service_availability.h"
@@ -19,7 +20,7 @@ namespace zelv {
 class ExternalPlayer : public ServiceAvailability {
 public:
     // A parsable address with no scheme or with http, https, file, content, rtsp, rtsps, udp or
-    // rtp.
+    // rtp; never one that starts with "-".
     static bool canOpenUrl(const std::optional<QString>& url);
     static bool canOpenItem(const MediaItem& item);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's updater: what it offers and how far a download or an installation has come,
-// as the update dialog reads it, and the operations the dialog calls. The unavailable one (this
-// build has no update service) offers nothing and has nothing to download.
+// as the update dialog reads it, and the operations the dialog calls. The unavailable one (a
+// build without an update server or key) offers nothing and has nothing to download.
 
 #include "models/app_update_info.h"
 #include "services/service_availability.h"
@@ -38,6 +38,8 @@ struct UpdateState {
     int64_t currentVersionCode = 0;
     QString currentVersionName{};
     bool supportsInAppUpdates = false;
+    // The program folder can be replaced: false shows the notes without Download or Install.
+    bool canInstall = true;
 };
 
 class UpdateProvider : public QObject, public ServiceAvailability {
@@ -48,6 +50,8 @@ public:
     virtual QCoro::Task<> loadPackageInfo() = 0;
     // The offered update; none when up to date or when a check that was not manual failed.
     virtual QCoro::Task<std::optional<AppUpdateInfo>> check(bool force) = 0;
+    // The settings' check: a version the user skipped is offered again.
+    virtual QCoro::Task<std::optional<AppUpdateInfo>> checkManually() { return check(true); }
     // Failures are kept in the state's error text and thrown.
     virtual QCoro::Task<> download() = 0;
     virtual QCoro::Task<> install() = 0;

@@ -116,7 +116,7 @@ Column {
     Flow {
         readonly property real rowWidth: (later.visible ? later.implicitWidth + spacing : 0)
                                          + (ignore.visible ? ignore.implicitWidth + spacing : 0)
-                                         + primary.implicitWidth
+                                         + (primary.visible ? primary.implicitWidth : 0)
         anchors.right: parent.right
         width: dialog.tv ? parent.width : rowWidth
         spacing: 12
@@ -143,6 +143,7 @@ Column {
             objectName: "updatePrimary"
             width: dialog.tv ? parent.width : implicitWidth
             variant: "filled"
+            visible: dialog.state.primaryShown
             enabled: !dialog.state.busy
             label: dialog.state.primaryLabel
             action: function() { dialog.state.downloadOrInstall() }

@@ -161,7 +161,12 @@ void UpdateDialogState::ignoreVersion() {
 
 void UpdateDialogState::downloadOrInstall() {
     if (m_closed || !m_updates || busy()) return;
+    if (!primaryShown()) return;
     m_scope.start(runPrimary(flagsFor(current()).ready));
+}
+
+bool UpdateDialogState::primaryShown() const {
+    return current().canInstall;
 }
 
 QCoro::Task<> UpdateDialogState::runIgnore() {

@@ -33,6 +33,8 @@ class UpdateDialogState : public QObject {
     Q_PROPERTY(bool secondaryShown READ secondaryShown NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
+    // Where the program can't replace itself the dialog only tells of the version.
+    Q_PROPERTY(bool primaryShown READ primaryShown NOTIFY changed)
     Q_PROPERTY(bool meterShown READ meterShown NOTIFY changed)
     // The bar's fill, or -1 for the moving bar.
     Q_PROPERTY(double meterValue READ meterValue NOTIFY changed)
@@ -68,6 +70,7 @@ public:
     bool secondaryShown() const { return flagsFor(current()).secondaryShown; }
     bool busy() const { return flagsFor(current()).busy; }
     QString primaryLabel() const;
+    bool primaryShown() const;
     bool meterShown() const;
     double meterValue() const;
     QString meterText() const;

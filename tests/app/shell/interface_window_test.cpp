@@ -95,7 +95,7 @@ TEST_F(InterfaceWindow, OpensOnHomeWithAPaintedFrame) {
     startAndSettle(session);
     EXPECT_TRUE(session.libraryStarted());
     EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
-    EXPECT_EQ(session.window()->title(), u"ZELV"_s);
+    EXPECT_EQ(session.window()->title(), u"ZELV "_s + QStringLiteral(ZELV_VERSION));
     EXPECT_EQ(session.window()->size(), QSize(1280, 720));
     auto* home = findItem(session.window()->contentItem(), u"HomeScreen"_s);
     EXPECT_NE(home, nullptr);

@@ -16,6 +16,7 @@
 #include "library/sync/source_sync_handle.h"
 #include "services/app_services/discord_presence_service.h"
 #include "services/app_services/external_player.h"
+#include "services/app_services/update_settings.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
@@ -578,9 +579,9 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s,       u"mediaServers"_s, u"metadata"_s,
-                                    u"trackers"_s,       u"cast"_s,         u"torrents"_s,
-                                    u"externalPlayer"_s, u"phoneRemote"_s,  u"discordPresence"_s};
+    const QStringList production = {
+        u"catalogs"_s, u"mediaServers"_s,   u"metadata"_s,    u"trackers"_s,        u"cast"_s,
+        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -599,7 +600,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.cast = std::make_shared<RecordingCast>();
          },
          {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
-          u"phoneRemote"_s, u"discordPresence"_s}},
+          u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
@@ -618,6 +619,10 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
              TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
              DiscordPresenceService::setInstance(std::make_shared<ConnectedPresence>());
+             UpdateServiceSettings updates;
+             updates.manifestUrl = u"https://127.0.0.1:9/latest.json"_s;
+             updates.publicKey = u"key"_s;
+             UpdateServiceSettings::install(updates);
          },
          {},
          true},
@@ -642,6 +647,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         PhoneRemote::setCurrent(nullptr);
         TrackerDeviceLogin::setCurrent(nullptr);
         DiscordPresenceService::setInstance(nullptr);
+        UpdateServiceSettings::restoreDefaults();
     }
 }
 

@@ -356,12 +356,13 @@ public:
 
 } // namespace
 
-// The program's own player is unavailable: no row. With a player that can start, the row shows
-// for an address it takes, opens the item there, and a failed launch says why.
+// An unavailable player: no row. With a player that can start, the row shows for an address it
+// takes, opens the item there, and a failed launch says why.
 TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) {
     MediaItemListModel list;
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ExternalPlayer::setCurrent(std::make_shared<UnavailableExternalPlayer>());
     MediaItem::Data odd = item(u"odd"_s);
     odd.playUrl = u"plugin://video/1"_s;
     list.setItems({MediaItem(item(u"film"_s)), MediaItem(odd)});

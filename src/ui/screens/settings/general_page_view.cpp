@@ -1,4 +1,5 @@
 #include "ui/screens/settings/general_page_view.h"
+#include "base/language_subtags.h"
 
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
@@ -27,7 +28,7 @@ struct Language {
     QString name;
 };
 
-const QList<Language>& languages() {
+const QList<Language>& supportedLanguages() {
     static const QList<Language> table = {{u"en"_s, u"English"_s},
                                           {u"ar"_s, u"العربية"_s},
                                           {u"de"_s, u"Deutsch"_s},
@@ -82,7 +83,7 @@ void GeneralPageView::setLibrary(LibraryProvider* library) {
 const QStringList& GeneralPageView::languageCodes() {
     static const QStringList codes = [] {
         QStringList out;
-        for (const Language& l : languages())
+        for (const Language& l : supportedLanguages())
             out.append(l.code);
         return out;
     }();
@@ -90,11 +91,9 @@ const QStringList& GeneralPageView::languageCodes() {
 }
 
 QString GeneralPageView::canonicalLanguage(const QString& locale) {
-    QString language = locale.trimmed().section(u'_', 0, 0).section(u'-', 0, 0).toLower();
-    // Codes ISO 639 withdrew, as older systems still report them.
-    static const QHash<QString, QString> legacy = {
-        {u"iw"_s, u"he"_s}, {u"in"_s, u"id"_s}, {u"ji"_s, u"yi"_s}, {u"jw"_s, u"jv"_s}, {u"mo"_s, u"ro"_s}};
-    return legacy.value(language, language);
+    // Codes ISO 639 withdrew, as older systems still report them, from the one table.
+    return zelv::languages::currentLanguageCode(
+        locale.trimmed().section(u'_', 0, 0).section(u'-', 0, 0).toLower());
 }
 
 int GeneralPageView::languageIndexFor(const QString& locale) {
@@ -104,7 +103,7 @@ int GeneralPageView::languageIndexFor(const QString& locale) {
 
 QString GeneralPageView::nativeName(const QString& code) {
     const int index = int(languageCodes().indexOf(canonicalLanguage(code)));
-    return index >= 0 ? languages()[index].name : code;
+    return index >= 0 ? supportedLanguages()[index].name : code;
 }
 
 QString GeneralPageView::languageName() const {
@@ -117,9 +116,10 @@ QVariantList GeneralPageView::languageRows() const {
     const int ticked = languageIndexFor(chosen);
     QVariantList rows{
         QVariantMap{{u"code"_s, u"system"_s}, {u"name"_s, QString()}, {u"ticked"_s, chosen.isEmpty()}}};
-    for (int i = 0; i < languages().size(); ++i)
-        rows.append(QVariantMap{
-            {u"code"_s, languages()[i].code}, {u"name"_s, languages()[i].name}, {u"ticked"_s, i == ticked}});
+    for (int i = 0; i < supportedLanguages().size(); ++i)
+        rows.append(QVariantMap{{u"code"_s, supportedLanguages()[i].code},
+                                {u"name"_s, supportedLanguages()[i].name},
+                                {u"ticked"_s, i == ticked}});
     return rows;
 }
 
@@ -139,7 +139,7 @@ QString GeneralPageView::contentLanguagesSummary() const {
 
 QVariantList GeneralPageView::contentLanguageRows() const {
     QVariantList rows;
-    for (const Language& l : languages())
+    for (const Language& l : supportedLanguages())
         rows.append(QVariantMap{
             {u"code"_s, l.code}, {u"name"_s, l.name}, {u"ticked"_s, m_contentLanguages.contains(l.code)}});
     return rows;
@@ -291,7 +291,7 @@ QCoro::Task<> GeneralPageView::runCheck() {
     std::optional<AppUpdateInfo> offer;
     QString failure;
     try {
-        offer = co_await updates->check(true);
+        offer = co_await updates->checkManually();
     } catch (...) {
         failure = errorText(std::current_exception());
     }

@@ -1,0 +1,48 @@
+#include "services/app_services/update_settings.h"
+
+#include <optional>
+
+#ifndef ZELV_UPDATE_MANIFEST_URL
+#define ZELV_UPDATE_MANIFEST_URL ""
+#endif
+#ifndef ZELV_UPDATE_PUBLIC_KEY
+#define ZELV_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef ZELV_BUILD_NUMBER
+#define ZELV_BUILD_NUMBER ""
+#endif
+
+namespace zelv {
+
+namespace {
+
+std::optional<UpdateServiceSettings>& installed() {
+    static std::optional<UpdateServiceSettings> settings;
+    return settings;
+}
+
+} // namespace
+
+UpdateServiceSettings UpdateServiceSettings::buildDefaults() {
+    UpdateServiceSettings s;
+    s.manifestUrl = QStringLiteral(ZELV_UPDATE_MANIFEST_URL);
+    s.publicKey = QStringLiteral(ZELV_UPDATE_PUBLIC_KEY);
+    s.versionName = QStringLiteral(ZELV_VERSION);
+    s.buildNumber = QStringLiteral(ZELV_BUILD_NUMBER);
+    return s;
+}
+
+const UpdateServiceSettings& UpdateServiceSettings::current() {
+    if (!installed()) installed() = buildDefaults();
+    return *installed();
+}
+
+void UpdateServiceSettings::install(UpdateServiceSettings settings) {
+    installed() = std::move(settings);
+}
+
+void UpdateServiceSettings::restoreDefaults() {
+    installed().reset();
+}
+
+} // namespace zelv
