@@ -415,6 +415,12 @@ FocusScope {
             }
         }
     }
+    // With no source to show, the pill takes the first focus once the page is laid out.
+    Timer {
+        interval: 0
+        running: screen.tv
+        onTriggered: if (sourcesModel.visibleCount === 0) tvAdd.forceActiveFocus()
+    }
     function tvAddSourceAction() {
         parental.ensureParentalUnlockedForSources(function(ok) {
             if (ok)
