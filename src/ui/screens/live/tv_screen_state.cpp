@@ -1259,9 +1259,7 @@ void TvScreenState::rebuildGuideGroups() {
         .catchupDays = [lib](const MediaItem& c) { return lib->live().families().liveFamilyCatchupDays(c); },
     };
     // An id that no longer resolves filters nothing.
-    if (m_guideCategoryFilterId)
-        for (const IptvCategory& c : lib->live().categories().liveCategories())
-            if (c.id() == *m_guideCategoryFilterId) in.categoryName = c.name();
+    if (const std::optional<IptvCategory> c = guideFilterCategory()) in.categoryName = c->name();
     m_guideGroups->setGroups(TvGuideGroupListModel::buildGroups(m_channels->channels(), in), m_expandedTvgId,
                              in.now,
                              [lib = QPointer<LibraryProvider>(lib)](const MediaItem& c, const EpgProgram& p) {
@@ -1317,10 +1315,18 @@ void TvScreenState::setGuideCategoryFilter(const QString& id) {
     Q_EMIT viewChanged();
 }
 
+std::optional<IptvCategory> TvScreenState::guideFilterCategory() const {
+    if (!m_guideCategoryFilterId || !m_library) return std::nullopt;
+    // The picker lists the scoped categories; their ids are the ones it hands back.
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == *m_guideCategoryFilterId) return c;
+    for (const IptvCategory& c : m_library->live().categories().liveCategories())
+        if (c.id() == *m_guideCategoryFilterId) return c;
+    return std::nullopt;
+}
+
 QString TvScreenState::guideCategoryLabel() const {
-    if (m_guideCategoryFilterId && m_library)
-        for (const IptvCategory& c : m_library->live().categories().liveCategories())
-            if (c.id() == *m_guideCategoryFilterId) return cleanIptvDisplayName(c.name());
+    if (const std::optional<IptvCategory> c = guideFilterCategory()) return cleanIptvDisplayName(c->name());
     return l10n().allCategories();
 }
 

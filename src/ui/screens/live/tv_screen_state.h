@@ -280,6 +280,8 @@ private:
     QList<IptvCategory> categoriesFor() const;
     QList<IptvCategory> categoriesSorted() const;
     std::optional<QString> groupName() const;
+    // The guide list's filter category while its id resolves.
+    std::optional<IptvCategory> guideFilterCategory() const;
     void computeChips();
 
     void scheduleFilter(bool immediate = false);

@@ -180,3 +180,111 @@ TEST(GuideListBlockScreen, StartOverTheProgrammeSheetAndRowActions) {
         EXPECT_EQ(session.router().currentPath(), u"/tv"_s);
     }
 }
+
+// The list view's own search and filters: "Catchup only" (on at first) keeps the block with
+// catch-up alone; turned off in the filters sheet, every block lists; a category keeps that
+// category's blocks and its Clear lists them all again; the search narrows to a programme title.
+TEST(GuideListBlockScreen, SearchCatchupOnlyAndTheCategoryFilter) {
+    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name.toStdString());
+        ScreenSession session({.layout = layout.ui, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* lib = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+        lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
+        MediaItem sport = channel(u"two"_s, u"Two"_s, 0);
+        sport = sport.copyWith({.group = u"Sport"_s});
+        test::runTask(lib->live().replaceLiveSourceInDb({channel(u"one"_s, u"One"_s, 3), sport}, u"a"_s));
+        const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
+        const QList<EpgProgramRow> rows{
+            {.channelId = u"one.tv"_s,
+             .startMs = nowMs - 600000,
+             .endMs = nowMs + 600000,
+             .title = u"Morning News"_s},
+            {.channelId = u"two.tv"_s,
+             .startMs = nowMs - 600000,
+             .endMs = nowMs + 600000,
+             .title = u"Cup Final"_s},
+        };
+        test::runTask(lib->epgDb().ensureOpen());
+        ASSERT_TRUE(test::runTask(lib->epgDb().replaceFeed(
+            u"http://127.0.0.1:9/guide.xml"_s, rows, {{u"one.tv"_s, u"One"_s}, {u"two.tv"_s, u"Two"_s}})));
+        test::runTask(lib->epg().enableEpgDb());
+        session.router().go(u"/tv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+        TvScreenState* tab = tabState(session);
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return tab->listCurrent() && tab->liveChannels().size() == 2; }));
+        tab->setTabIndex(2);
+        session.find(u"tvGuidePage"_s)->setProperty("showGrid", false);
+        TvGuideGroupListModel* groups = tab->guideGroups();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return groups->count() == 1; }));
+        QQuickItem* toolbar = session.find(u"tvGuideToolbar"_s);
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_TRUE(toolbar->isVisible());
+        EXPECT_FALSE(toolbar->property("filtersActive").toBool());
+        EXPECT_EQ(toolbar->property("countLabel").toString(), u"1"_s);
+
+        // The filters sheet from the toolbar's button; "Catchup only" off lists both blocks.
+        QQuickItem* filtersButton = nullptr;
+        for (QQuickItem* b : session.findAll(u"iptvToolbarFilters"_s))
+            if (toolbar->isAncestorOf(b)) filtersButton = b;
+        ASSERT_NE(filtersButton, nullptr);
+        if (layout.ui == u"tv"_s)
+            activate(session, filtersButton);
+        else
+            session.click(filtersButton);
+        QQuickItem* sheet = session.find(u"tvGuideFilters"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return sheet && sheet->isVisible(); }));
+        session.settle();
+        session.screenshot(u"live-tab-guide-filters-"_s + layout.name);
+        QQuickItem* catchupOnly = session.find(u"tvGuideCatchupOnly"_s);
+        ASSERT_NE(catchupOnly, nullptr);
+        if (layout.ui == u"tv"_s)
+            activate(session, catchupOnly);
+        else
+            session.click(catchupOnly);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->guideCatchupOnly() && groups->count() == 2; }));
+        EXPECT_TRUE(tab->guideFiltersActive());
+
+        // The category picker behind the row: Sport keeps Two's block; Clear lists both again.
+        QQuickItem* categoryRow = session.find(u"tvGuideCategoryRow"_s);
+        ASSERT_NE(categoryRow, nullptr);
+        if (layout.ui == u"tv"_s)
+            activate(session, categoryRow);
+        else
+            session.click(categoryRow);
+        QQuickItem* picker = session.find(u"tvGuideCategoryPicker"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return picker && picker->property("open").toBool(); }));
+        QQuickItem* sportRow = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* r : session.findAll(u"categoryPickerRow"_s))
+                if (r->isVisible() && r->property("text").toString() == u"Sport"_s) sportRow = r;
+            return sportRow != nullptr;
+        }));
+        session.click(sportRow);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return groups->count() == 1 && groups->groups().first().tvgId == u"two.tv"_s; }));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return sheet->isVisible(); }));
+        EXPECT_EQ(session.texts(u"tvGuideCategoryLabel"_s).value(0), u"Sport"_s);
+        session.settle();
+        session.screenshot(u"live-tab-guide-filters-category-"_s + layout.name);
+        QQuickItem* clear = session.find(u"tvGuideCategoryClear"_s);
+        ASSERT_NE(clear, nullptr);
+        session.click(clear);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return groups->count() == 2; }));
+        EXPECT_EQ(session.texts(u"tvGuideCategoryLabel"_s).value(0), u"All categories"_s);
+        session.key(Qt::Key_Escape);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !sheet->isVisible(); }));
+
+        // A programme title narrows the blocks to the one that airs it.
+        tab->setGuideSearch(u"final"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return groups->count() == 1 && groups->groups().first().tvgId == u"two.tv"_s; }));
+        EXPECT_EQ(toolbar->property("countLabel").toString(), u"1"_s);
+        session.settle();
+        session.screenshot(u"live-tab-guide-list-search-"_s + layout.name);
+    }
+}
