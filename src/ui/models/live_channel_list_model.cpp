@@ -149,6 +149,8 @@ QVariant LiveChannelListModel::data(const QModelIndex& index, int role) const {
         return f.catchup;
     case ShelfRole:
         return m_shelves.value(index.row());
+    case GroupRole:
+        return m_channels.at(index.row()).group().value_or(QString()).trimmed();
     default:
         return {};
     }
@@ -162,6 +164,7 @@ QHash<int, QByteArray> LiveChannelListModel::roleNames() const {
     names.insert(StartOverRole, "startOver");
     names.insert(CatchupRole, "catchup");
     names.insert(ShelfRole, "shelf");
+    names.insert(GroupRole, "group");
     return names;
 }
 

@@ -32,6 +32,8 @@ public:
         StartOverRole,
         CatchupRole,
         ShelfRole,
+        // The channel's group, trimmed ("" without one).
+        GroupRole,
     };
     Q_ENUM(LiveRole)
 

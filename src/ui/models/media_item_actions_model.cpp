@@ -133,15 +133,19 @@ void MediaItemActionsModel::openFromList(LibraryProvider* library, MediaItemList
     if (item) open(library, *item);
 }
 
-void MediaItemActionsModel::openChannelFromList(LibraryProvider* library, MediaItemListModel* list, int row) {
+void MediaItemActionsModel::openChannelFromList(LibraryProvider* library, MediaItemListModel* list, int row,
+                                                QObject* handler) {
     const MediaItem* item = list ? list->itemAt(row) : nullptr;
     if (!item) return;
     open(library, *item,
-         {.onPickQuality = true,
+         {.onPlay = handler != nullptr,
+          .onPickQuality = handler == nullptr,
           .showDetails = false,
           .showWatchlist = false,
           .showDownload = false,
           .showPlaylists = false});
+    m_handler = handler;
+    m_handlerRow = row;
 }
 
 MediaNavContext MediaItemActionsModel::navContext() const {
@@ -154,7 +158,11 @@ MediaNavContext MediaItemActionsModel::navContext() const {
 bool MediaItemActionsModel::trigger(const QString& id) {
     if (!ids().contains(id)) return false;
     const MediaItem item = m_item;
-    if (id == QLatin1String("play")) {
+    if (m_handler && (id == QLatin1String("play") || id == QLatin1String("startOver"))) {
+        QMetaObject::invokeMethod(
+            m_handler, id == QLatin1String("play") ? "playActionChannel" : "startOverActionChannel",
+            Q_ARG(int, m_handlerRow));
+    } else if (id == QLatin1String("play")) {
         m_scope.start(MediaItemNavigation::playMediaItem(navContext(), item));
     } else if (id == QLatin1String("openSeries") || id == QLatin1String("details")) {
         m_scope.start(MediaItemNavigation::openMediaItem(navContext(), item));
@@ -339,6 +347,8 @@ void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, Media
     m_library = library;
     m_item = std::move(item);
     m_options = options;
+    m_handler.clear();
+    m_handlerRow = -1;
     m_programme.reset();
     m_watchlistAtOpen.reset();
     m_choosingPlaylist = false;

@@ -115,8 +115,10 @@ public:
     // Opens the rows for an item of a tile list.
     Q_INVOKABLE void openFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list, int row);
     // A channel of the live tab: the quality row always, no details, list, download or playlists.
+    // With a handler (the live overlay) its Play and Start over go to the handler's
+    // playActionChannel(int row) and startOverActionChannel(int row), and no quality row shows.
     Q_INVOKABLE void openChannelFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list,
-                                         int row);
+                                         int row, QObject* handler = nullptr);
     LibraryProvider* library() const;
     PlaybackProvider* playback() const;
     void setPlayback(PlaybackProvider* playback);
@@ -173,6 +175,9 @@ private:
     bool m_confirmingRemove = false;
     QList<MediaItemActionRow> m_rows;
     QPointer<PlaybackProvider> m_playback;
+    // Who plays and starts over the channel instead of the menu (see openChannelFromList).
+    QPointer<QObject> m_handler;
+    int m_handlerRow = -1;
     TaskScope m_scope;
 };
 

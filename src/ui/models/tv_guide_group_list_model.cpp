@@ -34,6 +34,7 @@ QList<TvGuideGroup> TvGuideGroupListModel::buildGroups(const QList<MediaItem>& c
     QList<TvGuideGroup> groups;
     QHash<QString, qsizetype> at;
     for (const MediaItem& c : channels) {
+        if (in.categoryName && c.group().value_or(QString()) != *in.categoryName) continue;
         const QString id = c.epgChannelId().value_or(QString()).trimmed();
         if (id.isEmpty()) continue;
         auto it = at.find(id);
@@ -72,17 +73,18 @@ QList<TvGuideGroup> TvGuideGroupListModel::buildGroups(const QList<MediaItem>& c
         g.title = in.titleFor(g.representative);
         QStringList details{g.tvgId};
         if (g.channels.size() > 1) details.append(QString::number(g.channels.size()) + u" streams");
-        if (anyCatchup) {
-            int64_t days = in.catchupDays(g.representative);
-            if (days < 1) days = g.representative.catchupDays();
-            details.append(QString::number(days) + u"d catchup");
-        }
+        int64_t days = in.catchupDays(g.representative);
+        if (days < 1) days = g.representative.catchupDays();
+        if (anyCatchup) details.append(QString::number(days) + u"d catchup");
+        g.anyCatchup = anyCatchup;
+        g.hasArchive = days >= 1 || in.supportsCatchup(g.representative);
         if (g.representative.group() && !g.representative.group()->isEmpty())
             details.append(*g.representative.group());
         g.details = details.join(u" \u00b7 ");
         for (qsizetype i = 0; i < programmes.size(); ++i) {
             const EpgProgram& p = programmes.at(i);
             if (p.isAiringAt(in.now)) {
+                if (g.hasArchive || p.hasArchive()) g.startOver = p;
                 g.nowLine = p.title() + u" \u00b7 " + GuideTimeText::programWindow(p.start(), p.end());
                 for (qsizetype j = i + 1; j < programmes.size(); ++j)
                     if (programmes.at(j).start() >= p.end()) {
@@ -100,10 +102,12 @@ QList<TvGuideGroup> TvGuideGroupListModel::buildGroups(const QList<MediaItem>& c
 
 QVariantList TvGuideGroupListModel::programmeLines(const AppLocalizations& l10n,
                                                    const QList<EpgProgram>& programmes, const DateTime& now,
-                                                   bool hasArchive) {
+                                                   bool hasArchive,
+                                                   const std::function<bool(const EpgProgram&)>& reminded) {
     QVariantList lines;
     std::optional<int> lastDay;
-    for (const EpgProgram& p : programmes) {
+    for (qsizetype i = 0; i < programmes.size(); ++i) {
+        const EpgProgram& p = programmes.at(i);
         const int day = GuideTimeText::calendarDaysFrom(now, p.start());
         if (!lastDay || *lastDay != day) {
             lines.append(
@@ -115,31 +119,48 @@ QVariantList TvGuideGroupListModel::programmeLines(const AppLocalizations& l10n,
         const bool airing = p.isAiringAt(now);
         const bool ended = p.end().isBefore(now);
         const bool archive = hasArchive || p.hasArchive();
+        const bool isReminded = reminded && reminded(p);
         QString state = airing  ? l10n.now()
                         : ended ? (archive ? l10n.catchup() : l10n.ended())
                                 : l10n.upcoming();
+        if (isReminded) state += QStringLiteral(" \u00b7 Reminder");
+        const QString trailing = isReminded          ? QStringLiteral("reminder")
+                                 : ended && archive  ? QStringLiteral("catchup")
+                                 : airing && archive ? QStringLiteral("startOver")
+                                 : airing            ? QStringLiteral("live")
+                                                     : QString();
         lines.append(QVariantMap{
             {QStringLiteral("heading"), false},
             {QStringLiteral("title"), p.title()},
             {QStringLiteral("subtitle"),
              QString(GuideTimeText::programWindow(p.start(), p.end()) + u" \u00b7 " + state)},
             {QStringLiteral("airing"), airing},
+            {QStringLiteral("index"), int(i)},
+            {QStringLiteral("trailing"), trailing},
         });
     }
     return lines;
 }
 
 void TvGuideGroupListModel::setGroups(QList<TvGuideGroup> groups, std::optional<QString> expanded,
-                                      const DateTime& now) {
+                                      const DateTime& now,
+                                      std::function<bool(const MediaItem&, const EpgProgram&)> reminded) {
     beginResetModel();
     m_groups = std::move(groups);
     m_expanded = std::move(expanded);
     m_now = now;
+    m_reminded = std::move(reminded);
     m_expandedLines.clear();
     for (const TvGuideGroup& g : m_groups)
-        if (m_expanded && g.tvgId == *m_expanded)
-            m_expandedLines = programmeLines(uiLocalization().catalogue(), g.programmes, now,
-                                             g.representative.catchupDays() > 0);
+        if (m_expanded && g.tvgId == *m_expanded) {
+            std::function<bool(const EpgProgram&)> isReminded;
+            if (m_reminded)
+                isReminded = [this, channel = g.representative](const EpgProgram& p) {
+                    return m_reminded(channel, p);
+                };
+            m_expandedLines =
+                programmeLines(uiLocalization().catalogue(), g.programmes, now, g.hasArchive, isReminded);
+        }
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -167,15 +188,19 @@ QVariant TvGuideGroupListModel::data(const QModelIndex& index, int role) const {
         return expanded;
     case ProgrammesRole:
         return expanded ? m_expandedLines : QVariantList();
+    case AnyCatchupRole:
+        return g.anyCatchup;
+    case StartOverRole:
+        return g.startOver.has_value();
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> TvGuideGroupListModel::roleNames() const {
-    return {{TvgIdRole, "tvgId"},          {TitleRole, "title"},       {DetailsRole, "details"},
-            {NowLineRole, "nowLine"},      {NextLineRole, "nextLine"}, {ExpandedRole, "expanded"},
-            {ProgrammesRole, "programmes"}};
+    return {{TvgIdRole, "tvgId"},           {TitleRole, "title"},           {DetailsRole, "details"},
+            {NowLineRole, "nowLine"},       {NextLineRole, "nextLine"},     {ExpandedRole, "expanded"},
+            {ProgrammesRole, "programmes"}, {AnyCatchupRole, "anyCatchup"}, {StartOverRole, "startOver"}};
 }
 
 } // namespace zelv

@@ -30,16 +30,25 @@ struct TvGuideGroup {
     QList<EpgProgram> programmes;
     QString nowLine;
     QString nextLine;
+    bool anyCatchup = false;
+    // The representative's archive: its own catch-up days, its family's, or a catch-up sibling.
+    bool hasArchive = false;
+    // The programme airing now, when the archive (or its own flag) lets it start over.
+    std::optional<EpgProgram> startOver;
 };
 
 struct TvGuideGroupInputs {
     bool catchupOnly = true;
     QString search;
+    // Only the channels of this group name (a missing group counts as ""); none: all.
+    std::optional<QString> categoryName{};
     DateTime now;
     std::function<bool(const MediaItem&)> supportsCatchup;
     std::function<QList<EpgProgram>(const MediaItem&)> guideFor;
     std::function<QString(const MediaItem&)> titleFor;
     std::function<int64_t(const MediaItem&)> catchupDays;
+    // Whether a reminder is set for the channel's programme; none: no reminders.
+    std::function<bool(const MediaItem&, const EpgProgram&)> reminded{};
 };
 
 class TvGuideGroupListModel : public QAbstractListModel {
@@ -56,8 +65,12 @@ public:
         NowLineRole,
         NextLineRole,
         ExpandedRole,
-        // {heading, title, subtitle, airing} per line of the expanded group.
+        // {heading, title, subtitle, airing, index (into the group's programmes), trailing}
+        // per line of the expanded group; trailing is "reminder", "catchup", "startOver",
+        // "live" or "".
         ProgrammesRole,
+        AnyCatchupRole,
+        StartOverRole,
     };
     Q_ENUM(Role)
 
@@ -68,9 +81,11 @@ public:
     static QList<TvGuideGroup> buildGroups(const QList<MediaItem>& channels, const TvGuideGroupInputs& in);
     // The expanded group's programme lines, with a day heading before each new local date.
     static QVariantList programmeLines(const AppLocalizations& l10n, const QList<EpgProgram>& programmes,
-                                       const DateTime& now, bool hasArchive);
+                                       const DateTime& now, bool hasArchive,
+                                       const std::function<bool(const EpgProgram&)>& reminded = {});
 
-    void setGroups(QList<TvGuideGroup> groups, std::optional<QString> expanded, const DateTime& now);
+    void setGroups(QList<TvGuideGroup> groups, std::optional<QString> expanded, const DateTime& now,
+                   std::function<bool(const MediaItem&, const EpgProgram&)> reminded = {});
     const QList<TvGuideGroup>& groups() const { return m_groups; }
     int count() const { return int(m_groups.size()); }
 
@@ -86,6 +101,7 @@ private:
     std::optional<QString> m_expanded;
     DateTime m_now;
     QVariantList m_expandedLines;
+    std::function<bool(const MediaItem&, const EpgProgram&)> m_reminded;
 };
 
 } // namespace zelv

@@ -21,10 +21,10 @@ Item {
     z: 950
 
     // channel: a row of the live tab (its own set of rows).
-    function show(list, row, position, atPointer, channel) {
+    function show(list, row, position, atPointer, channel, handler) {
         menu.actionsModel.playback = menu.playback
         if (channel)
-            menu.actionsModel.openChannelFromList(menu.library, list, row)
+            menu.actionsModel.openChannelFromList(menu.library, list, row, handler ?? null)
         else
             menu.actionsModel.openFromList(menu.library, list, row)
         anchor = position
@@ -53,8 +53,8 @@ Item {
 
     Connections {
         target: MediaItemMenus
-        function onShowRequested(list, row, position, atPointer, channel) {
-            menu.show(list, row, position, atPointer, channel)
+        function onShowRequested(list, row, position, atPointer, channel, handler) {
+            menu.show(list, row, position, atPointer, channel, handler)
         }
     }
 

@@ -21,12 +21,13 @@ MediaItemMenus* MediaItemMenus::create(QQmlEngine*, QJSEngine*) {
 
 void MediaItemMenus::show(MediaItemListModel* list, int row, QPointF position, bool anchored) {
     if (!list || !list->itemAt(row)) return;
-    Q_EMIT showRequested(list, row, position, anchored, false);
+    Q_EMIT showRequested(list, row, position, anchored, false, nullptr);
 }
 
-void MediaItemMenus::showChannel(MediaItemListModel* list, int row, QPointF position, bool anchored) {
+void MediaItemMenus::showChannel(MediaItemListModel* list, int row, QPointF position, bool anchored,
+                                 QObject* handler) {
     if (!list || !list->itemAt(row)) return;
-    Q_EMIT showRequested(list, row, position, anchored, true);
+    Q_EMIT showRequested(list, row, position, anchored, true, handler);
 }
 
 } // namespace zelv

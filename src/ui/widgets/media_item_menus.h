@@ -33,12 +33,14 @@ public:
     Q_INVOKABLE void show(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
     // A row of the live tab: the menu of a channel there (its quality always offered; no details,
     // list, download or playlist rows).
-    Q_INVOKABLE void showChannel(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
+    // A handler (the live overlay) plays and starts over the channel itself.
+    Q_INVOKABLE void showChannel(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
+                                 QObject* handler = nullptr);
     MediaItemActionsModel* actions() const { return m_actions; }
 
 Q_SIGNALS:
-    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
-                       bool channel);
+    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored, bool channel,
+                       QObject* handler);
 
 private:
     MediaItemMenus();

@@ -138,4 +138,65 @@ TEST_F(TvGuideGroupsTest, OneGroupExpandsWithDayHeadings) {
 }
 
 } // namespace
+// What a programme row offers: a reminder's bell wins over every action; an ended programme
+// with an archive plays as catch-up, an airing one starts over, an airing one without the
+// archive is only marked live; the flag of a programme stands in for a channel's archive.
+TEST_F(TvGuideGroupsTest, ProgrammeRowsOfferTheActionTheirStateAllows) {
+    struct Case {
+        const char* name;
+        int startMinutes;
+        bool channelArchive;
+        bool programmeArchive;
+        bool reminded;
+        QString trailing;
+        QString state;
+    };
+    const Case cases[] = {
+        {"ended with archive", -120, true, false, false, u"catchup"_s, u"Catchup"_s},
+        {"ended without archive", -120, false, false, false, u""_s, u"Ended"_s},
+        {"ended, the programme's own archive", -120, false, true, false, u"catchup"_s, u"Catchup"_s},
+        {"airing with archive", -10, true, false, false, u"startOver"_s, u"Now"_s},
+        {"airing without archive", -10, false, false, false, u"live"_s, u"Now"_s},
+        {"upcoming with archive", 30, true, false, false, u""_s, u"Upcoming"_s},
+        {"reminded and playable", -120, true, false, true, u"reminder"_s, u"Catchup \u00b7 Reminder"_s},
+    };
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EpgProgram p({.channelId = u"x"_s,
+                            .title = u"P"_s,
+                            .start = now.addSeconds(c.startMinutes * 60),
+                            .end = now.addSeconds(c.startMinutes * 60 + 60 * 60),
+                            .hasArchive = c.programmeArchive});
+        const QVariantList lines = TvGuideGroupListModel::programmeLines(
+            l10n, {p}, now, c.channelArchive, [&](const EpgProgram&) { return c.reminded; });
+        ASSERT_EQ(lines.size(), 2);
+        const QVariantMap row = lines.at(1).toMap();
+        EXPECT_EQ(row.value(u"trailing"_s).toString(), c.trailing);
+        EXPECT_TRUE(row.value(u"subtitle"_s).toString().endsWith(u" \u00b7 "_s + c.state))
+            << row.value(u"subtitle"_s).toString().toStdString();
+        EXPECT_EQ(row.value(u"index"_s).toInt(), 0);
+    }
+}
+
+// The archive of a family counts for its representative: its airing programme starts over and
+// its ended ones read as catch-up, though the channel itself lists no catch-up days.
+TEST_F(TvGuideGroupsTest, AFamilysArchiveLetsTheGroupStartOver) {
+    TvGuideGroupInputs in = inputs(false);
+    in.catchupDays = [](const MediaItem& c) { return c.id() == u"b1"_s ? int64_t(2) : int64_t(0); };
+    const QList<TvGuideGroup> groups = TvGuideGroupListModel::buildGroups(channels, in);
+    for (const TvGuideGroup& g : groups) {
+        if (g.tvgId == u"b"_s) {
+            EXPECT_TRUE(g.hasArchive);
+            ASSERT_TRUE(g.startOver);
+            EXPECT_EQ(g.startOver->title(), u"Cartoons"_s);
+        }
+        if (g.tvgId == u"a"_s) {
+            EXPECT_TRUE(g.anyCatchup);
+            ASSERT_TRUE(g.startOver);
+            EXPECT_EQ(g.startOver->title(), u"Morning News"_s);
+        }
+    }
+}
+
 } // namespace zelv

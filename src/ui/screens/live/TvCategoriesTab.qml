@@ -3,7 +3,8 @@ import Zelv.Ui
 
 // The live tab's Categories page: the scoped categories as a grid with their channel counts and
 // favourite stars, filtered by the page's own search text; a tile opens its category on the
-// Channels page; a long press (the Menu key on a remote) opens the category's actions.
+// Channels page; a long press (the Menu key on a remote) opens the category's actions. With no
+// categories, or a search matching none, the page lists the matching channels instead.
 Item {
     id: page
 
@@ -25,10 +26,48 @@ Item {
             font.weight: Font.Bold
         }
         ZelvTextField {
+            id: search
+            objectName: "tvCategoriesSearch"
             width: parent.width
-            hint: L10n.message("filterCategoriesHint")
+            height: 40
+            hint: L10n.languageCode, page.liveState.categoriesHint
             text: page.liveState.categorySearchText
+            keyboardHints: Qt.ImhNoAutoUppercase
+            leadingInset: 34
+            trailingInset: search.text !== "" ? 34 : counter.width + 16
             onEdited: (text) => page.liveState.categorySearchText = text
+            Text {
+                anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                width: 34
+                horizontalAlignment: Text.AlignHCenter
+                text: "\u2315"
+                color: AppTheme.mutedText
+                font.pixelSize: 18
+            }
+            Text {
+                id: counter
+                objectName: "tvCategoriesCounter"
+                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                visible: search.text === ""
+                text: page.liveState.categoriesCounter
+                color: AppTheme.mutedText
+                font.pixelSize: 11
+            }
+            AppIconButton {
+                objectName: "tvCategoriesClear"
+                anchors { right: parent.right; rightMargin: 2; verticalCenter: parent.verticalCenter }
+                width: 30
+                height: 30
+                visible: search.text !== ""
+                glyph: "\u2715"
+                glyphSize: 14
+                tint: AppTheme.mutedText
+                tip: L10n.languageCode, L10n.message("clear")
+                onClicked: {
+                    search.text = ""
+                    page.liveState.categorySearchText = ""
+                }
+            }
         }
     }
 
@@ -37,7 +76,7 @@ Item {
         objectName: "tvCategoryGrid"
         anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: parent.bottom; margins: 12 }
         clip: true
-        visible: !page.liveState.categoriesLoading && count > 0
+        visible: !page.liveState.categoriesLoading && !page.liveState.categoryFallbackShown && count > 0
         cellWidth: width / page.columns
         cellHeight: 56
         model: page.liveState.filteredCategories
@@ -92,15 +131,38 @@ Item {
         Keys.onReturnPressed: page.liveState.openCategory(model[currentIndex].id)
         Keys.onMenuPressed: if (currentIndex >= 0) actions.categoryId = model[currentIndex].id
     }
+    // No categories, or none matching the search: the matching channels instead.
+    TvChannelLines {
+        id: fallback
+        objectName: "tvCategoryFallback"
+        anchors.fill: grid
+        visible: page.liveState.categoryFallbackShown && count > 0
+        rows: page.liveState.fallbackChannels
+        onTapped: (row) => page.liveState.playFallback(row)
+        onFavoriteClicked: (row) => page.liveState.toggleFavoriteFallback(row)
+        onStartOverClicked: (row) => page.liveState.startOverFallback(row)
+        Keys.onReturnPressed: page.liveState.playFallback(currentIndex)
+        Keys.onEnterPressed: page.liveState.playFallback(currentIndex)
+        onContentYChanged: report()
+        onHeightChanged: report()
+        onCountChanged: report()
+        function report() {
+            if (visible)
+                page.liveState.fallbackScrolled(contentY - originY, Math.max(0, contentHeight - height))
+        }
+    }
     AppSpinner {
         anchors.centerIn: grid
         width: 28; height: 28
         visible: page.liveState.categoriesLoading
+                 || (page.liveState.categoryFallbackShown && page.liveState.fallbackPending)
     }
     Text {
+        objectName: "tvCategoriesEmpty"
         anchors { fill: grid; margins: 28 }
-        visible: !page.liveState.categoriesLoading && grid.count === 0
-        text: page.liveState.categorySearchText.trim() !== "" ? L10n.message("noCategoriesMatch") : L10n.message("noLiveChannelsYet")
+        visible: !page.liveState.categoriesLoading && page.liveState.categoryFallbackShown
+                 && !page.liveState.fallbackPending && fallback.count === 0
+        text: L10n.languageCode, page.liveState.categoriesEmptyMessage
         color: AppTheme.mutedText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

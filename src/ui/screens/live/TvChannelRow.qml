@@ -2,7 +2,8 @@ import QtQuick
 import Zelv.Ui
 
 // One channel row of the live tab (72 px): the channel's picture with the progress of the
-// programme on now, the title and the programme line (the next programme, else the one on now),
+// programme on now, the title and the programme line (the one airing now with its times, else the
+// channel's own subtitle),
 // and the start-over and favourite buttons. A grid shows many rows and makes them as it
 // scrolls, so the row is drawn with few items and builds its rare parts only when shown.
 Item {
@@ -156,7 +157,7 @@ Item {
             objectName: "tileCaption"
             visible: text !== ""
             width: parent.width
-            text: row.nextLine !== "" ? row.nextLine : row.caption
+            text: row.caption
             color: AppTheme.mutedText
             font: AppTheme.bodySmall
             elide: Text.ElideRight

@@ -2,12 +2,16 @@ import QtQuick
 import Zelv.Ui
 
 // The live tab's Guide page: the channels the Channels page holds in the programme guide's time
-// grid ("Guide"), or grouped by their guide channel id with each group's programmes ("List").
+// grid ("Guide"), or grouped by their guide channel id with each group's programmes ("List"),
+// which has its own search and filters (catch-up only, one category).
 Item {
     id: page
 
     required property TvScreenState liveState
     property bool showGrid: true
+    // The sheet over the page: "", "filters" or "category".
+    property string panel: ""
+    readonly property bool hasChannels: guideGrid.controller.count > 0
 
     objectName: "tvGuidePage"
     onShowGridChanged: liveState.setGuideListShown(!showGrid)
@@ -16,33 +20,27 @@ Item {
     Row {
         id: switcher
         anchors { top: parent.top; horizontalCenter: parent.horizontalCenter; topMargin: 8 }
+        visible: page.hasChannels
+        height: visible ? implicitHeight : 0
         spacing: 6
         TvHeaderChip {
             objectName: "tvGuideGridSegment"
-            text: L10n.message("guide")
+            text: L10n.languageCode, "\u25A6  " + L10n.message("guide")
             active: page.showGrid
             onClicked: page.showGrid = true
         }
         TvHeaderChip {
             objectName: "tvGuideListSegment"
-            text: L10n.message("list")
+            text: L10n.languageCode, "\u2630  " + L10n.message("list")
             active: !page.showGrid
             onClicked: page.showGrid = false
-        }
-        TvHeaderChip {
-            objectName: "tvGuideCatchupOnly"
-            visible: !page.showGrid
-            text: L10n.message("catchupOnly")
-            active: catchupOnly
-            property bool catchupOnly: true
-            onClicked: { catchupOnly = !catchupOnly; page.liveState.setGuideCatchupOnly(catchupOnly) }
         }
     }
 
     EpgGuideGrid {
         id: guideGrid
         anchors { left: parent.left; right: parent.right; top: switcher.bottom; bottom: parent.bottom; topMargin: 8 }
-        visible: page.showGrid && controller.count > 0
+        visible: page.showGrid && page.hasChannels
         library: page.liveState.library
         source: page.liveState.channels
         onPlayChannel: (row) => page.liveState.play(row)
@@ -50,27 +48,82 @@ Item {
         onNearEnd: page.liveState.loadMore()
     }
 
+    IptvToolbar {
+        id: toolbar
+        objectName: "tvGuideToolbar"
+        anchors { left: parent.left; right: parent.right; top: switcher.bottom; margins: 12 }
+        visible: !page.showGrid && page.hasChannels
+        hint: L10n.languageCode, L10n.message("searchEpgHint")
+        text: page.liveState.guideSearch
+        countLabel: groups.count
+        filtersActive: page.liveState.guideFiltersActive
+        onEdited: (text) => page.liveState.setGuideSearch(text)
+        onFiltersClicked: page.panel = "filters"
+    }
+
     ListView {
         id: groups
         objectName: "tvGuideGroups"
-        anchors { left: parent.left; right: parent.right; top: switcher.bottom; bottom: parent.bottom; topMargin: 8 }
-        visible: !page.showGrid
+        anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
+        visible: !page.showGrid && page.hasChannels
         clip: true
         model: page.liveState.guideGroups
+        bottomMargin: MiniPlayerLayout.miniPlayerScrollBottomInset(UiEnvironment.tvShell, page.liveState.playback !== null && page.liveState.playback.minimized)
         delegate: TvgGuideGroup {
             width: groups.width
             onToggle: (id) => page.liveState.toggleGuideGroup(id)
             onPlay: (row) => page.liveState.playGuideGroup(row)
+            onStartOverClicked: (row) => page.liveState.startOverGuideGroup(row)
+            onPlayProgramme: (row, programme) => page.liveState.playGuideProgramme(row, programme)
+            onOpenProgramme: (row, programme) => {
+                if (page.liveState.openGuideProgramme(row, programme))
+                    page.openSheet()
+            }
         }
     }
 
+    // The programme sheet of a list row, over the whole window.
+    function openSheet() {
+        AppModals.showAppModal(page, sheetComponent, {
+            useRootNavigator: true,
+            isScrollControlled: true,
+            onResult: function() { page.liveState.guideSheet.close() }
+        })
+    }
+    Component {
+        id: sheetComponent
+        EpgProgramSheet { sheetState: page.liveState.guideSheet }
+    }
+
     Text {
+        objectName: "tvGuideEmpty"
         anchors { fill: parent; margins: 28 }
-        visible: guideGrid.controller.count === 0 || (!page.showGrid && groups.count === 0)
-        text: guideGrid.controller.count === 0 ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
+        visible: !page.hasChannels || (!page.showGrid && groups.count === 0)
+        text: L10n.languageCode, !page.hasChannels ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
         color: AppTheme.mutedText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
+    }
+
+    TvGuideFiltersSheet {
+        anchors.fill: parent
+        open: page.panel === "filters"
+        liveState: page.liveState
+        onPickCategory: page.panel = "category"
+        onDismissed: page.panel = ""
+    }
+    IptvCategoryPicker {
+        objectName: "tvGuideCategoryPicker"
+        anchors.fill: parent
+        open: page.panel === "category"
+        title: L10n.languageCode, L10n.message("filterEpgByCategory")
+        categories: page.liveState.categories
+        selectedId: page.liveState.guideCategoryFilterId
+        onPicked: (id) => {
+            page.liveState.setGuideCategoryFilter(id)
+            page.panel = "filters"
+        }
+        onDismissed: page.panel = "filters"
     }
 }

@@ -1,8 +1,9 @@
 import QtQuick
 import Zelv.Ui
 
-// One guide channel block: the header row (title, details, watch live) and, expanded, the
-// programmes of its channel under their day headings.
+// One guide channel block: the header row (title, details, start over of the airing programme,
+// watch live) and, expanded, the programmes of its channel under their day headings, each with
+// the action its state allows; a programme row opens the programme sheet.
 Column {
     id: block
 
@@ -13,8 +14,12 @@ Column {
     required property string nowLine
     required property bool expanded
     required property var programmes
+    required property bool startOver
     signal toggle(string tvgId)
     signal play(int row)
+    signal startOverClicked(int row)
+    signal playProgramme(int row, int programme)
+    signal openProgramme(int row, int programme)
 
     objectName: "tvgGuideGroup"
 
@@ -29,7 +34,7 @@ Column {
             font.pixelSize: 16
         }
         Column {
-            anchors { left: arrow.right; leftMargin: 10; right: watch.left; verticalCenter: parent.verticalCenter }
+            anchors { left: arrow.right; leftMargin: 10; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             Text { text: block.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight; width: parent.width }
             Text { text: block.details; color: AppTheme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; width: parent.width }
         }
@@ -37,31 +42,88 @@ Column {
         // On the television the element is one focus stop.
         TvFocusable {
             anchors.fill: parent
-            anchors.rightMargin: watch.width + 16
+            anchors.rightMargin: actions.width + 16
             enabled: UiEnvironment.tvShell
             visible: enabled
             radius: 10
             selectAction: function() { block.toggle(block.tvgId) }
         }
-        TvHeaderChip {
-            id: watch
+        Row {
+            id: actions
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            text: L10n.message("navTv")
-            onClicked: block.play(block.index)
+            spacing: 6
+            TvHeaderChip {
+                objectName: "tvgStartOver"
+                visible: block.startOver
+                text: L10n.languageCode, L10n.message("startOver")
+                onClicked: block.startOverClicked(block.index)
+            }
+            TvHeaderChip {
+                id: watch
+                objectName: "tvgWatch"
+                text: L10n.languageCode, L10n.message("navTv")
+                onClicked: block.play(block.index)
+            }
         }
     }
     Repeater {
         model: block.expanded ? block.programmes : []
-        delegate: Text {
+        delegate: Item {
+            id: line
             required property var modelData
+            objectName: modelData.heading ? "tvgDayHeading" : "tvgProgramme"
+            readonly property string title: modelData.title
+            readonly property string trailing: modelData.trailing ?? ""
             width: block.width
-            leftPadding: 40
-            topPadding: modelData.heading ? (modelData.first ? 4 : 12) : 2
-            bottomPadding: 2
-            text: modelData.heading ? modelData.title : modelData.title + "  \u00b7  " + modelData.subtitle
-            color: modelData.heading ? AppTheme.accent : AppTheme.text
-            font.pixelSize: 13
-            font.weight: modelData.heading || modelData.airing ? Font.Bold : Font.Medium
+            height: label.implicitHeight
+            Text {
+                id: label
+                anchors { left: parent.left; right: trailingAction.left; rightMargin: 8 }
+                leftPadding: 40
+                topPadding: line.modelData.heading ? (line.modelData.first ? 4 : 12) : 6
+                bottomPadding: line.modelData.heading ? 2 : 6
+                text: line.modelData.heading ? line.modelData.title : line.modelData.title + "  \u00b7  " + line.modelData.subtitle
+                color: line.modelData.heading ? AppTheme.accent : AppTheme.text
+                font.pixelSize: 13
+                font.weight: line.modelData.heading || line.modelData.airing ? Font.Bold : Font.Medium
+                elide: Text.ElideRight
+            }
+            MouseArea {
+                anchors.fill: label
+                enabled: !line.modelData.heading && !UiEnvironment.tvShell
+                onClicked: block.openProgramme(block.index, line.modelData.index)
+            }
+            TvFocusable {
+                anchors.fill: label
+                enabled: !line.modelData.heading && UiEnvironment.tvShell
+                visible: enabled
+                radius: 8
+                selectAction: function() { block.openProgramme(block.index, line.modelData.index) }
+            }
+            Item {
+                id: trailingAction
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                width: line.trailing === "" ? 0 : (button.visible ? button.width : mark.implicitWidth)
+                height: Math.max(button.visible ? button.height : 0, mark.implicitHeight)
+                TvIconButton {
+                    id: button
+                    objectName: "tvgProgrammeAction"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: line.trailing === "catchup" || line.trailing === "startOver"
+                    glyph: line.trailing === "catchup" ? "\u25F7" : "\u21BA"
+                    glyphColor: AppTheme.accent
+                    tip: L10n.languageCode, L10n.message(line.trailing === "catchup" ? "playCatchup" : "startOver")
+                    onClicked: block.playProgramme(block.index, line.modelData.index)
+                }
+                Text {
+                    id: mark
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: line.trailing === "reminder" || line.trailing === "live"
+                    text: line.trailing === "reminder" ? "\u{1F514}" : "\u25C9"
+                    color: "#22C55E"
+                    font.pixelSize: 14
+                }
+            }
         }
     }
     Rectangle { width: block.width; height: 1; color: AppTheme.divider }

@@ -11,6 +11,7 @@
 #include "l10n/for_you_shelf_l10n.h"
 #include "library/core/library_provider.h"
 #include "library/guide/epg_guides.h"
+#include "library/guide/epg_reminders.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
@@ -27,6 +28,7 @@
 #include "ui/screens/live/live_category_actions.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/epg_program_sheet_state.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_clock.h"
@@ -102,11 +104,14 @@ struct TvScreenState::Page {
 
 TvScreenState::TvScreenState(QObject* parent)
     : QObject(parent), m_channels(std::make_unique<LiveChannelListModel>()),
-      m_guideGroups(std::make_unique<TvGuideGroupListModel>()) {
+      m_guideGroups(std::make_unique<TvGuideGroupListModel>()),
+      m_guideSheet(std::make_unique<EpgProgramSheetState>()),
+      m_fallback(std::make_unique<LiveChannelListModel>()) {
     // Made before the bindings that read it hear of the change.
     connect(this, &TvScreenState::viewChanged, this, [this] { m_categoriesView.reset(); });
     connect(this, &TvScreenState::viewChanged, this, &TvScreenState::listChanged);
     m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
+    m_categorySearchDebounce = UiClock::instance().newTimer([this] { syncChannelFallback(true); });
     m_prefetchDebounce = UiClock::instance().newTimer([this] {
         if (m_tab == 1) prefetchVisibleEpg();
     });
@@ -144,6 +149,8 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
     m_connections.clear();
     m_library = library;
     m_channels->setLibrary(library);
+    m_fallback->setLibrary(library);
+    m_guideSheet->setLibrary(library);
     // A new library is a new list.
     m_liveListStamp.reset();
     m_shownIdentity.reset();
@@ -156,6 +163,7 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
         m_connections.append(connect(&library->epg().guides(), &EpgGuides::guidesChanged, this, [this] {
             if (!m_active) return;
             m_channels->refreshLive();
+            m_fallback->refreshLive();
             if (m_tab == 2) rebuildGuideGroups();
         }));
     }
@@ -215,6 +223,8 @@ void TvScreenState::clearSearch() {
 void TvScreenState::setCategorySearchText(const QString& text) {
     if (text == m_categorySearchText) return;
     m_categorySearchText = text;
+    // The grid follows at once; the channel fallback reloads once typing pauses.
+    m_categorySearchDebounce->start(std::chrono::milliseconds(kSearchDebounceMs), false);
     Q_EMIT viewChanged();
 }
 
@@ -224,6 +234,7 @@ void TvScreenState::onLibraryChanged() {
     if (rows != m_rowsStamp) {
         m_rowsStamp = rows;
         m_channels->refreshLive();
+        m_fallback->refreshLive();
         if (m_tab == 2) rebuildGuideGroups();
     }
     refresh();
@@ -326,6 +337,19 @@ void TvScreenState::refresh() {
     ensureScopedCategories();
     if (!listCurrent()) scheduleFilter();
     computeChips();
+    if (m_tab == 0) {
+        // A new scope, another number of categories or the end of their loading decide anew;
+        // only a new scope reloads a list of the same query.
+        const std::tuple<QString, qsizetype, bool> inputs{encodeSourceSelection(m_sourceFilterIds),
+                                                          categoriesFor().size(), categoriesLoading()};
+        const bool scopeChanged = m_fallbackInputs && std::get<0>(*m_fallbackInputs) != std::get<0>(inputs);
+        if (!m_fallbackInputs || *m_fallbackInputs != inputs) {
+            m_fallbackInputs = inputs;
+            syncChannelFallback(scopeChanged);
+        } else if (categoryFallbackShown() && !m_fallbackKey && !m_fallbackLoading) {
+            syncChannelFallback(false);
+        }
+    }
     Q_EMIT viewChanged();
 }
 
@@ -483,6 +507,20 @@ QVariantList TvScreenState::filteredCategories() const {
 }
 
 QString TvScreenState::categoriesSummary() const {
+    if (categoryFallbackShown()) {
+        const bool noCategories = categoriesFor().isEmpty();
+        const int held = m_fallback->count();
+        if ((m_fallbackKey && !m_fallbackLoading) || held > 0) {
+            if (held == 0)
+                return m_categorySearchText.trimmed().isEmpty() ? l10n().channels()
+                                                                : QStringLiteral("No matches");
+            const QString count =
+                QString::number(held) + (m_fallbackExhausted ? QString() : QStringLiteral("+"));
+            return (noCategories ? QString() : QStringLiteral("No categories \u00b7 ")) + count +
+                   u" channels";
+        }
+        return noCategories ? l10n().channels() : QStringLiteral("Searching channels\u2026");
+    }
     const QVariantList shown = filteredCategories();
     if (shown.isEmpty()) return l10n().categories();
     int64_t total = 0;
@@ -505,6 +543,31 @@ bool TvScreenState::categoriesLoading() const {
     if (!categoriesFor().isEmpty()) return false;
     const auto& lock = m_library->sources().parentalLock;
     return m_scopedLoading || m_library->epgReloadProgress().has_value() || (lock && !lock->loaded());
+}
+
+bool TvScreenState::categoryFallbackShown() const {
+    if (categoriesLoading()) return false;
+    if (categoriesFor().isEmpty()) return true;
+    return !m_categorySearchText.trimmed().isEmpty() && filteredCategories().isEmpty();
+}
+
+bool TvScreenState::fallbackPending() const {
+    return m_fallback->count() == 0 && (m_fallbackLoading || !m_fallbackKey);
+}
+
+QString TvScreenState::categoriesCounter() const {
+    if (!categoryFallbackShown()) return QString::number(filteredCategories().size());
+    if (fallbackPending()) return QStringLiteral("\u2026");
+    return QString::number(m_fallback->count()) + (m_fallbackExhausted ? QString() : QStringLiteral("+"));
+}
+
+QString TvScreenState::categoriesHint() const {
+    return categoriesFor().isEmpty() && !categoriesLoading() ? l10n().searchChannels()
+                                                             : l10n().filterCategoriesHint();
+}
+
+QString TvScreenState::categoriesEmptyMessage() const {
+    return m_categorySearchText.trimmed().isEmpty() ? l10n().noLiveChannelsYet() : l10n().noCategoriesMatch();
 }
 
 bool TvScreenState::showSourceChip() const {
@@ -989,6 +1052,128 @@ QCoro::Task<> TvScreenState::fetchGuides(QList<MediaItem> channels) {
     if (error) std::rethrow_exception(error);
 }
 
+// ---- the Categories page's channel fallback ----
+
+std::optional<QString> TvScreenState::fallbackQuery() const {
+    const QString trimmed = m_categorySearchText.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+}
+
+QString TvScreenState::fallbackKeyOf(const std::optional<QString>& query) const {
+    return encodeSourceSelection(m_sourceFilterIds) + u'\n' + (query ? u'q' + *query : QString());
+}
+
+void TvScreenState::syncChannelFallback(bool force) {
+    if (!m_library) return;
+    if (!categoryFallbackShown()) {
+        if (m_fallback->count() > 0 || m_fallbackLoading || m_fallbackKey || m_fallbackQuery) {
+            ++m_fallbackGeneration;
+            m_fallback->setChannels({});
+            m_fallbackQuery.reset();
+            m_fallbackKey.reset();
+            m_fallbackLoading = false;
+            m_fallbackExhausted = true;
+            m_fallbackAppending = false;
+            Q_EMIT viewChanged();
+        }
+        return;
+    }
+    const std::optional<QString> query = fallbackQuery();
+    const QString key = fallbackKeyOf(query);
+    // A running first page for the same key is asked for again.
+    if (!force && m_fallbackKey == key && !m_fallbackLoading) return;
+    startTask(reloadFallback(query, key), QStringLiteral("channel fallback"));
+}
+
+QCoro::Task<> TvScreenState::reloadFallback(std::optional<QString> query, QString key) {
+    const LivenessToken alive = m_scope.token();
+    const int generation = ++m_fallbackGeneration;
+    ++m_fallbackLoads;
+    m_fallback->setChannels({});
+    m_fallbackQuery = query;
+    m_fallbackKey = key;
+    m_fallbackLoading = true;
+    m_fallbackExhausted = false;
+    m_fallbackAppending = false;
+    Q_EMIT viewChanged();
+    QList<MediaItem> page;
+    bool failed = false;
+    try {
+        page = co_await fetchFallbackPage(query, 0);
+    } catch (const std::exception& e) {
+        failed = true;
+        ZelvLog::w(kTag, u"channel fallback failed: " + QString::fromUtf8(e.what()));
+    }
+    if (!alive || generation != m_fallbackGeneration) co_return;
+    m_fallbackLoading = false;
+    m_fallbackExhausted = failed || page.size() < kPage;
+    m_fallback->setChannels(failed ? QList<MediaItem>{} : std::move(page));
+    Q_EMIT viewChanged();
+    Q_EMIT listReady();
+}
+
+QCoro::Task<QList<MediaItem>> TvScreenState::fetchFallbackPage(std::optional<QString> query, int offset) {
+    const LivenessToken alive = m_scope.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return QList<MediaItem>{};
+    const LivePageRequest request{.limit = kPage,
+                                  .offset = offset,
+                                  .query = query,
+                                  .sort = listingSortOf(m_liveSort),
+                                  .sourceIds = sourceIdsArg()};
+    if (offset == 0) {
+        co_await lib->live().pages().ensureLiveListingsWarm(sourceIdsArg());
+        if (!alive || !lib) co_return QList<MediaItem>{};
+    }
+    co_return co_await lib->live().pages().pageLiveChannels(request);
+}
+
+void TvScreenState::fallbackScrolled(double offset, double maxExtent) {
+    if (m_fallbackExhausted || m_fallbackAppending || m_fallbackLoading) return;
+    if (offset > maxExtent - kLoadMoreWithinPx) startTask(appendFallback(), QStringLiteral("fallback page"));
+}
+
+QCoro::Task<> TvScreenState::appendFallback() {
+    if (m_fallbackExhausted || m_fallbackAppending || m_fallbackLoading) co_return;
+    const LivenessToken alive = m_scope.token();
+    const int generation = m_fallbackGeneration;
+    m_fallbackAppending = true;
+    QList<MediaItem> page;
+    try {
+        page = co_await fetchFallbackPage(m_fallbackQuery, m_fallback->count());
+    } catch (...) {
+        // The list stays; the next scroll asks again.
+        if (alive) m_fallbackAppending = false;
+        throw;
+    }
+    if (!alive) co_return;
+    m_fallbackAppending = false;
+    if (generation != m_fallbackGeneration) co_return;
+    m_fallbackExhausted = page.size() < kPage;
+    m_fallback->appendChannels(std::move(page));
+    Q_EMIT viewChanged();
+}
+
+void TvScreenState::playFallback(int row) {
+    const MediaItem* channel = m_fallback->channelAt(row);
+    if (!channel || !m_library) return;
+    const MediaNavContext ctx{.library = m_library,
+                              .playback = m_playback,
+                              .router = RouterPort::current(),
+                              .view = m_scope.token()};
+    startTask(openLivePlayback(ctx, *channel), QStringLiteral("play channel"));
+}
+
+void TvScreenState::toggleFavoriteFallback(int row) {
+    if (const MediaItem* channel = m_fallback->channelAt(row))
+        startTask(toggleFavoriteChannel(*channel), QStringLiteral("favourite"));
+}
+
+void TvScreenState::startOverFallback(int row) {
+    if (const MediaItem* channel = m_fallback->channelAt(row))
+        startTask(startOverChannel(*channel), QStringLiteral("start over"));
+}
+
 // ---- rows ----
 
 void TvScreenState::play(int row) {
@@ -1073,8 +1258,13 @@ void TvScreenState::rebuildGuideGroups() {
         .titleFor = [lib](const MediaItem& c) { return lib->live().families().officialLiveTitle(c); },
         .catchupDays = [lib](const MediaItem& c) { return lib->live().families().liveFamilyCatchupDays(c); },
     };
+    // An id that no longer resolves filters nothing.
+    if (const std::optional<IptvCategory> c = guideFilterCategory()) in.categoryName = c->name();
     m_guideGroups->setGroups(TvGuideGroupListModel::buildGroups(m_channels->channels(), in), m_expandedTvgId,
-                             in.now);
+                             in.now,
+                             [lib = QPointer<LibraryProvider>(lib)](const MediaItem& c, const EpgProgram& p) {
+                                 return lib && lib->epg().reminders().isProgramReminded(c, p);
+                             });
 }
 
 void TvScreenState::toggleGuideGroup(const QString& tvgId) {
@@ -1107,12 +1297,37 @@ void TvScreenState::setGuideCatchupOnly(bool on) {
     if (on == m_guideCatchupOnly) return;
     m_guideCatchupOnly = on;
     rebuildGuideGroups();
+    Q_EMIT viewChanged();
 }
 
 void TvScreenState::setGuideSearch(const QString& text) {
     if (text == m_guideSearch) return;
     m_guideSearch = text;
     rebuildGuideGroups();
+    Q_EMIT viewChanged();
+}
+
+void TvScreenState::setGuideCategoryFilter(const QString& id) {
+    const std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional(id);
+    if (next == m_guideCategoryFilterId) return;
+    m_guideCategoryFilterId = next;
+    rebuildGuideGroups();
+    Q_EMIT viewChanged();
+}
+
+std::optional<IptvCategory> TvScreenState::guideFilterCategory() const {
+    if (!m_guideCategoryFilterId || !m_library) return std::nullopt;
+    // The picker lists the scoped categories; their ids are the ones it hands back.
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == *m_guideCategoryFilterId) return c;
+    for (const IptvCategory& c : m_library->live().categories().liveCategories())
+        if (c.id() == *m_guideCategoryFilterId) return c;
+    return std::nullopt;
+}
+
+QString TvScreenState::guideCategoryLabel() const {
+    if (const std::optional<IptvCategory> c = guideFilterCategory()) return cleanIptvDisplayName(c->name());
+    return l10n().allCategories();
 }
 
 void TvScreenState::playGuideGroup(int row) {
@@ -1124,6 +1339,46 @@ void TvScreenState::playGuideGroup(int row) {
                               .router = RouterPort::current(),
                               .view = m_scope.token()};
     startTask(openLivePlayback(ctx, channel), QStringLiteral("play channel"));
+}
+
+void TvScreenState::playGuideProgramme(int row, int index) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || index < 0 || index >= groups.at(row).programmes.size()) return;
+    startTask(playCatchupOf(groups.at(row).representative, groups.at(row).programmes.at(index)),
+              QStringLiteral("play programme"));
+}
+
+void TvScreenState::startOverGuideGroup(int row) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || !groups.at(row).startOver) return;
+    startTask(playCatchupOf(groups.at(row).representative, *groups.at(row).startOver),
+              QStringLiteral("start over"));
+}
+
+bool TvScreenState::openGuideProgramme(int row, int index) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || index < 0 || index >= groups.at(row).programmes.size())
+        return false;
+    const QPointer<TvScreenState> self(this);
+    const MediaItem channel = groups.at(row).representative;
+    const EpgProgram programme = groups.at(row).programmes.at(index);
+    m_guideSheet->show(
+        channel, programme,
+        [self, channel] {
+            if (!self || !self->m_library) return;
+            const MediaNavContext ctx{.library = self->m_library,
+                                      .playback = self->m_playback,
+                                      .router = RouterPort::current(),
+                                      .view = self->m_scope.token()};
+            self->startTask(
+                openLivePlayback(ctx, self->m_library->live().families().resolveLiveChannel(channel)),
+                QStringLiteral("play channel"));
+        },
+        [self, channel, programme] {
+            if (self)
+                self->startTask(self->playCatchupOf(channel, programme), QStringLiteral("play programme"));
+        });
+    return true;
 }
 
 // ---- scoped categories ----

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace zelv {
 
@@ -33,6 +34,7 @@ class LibraryProvider;
 class LiveChannelListModel;
 class LoopTimer;
 class PlaybackProvider;
+class EpgProgramSheetState;
 class TvGuideGroupListModel;
 
 enum class IptvLiveFilter { all, favorites, recents, catchup, hasEpg };
@@ -45,6 +47,7 @@ class TvScreenState : public QObject {
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_MOC_INCLUDE("ui/models/live_channel_list_model.h")
     Q_MOC_INCLUDE("ui/models/tv_guide_group_list_model.h")
+    Q_MOC_INCLUDE("ui/widgets/epg_program_sheet_state.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
     // The tab is the visible branch and its route the current one; hidden, it does no work.
@@ -55,6 +58,15 @@ class TvScreenState : public QObject {
         QString categorySearchText READ categorySearchText WRITE setCategorySearchText NOTIFY viewChanged)
     Q_PROPERTY(zelv::LiveChannelListModel* channels READ channels CONSTANT)
     Q_PROPERTY(zelv::TvGuideGroupListModel* guideGroups READ guideGroups CONSTANT)
+    // The guide page's list view: its search text and filters.
+    Q_PROPERTY(bool guideCatchupOnly READ guideCatchupOnly NOTIFY viewChanged)
+    Q_PROPERTY(QString guideSearch READ guideSearch NOTIFY viewChanged)
+    Q_PROPERTY(QString guideCategoryFilterId READ guideCategoryFilterId NOTIFY viewChanged)
+    // The filter category's display name, or "All categories" when none resolves.
+    Q_PROPERTY(QString guideCategoryLabel READ guideCategoryLabel NOTIFY viewChanged)
+    Q_PROPERTY(bool guideFiltersActive READ guideFiltersActive NOTIFY viewChanged)
+    // The programme sheet the guide page's list view opens.
+    Q_PROPERTY(zelv::EpgProgramSheetState* guideSheet READ guideSheet CONSTANT)
     Q_PROPERTY(QStringList chipValues READ chipValues NOTIFY viewChanged)
     Q_PROPERTY(QStringList chipLabels READ chipLabels NOTIFY viewChanged)
     Q_PROPERTY(QString chipSelected READ chipSelected NOTIFY viewChanged)
@@ -79,6 +91,15 @@ class TvScreenState : public QObject {
     Q_PROPERTY(QVariantList filteredCategories READ filteredCategories NOTIFY viewChanged)
     Q_PROPERTY(QString categoriesSummary READ categoriesSummary NOTIFY viewChanged)
     Q_PROPERTY(bool categoriesLoading READ categoriesLoading NOTIFY viewChanged)
+    // With no categories, or a search text that matches none, the Categories page lists the
+    // matching channels instead of the grid.
+    Q_PROPERTY(bool categoryFallbackShown READ categoryFallbackShown NOTIFY viewChanged)
+    Q_PROPERTY(zelv::LiveChannelListModel* fallbackChannels READ fallbackChannels CONSTANT)
+    // The fallback's first page is still to come (its spinner shows).
+    Q_PROPERTY(bool fallbackPending READ fallbackPending NOTIFY viewChanged)
+    Q_PROPERTY(QString categoriesCounter READ categoriesCounter NOTIFY viewChanged)
+    Q_PROPERTY(QString categoriesHint READ categoriesHint NOTIFY viewChanged)
+    Q_PROPERTY(QString categoriesEmptyMessage READ categoriesEmptyMessage NOTIFY viewChanged)
     Q_PROPERTY(bool showSourceChip READ showSourceChip NOTIFY viewChanged)
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY viewChanged)
     // The colour of the one filtered source ("#RRGGBB"); "" with no filter, several sources or
@@ -118,6 +139,12 @@ public:
 
     LiveChannelListModel* channels() const { return m_channels.get(); }
     TvGuideGroupListModel* guideGroups() const { return m_guideGroups.get(); }
+    EpgProgramSheetState* guideSheet() const { return m_guideSheet.get(); }
+    bool guideCatchupOnly() const { return m_guideCatchupOnly; }
+    QString guideSearch() const { return m_guideSearch; }
+    QString guideCategoryFilterId() const { return m_guideCategoryFilterId.value_or(QString()); }
+    QString guideCategoryLabel() const;
+    bool guideFiltersActive() const { return !m_guideCatchupOnly || m_guideCategoryFilterId.has_value(); }
     QStringList chipValues() const { return m_chipValues; }
     QStringList chipLabels() const;
     QString chipSelected() const;
@@ -140,6 +167,12 @@ public:
     QVariantList filteredCategories() const;
     QString categoriesSummary() const;
     bool categoriesLoading() const;
+    bool categoryFallbackShown() const;
+    LiveChannelListModel* fallbackChannels() const { return m_fallback.get(); }
+    bool fallbackPending() const;
+    QString categoriesCounter() const;
+    QString categoriesHint() const;
+    QString categoriesEmptyMessage() const;
     bool showSourceChip() const;
     QString sourceLabel() const;
     QString sourceChipColor() const;
@@ -163,6 +196,11 @@ public:
     // Hides or shows the category through the parental lock, then confirms it in a message.
     Q_INVOKABLE void toggleHiddenCategory(const QString& id);
     Q_INVOKABLE void pickSources(const QStringList& ids);
+    // The Categories page's channel fallback: its scroll, and its rows' actions.
+    Q_INVOKABLE void fallbackScrolled(double offset, double maxExtent);
+    Q_INVOKABLE void playFallback(int row);
+    Q_INVOKABLE void toggleFavoriteFallback(int row);
+    Q_INVOKABLE void startOverFallback(int row);
     // The Channels page's scroll: offset, viewport and the end of the content in pixels, and the
     // list's layout (columns of rows, each rowExtent pixels from the next).
     Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent, int columns = 1,
@@ -179,7 +217,15 @@ public:
     Q_INVOKABLE void toggleGuideGroup(const QString& tvgId);
     Q_INVOKABLE void setGuideCatchupOnly(bool on);
     Q_INVOKABLE void setGuideSearch(const QString& text);
+    // "" lists every category.
+    Q_INVOKABLE void setGuideCategoryFilter(const QString& id);
     Q_INVOKABLE void playGuideGroup(int row);
+    // A group's programme (by its index in the group's programmes): from the archive, or from
+    // its start while it airs; opened in the programme sheet.
+    Q_INVOKABLE void playGuideProgramme(int row, int index);
+    Q_INVOKABLE void startOverGuideGroup(int row);
+    // True when the sheet was filled (the page then shows it).
+    Q_INVOKABLE bool openGuideProgramme(int row, int index);
     // The guide page shows its list view (not the grid): only then are its groups kept current.
     Q_INVOKABLE void setGuideListShown(bool shown);
 
@@ -198,6 +244,9 @@ public:
     const std::optional<QString>& selectedCategoryId() const { return m_selectedCategoryId; }
     bool localeBrowse() const { return m_localeBrowse; }
     const QStringList& sourceFilterIds() const { return m_sourceFilterIds; }
+    bool fallbackExhausted() const { return m_fallbackExhausted; }
+    bool fallbackLoading() const { return m_fallbackLoading; }
+    int fallbackLoads() const { return m_fallbackLoads; }
     // Rebuilds now (what a frame does after a change): stamps, scoped categories, the view.
     void refresh();
     // The rows of the Channels page as the scroll reported them, asked for their guide.
@@ -231,6 +280,8 @@ private:
     QList<IptvCategory> categoriesFor() const;
     QList<IptvCategory> categoriesSorted() const;
     std::optional<QString> groupName() const;
+    // The guide list's filter category while its id resolves.
+    std::optional<IptvCategory> guideFilterCategory() const;
     void computeChips();
 
     void scheduleFilter(bool immediate = false);
@@ -262,12 +313,19 @@ private:
     void rebuildGuideGroups();
     size_t rowsStamp() const;
     void startTask(QCoro::Task<> task, const QString& what);
+    std::optional<QString> fallbackQuery() const;
+    QString fallbackKeyOf(const std::optional<QString>& query) const;
+    void syncChannelFallback(bool force);
+    QCoro::Task<> reloadFallback(std::optional<QString> query, QString key);
+    QCoro::Task<> appendFallback();
+    QCoro::Task<QList<MediaItem>> fetchFallbackPage(std::optional<QString> query, int offset);
 
     QPointer<LibraryProvider> m_library;
     QPointer<PlaybackProvider> m_playback;
     QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<LiveChannelListModel> m_channels;
     std::unique_ptr<TvGuideGroupListModel> m_guideGroups;
+    std::unique_ptr<EpgProgramSheetState> m_guideSheet;
     std::unique_ptr<LoopTimer> m_searchDebounce;
     std::unique_ptr<LoopTimer> m_prefetchDebounce;
     bool m_active = false;
@@ -316,10 +374,25 @@ private:
     // The guide page's list view.
     bool m_guideCatchupOnly = true;
     QString m_guideSearch;
+    std::optional<QString> m_guideCategoryFilterId;
     std::optional<QString> m_expandedTvgId;
     bool m_guideListShown = true;
     bool m_guideGroupsStale = false;
     mutable std::optional<QVariantList> m_categoriesView;
+    // The Categories page's channel fallback. A load whose generation is no longer current
+    // drops its result, so a newer search or scope always wins.
+    std::unique_ptr<LiveChannelListModel> m_fallback;
+    std::unique_ptr<LoopTimer> m_categorySearchDebounce;
+    std::optional<QString> m_fallbackQuery;
+    // The source scope and query the list was loaded for.
+    std::optional<QString> m_fallbackKey;
+    bool m_fallbackLoading = false;
+    bool m_fallbackExhausted = true;
+    bool m_fallbackAppending = false;
+    int m_fallbackGeneration = 0;
+    int m_fallbackLoads = 0;
+    // What the fallback last saw of its inputs: the scope, the number of categories, loading.
+    std::optional<std::tuple<QString, qsizetype, bool>> m_fallbackInputs;
     TaskScope m_scope;
 };
 

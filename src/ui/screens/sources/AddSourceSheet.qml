@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Zelv.Ui
 
@@ -77,6 +78,13 @@ Item {
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        // Always shown, so a long form tells that it scrolls.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "addSourceScrollBar"
+            policy: ScrollBar.AlwaysOn
+            parent: flick.parent
+            anchors { top: flick.top; bottom: flick.bottom; left: flick.right; leftMargin: 4 }
+        }
 
         function reveal(item) {
             const y = item.mapToItem(column, 0, 0).y
@@ -345,11 +353,17 @@ Item {
                     font: AppTheme.bodySmall
                     wrapMode: Text.Wrap
                 }
+                OpenLinkButton {
+                    objectName: "catalogApiLink"
+                    visible: form.kind === "custom"
+                    label: L10n.languageCode, L10n.message("catalogApiDocumentation")
+                    url: form.catalogApiUrl
+                }
                 SwitchRow {
                     objectName: "accessTokenSection"
                     visible: form.kind === "custom"
                     title: L10n.message("accessToken")
-                    subtitle: form.editing && form.tokenExpanded ? L10n.message("apiKeySet") : "Optional · Authorization: Bearer …"
+                    subtitle: L10n.languageCode, form.tokenSubtitle
                     checked: form.tokenExpanded
                     onToggled: (on) => form.tokenExpanded = on
                 }

@@ -379,12 +379,148 @@ FocusScope {
     // The add button.
     AppActionButton {
         objectName: "sourcesAdd"
+        visible: !screen.tv
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
         icon: "+"
         label: L10n.message("addSource")
         action: function() { screen.addSource() }
+    }
+    // The television's add pill: first asks how the source comes in.
+    TvFocusable {
+        id: tvAdd
+        objectName: "sourcesTvAdd"
+        visible: screen.tv
+        enabled: visible
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: tvAddLabel.implicitWidth + 48
+        height: 56
+        radius: 28
+        autofocus: screen.tv && sourcesModel.visibleCount === 0
+        selectAction: function() { screen.tvAddSourceAction() }
+        Rectangle {
+            anchors.fill: parent
+            radius: 28
+            color: "#E11D48"
+            Text {
+                id: tvAddLabel
+                anchors.centerIn: parent
+                text: "+  " + L10n.message("addSource")
+                color: "white"
+                font.pixelSize: 16
+                font.weight: Font.Bold
+            }
+        }
+    }
+    // With no source to show, the pill takes the first focus once the page is laid out.
+    Timer {
+        interval: 0
+        running: screen.tv
+        onTriggered: if (sourcesModel.visibleCount === 0) tvAdd.forceActiveFocus()
+    }
+    function tvAddSourceAction() {
+        parental.ensureParentalUnlockedForSources(function(ok) {
+            if (ok)
+                addChoice.open = true
+        })
+    }
+
+    // "Add source" on the television: pair a device, or enter the source here.
+    FocusScope {
+        id: addChoice
+        objectName: "sourcesAddChoice"
+        property bool open: false
+        anchors.fill: parent
+        visible: open
+        z: 60
+        onOpenChanged: {
+            if (open)
+                enterHere.forceActiveFocus()
+            else if (screen.tv)
+                tvAdd.forceActiveFocus()
+        }
+        function choose(value) {
+            open = false
+            // Pairing has no screen yet; entering the source by hand opens the add sheet.
+            if (value === "manual")
+                screen.addSource()
+        }
+        Keys.onPressed: (event) => {
+            if (TvKeys.isBack(event.key)) {
+                addChoice.open = false
+                event.accepted = true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: "#8a000000"
+            MouseArea { anchors.fill: parent; onClicked: addChoice.open = false }
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 96, 640)
+            height: choiceColumn.implicitHeight + 48
+            radius: 18
+            color: AppTheme.surface
+            Column {
+                id: choiceColumn
+                x: 24
+                y: 24
+                width: parent.width - 48
+                spacing: 12
+                Text {
+                    text: L10n.message("addSource")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+                AddChoice {
+                    objectName: "sourcesAddPair"
+                    glyph: "\u2317"
+                    title: L10n.message("devicePairTitle")
+                    blurb: L10n.message("devicePairShowQrBlurb")
+                    // Pairing is not built yet.
+                    enabled: false
+                    opacity: 0.5
+                    selectAction: function() { addChoice.choose("pair") }
+                }
+                AddChoice {
+                    id: enterHere
+                    objectName: "sourcesAddManual"
+                    glyph: "\u270E"
+                    title: L10n.message("devicePairAddOnTv")
+                    blurb: L10n.message("devicePairAddOnTvBlurb")
+                    selectAction: function() { addChoice.choose("manual") }
+                }
+            }
+        }
+    }
+    component AddChoice: TvFocusable {
+        id: choice
+        property string glyph
+        property string title
+        property string blurb
+        width: choiceColumn.width
+        height: choiceTexts.implicitHeight + 24
+        radius: 12
+        Rectangle { anchors.fill: parent; radius: 12; color: Qt.rgba(1, 1, 1, 0.06) }
+        Text {
+            id: choiceGlyph
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: choice.glyph
+            color: AppTheme.text
+            font.pixelSize: 24
+        }
+        Column {
+            id: choiceTexts
+            anchors { left: choiceGlyph.right; leftMargin: 16; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            spacing: 2
+            Text { width: parent.width; text: choice.title; color: AppTheme.text; font: AppTheme.titleSmall; elide: Text.ElideRight }
+            Text { width: parent.width; text: choice.blurb; color: AppTheme.mutedText; font: AppTheme.bodySmall; wrapMode: Text.Wrap }
+        }
     }
 
     // The card menu: edit, rename, sync now (disabled while syncing), remove.

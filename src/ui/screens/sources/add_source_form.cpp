@@ -7,6 +7,7 @@
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
 #include "models/address_credentials.h"
+#include "models/deep_links/deep_link_predicates.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QFileInfo>
@@ -365,6 +366,16 @@ void AddSourceForm::setVodEnabled(bool on) {
     if (m_vodEnabled == on) return;
     m_vodEnabled = on;
     Q_EMIT changed();
+}
+
+QString AddSourceForm::tokenSubtitle() const {
+    if (m_editing && !m_editing->password().value_or(QString()).trimmed().isEmpty())
+        return l10n().apiKeySet();
+    return QStringLiteral("Optional \u00b7 Authorization: Bearer \u2026");
+}
+
+QString AddSourceForm::catalogApiUrl() {
+    return u"https://" + zelvWebHost() + u"/catalog-api.html";
 }
 
 void AddSourceForm::setTokenExpanded(bool open) {

@@ -56,6 +56,11 @@ class AddSourceForm : public QObject {
     Q_PROPERTY(QVariantList epgOptions READ epgOptions NOTIFY changed)
     Q_PROPERTY(bool vodEnabled READ vodEnabled WRITE setVodEnabled NOTIFY changed)
     Q_PROPERTY(bool tokenExpanded READ tokenExpanded WRITE setTokenExpanded NOTIFY changed)
+    // The access-token section's subtitle: "API key set" while editing a catalogue whose stored
+    // token is not blank, whether the section is open or not.
+    Q_PROPERTY(QString tokenSubtitle READ tokenSubtitle NOTIFY changed)
+    // The catalogue API's documentation page on the maker's web site.
+    Q_PROPERTY(QString catalogApiUrl READ catalogApiUrl CONSTANT)
     Q_PROPERTY(QString color READ colorText NOTIFY changed)
     Q_PROPERTY(QString formTitle READ formTitle NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
@@ -194,6 +199,8 @@ public:
     bool vodEnabled() const { return m_vodEnabled; }
     void setVodEnabled(bool on);
     bool tokenExpanded() const { return m_tokenExpanded; }
+    QString tokenSubtitle() const;
+    static QString catalogApiUrl();
     void setTokenExpanded(bool open);
     bool acceptXtreamPlaylistExport() const { return m_acceptXtreamPlaylistExport; }
     QString colorText() const { return m_color.value_or(QString()); }

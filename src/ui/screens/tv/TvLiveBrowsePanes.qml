@@ -57,11 +57,14 @@ FocusScope {
         detailsFocused = true
         programmeList.forceLayout()
         if (programmeList.count > 0) {
-            programmeList.currentIndex = 0
+            const anchor = Math.min(details.info.airingIndex || 0, programmeList.count - 1)
+            programmeList.currentIndex = anchor
+            programmeList.positionViewAtIndex(anchor, ListView.Contain)
+            programmeList.forceLayout()
             if (programmeList.currentItem)
                 programmeList.currentItem.forceActiveFocus()
         } else {
-            details.forceActiveFocus()
+            backToVideo.forceActiveFocus()
         }
     }
     function reportVisible() {
@@ -126,7 +129,7 @@ FocusScope {
             event.accepted = true
             if (event.isAutoRepeat)
                 return
-            if (search.activeFocus)
+            if (search.activeFocus || clearSearch.activeFocus)
                 focusChannels()
             else if (detailsFocused)
                 focusChannels()
@@ -134,7 +137,9 @@ FocusScope {
                 overlay.overlayClosedByBack()
         } else if (event.key === Qt.Key_Left) {
             event.accepted = true
-            if (search.activeFocus)
+            if (clearSearch.activeFocus)
+                search.forceActiveFocus()
+            else if (search.activeFocus)
                 focusSections()
             else if (detailsFocused)
                 focusChannels()
@@ -143,7 +148,12 @@ FocusScope {
             else
                 overlay.overlayClosedByBack()
         } else if (event.key === Qt.Key_Right) {
-            if (sectionColumn.activeFocus) {
+            if (search.activeFocus && clearSearch.visible) {
+                clearSearch.forceActiveFocus()
+                event.accepted = true
+            } else if (clearSearch.activeFocus) {
+                event.accepted = true
+            } else if (sectionColumn.activeFocus) {
                 focusChannels()
                 event.accepted = true
             } else if (channelColumn.activeFocus && channelList.count > 0) {
@@ -154,7 +164,7 @@ FocusScope {
                    && channelList.currentIndex === 0 && !search.activeFocus) {
             search.forceActiveFocus()
             event.accepted = true
-        } else if (event.key === Qt.Key_Down && search.activeFocus) {
+        } else if (event.key === Qt.Key_Down && (search.activeFocus || clearSearch.activeFocus)) {
             focusChannels()
             event.accepted = true
         }
@@ -227,10 +237,19 @@ FocusScope {
                         radius: 8
                         color: sectionRow.modelData.selected ? Qt.alpha("#E11D48", 0.18) : Qt.rgba(1, 1, 1, 0.1)
                         Text {
+                            id: pinMark
                             x: 10
-                            width: parent.width - 20
                             anchors.verticalCenter: parent.verticalCenter
-                            text: (sectionRow.modelData.pinned ? "★ " : "") + sectionRow.modelData.label
+                            visible: sectionRow.modelData.pinned
+                            text: "\u2605"
+                            color: "#E11D48"
+                            font.pixelSize: 12
+                        }
+                        Text {
+                            x: pinMark.visible ? pinMark.x + pinMark.implicitWidth + 6 : 10
+                            width: parent.width - x - 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: sectionRow.modelData.label
                             color: sectionRow.modelData.selected ? "white" : AppTheme.mutedText
                             font.pixelSize: 13
                             font.weight: sectionRow.modelData.selected ? Font.Bold : Font.DemiBold
@@ -250,16 +269,48 @@ FocusScope {
             height: parent.height
 
             TvLivePanel { anchors.fill: parent; title: L10n.message("channels") }
+            // The search chip: select starts typing; with text, the clear control beside it.
             ZelvTextField {
                 id: search
                 objectName: "tvBrowseSearch"
                 visible: panes.overlay.sectionSearchable
                 x: 10
                 y: 38
-                width: parent.width - 20
-                hint: L10n.message("searchChannels")
+                width: parent.width - 20 - (clearSearch.visible ? clearSearch.width + 6 : 0)
+                height: 40
+                cornerRadius: 8
+                fillColor: Qt.rgba(1, 1, 1, 0.1)
+                outlineColor: "transparent"
+                textPixelSize: 13
+                hintPixelSize: 13
+                hintColor: AppTheme.mutedText
+                leadingInset: 34
+                hint: L10n.languageCode, L10n.message("searchChannels")
                 text: panes.overlay.searchQuery
                 onEdited: (text) => panes.overlay.browseSearchChanged(text)
+                Text {
+                    anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                    width: 34
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "\u2315"
+                    color: AppTheme.mutedText
+                    font.pixelSize: 18
+                }
+            }
+            TvIconButton {
+                id: clearSearch
+                objectName: "tvBrowseSearchClear"
+                anchors { left: search.right; leftMargin: 6; verticalCenter: search.verticalCenter }
+                visible: search.visible && search.text !== ""
+                glyph: "\u2715"
+                glyphColor: AppTheme.mutedText
+                glyphSize: 16
+                tip: L10n.languageCode, L10n.message("clear")
+                onClicked: {
+                    search.text = ""
+                    panes.overlay.browseSearchChanged("")
+                    search.forceActiveFocus()
+                }
             }
             ListView {
                 id: channelList
@@ -283,11 +334,18 @@ FocusScope {
                     required property string nowLine
                     required property real progress
                     required property bool favorite
+                    required property string group
+                    readonly property bool current: index === panes.overlay.currentChannelRow
+                    readonly property bool isPlaying: index === panes.overlay.playingChannelRow
                     objectName: "tvBrowseChannel"
                     width: ListView.view.width
                     height: 68
                     radius: 10
                     selectAction: function() { panes.overlay.browseWatch(channelRow.index) }
+                    // Its actions: Play, and Start over while its programme can be caught up.
+                    longSelectAction: function() {
+                        MediaItemMenus.showChannel(panes.overlay.channels, channelRow.index, Qt.point(0, 0), false, panes.overlay)
+                    }
                     onFocusChange: (focused) => {
                         if (!focused)
                             return
@@ -299,15 +357,14 @@ FocusScope {
                         height: 60
                         anchors.verticalCenter: parent.verticalCenter
                         radius: 10
-                        color: channelRow.index === panes.overlay.currentChannelRow
-                               ? Qt.alpha("#E11D48", 0.16) : Qt.rgba(1, 1, 1, 0.1)
+                        color: channelRow.isPlaying ? Qt.alpha("#E11D48", 0.16) : Qt.rgba(1, 1, 1, 0.1)
                         Text {
                             x: 0
                             width: 26
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignHCenter
                             text: channelRow.index + 1
-                            color: AppTheme.mutedText
+                            color: channelRow.isPlaying ? "white" : AppTheme.mutedText
                             font.pixelSize: 12
                             font.bold: true
                         }
@@ -321,21 +378,60 @@ FocusScope {
                             x: 76
                             width: parent.width - 84
                             anchors.verticalCenter: parent.verticalCenter
-                            Text {
+                            Row {
                                 width: parent.width
-                                text: channelRow.title + (channelRow.favorite ? "  ★" : "")
-                                color: "white"
-                                font.pixelSize: 14
-                                font.bold: true
-                                elide: Text.ElideRight
+                                spacing: 4
+                                Text {
+                                    width: Math.min(implicitWidth, parent.width - (star.visible ? 18 : 0) - (liveMark.visible ? 18 : 0))
+                                    text: channelRow.title
+                                    color: "white"
+                                    font.pixelSize: 14
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    id: star
+                                    objectName: "tvBrowseChannelStar"
+                                    visible: channelRow.favorite
+                                    text: "\u2605"
+                                    color: "#E11D48"
+                                    font.pixelSize: 14
+                                }
+                                Text {
+                                    id: liveMark
+                                    objectName: "tvBrowseChannelLive"
+                                    visible: channelRow.isPlaying
+                                    text: "\u25C9"
+                                    color: "#22C55E"
+                                    font.pixelSize: 14
+                                }
                             }
                             Text {
+                                objectName: "tvBrowseChannelLine"
                                 width: parent.width
                                 visible: text !== ""
-                                text: channelRow.nowLine
-                                color: AppTheme.mutedText
+                                text: channelRow.nowLine !== "" ? channelRow.nowLine : channelRow.group
+                                color: channelRow.isPlaying ? Qt.rgba(1, 1, 1, 0.85) : AppTheme.mutedText
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
+                            }
+                            Item {
+                                width: parent.width
+                                height: 7
+                                visible: channelRow.nowLine !== "" && channelRow.progress >= 0
+                                Rectangle {
+                                    y: 4
+                                    width: parent.width
+                                    height: 3
+                                    radius: 2
+                                    color: Qt.rgba(1, 1, 1, 0.24)
+                                    Rectangle {
+                                        width: parent.width * Math.max(0, Math.min(1, channelRow.progress))
+                                        height: 3
+                                        radius: 2
+                                        color: "#E11D48"
+                                    }
+                                }
                             }
                         }
                     }
@@ -422,14 +518,27 @@ FocusScope {
                     wrapMode: Text.Wrap
                 }
             }
+            Text {
+                id: guideTitle
+                objectName: "tvBrowseGuideTitle"
+                visible: panes.detailsFocused
+                x: 10
+                y: 38
+                width: parent.width - 20
+                text: details.info.title || ""
+                color: "white"
+                font.pixelSize: programmeList.count > 0 ? 16 : 18
+                font.weight: Font.ExtraBold
+                elide: Text.ElideRight
+            }
             ListView {
                 id: programmeList
                 objectName: "tvBrowseProgrammes"
                 visible: panes.detailsFocused
                 x: 10
-                y: 38
+                y: guideTitle.y + guideTitle.height + 8
                 width: parent.width - 20
-                height: parent.height - 48
+                height: parent.height - y - 10
                 clip: true
                 model: panes.detailsFocused ? (details.info.programmes || []) : []
                 delegate: TvFocusable {
@@ -448,9 +557,21 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         radius: 10
                         color: programmeRow.modelData.action === 0 ? Qt.alpha("#E11D48", 0.16) : Qt.rgba(1, 1, 1, 0.1)
-                        Column {
+                        Text {
+                            id: programmeIcon
                             x: 10
-                            width: parent.width - 20
+                            width: 22
+                            anchors.verticalCenter: parent.verticalCenter
+                            horizontalAlignment: Text.AlignHCenter
+                            // Live now, a replay, or a clock for what is not playable.
+                            text: programmeRow.modelData.action === 0 ? "\u25C9"
+                                  : programmeRow.modelData.action === 1 ? "\u21BA" : "\u25F7"
+                            color: programmeRow.modelData.action === 0 ? "#22C55E" : AppTheme.mutedText
+                            font.pixelSize: 18
+                        }
+                        Column {
+                            x: programmeIcon.x + programmeIcon.width + 8
+                            width: parent.width - x - 10
                             anchors.verticalCenter: parent.verticalCenter
                             Text {
                                 width: parent.width
@@ -480,6 +601,33 @@ FocusScope {
                 text: L10n.message("noGuideEntriesYet")
                 color: AppTheme.mutedText
                 font.pixelSize: 13
+            }
+            // An empty guide still holds the focus here, so Left and Back work.
+            TvFocusable {
+                id: backToVideo
+                objectName: "tvBrowseBackToVideo"
+                visible: panes.detailsFocused && programmeList.count === 0
+                enabled: visible
+                x: 10
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                width: backLabel.implicitWidth + 28
+                height: backLabel.implicitHeight + 20
+                radius: 10
+                selectAction: function() { panes.overlay.browseWatchFocused() }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: Qt.rgba(1, 1, 1, 0.12)
+                }
+                Text {
+                    id: backLabel
+                    anchors.centerIn: parent
+                    text: "\u25B6  " + L10n.message("watchFullscreen")
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
             }
         }
     }

@@ -155,6 +155,7 @@ FocusScope {
                 currentRow: liveState.currentChannelRow
                 canLoadMore: true
                 onChannelChosen: (row) => liveState.guideChoose(row)
+                onProgrammeChosen: (row, which) => liveState.guideProgrammeChosen(row, which)
                 onCloseRequested: liveState.overlayClosedByBack()
                 onLoadMore: liveState.loadMoreChannels()
                 Keys.onPressed: (event) => {

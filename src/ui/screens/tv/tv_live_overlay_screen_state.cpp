@@ -10,6 +10,7 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/guide/programme_lookup.h"
 #include "library/live/live_categories.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
@@ -454,6 +455,13 @@ int TvLiveOverlayScreenState::currentChannelRow() const {
     return 0;
 }
 
+int TvLiveOverlayScreenState::playingChannelRow() const {
+    const auto shown = shownChannel();
+    for (int i = 0; i < m_channelList.size(); ++i)
+        if (sameChannel(m_channelList.at(i), shown)) return i;
+    return -1;
+}
+
 QVariantMap TvLiveOverlayScreenState::details() const {
     const auto channel = m_focusedChannel ? m_focusedChannel : shownChannel();
     if (!channel || !m_library) return {};
@@ -472,8 +480,10 @@ QVariantMap TvLiveOverlayScreenState::details() const {
     const bool catchup = families.liveSupportsCatchup(*channel);
     const int before = tvLiveBrowseEpgBeforeCount(families.liveFamilyCatchupDays(*channel), catchup);
     QVariantList programmes;
+    int airing = -1;
     for (const EpgProgram& p : guides.nearbyPrograms(*channel, 6, before, now)) {
         const TvLiveBrowseProgramAction action = tvLiveBrowseProgramAction(catchup, now, p);
+        if (airing < 0 && p.isAiringAt(now)) airing = int(programmes.size());
         QString when = hhmm(p.start()) + u"–" + hhmm(p.end());
         if (!sameLocalDate(p.start(), now)) {
             const CivilTime c = p.start().toLocal().civil();
@@ -487,6 +497,8 @@ QVariantMap TvLiveOverlayScreenState::details() const {
                                       {QStringLiteral("action"), int(action)}});
     }
     out.insert(QStringLiteral("programmes"), programmes);
+    // The guide opens on the programme airing now.
+    out.insert(QStringLiteral("airingIndex"), std::max(0, airing));
     return out;
 }
 
@@ -640,17 +652,19 @@ QCoro::Task<QList<MediaItem>> TvLiveOverlayScreenState::loadSection(QString sect
     co_return QList<MediaItem>{};
 }
 
-QCoro::Task<> TvLiveOverlayScreenState::reloadChannels() {
+QCoro::Task<bool> TvLiveOverlayScreenState::reloadChannels() {
     const LivenessToken alive = m_scope.token();
     m_loadedCount = 0;
     m_hasMore = false;
     const QString section = m_sectionId;
-    QList<MediaItem> list = co_await loadSection(section, m_searchQuery);
-    if (!alive) co_return;
-    // A later section change owns the list now.
-    if (section != m_sectionId) co_return;
+    const QString query = m_searchQuery;
+    QList<MediaItem> list = co_await loadSection(section, query);
+    if (!alive) co_return false;
+    // A later section change or search owns the list now.
+    if (section != m_sectionId || query != m_searchQuery) co_return false;
     m_hasMore = sectionPages() && list.size() > kPage - 1;
     applyChannels(std::move(list));
+    co_return true;
 }
 
 void TvLiveOverlayScreenState::applyChannels(QList<MediaItem> list) {
@@ -665,13 +679,17 @@ void TvLiveOverlayScreenState::applyChannels(QList<MediaItem> list) {
 
 QCoro::Task<> TvLiveOverlayScreenState::reloadAndSettle() {
     const LivenessToken alive = m_scope.token();
+    const QString section = m_sectionId;
+    const QString query = m_searchQuery;
     try {
-        co_await reloadChannels();
+        // A superseded load leaves the spinner to the one that replaced it.
+        if (!co_await reloadChannels()) co_return;
     } catch (const std::exception& e) {
         // Caught here, so the spinner never stays: the list shows its empty state and the next
         // change loads again.
         ZelvLog::w(kTag, u"channel list failed: " + QString::fromUtf8(e.what()));
-        if (alive) applyChannels({});
+        if (!alive || section != m_sectionId || query != m_searchQuery) co_return;
+        applyChannels({});
     }
     if (!alive) co_return;
     m_channelsLoading = false;
@@ -688,10 +706,11 @@ QCoro::Task<> TvLiveOverlayScreenState::loadMore() {
     const LivenessToken alive = m_scope.token();
     const QPointer<LibraryProvider> lib = m_library;
     const QString section = m_sectionId;
+    const QString query = m_searchQuery;
     const int offset = m_loadedCount;
     QList<MediaItem> page;
     try {
-        const QString trimmed = m_searchQuery.trimmed();
+        const QString trimmed = query.trimmed();
         const std::optional<QString> q = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
         const std::optional<IptvCategory> category = categoryFor(section);
         const bool all = tvLiveBrowseSectionKind(section) == TvLiveBrowseSectionKind::all;
@@ -707,7 +726,7 @@ QCoro::Task<> TvLiveOverlayScreenState::loadMore() {
     if (!alive) co_return;
     m_loadingMore = false;
     // Only onto the list it was asked for, at the count it was asked at.
-    if (section != m_sectionId || offset != m_loadedCount) co_return;
+    if (section != m_sectionId || query != m_searchQuery || offset != m_loadedCount) co_return;
     if (page.isEmpty()) {
         m_hasMore = false;
         rebuild();
@@ -836,6 +855,11 @@ void TvLiveOverlayScreenState::openBrowse(const QString& sectionId) {
         m_channelsLoading = true;
         m_focusedChannel.reset();
     }
+    // Opened anew, the panes stand on the channel that is shown, not on the last one browsed.
+    if (m_overlay != Overlay::browse && m_focusedChannel) {
+        m_focusedChannel.reset();
+        Q_EMIT detailsChanged();
+    }
     m_overlay = Overlay::browse;
     m_infoActionsOpen = false;
     m_infoMenuExpanded = false;
@@ -902,6 +926,36 @@ void TvLiveOverlayScreenState::guideChoose(int row) {
     const MediaItem channel = m_channelList.at(row);
     closePanelOverlays();
     startTask(tune(channel), QStringLiteral("tune"));
+}
+
+void TvLiveOverlayScreenState::guideProgrammeChosen(int row, int which) {
+    if (row < 0 || row >= m_channelList.size() || !m_library) return;
+    const MediaItem channel = m_channelList.at(row);
+    const MediaItem resolved = m_library->live().families().resolveLiveChannel(channel);
+    EpgGuides& guides = m_library->epg().guides();
+    const std::optional<EpgProgram> programme =
+        which == 0 ? guides.nowPlayingFor(resolved) : guides.nextProgramFor(resolved);
+    if (!programme) return;
+    startTask(openCatchup(channel, *programme), QStringLiteral("catch-up"));
+}
+
+void TvLiveOverlayScreenState::browseWatchFocused() {
+    const auto channel = m_focusedChannel ? m_focusedChannel : shownChannel();
+    if (channel) startTask(promote(*channel), QStringLiteral("watch"));
+}
+
+void TvLiveOverlayScreenState::playActionChannel(int row) {
+    if (row >= 0 && row < m_channelList.size())
+        startTask(promote(m_channelList.at(row)), QStringLiteral("watch"));
+}
+
+void TvLiveOverlayScreenState::startOverActionChannel(int row) {
+    if (row < 0 || row >= m_channelList.size() || !m_library) return;
+    const MediaItem channel = m_channelList.at(row);
+    // The programme the menu offered to start over.
+    const std::optional<EpgProgram> programme =
+        m_library->live().programmes().programAt(channel, m_library->clock().now());
+    if (programme) startTask(openCatchup(channel, *programme), QStringLiteral("start over"));
 }
 
 void TvLiveOverlayScreenState::browseWatch(int row) {

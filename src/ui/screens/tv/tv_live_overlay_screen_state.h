@@ -83,6 +83,8 @@ class TvLiveOverlayScreenState : public QObject {
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY viewChanged)
     Q_PROPERTY(zelv::LiveChannelListModel* channels READ channelsModel CONSTANT)
     Q_PROPERTY(int currentChannelRow READ currentChannelRow NOTIFY viewChanged)
+    // The row of the channel shown (playing, or a pending zap's); -1 when it is not listed.
+    Q_PROPERTY(int playingChannelRow READ playingChannelRow NOTIFY viewChanged)
     // The focused row's details: {title, nowLine, nextLine, description, progress, logoUrl,
     // programmes: [{title, when, action}]}.
     Q_PROPERTY(QVariantMap details READ details NOTIFY detailsChanged)
@@ -158,6 +160,7 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     LiveChannelListModel* channelsModel() const { return m_channels.get(); }
     int currentChannelRow() const;
+    int playingChannelRow() const;
     QVariantMap details() const;
 
     // ---- what the screen does ----
@@ -197,6 +200,13 @@ public:
     Q_INVOKABLE void goHome();
     // The guide's channel: tuned at once.
     Q_INVOKABLE void guideChoose(int row);
+    // The guide's programme of a channel (0: the one on now, 1: the next): from the archive.
+    Q_INVOKABLE void guideProgrammeChosen(int row, int which);
+    // "Back to video" of an empty guide: the details' channel, watched.
+    Q_INVOKABLE void browseWatchFocused();
+    // A channel's actions menu, opened on a long select of its row: its Play and Start over.
+    Q_INVOKABLE void playActionChannel(int row);
+    Q_INVOKABLE void startOverActionChannel(int row);
     // The settings panel shows one of its pages (not the root): Back steps it back.
     Q_INVOKABLE void setSettingsOnSubPage(bool onSubPage) { m_settingsSubPage = onSubPage; }
     // The bar's controls keep it up while they move focus.
@@ -231,7 +241,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> bootstrap();
     QCoro::Task<QList<MediaItem>> loadSection(QString sectionId, QString query);
-    QCoro::Task<> reloadChannels();
+    // False when a newer section or search replaced it before it finished.
+    QCoro::Task<bool> reloadChannels();
     QCoro::Task<> reloadAndSettle();
     QCoro::Task<> loadMore();
     QCoro::Task<> fetchGuides(QList<MediaItem> batch);

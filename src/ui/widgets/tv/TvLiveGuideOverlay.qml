@@ -3,8 +3,8 @@ import Zelv.Ui
 
 // The full-screen guide over the playing channel: a heading bar with the hint and a Close
 // button, and under it the channels with what is on now and next; the current channel is
-// selected and focused. A channel tunes; playback keeps running underneath. Close never takes
-// the focus by itself.
+// selected and focused. A channel tunes, a programme plays from the archive; playback keeps
+// running underneath. Close never takes the focus by itself.
 FocusScope {
     id: guide
 
@@ -14,6 +14,8 @@ FocusScope {
     // Whether more channels can be asked for near the end of the list.
     property bool canLoadMore: false
     signal channelChosen(int row)
+    // A programme of the row's channel: 0 the one on now, 1 the next.
+    signal programmeChosen(int row, int which)
     signal closeRequested()
     signal loadMore()
 
@@ -102,7 +104,9 @@ FocusScope {
             if (guide.canLoadMore && contentHeight > 0 && contentY >= contentHeight - height - 240)
                 guide.loadMore()
         }
-        delegate: TvFocusable {
+        // A row: the channel (select tunes it), then what is on now and next (select plays that
+        // programme from the archive); the arrows move between them.
+        delegate: FocusScope {
             id: row
             required property int index
             required property string title
@@ -114,17 +118,24 @@ FocusScope {
             x: ListView.view.width * 0.03
             width: ListView.view.width * 0.94
             height: 64
-            radius: 10
-            selectAction: function() { guide.channelChosen(row.index) }
-            onFocusChange: (focused) => { if (focused) list.currentIndex = row.index }
+            onActiveFocusChanged: if (activeFocus) list.currentIndex = row.index
             Rectangle {
                 anchors.fill: parent
                 anchors.margins: 3
                 radius: 10
                 color: row.current ? Qt.alpha(AppTheme.accent, 0.16) : Qt.rgba(1, 1, 1, 0.08)
+            }
+            TvFocusable {
+                objectName: "tvLiveGuideChannel"
+                focus: true
+                x: 3
+                width: 278
+                height: parent.height
+                radius: 10
+                selectAction: function() { guide.channelChosen(row.index) }
                 Text {
-                    x: 12
-                    width: 260
+                    x: 9
+                    width: parent.width - 18
                     anchors.verticalCenter: parent.verticalCenter
                     text: (row.index + 1) + "  " + row.title
                     color: "white"
@@ -132,23 +143,34 @@ FocusScope {
                     font.bold: true
                     elide: Text.ElideRight
                 }
-                Column {
-                    x: 284
-                    width: parent.width - 296
-                    anchors.verticalCenter: parent.verticalCenter
-                    Text {
-                        width: parent.width
-                        text: row.nowLine
-                        color: "white"
-                        font.pixelSize: 14
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        width: parent.width
-                        text: row.nextLine
-                        color: AppTheme.mutedText
-                        font.pixelSize: 12
-                        elide: Text.ElideRight
+            }
+            Row {
+                x: 284
+                width: parent.width - 290
+                height: parent.height
+                spacing: 6
+                Repeater {
+                    model: [row.nowLine, row.nextLine]
+                    delegate: TvFocusable {
+                        id: cell
+                        required property int index
+                        required property string modelData
+                        objectName: "tvLiveGuideProgramme"
+                        visible: modelData !== ""
+                        enabled: visible
+                        width: (parent.width - 6) / 2
+                        height: parent.height
+                        radius: 10
+                        selectAction: function() { guide.programmeChosen(row.index, cell.index) }
+                        Text {
+                            x: 10
+                            width: parent.width - 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: cell.modelData
+                            color: cell.index === 0 ? "white" : AppTheme.mutedText
+                            font.pixelSize: cell.index === 0 ? 14 : 13
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }

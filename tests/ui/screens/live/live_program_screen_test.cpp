@@ -269,6 +269,20 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     EXPECT_GT(tab->groupCounts().value(u"Group 499"_s), 0);
     session.settle();
     session.screenshot(u"live-tab-categories-desktop"_s);
+
+    // A search no category matches lists the matching channels in the category grid's place.
+    tab->setCategorySearchText(u"sport 1"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return !tab->fallbackLoading() && tab->fallbackChannels()->count() > 0; }, 60000));
+    EXPECT_TRUE(tab->categoryFallbackShown());
+    for (int i = 0; i < tab->fallbackChannels()->count(); ++i)
+        EXPECT_TRUE(tab->fallbackChannels()->channelAt(i)->title().toLower().contains(u"sport"_s));
+    EXPECT_TRUE(session.texts(u"tvCategoriesSummary"_s).value(0).startsWith(u"No categories \u00b7 "_s))
+        << session.texts(u"tvCategoriesSummary"_s).value(0).toStdString();
+    session.settle();
+    session.screenshot(u"live-tab-categories-search-fallback-desktop"_s);
+    tab->setCategorySearchText(QString());
+
     tab->openCategory(test);
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return tab->tabIndex() == 1 && tab->listCurrent() && titles(tab).size() == 3; }, 60000));
@@ -284,9 +298,31 @@ TEST_F(LiveProgramScreen, TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
     session.router().go(u"/tv"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
     TvScreenState* tab = tabState(session);
-    // The guide page's grid: the programmes of the first channels from the guide database.
     tab->clearSearch();
     tab->chooseChip(u"All"_s);
+    // A row's second line is the programme airing now with its times, not the next one.
+    const auto captions = [&] {
+        QStringList out;
+        for (QQuickItem* row : session.findAll(u"tvChannelRow"_s))
+            if (row->isVisible())
+                for (QQuickItem* caption : row->findChildren<QQuickItem*>(u"tileCaption"_s))
+                    out.append(caption->property("text").toString());
+        return out;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const QStringList shown = captions();
+            return std::any_of(shown.begin(), shown.end(),
+                               [](const QString& t) { return t.startsWith(u"Now on "_s); });
+        },
+        60000))
+        << captions().join(u" | "_s).toStdString();
+    for (const QString& caption : captions()) {
+        EXPECT_FALSE(caption.startsWith(u"Next on "_s)) << caption.toStdString();
+        if (caption.startsWith(u"Now on "_s))
+            EXPECT_TRUE(caption.contains(u'\u2013')) << caption.toStdString();
+    }
+    // The guide page's grid: the programmes of the first channels from the guide database.
     tab->setTabIndex(2);
     ASSERT_TRUE(waitVisible(session, u"epgGuideCells"_s, 20000));
     auto* cells = qobject_cast<GuideGridItem*>(visibleItem(session, u"epgGuideCells"_s));

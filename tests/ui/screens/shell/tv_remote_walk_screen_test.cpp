@@ -411,8 +411,9 @@ TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
     QQuickItem* sheet = session.find(u"addSourceSheet"_s);
     EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the held select pressed something on the new page";
 
-    // The add button by keys, then Select opens the sheet.
-    QQuickItem* add = session.find(u"sourcesAdd"_s);
+    // The add button by keys, then Select asks how the source comes in, and entering it here
+    // opens the sheet.
+    QQuickItem* add = session.find(u"sourcesTvAdd"_s);
     ASSERT_NE(add, nullptr);
     for (int i = 0; i < 12 && !inside(focus(session), add); ++i) {
         session.key(Qt::Key_Down);
@@ -421,6 +422,13 @@ TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
         session.settle();
     }
     ASSERT_TRUE(inside(focus(session), add)) << nameOf(focus(session)).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* manual = session.find(u"sourcesAddManual"_s);
+        return manual && manual->isVisible() && inside(focus(session), manual);
+    }));
+    session.settle();
+    session.screenshot(u"tv-sources-add-choice"_s);
     session.key(Qt::Key_Return);
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         sheet = session.find(u"addSourceSheet"_s);

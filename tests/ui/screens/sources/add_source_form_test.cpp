@@ -110,6 +110,41 @@ TEST(AddSourceForm, EditingFillsFromTheSourceAndWinsOverAPrefill) {
     EXPECT_FALSE(result);
 }
 
+// The catalogue's access-token section says a key is stored whether it is open or not, and
+// only while editing a catalogue that has one.
+TEST(AddSourceForm, TheTokenSubtitleFollowsTheStoredToken) {
+    struct Case {
+        const char* name;
+        std::optional<QString> token;
+        bool editing;
+        QString subtitle;
+    };
+    const QString optional = QStringLiteral("Optional \u00b7 Authorization: Bearer \u2026");
+    const Case cases[] = {
+        {"stored key", QStringLiteral("key-1"), true, AppLocalizations::english().apiKeySet()},
+        {"blank key", QStringLiteral("  "), true, optional},
+        {"no key", std::nullopt, true, optional},
+        {"adding", std::nullopt, false, optional},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddSourceForm form;
+        if (c.editing) {
+            IptvSource::Fields f;
+            f.type = IptvSourceType::custom;
+            f.playlistUrl = QStringLiteral("https://catalog.example/catalog.json");
+            f.password = c.token;
+            form.prefillFromSource(sourceOf(f));
+        }
+        for (const bool open : {true, false}) {
+            form.setTokenExpanded(open);
+            EXPECT_EQ(form.tokenSubtitle(), c.subtitle) << "open=" << open;
+        }
+    }
+    EXPECT_TRUE(AddSourceForm::catalogApiUrl().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(AddSourceForm::catalogApiUrl().endsWith(QStringLiteral("/catalog-api.html")));
+}
+
 TEST(AddSourceForm, PrefillsOfOtherTypesKeepThePicker) {
     AddSourceForm form;
     form.applyPrefill({{QStringLiteral("type"), QStringLiteral("jellyfin")},

@@ -141,7 +141,14 @@ TEST(FirstSyncFailure, TheSourceShowsItsFailureOnItsCardAndInTheBannerAtEveryLay
         session.settle();
         session.screenshot(u"first-sync-failed-sources-"_s + layout);
         // The add sheet over it, in the modal frame of the layout, lays out without a loop.
-        session.click(visibleItem(session, u"sourcesAdd"_s));
+        if (l.ui == u"tv"_s) {
+            // The television asks first how the source comes in.
+            session.click(visibleItem(session, u"sourcesTvAdd"_s));
+            ASSERT_TRUE(waitVisible(session, u"sourcesAddChoice"_s));
+            session.click(visibleItem(session, u"sourcesAddManual"_s));
+        } else {
+            session.click(visibleItem(session, u"sourcesAdd"_s));
+        }
         ASSERT_TRUE(waitVisible(session, u"addSourceSheet"_s));
         session.settle();
         session.key(Qt::Key_Escape);

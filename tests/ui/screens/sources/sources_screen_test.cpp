@@ -518,3 +518,56 @@ TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
     session.settle();
     EXPECT_EQ(library->sources().sources().size(), 1);
 }
+
+// The custom catalogue form at every layout: the API documentation link to the maker's page and
+// the form's always-shown scroll bar. On the television the add pill holds the focus on an empty
+// list and asks first how the source comes in; pairing is not offered yet.
+TEST_F(SourcesScreen, TheCatalogFormLinksItsApiDocumentationAtEveryLayout) {
+    struct Layout {
+        QString name;
+        QString ui;
+        QSize size;
+    };
+    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                              {u"phone"_s, u"desktop"_s, {412, 915}},
+                              {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name.toStdString());
+        ScreenSession session({.layout = layout.ui, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        session.router().push(u"/sources"_s);
+        ASSERT_TRUE(waitVisible(session, u"SourcesScreen"_s));
+        session.settle();
+        session.screenshot(u"sources-empty-"_s + layout.name);
+        if (layout.ui == u"tv"_s) {
+            QQuickItem* add = visibleItem(session, u"sourcesTvAdd"_s);
+            ASSERT_NE(add, nullptr);
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* focus = session.window()->activeFocusItem();
+                return focus && (focus == add || add->isAncestorOf(focus));
+            }));
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(waitVisible(session, u"sourcesAddChoice"_s));
+            QQuickItem* pair = visibleItem(session, u"sourcesAddPair"_s);
+            ASSERT_NE(pair, nullptr);
+            EXPECT_FALSE(pair->isEnabled());
+            session.settle();
+            session.screenshot(u"sources-add-choice-tv"_s);
+            session.key(Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+        }
+        ASSERT_TRUE(waitVisible(session, u"addSourceSheet"_s));
+        ASSERT_TRUE(clickVisible(session, u"sourceType_custom"_s));
+        ASSERT_TRUE(waitVisible(session, u"catalogApiLink"_s));
+        QQuickItem* link = visibleItem(session, u"catalogApiLink"_s);
+        EXPECT_TRUE(link->property("url").toString().startsWith(u"https://"_s));
+        EXPECT_TRUE(link->property("url").toString().endsWith(u"/catalog-api.html"_s));
+        EXPECT_EQ(link->property("label").toString(), u"Catalog API documentation"_s);
+        QQuickItem* bar = visibleItem(session, u"addSourceScrollBar"_s);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_GT(bar->height(), 0);
+        session.settle();
+        session.screenshot(u"add-source-catalog-"_s + layout.name);
+    }
+}

@@ -306,3 +306,31 @@ TEST_F(TvLiveOverlayState, GuidesAreAskedPerSourceForEqualStreamIds) {
 }
 
 } // namespace
+
+// Two searches in quick succession: the first one's answer, arriving after the text changed,
+// neither shows its hits nor ends the spinner; only the last text's channels are listed.
+TEST_F(TvLiveOverlayState, OnlyTheLastSearchSetsItsHits) {
+    writeChannels(channels(u"a"_s, u"Big"_s, 170) + channels(u"a"_s, u"Sport"_s, 3, 500));
+    openOn();
+    QStringList shown;
+    QObject::connect(state.get(), &TvLiveOverlayScreenState::channelsReady, [&] {
+        shown.append(state->channelList().isEmpty()
+                         ? u"-"_s
+                         : state->channelList().first().group().value_or(QString()));
+        // A list only ever lands with the text it was asked for.
+        for (const MediaItem& c : state->channelList())
+            EXPECT_TRUE(c.title().contains(state->searchQuery(), Qt::CaseInsensitive))
+                << c.title().toStdString();
+    });
+    state->openBrowse();
+    state->browseSearchChanged(u"big"_s);
+    timers.advance(300ms);
+    EXPECT_TRUE(state->channelsLoading());
+    state->browseSearchChanged(u"sport"_s);
+    timers.advance(300ms);
+    ASSERT_TRUE(until([&] { return !state->channelsLoading(); }));
+    EXPECT_EQ(state->searchQuery(), u"sport"_s);
+    ASSERT_EQ(state->channelList().size(), 3);
+    EXPECT_EQ(state->channelList().first().group(), u"Sport"_s);
+    EXPECT_EQ(shown, QStringList{u"Sport"_s});
+}

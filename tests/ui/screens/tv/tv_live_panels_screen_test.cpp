@@ -22,6 +22,7 @@
 #include "support/screens/screen_queries.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/screens/tv/tv_live_overlay_screen_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/tv/tv_player_panels.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
@@ -233,7 +234,7 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvLiveGuideOverlay"_s) != nullptr; }));
     EXPECT_EQ(visibleText(session, u"tvLiveGuideHint"_s),
               u"OK tune · Back closes · playback keeps running"_s);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveGuideRow"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveGuideChannel"_s; }));
     session.settle();
     session.screenshot(u"tv-live-full-guide"_s);
     session.key(Qt::Key_Escape);
@@ -269,6 +270,167 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
         const auto now = playback->tracks().currentAudio();
         return now && now->id == audio.at(1).id && !visibleItem(session, u"tvPlayerSettingsOverlay"_s);
     }));
+    EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+}
+
+// The focused item, or the nearest item around it, of that name; null when the focus is
+// elsewhere.
+QQuickItem* focusedWithin(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item = session.window()->activeFocusItem(); item; item = item->parentItem())
+        if (item->objectName() == name) return item;
+    return nullptr;
+}
+
+// With the remote alone: the browse panes open on the playing channel (marked live), Right
+// opens its guide on the programme on air, an emptied search shows its clear control; the
+// channel's long select offers Play and Start over, which asks the archive for the programme on
+// air; in the full guide a programme chosen goes to the archive too.
+TEST_F(TvLivePanelsScreen, TheBrowsePanesAndTheGuidesProgrammesWithTheRemote) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    test::runTask(lib->sources().addM3uSource(
+        u"Test"_s, nginx->url(u"live.m3u"_s),
+        SourceAddOptions{.epgUrl = nginx->url(u"guide.xml"_s), .vodEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!lib->live().hasLiveDb()) return false;
+            channels =
+                test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
+            return channels.size() == 1;
+        },
+        120000))
+        << "the playlist did not sync";
+    Liveness view;
+    test::runTask(openLivePlayback(
+        {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
+        channels.first()));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << "the channel did not play";
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->dvr().currentProgram().has_value(); }, 60000));
+    auto* liveState = session.find(u"TvLiveOverlayScreen"_s)->findChild<TvLiveOverlayScreenState*>();
+    ASSERT_NE(liveState, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return liveState->bootstrapped(); }));
+    const auto playingCatchup = [&] {
+        return playback->item() && playback->item()->kind() == MediaKind::catchup;
+    };
+
+    // Left: the panes, on the playing channel with its live mark and programme line.
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvBrowseChannelLive"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return visibleText(session, u"tvBrowseChannelLine"_s).startsWith(u"Red News"_s);
+    })) << visibleText(session, u"tvBrowseChannelLine"_s).toStdString();
+    session.settle();
+    session.screenshot(u"tv-live-browse-panes"_s);
+
+    // Right: the guide of the channel, its title above, on the programme on air.
+    session.key(Qt::Key_Right);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* row = focusedWithin(session, u"tvBrowseProgramme"_s);
+        return row && row->property("modelData").toMap().value(u"title"_s).toString() == u"Red News"_s;
+    }));
+    EXPECT_EQ(visibleText(session, u"tvBrowseGuideTitle"_s), u"Red"_s);
+    session.settle();
+    session.screenshot(u"tv-live-browse-guide"_s);
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+
+    // The All section pages and searches: Left to the sections, down to All, select, Right.
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseSection"_s) != nullptr; }));
+    const auto focusedSection = [&] {
+        QQuickItem* row = focusedWithin(session, u"tvBrowseSection"_s);
+        return row ? row->property("modelData").toMap().value(u"id"_s).toString() : QString();
+    };
+    for (int i = 0; i < 8 && focusedSection() != u"all"_s; ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    ASSERT_EQ(focusedSection(), u"all"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return liveState->sectionId() == u"all"_s && !liveState->channelsLoading() &&
+               liveState->channelList().size() == 1;
+    }));
+    session.key(Qt::Key_Right);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+
+    // Up: the search chip; with a text its clear control is one step right and empties it.
+    session.key(Qt::Key_Up);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseSearch"_s) != nullptr; }));
+    auto* field = session.find(u"tvBrowseSearch"_s);
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", u"zzz"_s);
+    liveState->browseSearchChanged(u"zzz"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return liveState->searchQuery() == u"zzz"_s && !liveState->channelsLoading(); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvBrowseSearchClear"_s) != nullptr; }));
+    session.settle();
+    session.screenshot(u"tv-live-browse-search"_s);
+    session.key(Qt::Key_Right);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseSearchClear"_s) != nullptr; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return liveState->searchQuery().isEmpty() && !liveState->channelsLoading() &&
+               liveState->channelList().size() == 1;
+    }));
+    session.key(Qt::Key_Down);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+
+    // The channel's long select: its actions, Start over plays the programme on air from its start.
+    session.key(Qt::Key_Menu);
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->property("isOpen").toBool(); }));
+    session.settle();
+    const QStringList labels = session.texts(u"actionLabel"_s);
+    EXPECT_TRUE(labels.contains(u"Play"_s)) << labels.join(u" | "_s).toStdString();
+    EXPECT_TRUE(labels.contains(u"Start Over"_s)) << labels.join(u" | "_s).toStdString();
+    EXPECT_FALSE(labels.contains(u"Quality"_s)) << labels.join(u" | "_s).toStdString();
+    session.screenshot(u"tv-live-channel-actions"_s);
+    QQuickItem* startOver = nullptr;
+    for (QQuickItem* row : session.findAll(u"actionRow"_s))
+        if (row->property("actionId").toString() == u"startOver"_s) startOver = row;
+    ASSERT_NE(startOver, nullptr);
+    // The playlist channel has no stream id, so its archive yields no item here: Start over
+    // asks for the programme on air and says so, and the panes stay.
+    const QString noArchive = u"Catchup requires archive metadata on this channel."_s;
+    AppMessenger::instance().clearNow();
+    session.click(startOver);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == noArchive; }, 30000))
+        << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(liveState->layer(), u"browse"_s);
+    EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+    EXPECT_FALSE(playingCatchup());
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return liveState->layer() != u"browse"_s; }));
+
+    // The full guide: Right to the programme on now; select asks the archive for it the same way.
+    session.key(Qt::Key_G);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveGuideChannel"_s; }));
+    session.key(Qt::Key_Right);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveGuideProgramme"_s; }));
+    session.settle();
+    session.screenshot(u"tv-live-full-guide-programme"_s);
+    AppMessenger::instance().clearNow();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == noArchive; }, 30000))
+        << AppMessenger::instance().text().toStdString();
     EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
 }
 
