@@ -368,8 +368,14 @@ QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t
         if (!chunk) co_return true;
         received += chunk->size();
         if (received > kMaxFileBytes) throw ZelvError(QStringLiteral("The file is too large"));
-        if (file.write(*chunk) != chunk->size())
-            throw ZelvError(u"Can't write the file: " + file.errorString());
+        if (file.write(*chunk) != chunk->size()) {
+            // A short write without a reason is a full disk or a file size limit.
+            const QString reason =
+                file.error() == QFileDevice::NoError || file.errorString() == u"Unknown error"
+                    ? QStringLiteral("the disk is full")
+                    : file.errorString();
+            throw ZelvError(u"Can't write the file: " + reason);
+        }
         if (DownloadTask* task = find(run.taskId)) task->receivedBytes = received;
         onChunk();
     }

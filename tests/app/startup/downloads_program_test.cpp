@@ -19,6 +19,9 @@
 
 #include <QCryptographicHash>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -402,6 +405,33 @@ TEST_F(ProgramDownloads, ADownloadsFolderThatCantBeWrittenFailsTheTask) {
     EXPECT_EQ(taskOf(one)->error, u"The downloads folder can't be written"_s);
     EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
     EXPECT_EQ(contents(folder), QByteArray("not a folder"));
+}
+
+// A disk that fills up halfway (a file size limit stands in for it): the task fails with the
+// write error, and neither a half file nor a copy is left to pass for the film.
+TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
+    start();
+    addAndSync();
+    const MediaItem item = film(u"Film Norange"_s);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+    const bool ended = spinUntil([&] { return settled(item); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    ASSERT_TRUE(ended);
+    const DownloadTask failed = *taskOf(item);
+    ASSERT_EQ(failed.status, DownloadStatus::failed);
+    // The system's reason, or the full disk when a short write gives none.
+    EXPECT_TRUE(failed.error.startsWith(u"Can't write the file: "_s)) << failed.error.toStdString();
+    EXPECT_FALSE(failed.error.contains(u"Unknown error"_s)) << failed.error.toStdString();
+    EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
+    EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
+    EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
 }
 
 } // namespace
