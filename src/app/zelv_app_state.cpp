@@ -93,7 +93,8 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
         };
     if (!m_options.createLibrary)
         m_options.createLibrary = [this](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
-            return composeLibrary(profileId, std::move(snapshot), {.parentalLock = m_parental});
+            return composeLibrary(profileId, std::move(snapshot),
+                                  {.parentalLock = m_parental, .connectivity = m_options.connectivity});
         };
     createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.

@@ -17,6 +17,7 @@
 #include "app/services/app_services.h"
 #include "app/services/locale_controller.h"
 #include "foundation/async/liveness.h"
+#include "foundation/network/network_connectivity.h"
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
 #include "ui/widgets/profile_lock.h"
@@ -42,6 +43,8 @@ struct ZelvAppStateOptions {
     QString initialRoute{};
     bool openedViaExternalDeepLink = false;
     TimerSource* timers = nullptr;
+    // The platform's connectivity for each library; none: QNetworkInformation's.
+    std::shared_ptr<NetworkConnectivity> connectivity{};
     // The active profile's home shelves saved by the previous run, read before the first frame;
     // the first library starts with them.
     std::optional<HomeShelfSnapshot> initialHomeSnapshot{};

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelv::text {
 
@@ -425,6 +426,24 @@ QStringList searchTokens(QStringView s) {
     });
     if (!current.isEmpty()) tokens.push_back(current);
     return tokens;
+}
+
+} // namespace zelv::text
+
+namespace zelv::text {
+
+QString formatBytes(int64_t bytes) {
+    if (bytes < 1) return QStringLiteral("0 B");
+    static const char* units[] = {"B", "KB", "MB", "GB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    const QString number =
+        value < 10 && unit > 0 ? QString::number(value, 'f', 1) : QString::number(std::llround(value));
+    return number + u' ' + QLatin1String(units[unit]);
 }
 
 } // namespace zelv::text

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace zelv {
@@ -68,5 +69,13 @@ void appendFoldedForSearch(QString& out, QStringView s);
 qsizetype foldForSearchInto(char16_t* out, QStringView s);
 // The folded tokens, in order. A text without token characters gives none.
 QStringList searchTokens(QStringView s);
+
+} // namespace zelv::text
+
+namespace zelv::text {
+
+// A byte count as screens show it: "0 B", "512 B", "1.5 KB", "10 MB", "2048 GB" (one decimal
+// below ten in KB and up; GB is the largest unit).
+QString formatBytes(int64_t bytes);
 
 } // namespace zelv::text

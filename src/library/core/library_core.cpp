@@ -144,7 +144,8 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
     m_torrents =
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
-    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>();
+    m_downloads =
+        m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>(*m_timers);
     m_cast = m_options.cast
                  ? m_options.cast
                  : std::make_shared<UnavailableCastService>([this] { return uiL10n().castingUnavailable(); });

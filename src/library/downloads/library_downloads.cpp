@@ -138,11 +138,12 @@ QCoro::Task<> LibraryDownloads::syncDownloadNotifications() {
         if (!alive || m_disposed) co_return;
         const AppLocalizations& l10n = m_lib.uiL10n();
         DownloadNotificationMessages messages{
-            .queued = l10n.queued(),
+            .queued = l10n.waitingEllipsis(),
             .complete = l10n.downloadComplete(),
             .downloadingPercent = [&l10n](int percent) { return l10n.downloadingPercent(percent); },
             .downloadingEllipsis = l10n.downloadingEllipsis(),
             .failedWithError = [&l10n](const QString& error) { return l10n.downloadFailedWithError(error); },
+            .failed = l10n.downloadFailed(),
         };
         try {
             co_await notifications().sync(m_lib.downloadManager(), std::move(messages));

@@ -1,5 +1,6 @@
 #include "models/downloads/download_task.h"
 
+#include "models/downloads/download_sizes.h"
 #include "models/torrents/torrent_links.h"
 
 #include <QSet>
@@ -25,7 +26,7 @@ std::optional<DownloadTask> DownloadTask::fromCompletedItem(const MediaItem& sto
     if (stored.origin() != MediaOrigin::download || path.isEmpty()) return std::nullopt;
     DownloadTask task;
     task.id = stored.id().startsWith(kLocalIdPrefix) ? stored.id().mid(kLocalIdPrefix.size()) : stored.id();
-    if (task.id.isEmpty()) return std::nullopt;
+    if (!isSafeDownloadId(task.id)) return std::nullopt;
     task.item = stored;
     task.status = DownloadStatus::completed;
     task.localPath = path;
@@ -52,13 +53,14 @@ void DownloadTask::writeJson(JsonWriter& w) const {
     w.field("error", error);
     w.field("segmentsDone", int64_t(segmentsDone));
     w.field("committedBytes", committedBytes);
+    w.field("validator", validator);
     w.endObject();
 }
 
 DownloadTask DownloadTask::fromJson(const JsonObject& obj) {
     DownloadTask task;
     task.id = obj.requireString("id").trimmed();
-    if (task.id.isEmpty()) throw JsonFormatError(QStringLiteral("A download task has no id"));
+    if (!isSafeDownloadId(task.id)) throw JsonFormatError(QStringLiteral("A download task has no usable id"));
     const std::optional<JsonObject> item = obj.optObject("item");
     if (!item) throw JsonFormatError(QStringLiteral("A download task has no item"));
     task.item = MediaItem::fromJson(*item);
@@ -73,6 +75,7 @@ DownloadTask DownloadTask::fromJson(const JsonObject& obj) {
     task.error = obj.stringOr("error", QString());
     task.segmentsDone = int(std::clamp<int64_t>(obj.intOr("segmentsDone", 0), 0, 1 << 24));
     task.committedBytes = std::max<int64_t>(0, obj.intOr("committedBytes", 0));
+    task.validator = obj.stringOr("validator", QString());
     // A finished task needs its file; anything else starts again when queued, paused until then.
     if (task.status == DownloadStatus::completed && task.localPath.trimmed().isEmpty())
         throw JsonFormatError(QStringLiteral("A finished download task has no file"));

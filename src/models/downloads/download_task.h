@@ -37,13 +37,19 @@ struct DownloadTask {
     // counts as one) fill the first committedBytes of the half file; it goes on from there.
     int segmentsDone = 0;
     int64_t committedBytes = 0;
+    // The first answer's strong validator (an ETag not marked weak, else Last-Modified): a resume
+    // asks for the rest only while the file is still this one.
+    QString validator{};
+    // One line of status for screens and notifications: the bytes received, a retry notice.
+    QString detail{};
 
     static inline const QString kLocalIdPrefix = QStringLiteral("dl-");
 
     // "dl-" and the task id, the file as its address, kind local, origin download, group
     // "Downloads", the rest from the downloaded item.
     MediaItem asLocalItem() const;
-    // A stored completed item (its local form) back as a completed task.
+    // A stored completed item (its local form) back as a completed task; none for an id that
+    // can't name a file.
     static std::optional<DownloadTask> fromCompletedItem(const MediaItem& stored);
     // The item stands for this task: the downloaded item, the task's local item, or the same
     // file.
@@ -53,7 +59,7 @@ struct DownloadTask {
     // source's credentials): an unfinished task comes back paused and takes a freshly resolved
     // address when it is queued again. A finished one keeps its file.
     void writeJson(JsonWriter& w) const;
-    // Throws JsonFormatError on a record it can't read.
+    // Throws JsonFormatError on a record it can't read, and on an id that can't name a file.
     static DownloadTask fromJson(const JsonObject& obj);
 };
 

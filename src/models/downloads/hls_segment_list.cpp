@@ -43,6 +43,7 @@ std::optional<HlsSegmentList> parseHlsSegmentList(const QString& text, const QUr
         } else if (tag == u"#EXT-X-MAP") {
             const QHash<QString, QString> map = HlsMaster::parseAttrs(attrs);
             if (map.contains(QStringLiteral("BYTERANGE"))) list.byteRanges = true;
+            ++list.mapCount;
             if (!list.initSection) list.initSection = resolved(base, map.value(QStringLiteral("URI")));
         } else if (tag == u"#EXT-X-BYTERANGE") {
             list.byteRanges = true;

@@ -17,6 +17,8 @@ struct HlsSegmentList {
     QList<QUrl> segments;
     // #EXT-X-MAP: written first, the segments after it make one fragmented MP4.
     std::optional<QUrl> initSection{};
+    // #EXT-X-MAP lines met: a second one starts segments that need their own section.
+    int mapCount = 0;
     // A key other than METHOD=NONE.
     bool encrypted = false;
     bool byteRanges = false;

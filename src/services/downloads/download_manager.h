@@ -68,6 +68,8 @@ public:
     virtual int activeCount() const { return 0; }
     // A queued task waits because the network is metered.
     virtual bool waitingForWifi() const { return false; }
+    // The task may start on any network, once: the Wi-Fi rule no longer holds it back.
+    virtual void downloadAnyway(const QString& taskId) { Q_UNUSED(taskId); }
     std::optional<DownloadTask> taskForItemId(const QString& id) const {
         return zelv::taskForItemId(tasks(), id);
     }

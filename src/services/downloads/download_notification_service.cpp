@@ -4,6 +4,9 @@
 #include "services/app_services/dbus_notifier.h"
 #include "services/downloads/download_manager.h"
 
+#include "models/media_item.h"
+
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -17,6 +20,35 @@ void DownloadNotificationService::requestPermissionsIfNeeded() {
     if (m_notifier) return;
     m_notifier = DbusNotifier::forSessionBus();
     logI(u"downloads", u"notifications ready notifier=" + m_notifier->name());
+}
+
+namespace {
+
+bool isBareEpisodeTitle(const QString& title) {
+    static const QRegularExpression bare(QStringLiteral("^(episode|\u00e9pisode|ep)\\s*\\d*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return bare.match(title.trimmed()).hasMatch();
+}
+
+} // namespace
+
+QString DownloadNotificationService::titleFor(const MediaItem& item) {
+    const bool numbered = item.seasonNumber() || item.episodeNumber();
+    const QString code = numbered ? QStringLiteral("S%1E%2")
+                                        .arg(item.seasonNumber().value_or(1), 2, 10, QLatin1Char('0'))
+                                        .arg(item.episodeNumber().value_or(0), 2, 10, QLatin1Char('0'))
+                                  : QString();
+    const bool episode = item.isEpisode() || numbered;
+    QString series;
+    const QString subtitle = item.subtitle().value_or(QString());
+    if (const qsizetype cut = subtitle.indexOf(u" \u00b7 "); cut >= 0) {
+        const QString head = subtitle.left(cut).trimmed();
+        if (!head.isEmpty() && !isBareEpisodeTitle(head)) series = head;
+    }
+    if (episode && !series.isEmpty()) return code.isEmpty() ? series : code + u" \u00b7 " + series;
+    if (!episode || code.isEmpty()) return item.title();
+    const QString title = item.title().trimmed();
+    return isBareEpisodeTitle(title) ? code : code + u" \u00b7 " + title;
 }
 
 QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
@@ -33,19 +65,32 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
         switch (task.status) {
         case DownloadStatus::queued:
         case DownloadStatus::downloading: {
-            QString body = messages.queued;
-            if (task.status == DownloadStatus::downloading)
-                body = task.progress > 0 && messages.downloadingPercent
-                           ? messages.downloadingPercent(int(std::lround(task.progress * 100)))
-                           : messages.downloadingEllipsis;
+            const bool running = task.status == DownloadStatus::downloading;
+            const int percent = int(std::lround(std::clamp(task.progress, 0.0, 1.0) * 100));
+            const QString detail = task.detail.trimmed();
+            const auto last = m_lastPercent.constFind(key);
+            if (last != m_lastPercent.cend()) {
+                if (*last == percent && id && running && detail.isEmpty()) break;
+                // Small steps wait: 0 → 3 shows, 3 → 6 does not, anything → 100 does.
+                if (running && std::abs(percent - *last) < 5 && percent != 100 && *last != 0) break;
+            }
+            QString body;
+            if (running)
+                body = !detail.isEmpty()             ? detail + u" \u00b7 " + QString::number(percent) + u'%'
+                       : messages.downloadingPercent ? messages.downloadingPercent(percent)
+                                                     : messages.downloadingEllipsis;
+            else
+                body = !detail.isEmpty() ? detail : messages.queued;
+            m_lastPercent.insert(key, percent);
             if (id && m_lastBody.value(key) == body) break;
             const uint32_t newId =
-                co_await notifier->notify({.replacesId = id, .summary = task.item.title(), .body = body});
+                co_await notifier->notify({.replacesId = id, .summary = titleFor(task.item), .body = body});
             m_lastBody.insert(key, body);
             if (newId) m_shown.insert(key, newId);
             break;
         }
         case DownloadStatus::paused:
+            m_lastPercent.remove(key);
             if (id) {
                 m_shown.remove(key);
                 m_lastBody.remove(key);
@@ -58,12 +103,14 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
             if (!id && !m_wasActive.contains(task.id)) break;
             m_shown.remove(key);
             m_lastBody.remove(key);
+            m_lastPercent.remove(key);
             m_wasActive.remove(task.id);
-            const QString body =
-                task.status == DownloadStatus::completed
-                    ? messages.complete
-                    : (messages.failedWithError ? messages.failedWithError(task.error) : task.error);
-            co_await notifier->notify({.replacesId = id, .summary = task.item.title(), .body = body});
+            const QString error = task.error.trimmed();
+            const QString body = task.status == DownloadStatus::completed ? messages.complete
+                                 : error.isEmpty()                        ? messages.failed
+                                 : messages.failedWithError               ? messages.failedWithError(error)
+                                                                          : error;
+            co_await notifier->notify({.replacesId = id, .summary = titleFor(task.item), .body = body});
             break;
         }
         }
@@ -75,6 +122,7 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
         if (present.contains(key)) continue;
         const uint32_t id = m_shown.take(key);
         m_lastBody.remove(key);
+        m_lastPercent.remove(key);
         co_await notifier->close(id);
     }
 }

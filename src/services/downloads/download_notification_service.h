@@ -21,12 +21,17 @@ namespace zelv {
 class DownloadManager;
 
 struct DownloadNotificationMessages {
+    // A queued task without a status line ("Waiting…").
     QString queued{};
     QString complete{};
     std::function<QString(int percent)> downloadingPercent{};
     QString downloadingEllipsis{};
     std::function<QString(const QString& error)> failedWithError{};
+    // A failure without a text.
+    QString failed{};
 };
+
+class MediaItem;
 
 class DownloadNotificationService {
 public:
@@ -41,6 +46,10 @@ public:
     // One pass over the manager's tasks. Throws NotifierError when the server refuses.
     QCoro::Task<> sync(const DownloadManager& manager, DownloadNotificationMessages messages);
 
+    // The notification's title: "S01E05 · Series" for an episode whose subtitle names its series,
+    // "S01E03" for a bare "Episode 3", else the code and title, or the title alone.
+    static QString titleFor(const MediaItem& item);
+
     // The notification id of a task ("download:" and its id).
     static QString notificationKey(const QString& taskId) { return u"download:" + taskId; }
     // The server ids of the shown notifications, by key.
@@ -50,6 +59,8 @@ private:
     std::shared_ptr<Notifier> m_notifier;
     QHash<QString, uint32_t> m_shown; // active notifications
     QHash<QString, QString> m_lastBody;
+    // The percent last shown, by key: a running task is shown again only 5 points on.
+    QHash<QString, int> m_lastPercent;
     QSet<QString> m_wasActive; // task ids
 };
 

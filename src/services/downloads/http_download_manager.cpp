@@ -2,9 +2,14 @@
 
 #include "base/json.h"
 #include "base/log_hook.h"
+#include "base/text.h"
 #include "base/zelv_error.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/log_redactor.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/network_errors.h"
+#include "foundation/network/proxy_errors.h"
+#include "models/downloads/download_sizes.h"
 #include "models/downloads/hls_segment_list.h"
 #include "models/playback/hls_master.h"
 #include "models/torrents/torrent_links.h"
@@ -28,7 +33,7 @@ struct HttpDownloadManager::Run {
     LivenessToken alive;
     QString remoteUrl;
     HeaderMap headers;
-    int lastPercent = -1;
+    int lastStep = -1;
 };
 
 namespace {
@@ -41,19 +46,56 @@ bool isHlsAddress(const QString& address) {
     return QUrl(address).path().toLower().endsWith(u".m3u8");
 }
 
-// "bytes <first>-<last>/<total>": the first byte, none when the header says something else.
-std::optional<int64_t> rangeStart(const std::optional<QString>& contentRange) {
+struct ContentRange {
+    int64_t first = 0;
+    std::optional<int64_t> total{};
+};
+
+// "bytes <first>-<last>/<total>"; none when the header says something else.
+std::optional<ContentRange> contentRangeOf(const std::optional<QString>& header) {
     static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s+(\\d+)-\\d+/(\\d+|\\*)\\s*$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    if (!contentRange) return std::nullopt;
-    const QRegularExpressionMatch m = form.match(*contentRange);
+    if (!header) return std::nullopt;
+    const QRegularExpressionMatch m = form.match(*header);
     if (!m.hasMatch()) return std::nullopt;
     bool ok = false;
-    const int64_t first = m.captured(1).toLongLong(&ok);
-    return ok ? std::optional(first) : std::nullopt;
+    ContentRange range;
+    range.first = m.captured(1).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    if (m.captured(2) != u"*") {
+        range.total = m.captured(2).toLongLong(&ok);
+        if (!ok) return std::nullopt;
+    }
+    return range;
+}
+
+// A strong ETag, else Last-Modified: what If-Range may carry. Weak tags never match a range.
+QString strongValidatorOf(const HttpHeaders& headers) {
+    const QString etag = headers.value(u"ETag").value_or(QString()).trimmed();
+    if (!etag.isEmpty() && !etag.startsWith(u"W/")) return etag;
+    return headers.value(u"Last-Modified").value_or(QString()).trimmed();
+}
+
+// A body that ended before its announced length: the connection broke, and a retry goes on.
+[[noreturn]] void throwShortBody(int64_t received, int64_t expected) {
+    throw HttpException(QStringLiteral("Connection closed while receiving data (%1 of %2 bytes)")
+                            .arg(received)
+                            .arg(expected));
+}
+
+HttpRequest downloadRequest(const QUrl& url, const HeaderMap& headers) {
+    HttpRequest request = HttpRequest::get(url);
+    request.headers.set(QStringLiteral("User-Agent"), QStringLiteral("ZELV"));
+    for (const auto& [name, value] : headers)
+        request.headers.set(name, value);
+    request.context = request.context.withLabel(QStringLiteral("download"));
+    return request;
 }
 
 } // namespace
+
+HttpDownloadManager::HttpDownloadManager(TimerSource& timers)
+    : m_retryTimer(timers.newTimer([this] { pumpQueue(); })) {}
 
 HttpDownloadManager::~HttpDownloadManager() {
     dispose();
@@ -64,6 +106,7 @@ void HttpDownloadManager::dispose() {
     m_disposed = true;
     // What was fetched so far stays: the next run goes on from its checkpoint.
     saveTaskFile();
+    m_retryTimer.reset();
     m_scope.dispose();
     m_running.clear();
     m_runningSerial = 0;
@@ -103,6 +146,14 @@ void HttpDownloadManager::onNetworkChanged() {
     pumpQueue();
 }
 
+void HttpDownloadManager::downloadAnyway(const QString& taskId) {
+    if (m_disposed || !find(taskId)) return;
+    m_anyNetwork.insert(taskId);
+    m_waitingForWifi = false;
+    notifyListeners();
+    pumpQueue();
+}
+
 QCoro::Task<DownloadTask> HttpDownloadManager::enqueue(MediaItem item, QString address) {
     if (!isEligible(item, address)) throw ZelvError(kNotDownloadableMessage);
     if (m_disposed) throw ZelvError(QStringLiteral("The download manager has stopped"));
@@ -114,6 +165,8 @@ QCoro::Task<DownloadTask> HttpDownloadManager::enqueue(MediaItem item, QString a
         task.remoteUrl = address.trimmed();
         task.status = DownloadStatus::queued;
         task.error.clear();
+        task.detail.clear();
+        m_retries.remove(task.id);
         const DownloadTask resumed = task;
         logI(u"downloads", u"resumed " + resumed.id + u" for " + resumed.item.id());
         saveTaskFile();
@@ -151,7 +204,7 @@ void HttpDownloadManager::pumpQueue() {
         return;
     }
     bool allowed = true;
-    if (m_wifiOnly && m_unmetered) {
+    if (m_wifiOnly && m_unmetered && !m_anyNetwork.contains(next->id)) {
         try {
             allowed = m_unmetered();
         } catch (...) {
@@ -164,6 +217,7 @@ void HttpDownloadManager::pumpQueue() {
         notifyListeners();
     }
     if (!allowed) return;
+    m_anyNetwork.remove(next->id);
     m_running = next->id;
     m_runningSerial = ++m_nextSerial;
     m_scope.start(runTask(next->id, m_runningSerial), [](std::exception_ptr error) {
@@ -207,17 +261,31 @@ QString HttpDownloadManager::partPathFor(const QString& taskId) const {
     return m_folder + u'/' + taskId + kPartSuffix;
 }
 
+bool HttpDownloadManager::ensureFolder() const {
+    if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) return false;
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(m_folder).isWritable();
+}
+
+void HttpDownloadManager::setProgress(Run& run, DownloadTask& task, double value) {
+    task.progress = std::clamp(value, 0.0, 1.0);
+    const int step = int(std::floor(task.progress * 40));
+    if (step == run.lastStep) return;
+    run.lastStep = step;
+    notifyListeners();
+}
+
 QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
     Run run{.taskId = taskId, .serial = serial, .alive = m_scope.token()};
     const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
-    const auto finish = [this, serial] {
+    const auto finish = [this, serial](bool pumpNow = true) {
         if (m_runningSerial == serial) {
             m_running.clear();
             m_runningSerial = 0;
             m_body.reset();
         }
         saveTaskFile();
-        pumpQueue();
+        if (pumpNow) pumpQueue();
     };
     DownloadTask* task = find(taskId);
     if (!task) {
@@ -230,7 +298,7 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
         finish();
         co_return;
     }
-    if (m_folder.isEmpty() || !m_http || !QDir().mkpath(m_folder)) {
+    if (!m_http || !ensureFolder()) {
         setStatus(taskId, DownloadStatus::failed, QStringLiteral("The downloads folder can't be written"));
         finish();
         co_return;
@@ -242,27 +310,52 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
     saveTaskFile();
     notifyListeners();
 
-    QString failure;
+    std::exception_ptr failure;
     try {
         if (isHlsAddress(run.remoteUrl))
             co_await fetchHls(run);
         else
             co_await fetchFile(run);
-    } catch (const std::exception& e) {
-        failure = errorText(e);
+    } catch (...) {
+        failure = std::current_exception();
     }
     // Paused or removed meanwhile: whoever stopped the run moved the queue on.
     if (!live()) co_return;
-    if (!failure.isEmpty()) {
-        if (DownloadTask* failed = find(taskId)) {
-            DownloadTask halfFetched = *failed;
-            halfFetched.localPath.clear();
-            deleteDownloadFile(halfFetched, m_folder);
-            failed->segmentsDone = 0;
-            failed->committedBytes = 0;
-        }
-        setStatus(taskId, DownloadStatus::failed, failure);
+    if (!failure) {
+        m_retries.remove(taskId);
+        finish();
+        co_return;
     }
+    // Addresses and credentials never reach the task's text.
+    const QString text = LogRedactor::instance().scrub(errorText(failure));
+    int& attempts = m_retries[taskId];
+    if (isTransientNetworkError(failure) && attempts < kMaxRetries) {
+        // The half file and its checkpoint stay: the next attempt goes on from them.
+        ++attempts;
+        if (DownloadTask* again = find(taskId)) {
+            again->status = DownloadStatus::queued;
+            again->error.clear();
+            again->detail = QStringLiteral("Retrying (%1/%2)\u2026").arg(attempts).arg(kMaxRetries);
+        }
+        logW(u"downloads", u"Download " + taskId + u" transient failure (attempt " +
+                               QString::number(attempts) + u"): " + text);
+        notifyListeners();
+        finish(false);
+        if (m_retryTimer)
+            m_retryTimer->start(std::chrono::seconds(1 << std::clamp(attempts - 1, 0, 4)), false);
+        co_return;
+    }
+    m_retries.remove(taskId);
+    if (DownloadTask* failed = find(taskId)) {
+        DownloadTask halfFetched = *failed;
+        halfFetched.localPath.clear();
+        deleteDownloadFile(halfFetched, m_folder);
+        failed->segmentsDone = 0;
+        failed->committedBytes = 0;
+        failed->validator.clear();
+        failed->detail.clear();
+    }
+    setStatus(taskId, DownloadStatus::failed, text);
     finish();
 }
 
@@ -275,8 +368,14 @@ QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t
         if (!chunk) co_return true;
         received += chunk->size();
         if (received > kMaxFileBytes) throw ZelvError(QStringLiteral("The file is too large"));
-        if (file.write(*chunk) != chunk->size())
-            throw ZelvError(u"Can't write the file: " + file.errorString());
+        if (file.write(*chunk) != chunk->size()) {
+            // A short write without a reason is a full disk or a file size limit.
+            const QString reason =
+                file.error() == QFileDevice::NoError || file.errorString() == u"Unknown error"
+                    ? QStringLiteral("the disk is full")
+                    : file.errorString();
+            throw ZelvError(u"Can't write the file: " + reason);
+        }
         if (DownloadTask* task = find(run.taskId)) task->receivedBytes = received;
         onChunk();
     }
@@ -285,76 +384,112 @@ QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t
 QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
     const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
     const QString partPath = partPathFor(run.taskId);
-    // The address's own extension when it is a plain one, so players know the container.
-    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,5}$"));
-    QString suffix = QFileInfo(QUrl(run.remoteUrl).path()).suffix().toLower();
-    if (!plain.match(suffix).hasMatch()) suffix = QStringLiteral("bin");
+    // The address's own container, so players know what they open.
+    const QString suffix = guessDownloadExtension(run.remoteUrl).mid(1);
     // A second round only when the half file can't be continued and starts again.
     for (int round = 0; round < 2; ++round) {
+        DownloadTask* task = find(run.taskId);
+        if (!task) co_return;
         const QFileInfo half(partPath);
         const int64_t offset = half.exists() ? half.size() : 0;
-        HttpRequest request = HttpRequest::get(QUrl(run.remoteUrl));
-        for (const auto& [name, value] : run.headers)
-            request.headers.set(name, value);
-        if (offset > 0)
+        const QString keptValidator = offset > 0 ? task->validator : QString();
+        const std::optional<int64_t> keptTotal = offset > 0 ? task->totalBytes : std::nullopt;
+        HttpRequest request = downloadRequest(QUrl(run.remoteUrl), run.headers);
+        if (offset > 0) {
             request.headers.set(QStringLiteral("Range"), u"bytes=" + QString::number(offset) + u'-');
-        request.context = request.context.withLabel(QStringLiteral("download"));
+            // The rest only while the server still has the same file; else it sends the whole.
+            if (!keptValidator.isEmpty()) request.headers.set(QStringLiteral("If-Range"), keptValidator);
+        }
         const HttpResponse response = co_await m_http->send(request);
         if (!live()) {
             if (response.body) response.body->cancel();
             co_return;
         }
         if (!response.body) throw ZelvError(QStringLiteral("The server sent no file"));
-        const bool resumed = offset > 0 && response.statusCode == 206;
-        const bool startAgain =
-            offset > 0 && (response.statusCode == 416 ||
-                           (resumed && rangeStart(response.headers.value(u"Content-Range")) != offset));
-        if (startAgain) {
+        const int status = response.statusCode;
+        const auto startAgain = [&] {
             response.body->cancel();
             QFile::remove(partPath);
+            if (DownloadTask* t = find(run.taskId)) {
+                t->validator.clear();
+                t->totalBytes.reset();
+            }
+        };
+        if (offset > 0 && status == 416) {
+            logI(u"downloads", u"starting " + run.taskId + u" again: the server has no range from byte " +
+                                   QString::number(offset));
+            startAgain();
             continue;
         }
-        if (response.statusCode < 200 || response.statusCode > 299) {
+        if (status < 200 || status > 299) {
             response.body->cancel();
-            throw ZelvError(u"HTTP " + QString::number(response.statusCode));
+            throw ZelvError(u"Download failed (" + QString::number(status) + u')');
         }
-        const int64_t start = resumed ? offset : 0;
+        bool append = false;
         std::optional<int64_t> total;
-        if (response.contentLength) total = *response.contentLength + start;
+        if (offset > 0 && status == 206) {
+            const std::optional<ContentRange> range =
+                contentRangeOf(response.headers.value(u"Content-Range"));
+            append = range && range->first == offset && (!keptTotal || range->total == keptTotal);
+            if (!append) {
+                logI(u"downloads",
+                     u"starting " + run.taskId + u" again: the range answered is another file's");
+                startAgain();
+                continue;
+            }
+            total = keptTotal ? keptTotal : range->total;
+            if (!total && response.contentLength) total = *response.contentLength + offset;
+        } else {
+            // A 200 (or any other success) is the whole file again, whatever was asked.
+            if (offset > 0)
+                logI(u"downloads", u"starting " + run.taskId + u" again: the server sent the whole file");
+            if (response.contentLength && *response.contentLength > 0) total = *response.contentLength;
+        }
         if (total && *total > kMaxFileBytes) {
             response.body->cancel();
             throw ZelvError(QStringLiteral("The file is too large"));
         }
-        if (DownloadTask* t = find(run.taskId)) {
-            t->totalBytes = total;
-            t->receivedBytes = start;
-            t->progress = total && *total > 0 ? std::clamp(double(start) / double(*total), 0.0, 1.0) : 0;
+        const int64_t start = append ? offset : 0;
+        task = find(run.taskId);
+        if (!task) {
+            response.body->cancel();
+            co_return;
         }
+        if (!append) task->validator = strongValidatorOf(response.headers);
+        task->totalBytes = total;
+        task->receivedBytes = start;
+        task->detail = text::formatBytes(start);
+        // What identifies the half file is kept before its first byte.
+        saveTaskFile();
+        const int64_t expected = total ? *total : estimatedCatchupBytes(task->item);
+        const auto progressOf = [expected](int64_t received) {
+            if (expected > 0) return std::clamp(double(received) / double(expected), 0.0, 0.99);
+            return received > 0 ? 0.05 : 0.0;
+        };
+        setProgress(run, *task, progressOf(start));
         m_body = response.body;
         QFile part(partPath);
         // Unbuffered: what a pause leaves on disk is what was received.
         if (!part.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
-                       (resumed ? QIODevice::Append : QIODevice::Truncate)))
+                       (append ? QIODevice::Append : QIODevice::Truncate)))
             throw ZelvError(u"Can't write the file: " + part.errorString());
-        if (resumed)
+        if (append)
             logI(u"downloads", u"going on with " + run.taskId + u" from byte " + QString::number(start));
         int64_t received = start;
         const std::function<void()> onChunk = [&] {
             DownloadTask* current = find(run.taskId);
-            if (!current || !current->totalBytes || *current->totalBytes <= 0) return;
-            current->progress = std::clamp(double(received) / double(*current->totalBytes), 0.0, 1.0);
-            const int percent = int(std::floor(current->progress * 100));
-            if (percent != run.lastPercent) {
-                run.lastPercent = percent;
-                notifyListeners();
-            }
+            if (!current) return;
+            current->detail = text::formatBytes(received);
+            setProgress(run, *current, progressOf(received));
         };
         const bool whole = co_await appendBody(run, part, received, onChunk);
         if (!whole) co_return; // stopped: the half file stays for later
         m_body.reset();
         if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
         part.close();
-        if (total && received != *total) throw ZelvError(QStringLiteral("The transfer ended early"));
+        if (received < 1) throw ZelvError(QStringLiteral("Download produced an empty file"));
+        if (total && received < *total) throwShortBody(received, *total);
+        if (total && received > *total) throw ZelvError(QStringLiteral("The server sent more than the file"));
         DownloadTask* done = find(run.taskId);
         if (!done) co_return;
         const QString finalPath = finalPathFor(*done, suffix);
@@ -362,6 +497,8 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         if (!QFile::rename(partPath, finalPath)) throw ZelvError(QStringLiteral("Can't write the file"));
         done->localPath = finalPath;
         done->progress = 1;
+        done->detail = text::formatBytes(received);
+        done->validator.clear();
         done->status = DownloadStatus::completed;
         logI(u"downloads", u"completed " + run.taskId + u" (" + QString::number(received) + u" bytes)");
         notifyListeners();
@@ -372,13 +509,13 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
 
 QCoro::Task<HlsSegmentList> HttpDownloadManager::loadSegmentList(Run& run) {
     const auto fetchText = [this, &run](QUrl url) -> QCoro::Task<std::pair<QString, QUrl>> {
-        HttpRequest request = HttpRequest::get(url);
+        HttpRequest request = downloadRequest(url, run.headers);
+        request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
         for (const auto& [name, value] : run.headers)
             request.headers.set(name, value);
-        request.context = request.context.withLabel(QStringLiteral("download"));
         const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
         if (response.head.statusCode < 200 || response.head.statusCode > 299)
-            throw ZelvError(u"HTTP " + QString::number(response.head.statusCode));
+            throw ZelvError(u"HLS fetch failed (" + QString::number(response.head.statusCode) + u')');
         // Relative entries resolve against the address that answered.
         const QUrl answered = response.head.request.url.isValid() ? response.head.request.url : url;
         co_return std::pair{QString::fromUtf8(response.body), answered};
@@ -388,7 +525,7 @@ QCoro::Task<HlsSegmentList> HttpDownloadManager::loadSegmentList(Run& run) {
         const std::optional<HlsMasterPlaylist> master =
             HlsMaster::parseMasterPlaylist(answer.first, answer.second);
         const std::optional<HlsVariant> best = master ? master->bestVariant() : std::nullopt;
-        if (!best) throw ZelvError(QStringLiteral("The playlist lists no stream"));
+        if (!best) throw ZelvError(QStringLiteral("HLS master has no video variants"));
         // Audio in playlists of its own would need a second file and a mux.
         if (master->hasDemuxedAudio())
             throw ZelvError(QStringLiteral("HLS streams with separate audio can't be downloaded"));
@@ -396,9 +533,19 @@ QCoro::Task<HlsSegmentList> HttpDownloadManager::loadSegmentList(Run& run) {
     }
     std::optional<HlsSegmentList> list = parseHlsSegmentList(answer.first, answer.second);
     if (!list) throw ZelvError(QStringLiteral("The address is not an HLS playlist"));
-    if (list->encrypted) throw ZelvError(QStringLiteral("Encrypted HLS streams can't be downloaded"));
-    if (list->byteRanges) throw ZelvError(QStringLiteral("HLS byte ranges can't be downloaded"));
-    if (list->segments.isEmpty()) throw ZelvError(QStringLiteral("The playlist lists no segments"));
+    if (list->encrypted)
+        throw ZelvError(QStringLiteral("Encrypted HLS is not supported for offline download"));
+    if (list->byteRanges)
+        throw ZelvError(QStringLiteral("HLS byte-range playlists are not supported for offline download"));
+    // A live window would end as a few seconds of whatever was on.
+    if (!list->ended)
+        throw ZelvError(QStringLiteral("Live / sliding-window HLS cannot be downloaded offline"));
+    if (list->segments.isEmpty()) throw ZelvError(QStringLiteral("HLS playlist has no segments"));
+    // Segments of two initialisation sections can't follow each other in one file.
+    if (list->mapCount > 1)
+        throw ZelvError(
+            QStringLiteral("HLS streams that change their initialisation section are not supported "
+                           "for offline download"));
     co_return std::move(*list);
 }
 
@@ -433,10 +580,7 @@ QCoro::Task<> HttpDownloadManager::fetchHls(Run& run) {
     // Progress moves per segment, not per chunk.
     const std::function<void()> noProgress = [] {};
     for (int index = done; index < entries.size(); ++index) {
-        HttpRequest request = HttpRequest::get(entries.at(index));
-        for (const auto& [name, value] : run.headers)
-            request.headers.set(name, value);
-        request.context = request.context.withLabel(QStringLiteral("download"));
+        HttpRequest request = downloadRequest(entries.at(index), run.headers);
         const HttpResponse response = co_await m_http->send(request);
         if (!live()) {
             if (response.body) response.body->cancel();
@@ -445,29 +589,29 @@ QCoro::Task<> HttpDownloadManager::fetchHls(Run& run) {
         if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
         if (response.statusCode < 200 || response.statusCode > 299) {
             response.body->cancel();
-            throw ZelvError(u"HTTP " + QString::number(response.statusCode) + u" for a segment");
+            throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
         }
         m_body = response.body;
         const int64_t segmentStart = received;
         const bool whole = co_await appendBody(run, part, received, noProgress);
         if (!whole) co_return;
         m_body.reset();
-        if (response.contentLength && received - segmentStart != *response.contentLength)
-            throw ZelvError(QStringLiteral("The transfer ended early"));
+        if (received == segmentStart) throw ZelvError(QStringLiteral("Empty HLS segment"));
+        if (response.contentLength && received - segmentStart < *response.contentLength)
+            throwShortBody(received - segmentStart, *response.contentLength);
+        if (response.contentLength && received - segmentStart > *response.contentLength)
+            throw ZelvError(QStringLiteral("The server sent more than the segment"));
         DownloadTask* current = find(run.taskId);
         if (!current) co_return;
         current->segmentsDone = index + 1;
         current->committedBytes = received;
-        current->progress = double(index + 1) / double(entries.size());
-        const int percent = int(std::floor(current->progress * 100));
+        current->receivedBytes = received;
+        current->detail = text::formatBytes(received);
         if ((index + 1) % kCheckpointEverySegments == 0) {
             if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
             saveTaskFile();
         }
-        if (percent != run.lastPercent) {
-            run.lastPercent = percent;
-            notifyListeners();
-        }
+        setProgress(run, *current, double(index + 1) / double(entries.size()));
     }
     if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
     part.close();

@@ -2,8 +2,12 @@
 
 // The download manager of this build: it fetches files and HLS streams over the downloads
 // scope's HTTP client into the profile's downloads folder, one task at a time, newest first in
-// the list. A task writes "<id>.part" and renames it to its final name once the body is
-// complete, so a half fetched file never counts as a copy. An HLS playlist (a master's best
+// the list, the oldest queued one started first. A task writes "<id>.part" and renames it to its
+// final name once the body is complete, so a half fetched file never counts as a copy. A
+// resume asks for the rest only while the server still has the same file (the first answer's
+// validator and length are kept with the checkpoint). A dropped connection or a short body is
+// retried up to five times, 1 to 16 s apart, from what is on disk; any other failure deletes
+// the half file. An HLS playlist (a master's best
 // variant) is fetched segment by segment into one file. A paused task keeps its half file and
 // goes on from there (a byte range for a file, the next segment for HLS), in this run or after a
 // restart: the task list lives in ".tasks.json" in the downloads folder. Torrents fail with a
@@ -15,12 +19,16 @@
 #include "services/downloads/download_manager.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cstdint>
 
 class QFile;
 
 namespace zelv {
+
+class LoopTimer;
+class TimerSource;
 
 class HttpBodyStream;
 struct HlsSegmentList;
@@ -32,8 +40,11 @@ public:
     static constexpr int64_t kMaxPlaylistBytes = 16 * 1024 * 1024;
     static inline const QString kPartSuffix = QStringLiteral(".part");
     static inline const QString kTaskFileName = QStringLiteral(".tasks.json");
+    // Transient failures retried before a task fails.
+    static constexpr int kMaxRetries = 5;
 
-    HttpDownloadManager() = default;
+    // The retry waits run on the timers.
+    explicit HttpDownloadManager(TimerSource& timers);
     ~HttpDownloadManager() override;
 
     bool available() const override { return true; }
@@ -50,6 +61,7 @@ public:
     void setWifiOnly(bool wifiOnly) override;
     int activeCount() const override;
     bool waitingForWifi() const override { return m_waitingForWifi; }
+    void downloadAnyway(const QString& taskId) override;
     void syncItemProgress(const MediaItem& item, std::optional<Duration> duration, double progress,
                           bool notify) override;
     QList<DownloadTask> tasks() const override { return m_tasks; }
@@ -79,6 +91,10 @@ private:
     void notifyListeners() const;
     QString finalPathFor(const DownloadTask& task, const QString& suffix) const;
     QString partPathFor(const QString& taskId) const;
+    // Creates the downloads folder when missing, for the user alone.
+    bool ensureFolder() const;
+    // Moves the task's progress; listeners hear of every fortieth.
+    void setProgress(Run& run, DownloadTask& task, double value);
     void loadTaskFile();
     void saveTaskFile();
 
@@ -91,6 +107,10 @@ private:
     bool m_wifiOnly = false;
     bool m_waitingForWifi = false;
     bool m_disposed = false;
+    // Transient failures in a row, by task id.
+    QHash<QString, int> m_retries;
+    QSet<QString> m_anyNetwork;
+    std::unique_ptr<LoopTimer> m_retryTimer;
     // The task being fetched, and the serial of its run: a run whose serial is no longer current
     // (paused, removed) stops at its next step and touches no file.
     QString m_running;

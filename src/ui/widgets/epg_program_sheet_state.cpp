@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/guide/epg_reminders.h"
+#include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
@@ -247,14 +248,30 @@ void EpgProgramSheetState::act(const QString& id) {
         callback = m_onPlayProgram;
     else if (*action != Action::download)
         callback = m_onWatchLive;
+    const MediaItem channel = *m_channel;
+    const EpgProgram program = *m_program;
     close();
     Q_EMIT closeRequested();
     if (*action == Action::download) {
-        // The downloads manager is not part of this build.
-        AppMessenger::instance().showMessage(QStringLiteral("Downloading is not available in this build"));
+        if (m_library) m_scope.start(recordProgramme(m_library, channel, program));
         return;
     }
     if (callback) callback();
+}
+
+QCoro::Task<> EpgProgramSheetState::recordProgramme(QPointer<LibraryProvider> library, MediaItem channel,
+                                                    EpgProgram program) {
+    bool queued = false;
+    try {
+        // The download settings' pads before and after the programme.
+        queued =
+            co_await library->epg().catchup().enqueueCatchupDownload(std::move(channel), std::move(program));
+    } catch (const std::exception& error) {
+        ZelvLog::w(QStringLiteral("guide"), u"recording not queued: " + QString::fromUtf8(error.what()));
+    }
+    if (!library) co_return;
+    AppMessenger::instance().showMessage(queued ? l10n().downloadQueuedSeeLibrary()
+                                                : l10n().downloadNotAvailable());
 }
 
 QCoro::Task<> EpgProgramSheetState::toggleReminder(MediaItem channel, EpgProgram program, bool reminded) {

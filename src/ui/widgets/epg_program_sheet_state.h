@@ -100,6 +100,8 @@ Q_SIGNALS:
 private:
     void refresh();
     QCoro::Task<> toggleReminder(MediaItem channel, EpgProgram program, bool reminded);
+    // Queues the programme's recording from the archive, padded as the settings say.
+    QCoro::Task<> recordProgramme(QPointer<LibraryProvider> library, MediaItem channel, EpgProgram program);
 
     QPointer<LibraryProvider> m_library;
     QMetaObject::Connection m_libraryConnection;

@@ -3,15 +3,24 @@
 // notifications, kept across a restart (found by their catalogue items) and deleted with their
 // file. A film whose first request fails (the file is not there yet) fails with the server's
 // answer, and queued again it completes as one task. An HLS film is fetched segment by segment
-// into one file that plays, and a paused film goes on from its half file after a restart.
+// into one file that plays, and a paused film goes on from its half file after a restart. A
+// transfer broken off halfway is retried from its half file only while the server still has
+// the same file; HLS streams that can't be stored whole fail with their reason and leave no file;
+// a downloads folder that can't be written fails the task.
 
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "support/cutting_relay.h"
 #include "support/log_capture.h"
 #include "support/media_clip.h"
+
+#include <QCryptographicHash>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +46,28 @@ protected:
     // The first 64 KiB of a slow file come at once, the rest at 64 KiB a second: a pause lands
     // halfway.
     QString nginxConfig() const override {
-        return u"    location /movie/slow/ { limit_rate_after 64k; limit_rate 64k; }\n"_s;
+        return u"    location /movie/slow/ { limit_rate_after 64k; limit_rate 64k; }\n"
+               u"    location /movie/norange/ { max_ranges 0; }\n"_s;
+    }
+
+    static QByteArray randomBytes(int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& b : bytes)
+            b = char(QRandomGenerator::global()->bounded(256));
+        return bytes;
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The muxed stream's first variant, as a playlist the downloader must refuse or fail on.
+    void writeVariantCopy(const QString& name, const std::function<QString(QString)>& change) {
+        QFile source(nginx->root() + u"/movie/hls/v0/index.m3u8"_s);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        writeFile(nginx->root() + u"/movie/hls/v0/"_s + name,
+                  change(QString::fromUtf8(source.readAll())).toUtf8());
     }
 
     void serve() override {
@@ -51,6 +81,29 @@ protected:
             b = char(QRandomGenerator::global()->bounded(256));
         slow.write(bytes);
         slow.close();
+        relay = std::make_unique<CuttingRelay>(QUrl(nginx->url(u"/"_s)).port());
+        writeFile(nginx->root() + u"/movie/cut/big.mp4"_s, randomBytes(1024 * 1024));
+        writeFile(nginx->root() + u"/movie/norange/big.mp4"_s, randomBytes(1024 * 1024));
+        writeFile(nginx->root() + u"/movie/changed/big.mp4"_s, randomBytes(1024 * 1024));
+        writeVariantCopy(u"gap.m3u8"_s, [](QString t) { return t.replace(u"seg5.ts"_s, u"missing.ts"_s); });
+        writeVariantCopy(u"live.m3u8"_s, [](QString t) { return t.remove(u"#EXT-X-ENDLIST"_s); });
+        writeVariantCopy(u"ranges.m3u8"_s, [](QString t) {
+            return t.replace(u"#EXTINF:"_s, u"#EXT-X-BYTERANGE:1000@0\n#EXTINF:"_s);
+        });
+        writeVariantCopy(u"key.m3u8"_s, [](QString t) {
+            return t.replace(u"#EXTINF:"_s, u"#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:"_s);
+        });
+        QByteArray extra;
+        for (const auto& [title, address] :
+             {std::pair{"Film Cut (2024)", relay->url(u"/movie/cut/big.mp4"_s)},
+              std::pair{"Film Norange (2024)", relay->url(u"/movie/norange/big.mp4"_s)},
+              std::pair{"Film Changed (2024)", relay->url(u"/movie/changed/big.mp4"_s)},
+              std::pair{"Film Gap (2024)", nginx->url(u"/movie/hls/v0/gap.m3u8"_s)},
+              std::pair{"Film Live (2024)", nginx->url(u"/movie/hls/v0/live.m3u8"_s)},
+              std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
+              std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)}})
+            extra +=
+                "#EXTINF:-1 group-title=\"Movies\"," + QByteArray(title) + "\n" + address.toUtf8() + "\n";
         QFile playlist(nginx->root() + u"/list.m3u"_s);
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write(("#EXTM3U\n"
@@ -64,7 +117,7 @@ protected:
                         nginx->url(u"/movie/hls/master.m3u8"_s).toUtf8() +
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Slow (2023)\n" +
-                        nginx->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n"));
+                        nginx->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
     }
 
     void addAndSync() {
@@ -93,6 +146,16 @@ protected:
         return t && t->status == status;
     }
     QString downloadsFolder() const { return lib->profileFolder() + u"/downloads"_s; }
+    bool settled(const MediaItem& item) {
+        const std::optional<DownloadTask> t = taskOf(item);
+        return t && (t->status == DownloadStatus::completed || t->status == DownloadStatus::failed);
+    }
+    // The files the task left in the downloads folder, whatever their ending.
+    QStringList filesOf(const QString& taskId) const {
+        return QDir(downloadsFolder()).entryList({taskId + u"*"_s, u"hls-"_s + taskId}, QDir::AllEntries);
+    }
+
+    std::unique_ptr<CuttingRelay> relay;
     bool hasLocal(const QString& id) const {
         for (const MediaItem& m : lib->localMedia())
             if (m.id() == id) return true;
@@ -128,7 +191,7 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     // Not on the server yet: the task fails with its answer, and no half file stays.
     ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(two)));
     ASSERT_TRUE(spinUntil([&] { return statusIs(two, DownloadStatus::failed); }));
-    EXPECT_EQ(taskOf(two)->error, u"HTTP 404"_s);
+    EXPECT_EQ(taskOf(two)->error, u"Download failed (404)"_s);
     EXPECT_EQ(QDir(downloadsFolder()).entryList(QDir::Files).size(), 1);
     // The retry finds the file: one task for the film, completed.
     ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/one.mp4"_s, nginx->root() + u"/movie/two.mp4"_s));
@@ -232,6 +295,143 @@ TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
         << log.messages(u"downloads").join(u" | "_s).toStdString();
     EXPECT_EQ(contents(done.localPath), original);
     EXPECT_FALSE(QFile::exists(half));
+}
+
+// The relay breaks the first answer off at 40 %. The retry asks for the rest with the first
+// answer's ETag: nginx sends the rest when the file is the same, the whole file when it ignores
+// ranges or the file changed meanwhile. Either way the copy is the server's file, byte for byte.
+TEST_F(ProgramDownloads, ATransferBrokenOffIsRetriedAndTheCopyIsTheServersFile) {
+    start();
+    addAndSync();
+    struct Case {
+        const char* title;
+        const char* path;
+        bool changeMeanwhile;
+        bool resumed; // the rest was appended to the half file
+    };
+    const Case cases[] = {
+        {"Film Cut", "/movie/cut/big.mp4", false, true},
+        {"Film Norange", "/movie/norange/big.mp4", false, false},
+        {"Film Changed", "/movie/changed/big.mp4", true, false},
+    };
+    constexpr int64_t kSize = 1024 * 1024;
+    constexpr int64_t kCut = kSize * 4 / 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const MediaItem item = film(QString::fromUtf8(c.title));
+        const QString source = nginx->root() + QString::fromUtf8(c.path);
+        const qsizetype before = relay->requests().size();
+        relay->cutNextBodyAt(kCut);
+        LogCapture log;
+        ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+        // The break is a dropped link: queued again, the half file kept, told on screen.
+        ASSERT_TRUE(spinUntil([&] {
+            const std::optional<DownloadTask> t = taskOf(item);
+            return t && t->detail == u"Retrying (1/5)\u2026"_s;
+        }));
+        const DownloadTask waiting = *taskOf(item);
+        EXPECT_EQ(waiting.status, DownloadStatus::queued);
+        EXPECT_TRUE(waiting.error.isEmpty());
+        EXPECT_EQ(QFileInfo(downloadsFolder() + u"/"_s + waiting.id + u".part"_s).size(), kCut);
+        if (c.changeMeanwhile) {
+            writeFile(source, randomBytes(int(kSize)));
+            QFile touched(source);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                            QFileDevice::FileModificationTime));
+        }
+        // A second later it goes on.
+        ASSERT_TRUE(advanceUntil([&] { return settled(item); }));
+        const DownloadTask done = *taskOf(item);
+        ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(contents(done.localPath), QCryptographicHash::Sha256),
+                  QCryptographicHash::hash(contents(source), QCryptographicHash::Sha256));
+        EXPECT_EQ(filesOf(done.id), QStringList{QFileInfo(done.localPath).fileName()});
+        const QStringList requests = relay->requests().mid(before);
+        ASSERT_EQ(requests.size(), 2) << requests.join(u"\n"_s).toStdString();
+        EXPECT_FALSE(requests.at(0).contains(u"Range:"_s, Qt::CaseInsensitive));
+        EXPECT_TRUE(requests.at(1).contains(u"Range: bytes="_s + QString::number(kCut) + u"-"_s))
+            << requests.at(1).toStdString();
+        EXPECT_TRUE(requests.at(1).contains(u"If-Range: \""_s)) << requests.at(1).toStdString();
+        const QStringList lines = log.messages(u"downloads");
+        EXPECT_EQ(lines.contains(u"going on with "_s + done.id + u" from byte "_s + QString::number(kCut)),
+                  c.resumed)
+            << lines.join(u" | "_s).toStdString();
+        EXPECT_EQ(lines.contains(u"starting "_s + done.id + u" again: the server sent the whole file"_s),
+                  !c.resumed)
+            << lines.join(u" | "_s).toStdString();
+    }
+}
+
+// Streams that can't be stored as they are fail with their reason, and nothing of them stays
+// that could pass for a copy.
+TEST_F(ProgramDownloads, HlsStreamsThatCantBeStoredFailWithTheirReasonAndLeaveNoFile) {
+    start();
+    addAndSync();
+    const std::pair<const char*, QString> cases[] = {
+        {"Film Gap", u"HLS segment failed (404)"_s},
+        {"Film Live", u"Live / sliding-window HLS cannot be downloaded offline"_s},
+        {"Film Ranges", u"HLS byte-range playlists are not supported for offline download"_s},
+        {"Film Key", u"Encrypted HLS is not supported for offline download"_s},
+    };
+    for (const auto& [title, error] : cases) {
+        SCOPED_TRACE(title);
+        const MediaItem item = film(QString::fromUtf8(title));
+        ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+        ASSERT_TRUE(spinUntil([&] { return settled(item); }));
+        const DownloadTask failed = *taskOf(item);
+        ASSERT_EQ(failed.status, DownloadStatus::failed);
+        EXPECT_EQ(failed.error, error);
+        EXPECT_FALSE(failed.error.contains(u"127.0.0.1"_s));
+        EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
+        EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
+    }
+    EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
+}
+
+// A downloads folder that can't be made fails the task with that reason; nothing is listed.
+TEST_F(ProgramDownloads, ADownloadsFolderThatCantBeWrittenFailsTheTask) {
+    start();
+    addAndSync();
+    const QString folder = downloadsFolder();
+    runTask(lib->dispose());
+    lib.reset();
+    QDir(folder).removeRecursively();
+    writeFile(folder, "not a folder");
+    start();
+    const MediaItem one = film(u"Film One"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(one)));
+    ASSERT_TRUE(spinUntil([&] { return settled(one); }));
+    EXPECT_EQ(taskOf(one)->error, u"The downloads folder can't be written"_s);
+    EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
+    EXPECT_EQ(contents(folder), QByteArray("not a folder"));
+}
+
+// A disk that fills up halfway (a file size limit stands in for it): the task fails with the
+// write error, and neither a half file nor a copy is left to pass for the film.
+TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
+    start();
+    addAndSync();
+    const MediaItem item = film(u"Film Norange"_s);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+    const bool ended = spinUntil([&] { return settled(item); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    ASSERT_TRUE(ended);
+    const DownloadTask failed = *taskOf(item);
+    ASSERT_EQ(failed.status, DownloadStatus::failed);
+    // The system's reason, or the full disk when a short write gives none.
+    EXPECT_TRUE(failed.error.startsWith(u"Can't write the file: "_s)) << failed.error.toStdString();
+    EXPECT_FALSE(failed.error.contains(u"Unknown error"_s)) << failed.error.toStdString();
+    EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
+    EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
+    EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "models/downloads/download_sizes.h"
+#include "services/downloads/download_manager.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "support/gzip_test.h"
 #include "support/log_capture.h"
+#include "ui/widgets/epg_program_sheet_state.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -107,8 +110,29 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
     EXPECT_EQ(position->id(), item->id());
     EXPECT_EQ(position->progress(), 0.25);
     EXPECT_EQ(position->duration(), Duration(std::chrono::hours(1)));
-    // The program has no download manager yet: a recording of the clip is not queued.
+    // The archive is on 127.0.0.1, which downloads refuse by default: nothing is queued.
     EXPECT_FALSE(runTask(catchup.enqueueCatchupDownloadForClip(*item)));
+    EXPECT_TRUE(lib->downloadManager().tasks().isEmpty());
+
+    // Allowed, the programme sheet's "Download for offline" records the programme from the
+    // archive with the settings' pads (5 before, 10 after): 75 minutes of the timeshift stream.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    {
+        EpgProgramSheetState sheet;
+        sheet.setLibrary(lib.get());
+        sheet.show(*news, show, {}, {});
+        sheet.act(u"download"_s);
+        EXPECT_FALSE(sheet.isOpen());
+        ASSERT_TRUE(spinUntil([&] { return !lib->downloadManager().tasks().isEmpty(); }));
+    }
+    const DownloadTask recording = lib->downloadManager().tasks().first();
+    EXPECT_TRUE(recording.remoteUrl.startsWith(xtream.baseUrl() + u"/streaming/timeshift.php?"_s))
+        << recording.remoteUrl.toStdString();
+    EXPECT_TRUE(recording.remoteUrl.contains(u"&stream=101&"_s)) << recording.remoteUrl.toStdString();
+    EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=75"_s)) << recording.remoteUrl.toStdString();
+    EXPECT_EQ(recording.item.duration(), Duration(std::chrono::minutes(75)));
+    EXPECT_EQ(guessDownloadExtension(recording.remoteUrl), u".ts"_s);
+    DownloadNetworkSettings::restoreDefaults();
 
     // The playlist's channel of the same guide has no archive.
     const std::optional<MediaItem> one = listed(m3u.id(), u"News"_s);

@@ -155,6 +155,7 @@ TEST(DownloadTaskRecord, KeepsTheItemAndFileAndBringsUnfinishedTasksBackPaused) 
         stored.segmentsDone = 3;
         stored.committedBytes = 4096;
         stored.error = u"HTTP 404"_s;
+        stored.validator = u"\"5f-1a\""_s;
         JsonWriter w;
         stored.writeJson(w);
         const JsonDocument doc = JsonDocument::parse(w.text());
@@ -166,13 +167,18 @@ TEST(DownloadTaskRecord, KeepsTheItemAndFileAndBringsUnfinishedTasksBackPaused) 
         EXPECT_EQ(read.localPath, stored.localPath);
         EXPECT_EQ(read.segmentsDone, 3);
         EXPECT_EQ(read.committedBytes, 4096);
+        // A resume after the restart is checked against the same file.
+        EXPECT_EQ(read.validator, stored.validator);
         // The address may hold credentials: it is never written.
         EXPECT_TRUE(read.remoteUrl.isEmpty());
         EXPECT_EQ(QString::fromStdString(w.text()).contains(u"remoteUrl"_s), false);
     }
-    // A finished task without its file, or a record without an id, is not read.
+    // A finished task without its file, a record without an id, or one whose id can't name a
+    // file, is not read.
     for (const char* bad :
-         {R"({"id":"t","item":null,"status":"completed"})", R"({"id":"","item":{},"status":"paused"})"}) {
+         {R"({"id":"t","item":null,"status":"completed"})", R"({"id":"","item":{},"status":"paused"})",
+          R"({"id":"../../x","item":{"id":"a","title":"A","playUrl":"http://h/a.mp4"},"status":"paused"})",
+          R"({"id":"a/b","item":{"id":"a","title":"A","playUrl":"http://h/a.mp4"},"status":"paused"})"}) {
         const JsonDocument doc = JsonDocument::parse(bad);
         EXPECT_THROW(DownloadTask::fromJson(doc.root().toObject()), ZelvError) << bad;
     }
@@ -184,9 +190,11 @@ TEST(DownloadTaskRecord, RestoredCompletedItemsJoinOnceAndHeldTasksKeepTheirReco
     MediaItem::Data other = item(u"dl-b"_s, MediaKind::local, MediaOrigin::download).data();
     other.playUrl = u"/d/b.mp4"_s;
     const MediaItem storedB(std::move(other));
-    // "dl-a" is held with its catalogue item; "dl-b" comes back from its local form; a repeat
-    // and an item that is no download are left out.
-    restoreCompletedTasks(tasks, {tasks.first().asLocalItem(), storedB, storedB, film});
+    MediaItem::Data climbing = item(u"dl-../../etc"_s, MediaKind::local, MediaOrigin::download).data();
+    climbing.playUrl = u"/d/c.mp4"_s;
+    // "dl-a" is held with its catalogue item; "dl-b" comes back from its local form; a repeat,
+    // an item that is no download and one whose id would climb out of the folder are left out.
+    restoreCompletedTasks(tasks, {tasks.first().asLocalItem(), storedB, storedB, film, MediaItem(climbing)});
     ASSERT_EQ(tasks.size(), 2);
     EXPECT_EQ(tasks.at(0).item.id(), u"film-1"_s);
     EXPECT_EQ(tasks.at(1).id, u"b"_s);

@@ -16,6 +16,7 @@ TEST(HlsSegmentList, ListsSegmentsAndTellsWhatCantBeStoredAsOneFile) {
         bool byteRanges;
         bool ended;
         QString suffix;
+        int maps = 0;
     };
     const Case cases[] = {
         {"relative and absolute, other schemes dropped",
@@ -35,7 +36,18 @@ TEST(HlsSegmentList, ListsSegmentsAndTellsWhatCantBeStoredAsOneFile) {
          false,
          false,
          false,
-         u"mp4"_s},
+         u"mp4"_s,
+         1},
+        {"a second map part way",
+         u"#EXTM3U\n#EXT-X-MAP:URI=\"a.mp4\"\n#EXTINF:2,\na.m4s\n#EXT-X-DISCONTINUITY\n"
+         "#EXT-X-MAP:URI=\"b.mp4\"\n#EXTINF:2,\nb.m4s\n#EXT-X-ENDLIST\n"_s,
+         {u"http://cdn.test/films/one/a.m4s"_s, u"http://cdn.test/films/one/b.m4s"_s},
+         u"http://cdn.test/films/one/a.mp4"_s,
+         false,
+         false,
+         true,
+         u"mp4"_s,
+         2},
         {"encrypted",
          u"#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:2,\na.ts\n"_s,
          {u"http://cdn.test/films/one/a.ts"_s},
@@ -65,6 +77,7 @@ TEST(HlsSegmentList, ListsSegmentsAndTellsWhatCantBeStoredAsOneFile) {
         EXPECT_EQ(list->byteRanges, c.byteRanges) << c.name;
         EXPECT_EQ(list->ended, c.ended) << c.name;
         EXPECT_EQ(list->fileSuffix(), c.suffix) << c.name;
+        EXPECT_EQ(list->mapCount, c.maps) << c.name;
     }
     EXPECT_FALSE(parseHlsSegmentList(u"<html>not found</html>"_s, base));
 }

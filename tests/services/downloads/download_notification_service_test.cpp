@@ -44,7 +44,8 @@ DownloadNotificationMessages messages() {
             .complete = u"Download complete"_s,
             .downloadingPercent = [](int p) { return u"Downloading %1%"_s.arg(p); },
             .downloadingEllipsis = u"Downloading…"_s,
-            .failedWithError = [](const QString& e) -> QString { return u"Download failed — "_s + e; }};
+            .failedWithError = [](const QString& e) -> QString { return u"Download failed — "_s + e; },
+            .failed = u"Download failed"_s};
 }
 
 TEST(DownloadNotifications, MirrorTheTaskList) {
@@ -55,7 +56,7 @@ TEST(DownloadNotifications, MirrorTheTaskList) {
 
     manager.list = {task(u"a"_s, DownloadStatus::queued), task(u"b"_s, DownloadStatus::downloading)};
     pass();
-    EXPECT_EQ(notifier->bodies(), (QStringList{u"Queued"_s, u"Downloading…"_s}));
+    EXPECT_EQ(notifier->bodies(), (QStringList{u"Queued"_s, u"Downloading 0%"_s}));
     EXPECT_EQ(service.shownIds().value(u"download:a"_s), 100u);
 
     manager.list = {task(u"a"_s, DownloadStatus::downloading, 0.42),
@@ -89,6 +90,59 @@ TEST(DownloadNotifications, MirrorTheTaskList) {
     pass(); // paused and removed: both taken away
     EXPECT_EQ(notifier->closed, (QList<uint32_t>{d, e}));
     EXPECT_TRUE(service.shownIds().isEmpty());
+}
+
+// A running task is shown again only five points on (or at 100 %); a status line of its own
+// (a retry notice, the bytes received) is the body; a failure without text says so plainly.
+TEST(DownloadNotifications, ProgressStepsDetailsAndFailures) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DownloadNotificationService service(notifier);
+    ListedTasks manager;
+    const auto pass = [&] { runTask(service.sync(manager, messages())); };
+    for (double progress : {0.0, 0.03, 0.06, 0.09, 0.12, 0.98, 1.0}) {
+        manager.list = {task(u"a"_s, DownloadStatus::downloading, progress)};
+        pass();
+    }
+    EXPECT_EQ(notifier->bodies(), (QStringList{u"Downloading 0%"_s, u"Downloading 3%"_s, u"Downloading 9%"_s,
+                                               u"Downloading 98%"_s, u"Downloading 100%"_s}));
+
+    notifier->shown.clear();
+    DownloadTask retrying = task(u"b"_s, DownloadStatus::queued, 0.4);
+    retrying.detail = u"Retrying (1/5)…"_s;
+    DownloadTask bytes = task(u"c"_s, DownloadStatus::downloading, 0.25);
+    bytes.detail = u"1.5 MB"_s;
+    manager.list = {retrying, bytes};
+    pass();
+    EXPECT_EQ(notifier->bodies(), (QStringList{u"Retrying (1/5)…"_s, u"1.5 MB · 25%"_s}));
+    manager.list = {task(u"b"_s, DownloadStatus::failed, 0, u"  "_s),
+                    task(u"c"_s, DownloadStatus::failed, 0, u" Download failed (503) "_s)};
+    pass();
+    EXPECT_EQ(notifier->bodies().mid(2),
+              (QStringList{u"Download failed"_s, u"Download failed — Download failed (503)"_s}));
+}
+
+TEST(DownloadNotifications, TitlesNameTheEpisodeAndItsSeries) {
+    struct Case {
+        QString title;
+        std::optional<QString> subtitle;
+        std::optional<int64_t> season;
+        std::optional<int64_t> episode;
+        QString shown;
+    };
+    const Case cases[] = {
+        {u"The Heist"_s, u"Crime Show · The Heist"_s, 1, 5, u"S01E05 · Crime Show"_s},
+        {u"Episode 3"_s, std::nullopt, std::nullopt, 3, u"S01E03"_s},
+        {u"ep7"_s, u"Episode 7 · ep7"_s, 2, 7, u"S02E07"_s},
+        {u"Pilot"_s, std::nullopt, 1, std::nullopt, u"S01E00 · Pilot"_s},
+        {u"A Film"_s, u"2020 · Drama"_s, std::nullopt, std::nullopt, u"A Film"_s},
+    };
+    for (const Case& c : cases) {
+        MediaItem::Data d{.id = u"x"_s, .title = c.title, .playUrl = u"http://h/x"_s};
+        d.subtitle = c.subtitle;
+        d.seasonNumber = c.season;
+        d.episodeNumber = c.episode;
+        EXPECT_EQ(DownloadNotificationService::titleFor(MediaItem(d)), c.shown) << c.title.toStdString();
+    }
 }
 
 TEST(DownloadNotifications, ARefusingServerFailsThePass) {

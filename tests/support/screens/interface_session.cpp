@@ -112,6 +112,7 @@ bool InterfaceSession::start() {
     InterfaceOptions options;
     options.args = QStringList{QStringLiteral("zelv")} + m_options.args;
     options.state.services.createUpdates = m_options.createUpdates;
+    options.state.connectivity = m_options.connectivity;
     m_session = std::make_unique<zelv::InterfaceSession>(std::move(options));
     runTask(m_session->start());
     QQuickWindow* win = m_session->window();

@@ -6,6 +6,7 @@
 // screenshots land in $ZELV_TEST_ARTIFACTS/screens/.
 
 #include "app/interface_main.h"
+#include "foundation/network/network_connectivity.h"
 #include "services/app_services/update_provider.h"
 
 #include <QByteArray>
@@ -40,6 +41,8 @@ struct ScreenOptions {
     // The once-only offer to set up trackers stays for the tests that ask for it; the others
     // start on a profile that has had it, so no dialog covers their screens.
     bool offersTrackerSetup = false;
+    // The platform's connectivity (a metered link); none: the machine's.
+    std::shared_ptr<NetworkConnectivity> connectivity{};
     // The updater, for the tests of the update offer (the program's own offers nothing).
     std::function<std::unique_ptr<UpdateProvider>()> createUpdates{};
 };

@@ -1,9 +1,10 @@
 import QtQuick
 import Zelv.Ui
 
-// "/downloads": the status line, the queue (each task with its status, a progress bar while it
-// runs, Retry after a failure and Cancel), a row to the downloaded series, then the offline
-// copies; with nothing queued or saved, the "Nothing saved offline yet" state.
+// "/downloads": the Wi-Fi banner while a metered link holds the queue, the queue (each task with
+// its status line, a progress bar while it runs, "Download anyway" while it waits, Retry after a
+// failure and Cancel), a row to the downloaded series, then the offline copies; with nothing
+// queued or saved, the "Nothing saved offline yet" state.
 FocusScope {
     id: screen
 
@@ -29,7 +30,7 @@ FocusScope {
         id: flick
         objectName: "downloadsList"
         anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
-        contentHeight: content.height + 24
+        contentHeight: content.height + 88
         clip: true
         visible: !downloadsState.empty
         boundsBehavior: Flickable.StopAtBounds
@@ -40,58 +41,102 @@ FocusScope {
             width: Math.min(flick.width, UiEnvironment.desktopUi ? 960 : flick.width)
             spacing: 0
 
+            // A metered link holds the queue: the first queued task may start anyway.
+            Rectangle {
+                objectName: "downloadsWifiBanner"
+                visible: downloadsState.waitingForWifi
+                width: content.width
+                height: visible ? 64 : 0
+                color: AppTheme.raisedSurface
+                Text {
+                    id: wifiGlyph
+                    x: screen.pad
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u26A0"
+                    color: AppTheme.mutedText
+                    font.pixelSize: 20
+                }
+                Text {
+                    objectName: "downloadsWifiText"
+                    anchors { left: wifiGlyph.right; leftMargin: 12; right: anyway.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    text: L10n.languageCode, L10n.message("waitingForWifi")
+                    color: AppTheme.text
+                    font: AppTheme.bodyMedium
+                    elide: Text.ElideRight
+                }
+                AppButton {
+                    id: anyway
+                    objectName: "downloadsAnyway"
+                    anchors { right: parent.right; rightMargin: screen.pad; verticalCenter: parent.verticalCenter }
+                    size: "sm"
+                    label: L10n.languageCode, L10n.message("downloadAnyway")
+                    action: function() { downloadsState.downloadAnyway("") }
+                }
+            }
+
             Text {
-                objectName: "downloadsStatus"
+                objectName: "downloadsQueueHeading"
+                visible: downloadsState.queue.count > 0
                 x: screen.pad
-                width: parent.width - 2 * screen.pad
-                height: 32
-                verticalAlignment: Text.AlignVCenter
-                text: downloadsState.statusLine
-                color: AppTheme.mutedText
-                font: AppTheme.bodyMedium
-                elide: Text.ElideRight
+                height: visible ? 44 : 0
+                verticalAlignment: Text.AlignBottom
+                bottomPadding: 6
+                text: L10n.languageCode, L10n.message("queue")
+                color: AppTheme.text
+                font: AppTheme.titleMedium
             }
 
             Repeater {
                 model: downloadsState.queue
                 delegate: Item {
                     id: row
-                    required property var modelData
+                    required property string taskId
+                    required property string title
+                    required property string line
+                    required property string status
+                    required property real progress
+                    required property bool canStartAnyway
                     objectName: "downloadTask"
-                    readonly property string text: modelData.title
-                    readonly property string status: modelData.status
+                    readonly property string text: title
+                    readonly property bool failed: status === "failed"
+                    readonly property bool running: status === "downloading"
                     width: content.width
                     height: 72
 
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: row.canStartAnyway
+                        onClicked: downloadsState.downloadAnyway(row.taskId)
+                    }
                     Text {
                         id: glyph
                         x: screen.pad
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.modelData.failed ? "\u26A0" : "\u2B73"
-                        color: row.modelData.failed ? AppTheme.error : AppTheme.accent
+                        text: row.failed ? "\u26A0" : row.status === "queued" ? "\u231B" : "\u2B73"
+                        color: row.failed ? AppTheme.error : row.running ? AppTheme.accent : AppTheme.mutedText
                         font.pixelSize: 22
                     }
                     Column {
                         anchors { left: glyph.right; leftMargin: 14; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { width: parent.width; text: row.text; color: AppTheme.text; font: AppTheme.titleSmall; elide: Text.ElideRight }
+                        Text { width: parent.width; text: row.title; color: AppTheme.text; font: AppTheme.titleSmall; elide: Text.ElideRight }
                         Text {
                             objectName: "downloadTaskStatus"
                             width: parent.width
-                            text: row.status
-                            color: row.modelData.failed ? AppTheme.error : AppTheme.mutedText
+                            text: row.line
+                            color: row.failed ? AppTheme.error : AppTheme.mutedText
                             font: AppTheme.bodySmall
                             elide: Text.ElideRight
                         }
                         Rectangle {
-                            visible: row.modelData.running
+                            visible: row.running
                             width: parent.width
                             height: 4
                             radius: 2
                             color: AppTheme.raisedSurface
                             Rectangle {
                                 objectName: "downloadTaskProgress"
-                                width: parent.width * Math.max(0, Math.min(1, row.modelData.progress))
+                                width: parent.width * Math.max(0, Math.min(1, row.progress))
                                 height: parent.height
                                 radius: 2
                                 color: AppTheme.accent
@@ -102,21 +147,25 @@ FocusScope {
                         id: actions
                         anchors { right: parent.right; rightMargin: screen.pad - 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
+                        AppIconButton {
+                            objectName: "downloadTaskAnyway"
+                            visible: row.canStartAnyway
+                            glyph: "\u21C5"
+                            tip: L10n.languageCode, L10n.message("downloadAnyway")
+                            onClicked: downloadsState.downloadAnyway(row.taskId)
+                        }
                         AppButton {
                             objectName: "downloadRetry"
-                            visible: row.modelData.failed
+                            visible: row.failed
                             size: "sm"
                             label: L10n.languageCode, L10n.message("retry")
-                            action: function() { downloadsState.retry(row.modelData.taskId) }
+                            action: function() { downloadsState.retry(row.taskId) }
                         }
-                        Item {
+                        AppIconButton {
                             objectName: "downloadCancel"
-                            width: 40
-                            height: 40
-                            Rectangle { anchors.fill: parent; radius: 20; color: cancelMouse.containsMouse ? AppTheme.raisedSurface : "transparent" }
-                            Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
-                            ToolTipText { text: L10n.languageCode, L10n.message("cancel"); shown: cancelMouse.containsMouse }
-                            MouseArea { id: cancelMouse; anchors.fill: parent; hoverEnabled: true; onClicked: downloadsState.cancel(row.modelData.taskId) }
+                            glyph: "\u2715"
+                            tip: L10n.languageCode, L10n.message("cancel")
+                            onClicked: downloadsState.cancel(row.taskId)
                         }
                     }
                     Rectangle { anchors.bottom: parent.bottom; x: screen.pad; width: parent.width - 2 * screen.pad; height: 1; color: AppTheme.divider }
@@ -147,7 +196,7 @@ FocusScope {
                 height: visible ? 44 : 0
                 verticalAlignment: Text.AlignBottom
                 bottomPadding: 6
-                text: L10n.languageCode, L10n.message("availableOffline")
+                text: downloadsState.offlineHeading
                 color: AppTheme.text
                 font: AppTheme.titleMedium
             }
@@ -185,6 +234,16 @@ FocusScope {
             text: L10n.languageCode, L10n.message("downloadEpisodesHint")
             color: AppTheme.mutedText
             font: AppTheme.bodyMedium
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            objectName: "downloadsMayBeRemoved"
+            visible: downloadsState.mayRemoveAfterWatch
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: L10n.languageCode, L10n.message("finishedDownloadsMayBeRemoved")
+            color: AppTheme.mutedText
+            font: AppTheme.bodySmall
             wrapMode: Text.WordWrap
         }
     }

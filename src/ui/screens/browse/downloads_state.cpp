@@ -8,14 +8,13 @@
 #include "services/downloads/download_manager.h"
 #include "ui/widgets/ui_localization.h"
 
-#include <QVariantMap>
-
 #include <cmath>
 
 namespace zelv {
 
 DownloadsState::DownloadsState(QObject* parent)
-    : LibraryPageState(parent), m_offline(std::make_unique<MediaItemListModel>()) {}
+    : LibraryPageState(parent), m_queue(std::make_unique<DownloadQueueModel>()),
+      m_offline(std::make_unique<MediaItemListModel>()) {}
 
 DownloadsState::~DownloadsState() = default;
 
@@ -38,27 +37,26 @@ QString DownloadsState::statusText(const AppLocalizations& l10n, const DownloadT
 
 void DownloadsState::refresh() {
     m_offline->setLibrary(m_library);
-    QVariantList queue;
+    QList<DownloadQueueRow> queue;
     QString status;
+    QString heading;
     bool hasSeries = false;
+    bool waiting = false;
+    bool mayRemove = false;
     if (m_library) {
         const AppLocalizations& l10n = uiLocalization().catalogue();
         const DownloadManager& manager = m_library->downloadManager();
+        const bool held = manager.waitingForWifi();
         for (const DownloadTask& task : manager.tasks()) {
             if (task.status == DownloadStatus::completed) continue;
-            queue.append(QVariantMap{
-                {QStringLiteral("taskId"), task.id},
-                {QStringLiteral("title"), task.item.title()},
-                {QStringLiteral("status"), statusText(l10n, task)},
-                {QStringLiteral("progress"), task.progress},
-                {QStringLiteral("running"), task.status == DownloadStatus::downloading},
-                {QStringLiteral("failed"), task.status == DownloadStatus::failed},
-            });
+            queue.append(DownloadQueueModel::rowOf(task, held));
+            waiting = waiting || queue.last().canStartAnyway;
         }
         m_offline->setItems(m_library->downloads().offlineLibraryItems());
         hasSeries = !m_library->downloads().downloadedSeriesItems().isEmpty();
+        mayRemove = m_library->downloads().downloadSettings().removeAfterWatch();
         const int active = manager.activeCount();
-        if (manager.waitingForWifi())
+        if (held)
             status = l10n.downloadsWaitingWifi();
         else if (active > 0)
             status = l10n.downloadsActiveCount(active);
@@ -66,13 +64,29 @@ void DownloadsState::refresh() {
             status = l10n.nAvailableOffline(m_offline->count());
         else
             status = l10n.offlineCopiesAndQueue();
+        heading = queue.isEmpty() ? l10n.availableOffline() : l10n.nAvailableOffline(m_offline->count());
     } else {
         m_offline->setItems({});
     }
-    m_queue = std::move(queue);
+    m_queue->setRows(std::move(queue));
     m_statusLine = std::move(status);
+    m_offlineHeading = std::move(heading);
     m_hasSeries = hasSeries;
+    m_waitingForWifi = waiting;
+    m_mayRemoveAfterWatch = mayRemove;
     Q_EMIT listChanged();
+}
+
+void DownloadsState::downloadAnyway(const QString& taskId) {
+    if (!m_library) return;
+    QString id = taskId;
+    if (id.isEmpty())
+        for (const DownloadQueueRow& row : m_queue->rows())
+            if (row.status == u"queued") {
+                id = row.taskId;
+                break;
+            }
+    if (!id.isEmpty()) m_library->downloadManager().downloadAnyway(id);
 }
 
 void DownloadsState::retry(const QString& taskId) {

@@ -1,5 +1,6 @@
 #include "ui/screens/settings/diagnostics_page_view.h"
 
+#include "base/text.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
@@ -48,17 +49,7 @@ DiagnosticsPageView::~DiagnosticsPageView() {
 }
 
 QString DiagnosticsPageView::formatBytes(int64_t bytes) {
-    if (bytes <= 0) return QStringLiteral("0 B");
-    static const char* units[] = {"B", "KB", "MB", "GB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    const QString number =
-        value < 10 && unit > 0 ? QString::number(value, 'f', 1) : QString::number(std::llround(value));
-    return number + u' ' + QLatin1String(units[unit]);
+    return text::formatBytes(bytes);
 }
 
 QStringList DiagnosticsPageView::recentLines() const {

@@ -2,11 +2,14 @@
 // of a playlist, one of them not there yet. The Download row of a film's menu queues it; the page
 // shows the finished copy below the queue, and the failed film with the server's answer and a
 // Retry that, once the file is there, completes it. My List opens on the source its route names.
+// On the television over a metered link the queue waits under the Wi-Fi banner until "Download
+// anyway", reached with the remote's keys alone, starts it.
 
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
 #include "library/downloads/library_downloads.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "models/my_list_ui_prefs.h"
 #include "services/downloads/download_manager.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -73,6 +76,22 @@ void shootLayouts(ScreenSession& session, const QString& name) {
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
     resizeTo(session, 1280, 800);
     session.settle();
+}
+
+// A phone on mobile data: the only link is metered.
+class MeteredLink final : public NetworkConnectivity {
+public:
+    void subscribe(const void*, Listener) override {}
+    void unsubscribe(const void*) override {}
+    std::optional<QList<ConnectivityLink>> currentLinks() const override {
+        return QList<ConnectivityLink>{ConnectivityLink::mobile};
+    }
+};
+
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (QQuickItem* i = item; i; i = i->parentItem())
+        if (i == ancestor) return true;
+    return false;
 }
 
 class DownloadsScreen : public ::testing::Test {
@@ -165,10 +184,12 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     session.router().push(u"/downloads"_s);
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return (state = pageState<DownloadsState>(session, u"DownloadsScreen"_s)); }));
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return state->queue().size() == 1 && state->offline()->count() == 1; }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return state->queue()->count() == 1 && state->offline()->count() == 1; }));
     session.settle();
-    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s), QStringList{u"Download failed — HTTP 404"_s});
+    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s), QStringList{u"Movies · failed · Download failed (404)"_s});
+    // Under a queue the offline heading counts the copies.
+    EXPECT_EQ(session.texts(u"downloadsOfflineHeading"_s), QStringList{u"1 available offline"_s});
     EXPECT_EQ(session.texts(u"offlineLibraryTile"_s), QStringList{one.title()});
     EXPECT_EQ(state->statusLine(), u"1 available offline"_s);
     session.screenshot(u"downloads-failed-desktop"_s);
@@ -184,7 +205,7 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     ASSERT_TRUE(session.waitStill(retry));
     session.click(retry);
     ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return state->queue().isEmpty() && state->offline()->count() == 2; }, kDownloadCapMs));
+        [&] { return state->queue()->count() == 0 && state->offline()->count() == 2; }, kDownloadCapMs));
     session.settle();
     EXPECT_EQ(session.texts(u"offlineLibraryTile"_s).size(), 2);
     EXPECT_EQ(state->statusLine(), u"2 available offline"_s);
@@ -206,4 +227,60 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
         return myList && myList->prefsLoaded();
     }));
     EXPECT_EQ(myList->prefs().source(), MyListSourceFilter::local);
+}
+
+TEST_F(DownloadsScreen, OnTheTelevisionAMeteredLinkHoldsTheQueueUntilDownloadAnyway) {
+    ScreenSession session(
+        {.layout = u"tv"_s, .size = {1920, 1080}, .connectivity = std::make_shared<MeteredLink>()});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    const MediaItem one = film(lib, u"Harbour Lights"_s);
+    ASSERT_TRUE(test::runTask(lib->downloads().enqueueDownload(one)));
+    // Wi-Fi only (the television's default) on mobile data: it waits.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->downloadManager().waitingForWifi(); }));
+    EXPECT_EQ(lib->downloads().downloadTaskFor(one)->status, DownloadStatus::queued);
+
+    session.router().push(u"/downloads"_s);
+    DownloadsState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (state = pageState<DownloadsState>(session, u"DownloadsScreen"_s)); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return state->waitingForWifi(); }));
+    session.settle();
+    QQuickItem* banner = visibleNamed(session, u"downloadsWifiBanner"_s);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(session.texts(u"downloadsWifiText"_s), QStringList{u"Waiting for Wi\u2011Fi"_s});
+    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s), QStringList{u"Movies · queued"_s});
+    session.screenshot(u"downloads-wifi-tv"_s);
+
+    // Down from the page's first stop to "Download anyway", then Select.
+    QQuickItem* anyway = visibleNamed(session, u"downloadsAnyway"_s);
+    ASSERT_NE(anyway, nullptr);
+    for (int i = 0; i < 12 && !inside(session.window()->activeFocusItem(), anyway); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(session.window()->activeFocusItem(), anyway));
+    session.screenshot(u"downloads-wifi-focused-tv"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
+            return t && t->status == DownloadStatus::completed;
+        },
+        kDownloadCapMs));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !state->waitingForWifi() && state->offline()->count() == 1; }));
+    session.settle();
+    EXPECT_EQ(visibleNamed(session, u"downloadsWifiBanner"_s), nullptr);
+    EXPECT_EQ(session.texts(u"downloadsOfflineHeading"_s), QStringList{u"Available offline"_s});
+    session.screenshot(u"downloads-anyway-tv"_s);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+// A relay on 127.0.0.1 in front of a local server (nginx) that breaks off answers on demand, as
+// a dropped mobile link does. Each connection carries one exchange: the request goes through as
+// sent but with "Connection: close", and the answer comes back byte for byte, except that an
+// armed cut closes the connection after that many bytes of the body.
+
+#include "support/test_servers.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace zelv::test {
+
+class CuttingRelay {
+public:
+    explicit CuttingRelay(int targetPort);
+
+    int port() const { return m_server.port(); }
+    // "http://127.0.0.1:<port><path>".
+    QString url(const QString& path) const;
+    // The next answer stops after this many bytes of its body (once).
+    void cutNextBodyAt(int64_t bytes);
+    // The request heads seen so far, in order.
+    QStringList requests() const;
+
+private:
+    void relay(int client);
+
+    int m_target;
+    mutable std::mutex m_mutex;
+    std::optional<int64_t> m_cut;
+    QStringList m_requests;
+    ScriptedTcpServer m_server;
+};
+
+} // namespace zelv::test
