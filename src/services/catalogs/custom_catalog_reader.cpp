@@ -375,6 +375,16 @@ CustomCatalogParseResult CustomCatalogReader::parse(std::string_view utf8,
                                                     const QString& sourceId) {
     const JsonDocument doc = JsonDocument::parse(utf8);
     const JsonValue root = doc.root();
+    (void)takeRefusedPlaybackHeaderCount();
+    struct RefusedHeaders {
+        ~RefusedHeaders() {
+            if (const int n = takeRefusedPlaybackHeaderCount(); n > 0)
+                logW(u"catalog",
+                     QStringLiteral("%1 play headers dropped: no token name, a line break in the value, "
+                                    "or a framing header")
+                         .arg(n));
+        }
+    } refused;
     CustomCatalogParseResult result;
     const std::optional<CatalogClientProfile> active = profile ? profile : m_profile;
     JsonValue entries;

@@ -409,3 +409,20 @@ TEST(CustomCatalogReader, PackingPutsFilmsAndSeriesInThePlan) {
     ASSERT_TRUE(r.vodPlan);
     EXPECT_EQ(r.vodPlan->rows.size(), 2);
 }
+
+TEST(CustomCatalogReader, PlayHeadersThatCouldReframeARequestAreDroppedAndLoggedOnce) {
+    test::LogCapture log;
+    const CustomCatalogParseResult r = parse(R"({"headers":{"Referer":"http://r/","Bad Name":"x","Host":"h",
+      "X-A":"a\r\nInjected: 1","Connection":"close","content-length":"5","Transfer-Encoding":"chunked",
+      "X-Nul":"a\u0000b","Cookie":"c=1"},"ua":"bad\nagent",
+      "items":[{"id":"a","title":"A","url":"http://h/a","headers":{"Host":"x","X-Ok":"1"}},
+               {"id":"b","title":"B","url":"http://h/b","variants":[{"url":"http://h/b1","headers":{"X-B":"b\rc"}}]}]})");
+    const QStringList kept = r.playHeaders.keys();
+    EXPECT_EQ(kept, (QStringList{u"Referer"_s, u"Cookie"_s}));
+    ASSERT_EQ(r.entries.size(), 2);
+    EXPECT_EQ(r.entries[0].httpHeaders().keys(), (QStringList{u"Referer"_s, u"Cookie"_s, u"X-Ok"_s}));
+    EXPECT_EQ(r.entries[1].httpHeaders().keys(), (QStringList{u"Referer"_s, u"Cookie"_s}));
+    const QStringList lines = log.messages(u"catalog");
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"10 play headers dropped"_s)) << lines[0].toStdString();
+}
