@@ -153,8 +153,8 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_reminders = m_options.reminders ? m_options.reminders
                                       : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),
                                                                             &EpgReminderService::instance());
-    m_customCatalogs = m_options.customCatalogs ? m_options.customCatalogs
-                                                : std::make_shared<UnavailableCustomCatalogClient>();
+    // Without one given, the scoped clients below build the program's own.
+    m_customCatalogs = m_options.customCatalogs;
     m_clientFactory =
         m_options.clientFactory ? m_options.clientFactory : std::make_shared<BasicServiceClientFactory>();
     // A server kind left without a client gets the unavailable one, whose errors name it.

@@ -14,6 +14,7 @@
 #include "ingest/stalker/stalker_client.h"
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_provider.h"
+#include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
@@ -43,9 +44,17 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     m_metadataHttp = choose(ProxyTrafficScope::metadata);
     m_imageCache->setHttpClient(m_metadataHttp);
 
+    // A new catalogue client on the new stack, with the identity known now; its catalogue memory
+    // starts empty. A sync in flight keeps the old one until it ends.
+    if (!m_options.customCatalogs) {
+        auto catalogs = std::make_shared<HttpCustomCatalogClient>(m_catalogsHttp);
+        catalogs->profile = catalogs->profileForDevice(
+            m_appVersion && !m_appVersion->isEmpty() ? m_appVersion : std::nullopt);
+        m_customCatalogs = std::move(catalogs);
+    }
+
     ServiceClientFactory& f = *m_clientFactory;
     ServiceClientSet set;
-    set.customCatalog = f.makeClient(ServiceClientKind::customCatalog, m_catalogsHttp);
     set.xtream = std::make_shared<XtreamClient>(m_http);
     // It keeps its portal sessions until the iptv client is replaced with the whole set.
     set.stalker = std::make_shared<StalkerClient>(m_http, m_clock);

@@ -20,6 +20,7 @@
 #include "library/vod/vod_theme.h"
 #include "models/iptv/iptv_search_query.h"
 #include "services/catalogs/custom_catalog_client.h"
+#include "services/catalogs/custom_catalog_http_client.h"
 
 namespace zelv {
 
@@ -193,10 +194,11 @@ QCoro::Task<QList<MediaItem>> RemoteSearch::searchRemoteCatalogs(QString query, 
                 m_lib.customCatalogClient().profile = m_lib.sync().catalogClientProfile();
                 if (!current()) break;
                 page = co_await answerWithin(
-                    m_lib.customCatalogClient().search(
-                        source.playlistUrl().value_or(QString()).trimmed(),
-                        m_lib.sync().customCatalogHeaders(source).value_or(HttpHeaders{}), limit,
-                        m_lib.sync().catalogLocaleParam(), trimmed, source.id()),
+                    searchCustomCatalog(m_lib.customCatalogClient(),
+                                        options.context.value_or(RequestContext::background()),
+                                        source.playlistUrl().value_or(QString()).trimmed(),
+                                        m_lib.sync().customCatalogHeaders(source).value_or(HttpHeaders{}),
+                                        limit, m_lib.sync().catalogLocaleParam(), trimmed, source.id()),
                     m_lib.timers(), kSourceTimeout);
             } catch (const CatalogSearchUnsupportedException&) {
                 if (!alive) co_return hits;
@@ -287,8 +289,8 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
     const int generation = ++m_generation;
     const LivenessToken alive = m_lib.livenessToken();
     const auto current = [this, alive, generation] { return alive && generation == m_generation; };
-    co_return co_await m_lib.workGate().run([this, alive, trimmed, onPartial, sourceId,
-                                             current](RequestContext) -> QCoro::Task<QList<MediaItem>> {
+    co_return co_await m_lib.workGate().run([this, alive, trimmed, onPartial, sourceId, current](
+                                                RequestContext context) -> QCoro::Task<QList<MediaItem>> {
         const int64_t started = m_lib.clock().monotonicMicros();
         QList<MediaItem> hits;
         QSet<QString> ids;
@@ -302,7 +304,8 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
                                                                        .sourceId = sourceId,
                                                                        .invalidateVariants = false,
                                                                        .notify = false,
-                                                                       .persist = false}));
+                                                                       .persist = false,
+                                                                       .context = context}));
         if (!current()) co_return hits;
         if (catalogCount > 0) publish();
 

@@ -4,6 +4,7 @@
 // after the other, and the hits gathered so far go to the caller as they come. A newer search
 // makes an older one stale: it stops at its next check and publishes, saves and notifies nothing.
 
+#include "foundation/background/request_context.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "services/media_servers/media_server_client.h"
@@ -68,6 +69,8 @@ public:
         // Page films and series go into the on-demand cache as refreshed items; off, they are
         // only remembered.
         bool touchVod = true;
+        // The context of the interactive work the search runs in, for its catalogue requests.
+        std::optional<RequestContext> context{};
     };
     // Enabled, of type custom, with a root address that is no app asset and no local file.
     static bool isSearchableCatalog(const IptvSource& source);

@@ -127,6 +127,19 @@ SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     stage->l10n = &m_lib.uiL10n();
 
     if (!co_await readCustomCatalog(run, stage)) co_return std::nullopt;
+    // A document without entries is no reason to wipe what the source shows (a server answering
+    // a stub): the sync fails and the rows stay.
+    const auto hasRows = [&](const IptvSource& source) {
+        if (source.vodCount() > 0 || source.channelCount() > 0 ||
+            m_lib.vod().vodDbSourceIds().contains(source.id()))
+            return true;
+        for (const MediaItem& m : m_lib.catalog())
+            if (m.sourceId() == source.id()) return true;
+        return false;
+    };
+    if (const CustomCatalogParseResult& p = stage->parsed;
+        !p.isQueryApi() && p.entries.isEmpty() && !p.hasPlanRows() && hasRows(run->working))
+        throw ZelvError(QStringLiteral("Custom catalog has no entries"));
     run->phase = QStringLiteral("custom-apply");
     if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
         co_return std::nullopt;

@@ -19,6 +19,30 @@ bool isUserAgentName(const QString& name) {
     return name.toLower() == u"user-agent";
 }
 
+// Headers refused on reading, counted on this thread until the reader takes the count.
+thread_local int t_refusedHeaders = 0;
+
+bool isTokenChar(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return true;
+    if ((u | 0x20) >= u'a' && (u | 0x20) <= u'z') return true;
+    return QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+}
+
+// A name that is an HTTP token and none of the framing headers the player sets itself, and a
+// value without a line break or NUL: a catalogue can neither split a request nor reframe it.
+bool acceptableHeader(const QString& name, const QString& value) {
+    for (QChar c : name)
+        if (!isTokenChar(c)) return false;
+    const QString lower = name.toLower();
+    if (lower == u"host" || lower == u"content-length" || lower == u"transfer-encoding" ||
+        lower == u"connection")
+        return false;
+    for (QChar c : value)
+        if (c == u'\r' || c == u'\n' || c == QChar(0)) return false;
+    return true;
+}
+
 // The members of a header object as headers, names and values in text form and trimmed.
 HeaderMap stringMap(const JsonObject& object) {
     HeaderMap out;
@@ -26,6 +50,10 @@ HeaderMap stringMap(const JsonObject& object) {
         const QString name = text::trim(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())));
         const QString value = text::trim(m.value.textForm());
         if (name.isEmpty() || value.isEmpty()) continue;
+        if (!acceptableHeader(name, value)) {
+            ++t_refusedHeaders;
+            continue;
+        }
         out.insert(name, value);
     }
     return out;
@@ -79,9 +107,18 @@ std::optional<QString> catalogUserAgentFieldFromJson(const JsonObject& holder) {
         const JsonValue v = holder.value(key);
         if (!v.isString()) continue;
         const QString ua = text::trim(v.toString());
-        if (!ua.isEmpty()) return ua;
+        if (ua.isEmpty()) continue;
+        if (!acceptableHeader(QStringLiteral("User-Agent"), ua)) {
+            ++t_refusedHeaders;
+            continue;
+        }
+        return ua;
     }
     return std::nullopt;
+}
+
+int takeRefusedPlaybackHeaderCount() {
+    return std::exchange(t_refusedHeaders, 0);
 }
 
 HeaderMap catalogPlaybackHeadersFromJson(const JsonObject& holder, const HeaderMap& inherit) {

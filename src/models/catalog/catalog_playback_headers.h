@@ -19,6 +19,11 @@ class JsonWriter;
 // field, which wins over both. Never fails; a value of the wrong shape contributes nothing.
 HeaderMap catalogPlaybackHeadersFromJson(const JsonObject& holder, const HeaderMap& inherit = {});
 
+// Read from JSON, a header whose name is no HTTP token, whose value holds CR, LF or NUL, or that
+// is Host, Content-Length, Transfer-Encoding or Connection is dropped. The number dropped on this
+// thread since the last call, which resets it (a reader logs them once per document).
+int takeRefusedPlaybackHeaderCount();
+
 // The first of "userAgent", "user-agent", "ua", "User-Agent" that holds a non-blank text, trimmed.
 std::optional<QString> catalogUserAgentFieldFromJson(const JsonObject& holder);
 

@@ -3,6 +3,7 @@
 #include "services/catalogs/custom_catalog_client.h"
 
 #include "base/zelv_error.h"
+#include "services/catalogs/catalog_client_identity.h"
 
 #include <QUrl>
 
@@ -17,10 +18,7 @@ ZelvError unavailable() {
 } // namespace
 
 CatalogClientProfile CustomCatalogClient::profileForDevice(std::optional<QString> appVersion) const {
-    CatalogClientProfile p;
-    p.appVersion = std::move(appVersion);
-    p.device = QStringLiteral("desktop");
-    return p;
+    return catalogClientProfileForDevice(std::move(appVersion));
 }
 
 std::optional<HttpHeaders> CustomCatalogClient::authHeaders(const std::optional<QString>& token) {
@@ -82,11 +80,20 @@ std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideU
     if (!guideUrl) return std::nullopt;
     const QString g = guideUrl->trimmed();
     if (g.isEmpty()) return std::nullopt;
-    const QUrl url(g);
-    if (url.isValid() && !url.scheme().isEmpty() && !url.isRelative()) return g;
     const QUrl base(location.trimmed());
+    const QString baseScheme = base.scheme().toLower();
+    // A catalogue on a web server names no file of this device.
+    const bool remote = baseScheme == u"http" || baseScheme == u"https";
+    auto allowed = [&](const QString& u) -> std::optional<QString> {
+        if (remote && !u.startsWith(u"http://", Qt::CaseInsensitive) &&
+            !u.startsWith(u"https://", Qt::CaseInsensitive))
+            return std::nullopt;
+        return u;
+    };
+    const QUrl url(g);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.isRelative()) return allowed(g);
     if (!base.isValid() || base.scheme().isEmpty()) return g;
-    return base.resolved(url).toString();
+    return allowed(base.resolved(url).toString());
 }
 
 } // namespace zelv

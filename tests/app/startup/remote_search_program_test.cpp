@@ -1,8 +1,7 @@
-// The remote half of a search through the program's library: a custom catalogue added against
-// nginx, and the search as the search screen starts it. This program has no catalogue or
-// media-server client yet, so the catalogue answers from the titles the program holds for it,
-// its server is never asked, the line of the search says what was asked, and the sources
-// summary names both missing clients.
+// The remote half of a search through the program's library: a custom query catalogue added
+// against nginx, and the search as the search screen starts it. The catalogue's own search is
+// asked with the device's identity and answers its hit; the line of the search says what was
+// asked, and the sources summary names only the missing media-server clients.
 
 #include "app/startup/program_library.h"
 #include "library/search/library_search.h"
@@ -33,14 +32,15 @@ protected:
     }
 };
 
-TEST_F(ProgramRemoteSearch, ACatalogueTheProgramCannotReadIsNeverAskedAndAnswersFromWhatItHolds) {
+TEST_F(ProgramRemoteSearch, AQueryCatalogueIsAskedWithTheDevicesIdentityAndAnswersItsHit) {
     start();
     const IptvSource cat = runTask(
         lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Films"_s, u"tok"_s));
-    ASSERT_TRUE(spinUntil([&] { return !lib->isSourceSyncActivity(cat.id()); }));
-    EXPECT_EQ(requestsTo(u"/cat/catalog.json"_s), 1) << "the add probes the address once";
+    ASSERT_TRUE(spinUntil(
+        [&] { return requestsTo(u"/cat/browse"_s) == 1 && !lib->syncingSourceIds().contains(cat.id()); }));
+    EXPECT_EQ(requestsTo(u"/cat/catalog.json"_s), 2) << "the add probes the address, the sync fetches it";
     const QStringList missing = lib->unavailableServices();
-    EXPECT_TRUE(missing.contains(u"catalogs"_s));
+    EXPECT_FALSE(missing.contains(u"catalogs"_s));
     EXPECT_TRUE(missing.contains(u"mediaServers"_s));
 
     RemoteSearch& remote = lib->search().remote();
@@ -48,11 +48,16 @@ TEST_F(ProgramRemoteSearch, ACatalogueTheProgramCannotReadIsNeverAskedAndAnswers
     QList<QList<MediaItem>> partials;
     const QList<MediaItem> hits = runTask(remote.searchRemoteSources(
         u"amelie"_s, [&](QList<MediaItem> so) { partials.append(so); }, std::nullopt));
-    EXPECT_TRUE(hits.isEmpty());
-    EXPECT_TRUE(partials.isEmpty());
-    EXPECT_EQ(requestsTo(u"/cat/search"_s), 0);
-    EXPECT_TRUE(remote.lastRemoteSearchLine().endsWith(u"n=0 catalog=0 mediaServer=0 servers=0"_s))
-        << remote.lastRemoteSearchLine().toStdString();
+    ASSERT_EQ(hits.size(), 1) << remote.lastRemoteSearchLine().toStdString();
+    EXPECT_EQ(hits[0].title(), u"Amelie"_s);
+    EXPECT_EQ(hits[0].sourceId(), cat.id());
+    EXPECT_EQ(requestsTo(u"/cat/search?q=amelie&page=1"_s), 1)
+        << nginx->accessLog().join(u'\n').toStdString();
+    for (const QString& line : nginx->accessLog())
+        if (line.contains(u"/cat/search"_s)) {
+            EXPECT_TRUE(line.contains(u"zelv_platform=linux"_s)) << line.toStdString();
+            EXPECT_TRUE(line.contains(u"authorization=\"Bearer tok\""_s)) << line.toStdString();
+        }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "services/app_services/external_player.h"
 #include "services/app_services/update_settings.h"
 #include "services/cast/cast_service.h"
+#include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
@@ -97,7 +98,9 @@ TEST_F(LibraryCore, ConstructionReadsNothingStartsNoTimerAndBuildsEveryClientOnT
     EXPECT_EQ(lib->downloadsHttp(), direct);
     EXPECT_EQ(images->httpClient(), direct);
     EXPECT_EQ(lib->clients().xtream->httpClient(), lib->iptvHttp());
-    EXPECT_EQ(lib->clients().customCatalog->http(), lib->catalogsHttp());
+    auto* catalogs = dynamic_cast<HttpCustomCatalogClient*>(&lib->customCatalogClient());
+    ASSERT_TRUE(catalogs) << "the program's own catalogue client";
+    EXPECT_EQ(catalogs->http(), lib->catalogsHttp());
     EXPECT_EQ(lib->clients().plex->http(), lib->mediaServersHttp());
     EXPECT_EQ(lib->clients().tmdb->http(), direct);
     runTask(lib->dispose());
@@ -579,9 +582,10 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {
-        u"catalogs"_s, u"mediaServers"_s,   u"metadata"_s,    u"trackers"_s,        u"cast"_s,
-        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
+    // The program's own catalogue client is built: only the others are missing.
+    const QStringList production = {u"mediaServers"_s, u"metadata"_s,       u"trackers"_s,
+                                    u"cast"_s,         u"torrents"_s,       u"externalPlayer"_s,
+                                    u"phoneRemote"_s,  u"discordPresence"_s, u"updates"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();

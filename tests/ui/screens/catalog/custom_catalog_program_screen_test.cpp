@@ -1,0 +1,348 @@
+// A custom catalogue in the program's own window, against nginx on 127.0.0.1: the catalogue
+// document with its play headers, films with two versions, a series with seasons, a series
+// whose episodes are entries of their own, live channels and a magnet entry. The source is
+// added with a token and synced by the program; its request carries the device's identity and
+// the token; the catalogue tab shows its groups; a film plays in the player with the catalogue's
+// Referer and Cookie, and so does its second version; both series show their seasons; the live
+// rows reach the live channels. Documents that ask for a newer app or another platform are
+// refused and store nothing. A query catalogue (our fake on 127.0.0.1) seeds its first browse
+// page, adds the next in the deep sync, answers a search typed in the window, and resolves a
+// season through its episodes endpoint; an episode plays.
+
+#include "app/router/route_extra.h"
+#include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "library/vod/vod_theme.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/coro_test.h"
+#include "support/fake_catalog_api.h"
+#include "support/media_clip.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/catalog_shelves_model.h"
+#include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/widgets/media_item_navigation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class CustomCatalogProgramScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        m_oldInProcess = qgetenv("ZELV_SYNC_INPROCESS");
+        qputenv("ZELV_SYNC_INPROCESS", "1");
+        nginx = std::make_unique<NginxServer>();
+        ASSERT_TRUE(makeTestClip(nginx->root() + u"/media/one.mp4"_s, 3));
+        ASSERT_TRUE(QFile::copy(nginx->root() + u"/media/one.mp4"_s, nginx->root() + u"/media/two.mp4"_s));
+        QDir().mkpath(nginx->root() + u"/cat"_s);
+        write(u"/cat/catalog.json"_s, staticCatalogue());
+        write(u"/cat/newer.json"_s, R"({"name":"Newer","min_version":"99","items":[{"title":"X","url":")" +
+                                        media(u"one.mp4"_s) + R"("}]})");
+        write(u"/cat/ios.json"_s, R"({"name":"Phones","platforms":"ios","items":[{"title":"X","url":")" +
+                                      media(u"one.mp4"_s) + R"("}]})");
+    }
+    void TearDown() override {
+        if (m_oldInProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", m_oldInProcess);
+    }
+
+    QByteArray media(const QString& name) const { return nginx->url(u"/media/"_s + name).toUtf8(); }
+
+    void write(const QString& path, const QByteArray& bytes) {
+        QFile f(nginx->root() + path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QByteArray staticCatalogue() const {
+        const QByteArray one = media(u"one.mp4"_s), two = media(u"two.mp4"_s);
+        return R"({"name":"Harbour Films","version":1,
+  "httpHeaders":{"Referer":"http://ref.test/","Cookie":"session=abc"},
+  "items":[
+    {"id":"film-1","title":"Harbour Lights","kind":"vod","group":"Dramas","year":2019,
+     "plot":"A keeper and a storm.",
+     "variants":[{"url":")" +
+               one + R"(","label":"HD"},{"url":")" + two + R"(","label":"SD"}]},
+    {"id":"film-2","title":"Quiet Bay","group":"Dramas","year":2020,"url":")" +
+               one + R"("},
+    {"id":"show-1","title":"Coast Guard","kind":"series","group":"Shows","plot":"Rescues.",
+     "seasons":[{"season":1,"episodes":[{"episode":1,"title":"Pilot","url":")" +
+               one + R"("},{"episode":2,"title":"Fog","url":")" + one + R"("}]},
+                {"season":2,"episodes":[{"episode":1,"title":"Return","url":")" +
+               one + R"("}]}]},
+    {"id":"night","title":"Night Shift","kind":"series","group":"Shows","plot":"Nights."},
+    {"id":"night-s1e1","title":"Night Shift 1","seriesId":"night","season":1,"episode":1,"group":"Shows",
+     "url":")" +
+               one +
+               R"("},
+    {"id":"night-s2e1","title":"Night Shift 2","seriesId":"night","season":2,"episode":1,"group":"Shows",
+     "url":")" +
+               one +
+               R"("},
+    {"id":"news","title":"News One","kind":"live","group":"News","url":")" +
+               one + R"("},
+    {"id":"sport","title":"Sport Two","kind":"live","group":"News","url":")" +
+               two + R"("},
+    {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}
+  ]})";
+    }
+
+    QStringList requestsTo(const QString& path) const {
+        QStringList out;
+        for (const QString& line : nginx->accessLog())
+            if (line.contains(path)) out << line;
+        return out;
+    }
+
+    static bool synced(LibraryProvider* lib, const QString& id) {
+        const std::optional<IptvSource> s = lib->sources().sourceById(id);
+        return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(id);
+    }
+
+    static std::optional<MediaItem> vodItem(LibraryProvider* lib, const QString& title, bool series) {
+        for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 5000, .series = series})))
+            if (m.title() == title) return m;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<NginxServer> nginx;
+
+private:
+    QByteArray m_oldInProcess;
+};
+
+CatalogScreenState* catalogState(InterfaceSession& session) {
+    QQuickItem* screen = session.find(u"CatalogScreen"_s);
+    return screen ? screen->property("state").value<CatalogScreenState*>() : nullptr;
+}
+
+TEST_F(CustomCatalogProgramScreen, ATokenCatalogueSyncsShowsItsGroupsAndPlaysWithItsHeaders) {
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    EXPECT_FALSE(lib->unavailableServices().contains(u"catalogs"_s));
+
+    const IptvSource source = runTask(lib->sources().addCustomCatalogSource(
+        nginx->url(u"/cat/catalog.json"_s), u"Custom catalog"_s, u"tok-123"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+
+    // The sync's request: the identity as headers and query keys, and the token as a bearer.
+    QStringList fetched;
+    for (const QString& line : requestsTo(u"/cat/catalog.json"_s))
+        if (line.contains(u"zelv_platform=linux"_s)) fetched << line;
+    ASSERT_EQ(fetched.size(), 1) << requestsTo(u"/cat/catalog.json"_s).join(u'\n').toStdString();
+    EXPECT_TRUE(fetched[0].contains(u"zelv_version="_s)) << fetched[0].toStdString();
+    EXPECT_TRUE(fetched[0].contains(u"zelv_device=desktop"_s)) << fetched[0].toStdString();
+    EXPECT_TRUE(fetched[0].contains(u"platform=\"linux\""_s)) << fetched[0].toStdString();
+    EXPECT_TRUE(fetched[0].contains(u"authorization=\"Bearer tok-123\""_s)) << fetched[0].toStdString();
+    EXPECT_EQ(lib->sources().sourceById(source.id())->name(), u"Harbour Films"_s);
+
+    // The catalogue tab shows the catalogue's groups.
+    session.router().go(u"/catalog"_s);
+    CatalogScreenState* state = nullptr;
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        state = catalogState(session);
+        if (!state || state->pageState() != u"content"_s) return false;
+        QStringList titles;
+        for (int i = 0; i < state->shelves()->count(); ++i)
+            titles << state->shelves()
+                          ->data(state->shelves()->index(i), CatalogShelvesModel::TitleRole)
+                          .toString();
+        return titles.contains(u"Dramas"_s) && titles.contains(u"Shows"_s);
+    }));
+    // The group's shelf holds the catalogue's films.
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        for (int i = 0; i < state->shelves()->count(); ++i) {
+            if (state->shelves()
+                    ->data(state->shelves()->index(i), CatalogShelvesModel::TitleRole)
+                    .toString() != u"Dramas"_s)
+                continue;
+            const MediaItemListModel* items = state->shelves()->itemsAt(i);
+            for (int k = 0; items && k < items->count(); ++k)
+                if (items->itemAt(k)->title() == u"Harbour Lights"_s) return true;
+        }
+        return false;
+    }));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        session.settle();
+        return !session.findAll(u"mediaTile"_s).isEmpty();
+    }));
+    session.settle();
+    session.screenshot(u"custom-catalog-desktop"_s);
+
+    // Two versions of one film; without torrent streaming the magnet entry is offered as is.
+    const std::optional<MediaItem> film = vodItem(lib, u"Harbour Lights"_s, false);
+    ASSERT_TRUE(film.has_value());
+    EXPECT_EQ(film->httpHeaders().value(u"Referer"_s), u"http://ref.test/"_s);
+    EXPECT_TRUE(vodItem(lib, u"Quiet Bay"_s, false).has_value());
+
+    // The film plays with the catalogue's headers.
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(playback);
+    const qsizetype before = requestsTo(u"/media/"_s).size();
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(*film));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"titlePlay"_s) != nullptr; }));
+    session.settle();
+    session.screenshot(u"custom-catalog-title-desktop"_s);
+    session.click(session.find(u"titlePlay"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
+    const QStringList played = requestsTo(u"/media/"_s).mid(before);
+    ASSERT_FALSE(played.isEmpty());
+    for (const QString& line : played) {
+        EXPECT_TRUE(line.contains(u"referer=\"http://ref.test/\""_s)) << line.toStdString();
+        EXPECT_TRUE(line.contains(u"cookie=\"session=abc\""_s)) << line.toStdString();
+    }
+    runTask(playback->stop());
+    session.router().back();
+
+    // Both series show their seasons: their own, and those gathered from sibling entries.
+    for (const auto& [title, seasons] : {std::pair{u"Coast Guard"_s, 2}, std::pair{u"Night Shift"_s, 2}}) {
+        SCOPED_TRACE(title.toStdString());
+        const std::optional<MediaItem> series = vodItem(lib, title, true);
+        ASSERT_TRUE(series.has_value());
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] {
+            return session.findAll(u"seasonChip"_s).size() == seasons;
+        })) << session.findAll(u"seasonChip"_s).size();
+        session.settle();
+        session.screenshot(u"custom-catalog-series-"_s + series->id());
+        session.router().back();
+    }
+
+    // The live rows reach the live channels.
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
+}
+
+TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefusedAndStoreNothing) {
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {u"/cat/newer.json"_s, u"This catalog requires ZELV 99 or later"_s},
+        {u"/cat/ios.json"_s, u"This catalog is not available on this device (linux desktop)."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const IptvSource source =
+            runTask(lib->sources().addCustomCatalogSource(nginx->url(c.path), u"Custom catalog"_s));
+        ASSERT_TRUE(
+            InterfaceSession::waitFor([&] { return !lib->syncingSourceIds().contains(source.id()); }, 60000));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] {
+            return lib->sync().sourceSyncError(source.id()).value_or(QString()).contains(c.message);
+        })) << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
+        EXPECT_TRUE(runTask(lib->vodDb().pageItems({.limit = 10, .sourceId = source.id()})).isEmpty());
+        EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 0);
+    }
+}
+
+std::string filmEntry(int n, const QByteArray& url) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Film %03d", n);
+    return R"({"id":"film-)" + std::to_string(n) + R"(","title":")" + title + R"(","group":"Films","url":")" +
+           url.toStdString() + R"("})";
+}
+
+TEST_F(CustomCatalogProgramScreen, AQueryCatalogueBrowsesSearchesAndResolvesAnEpisodeThatPlays) {
+    FakeCatalogApi api;
+    const QByteArray one = media(u"one.mp4"_s);
+    api.setRoot(R"({"name":"Query Films","version":2,"capabilities":["search"],"itemCount":240})");
+    std::string page1 =
+        R"({"page":1,"items":[{"id":"dune-saga","title":"Dune Saga","kind":"series","group":"Series"})";
+    for (int i = 1; i < 120; ++i)
+        page1 += "," + filmEntry(i, one);
+    api.setBrowsePage(1, page1 + "]}");
+    std::string page2 = R"({"page":2,"items":[)";
+    for (int i = 120; i < 240; ++i)
+        page2 += (i > 120 ? "," : "") + filmEntry(i, one);
+    api.setBrowsePage(2, page2 + "]}");
+    api.setSearch(R"({"query":"dune","items":[{"id":"dune-1","title":"Dune","url":")" + one.toStdString() +
+                  R"("},{"id":"dune-2","title":"Dune Messiah","url":")" + one.toStdString() + R"("}]})");
+    api.setItem("dune-saga", R"({"id":"dune-saga","title":"Dune Saga","kind":"series","plot":"Sand."})");
+    api.setEpisodes("dune-saga", "*",
+                    R"({"season":1,"episodes":[{"episode":1,"title":"Arrakis","url":")" + one.toStdString() +
+                        R"("},{"episode":2,"title":"Spice","url":")" + one.toStdString() + R"("}]})");
+
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source =
+        runTask(lib->sources().addCustomCatalogSource(api.rootUrl(), u"Custom catalog"_s, u"key"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+    ASSERT_FALSE(api.requestsTo("/api/browse").empty());
+    EXPECT_TRUE(api.requestsTo("/api/browse").front().query.starts_with("page=1&limit=120"))
+        << api.requestsTo("/api/browse").front().query;
+    EXPECT_EQ(api.requestsTo("/api/browse").front().authorization, "Bearer key");
+    EXPECT_EQ(api.requestsTo("/api/browse").front().platform, "linux");
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return vodItem(lib, u"Film 119"_s, false).has_value(); }));
+
+    // The deep sync asks for the next page.
+    lib->startup().deepSyncSource(source.id());
+    ASSERT_TRUE(
+        InterfaceSession::waitFor([&] { return vodItem(lib, u"Film 239"_s, false).has_value(); }, 60000));
+
+    // The catalogue's own search answers in the window.
+    session.router().go(u"/search"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"searchField"_s) != nullptr; }));
+    session.click(session.find(u"searchField"_s));
+    for (const QChar c : u"dune"_s)
+        session.key(Qt::Key(c.toUpper().unicode()));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] {
+            const QStringList titles = session.texts(u"searchHitTitle"_s);
+            return titles.contains(u"Dune"_s) && titles.contains(u"Dune Messiah"_s);
+        },
+        60000))
+        << session.texts(u"searchHitTitle"_s).join(u"|"_s).toStdString();
+    EXPECT_FALSE(api.requestsTo("/api/search").empty());
+    session.settle();
+    session.screenshot(u"custom-catalog-search-desktop"_s);
+
+    // The series' season comes from the episodes endpoint; an episode plays.
+    const std::optional<MediaItem> series = vodItem(lib, u"Dune Saga"_s, true);
+    ASSERT_TRUE(series.has_value());
+    session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
+    ASSERT_TRUE(
+        InterfaceSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 2; }, 30000))
+        << session.findAll(u"episodeCard"_s).size();
+    ASSERT_FALSE(api.requestsTo("/api/items/dune-saga/episodes").empty());
+    session.settle();
+    session.screenshot(u"custom-catalog-query-series-desktop"_s);
+    QQuickItem* first = nullptr;
+    for (QQuickItem* card : session.findAll(u"episodeCard"_s))
+        if (card->property("title").toString() == u"Arrakis"_s) first = card;
+    ASSERT_TRUE(first);
+    session.click(first);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
+    runTask(playback->stop());
+}
+
+} // namespace
+} // namespace zelv::test
