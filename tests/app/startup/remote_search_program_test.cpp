@@ -41,7 +41,7 @@ TEST_F(ProgramRemoteSearch, ACatalogueTheProgramCannotReadIsNeverAskedAndAnswers
     EXPECT_EQ(requestsTo(u"/cat/catalog.json"_s), 1) << "the add probes the address once";
     const QStringList missing = lib->unavailableServices();
     EXPECT_TRUE(missing.contains(u"catalogs"_s));
-    EXPECT_TRUE(missing.contains(u"mediaServers"_s));
+    EXPECT_TRUE(missing.contains(u"jellyfin"_s));
 
     RemoteSearch& remote = lib->search().remote();
     EXPECT_TRUE(remote.hasRemoteSearchTargets());
