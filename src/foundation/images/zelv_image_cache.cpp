@@ -204,6 +204,15 @@ QCoro::Task<std::optional<QByteArray>> ZelvImageCache::download(QString url) {
     try {
         HttpClientPtr client = http();
         HttpRequest request = HttpRequest::get(parsed);
+        const QString origin = originOf(parsed);
+        for (const OriginHeaders& entry : std::as_const(m_originHeaders)) {
+            if (origin.isEmpty() || !entry.origins.contains(origin)) continue;
+            for (const auto& [name, value] : entry.headers)
+                request.headers.set(name, value);
+            if (entry.client)
+                if (HttpClientPtr own = entry.client()) client = own;
+            break;
+        }
         request.totalTimeout = kDownloadTimeout;
         request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("artwork"));
         HttpResponse response = co_await client->send(std::move(request));
@@ -217,6 +226,29 @@ QCoro::Task<std::optional<QByteArray>> ZelvImageCache::download(QString url) {
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QString ZelvImageCache::originOf(const QUrl& url) {
+    if (url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
+    return scheme + u"://" + url.host().toLower() + u':' + QString::number(port);
+}
+
+void ZelvImageCache::setOriginHeaders(const QString& owner, const QStringList& origins, HttpHeaders headers,
+                                      std::function<HttpClientPtr()> client) {
+    QStringList keys;
+    for (const QString& o : origins)
+        if (const QString key = originOf(QUrl(o)); !key.isEmpty() && !keys.contains(key)) keys << key;
+    if (keys.isEmpty()) {
+        m_originHeaders.remove(owner);
+        return;
+    }
+    m_originHeaders.insert(owner, OriginHeaders{keys, std::move(headers), std::move(client)});
+}
+
+void ZelvImageCache::removeOriginHeaders(const QString& owner) {
+    m_originHeaders.remove(owner);
 }
 
 HttpClientPtr ZelvImageCache::http() {

@@ -16,6 +16,8 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -66,6 +68,16 @@ public:
     const HttpClientPtr& httpClient() const { return m_httpClient; }
     void setHttpClient(HttpClientPtr client) { m_httpClient = std::move(client); }
 
+    // Requests to these origins ("scheme://host:port") carry the headers and go through the
+    // client the getter gives: a media server's artwork is kept without its token, which goes
+    // as a header to that server's own bases only. Keyed by the owner (a source id).
+    void setOriginHeaders(const QString& owner, const QStringList& origins, HttpHeaders headers,
+                          std::function<HttpClientPtr()> client);
+    void removeOriginHeaders(const QString& owner);
+    void clearOriginHeaders() { m_originHeaders.clear(); }
+    // The origin of an address as the table keys it; empty for one without a host.
+    static QString originOf(const QUrl& url);
+
     bool startupThrottle() const { return m_throttle; }
     int activeDownloads() const { return m_activeDownloads; }
     int queuedDownloads() const { return int(m_queue.size()); }
@@ -101,6 +113,12 @@ private:
     const Clock& m_clock;
     bool m_throttle = false;
     HttpClientPtr m_httpClient;
+    struct OriginHeaders {
+        QStringList origins;
+        HttpHeaders headers;
+        std::function<HttpClientPtr()> client;
+    };
+    QHash<QString, OriginHeaders> m_originHeaders; // by owner
     std::optional<QString> m_folder;
     bool m_folderResolved = false;
     QHash<QString, Promise<std::optional<QByteArray>>> m_inFlight;

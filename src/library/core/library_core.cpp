@@ -256,8 +256,9 @@ QStringList LibraryCore::unavailableServices() const {
     const ServiceClientSet& c = m_clients;
     QStringList out;
     if (lacks({m_customCatalogs.get()})) out << QStringLiteral("catalogs");
-    if (lacks({servers.jellyfin.get(), servers.emby.get(), servers.plex.get(), servers.plexAccount.get()}))
-        out << QStringLiteral("mediaServers");
+    if (lacks({servers.plex.get(), servers.plexAccount.get()})) out << QStringLiteral("plex");
+    if (lacks({servers.jellyfin.get()})) out << QStringLiteral("jellyfin");
+    if (lacks({servers.emby.get()})) out << QStringLiteral("emby");
     if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get()}))
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
@@ -302,6 +303,8 @@ QCoro::Task<> LibraryCore::dispose() {
     // 1. From here on notifications, marks, failure reports and timer callbacks do nothing.
     markDisposed();
     m_liveness.kill();
+    // The artwork headers of this library's sessions name it: none outlives it.
+    m_imageCache->clearOriginHeaders();
     // 2.
     if (m_agentSyncTrigger) {
         m_agentSyncTrigger->stop();

@@ -16,6 +16,8 @@
 #include "library/core/library_provider.h"
 #include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
+#include "services/media_servers/plex_account_client.h"
+#include "services/media_servers/plex_client.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
 
@@ -75,6 +77,18 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.emby = f.makeClient(ServiceClientKind::emby, m_mediaServersHttp);
     set.plex = f.makeClient(ServiceClientKind::plex, m_mediaServersHttp);
     set.plexAccount = f.makeClient(ServiceClientKind::plexAccount, m_mediaServersHttp);
+    // Plex is the program's own unless a client was given: built anew with the others, it takes
+    // over the live sessions of the one it replaces and keeps it for the work still holding it.
+    MediaServerClients& servers = m_options.mediaServers;
+    if (!servers.plex || dynamic_cast<UnavailableMediaServerClient*>(servers.plex.get()) ||
+        dynamic_cast<PlexClient*>(servers.plex.get())) {
+        auto plex = std::make_shared<PlexClient>(m_mediaServersHttp, *m_clock, *m_timers);
+        plex->takeOver(std::exchange(servers.plex, nullptr));
+        servers.plex = std::move(plex);
+    }
+    if (!servers.plexAccount || dynamic_cast<UnavailablePlexAccountClient*>(servers.plexAccount.get()) ||
+        dynamic_cast<PlexAccountHttpClient*>(servers.plexAccount.get()))
+        servers.plexAccount = std::make_shared<PlexAccountHttpClient>(m_mediaServersHttp, *m_timers);
     m_clients = std::move(set);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/log_hook.h"
 #include "library/core/library_provider.h"
+#include "library/sources/media_server_artwork.h"
 #include "storage/stores/library_store.h"
 
 #include <QUuid>
@@ -65,6 +66,7 @@ QCoro::Task<MediaServerSession> SourcesTheme::sessionFor(IptvSource source) {
     MediaServerClient& client = clientFor(source.type());
     MediaServerSession session = co_await client.authenticate(source, std::nullopt);
     m_mediaServerSessions.insert(source.id(), session);
+    rememberArtworkHeaders(m_lib, source, session);
     co_return session;
 }
 
@@ -75,6 +77,7 @@ QCoro::Task<MediaServerSession> SourcesTheme::plexSessionFor(IptvSource source) 
         const std::optional<QString> preferred = co_await m_lib.store().loadPlexActiveUrl(s.id());
         MediaServerSession session = co_await plex.authenticate(s, preferred);
         m_mediaServerSessions.insert(s.id(), session);
+        rememberArtworkHeaders(m_lib, s, session);
         if (session.baseUrl && !session.baseUrl->isEmpty()) {
             plex.rememberResolvedBase(s.id(), *session.baseUrl);
             co_await m_lib.store().savePlexActiveUrl(s.id(), *session.baseUrl);

@@ -16,6 +16,7 @@
 #include "models/playback/audio_stream.h"
 #include "models/playback/media_tags.h"
 #include "models/torrents/torrent_links.h"
+#include "services/media_servers/plex_service_settings.h"
 #include "storage/stores/library_store.h"
 
 #include <QFile>
@@ -340,9 +341,10 @@ QCoro::Task<IptvSource> SourcesTheme::addPlexFastLiveFromAccount(QString account
                                                                  PlexAccountSourceOptions options) {
     MediaServerAddOptions add = guideOptions(options);
     add.username = QStringLiteral("plex-fast");
-    co_return co_await addMediaServerSource(nameOr(options.name, QStringLiteral("Plex Live TV & Movies")),
-                                            accountToken, plexFastLiveBaseUrl, IptvSourceType::plex,
-                                            std::move(add));
+    co_return co_await addMediaServerSource(
+        nameOr(options.name, QStringLiteral("Plex Live TV & Movies")), accountToken,
+        PlexServiceSettings::baseText(PlexServiceSettings::current().cloudGuideBase), IptvSourceType::plex,
+        std::move(add));
 }
 
 } // namespace zelv

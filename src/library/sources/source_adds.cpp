@@ -2,6 +2,7 @@
 // sync that waits for the home reveal. Nothing is stored when a probe or login fails; a failed
 // save puts the previous list back, so nothing is half-added and no sync starts.
 
+#include "library/sources/media_server_artwork.h"
 #include "library/sources/sources_theme.h"
 
 #include "base/log_hook.h"
@@ -444,6 +445,7 @@ QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString
     const IptvSource stored =
         co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddMediaServer);
     m_mediaServerSessions.insert(stored.id(), session);
+    rememberArtworkHeaders(m_lib, stored, session);
     if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
         client.rememberResolvedBase(stored.id(), *session.baseUrl);
         co_await m_lib.store().savePlexActiveUrl(stored.id(), *session.baseUrl);

@@ -3,6 +3,7 @@
 // the source was removed meanwhile. A removal stops the source's work first and deletes its
 // secrets and rows only once the list without it has been saved.
 
+#include "library/sources/media_server_artwork.h"
 #include "library/sources/sources_theme.h"
 
 #include "base/log_hook.h"
@@ -268,10 +269,13 @@ QCoro::Task<> SourcesTheme::installEditedSource(QString sourceId, std::shared_pt
 
 QCoro::Task<> SourcesTheme::keepEditedSourceSession(QString sourceId, std::shared_ptr<DetailsEdit> e) {
     m_mediaServerSessions.remove(sourceId);
+    forgetArtworkHeaders(m_lib, sourceId);
     if (!e->session) co_return;
     const MediaServerSession& session = *e->session;
     const IptvSourceType type = e->stored.type();
     m_mediaServerSessions.insert(sourceId, session);
+    if (const std::optional<IptvSource> now = sourceById(sourceId))
+        rememberArtworkHeaders(m_lib, *now, session);
     if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
         clientFor(type).rememberResolvedBase(sourceId, *session.baseUrl);
         co_await m_lib.store().savePlexActiveUrl(sourceId, *session.baseUrl);
@@ -456,6 +460,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     m_lib.home().snapshot().pruneHomeShelfSnapshotToVisibleSources();
     dropSourceNameIndex();
     m_mediaServerSessions.remove(sourceId);
+    forgetArtworkHeaders(m_lib, sourceId);
     // Shown past the quiet gate: a running sync keeps its own count and its closing notice.
     m_lib.notifyListenersIgnoringGate();
 

@@ -4,6 +4,7 @@
 // A section that can't be read keeps its current value; while the source list can't be read,
 // nothing is pruned and nothing is synced.
 
+#include "foundation/images/zelv_image_cache.h"
 #include "library/startup/startup_theme.h"
 
 #include "base/log_hook.h"
@@ -247,6 +248,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
             m_lib.live().forgetLiveMemos();
             m_lib.epg().forgetLiveMemos();
             m_lib.sources().clearMediaServerSessions();
+            m_lib.imageCache().clearOriginHeaders();
         }
 
         const QList<EpgReminder> remindersBefore =

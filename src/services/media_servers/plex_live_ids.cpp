@@ -1,6 +1,7 @@
 #include "services/media_servers/plex_live_ids.h"
 
 #include "services/media_servers/live_item_id_start_p.h"
+#include "services/media_servers/plex_service_settings.h"
 
 #include <QUrl>
 
@@ -40,7 +41,18 @@ std::optional<QString> PlexLiveIds::parseFastServerItemId(const QString& id) {
 }
 
 bool PlexLiveIds::isFastProvider(const IptvSource& source) {
-    if (source.serverUrl().value_or(QString()).trimmed().toLower().contains(kFastProviderHost)) return true;
+    const PlexServiceSettings& settings = PlexServiceSettings::current();
+    const QString server = source.serverUrl().value_or(QString()).trimmed().toLower();
+    const QUrl url(server);
+    const QString host = settings.cloudGuideBase.host().toLower();
+    if (!host.isEmpty() && url.isValid() && !url.host().isEmpty()) {
+        // The host itself, not a text that holds it: "127.0.0.1:80" is inside "127.0.0.1:8080".
+        if (url.host() == host &&
+            (settings.cloudGuideBase.port() < 0 || url.port() == settings.cloudGuideBase.port()))
+            return true;
+    } else if (!host.isEmpty() && settings.cloudGuideBase.port() < 0 && server.contains(host)) {
+        return true;
+    }
     return source.username().value_or(QString()).trimmed() == u"plex-fast";
 }
 

@@ -18,6 +18,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/app_services/fake_notifier.h"
+#include "services/media_servers/plex_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
@@ -101,6 +102,11 @@ protected:
         segments.introDbBase = QUrl(u"http://127.0.0.1:9"_s);
         segments.theIntroDbBase = QUrl(u"http://127.0.0.1:9"_s);
         SegmentServiceSettings::install(segments);
+        PlexServiceSettings plex; // likewise Plex's own services
+        plex.accountBase = plex.signInPage = plex.discoverBase = plex.cloudGuideBase =
+            plex.cloudOnDemandBase = QUrl(u"http://127.0.0.1:9"_s);
+        plex.webWatchOrigin = u"http://127.0.0.1:9"_s;
+        PlexServiceSettings::install(plex);
 
         if (servesFromNginx()) {
             nginx = std::make_unique<NginxServer>(nginxConfig());
@@ -124,6 +130,7 @@ protected:
         UiStallWatchdog::resetToDefaults();
         NetworkSettings::restoreDefaults();
         SegmentServiceSettings::restoreDefaults();
+        PlexServiceSettings::restoreDefaults();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
         if (m_savedDataHome.isNull())

@@ -162,7 +162,7 @@ TEST(SourcesFeatureSummary, UnavailableServicesCloseTheLine) {
     } cases[] = {
         {{}, u"-"},
         {{u"cast"_s}, u"cast"},
-        {{u"catalogs"_s, u"mediaServers"_s, u"torrents"_s}, u"catalogs,mediaServers,torrents"},
+        {{u"catalogs"_s, u"jellyfin"_s, u"emby"_s, u"torrents"_s}, u"catalogs,jellyfin,emby,torrents"},
     };
     for (const auto& c : cases) {
         const QString line = summary({}, {}, false, {}, c.names);

@@ -20,6 +20,7 @@
 #include "services/cast/cast_service.h"
 #include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
+#include "services/media_servers/plex_client.h"
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -102,6 +103,9 @@ TEST_F(LibraryCore, ConstructionReadsNothingStartsNoTimerAndBuildsEveryClientOnT
     ASSERT_TRUE(catalogs) << "the program's own catalogue client";
     EXPECT_EQ(catalogs->http(), lib->catalogsHttp());
     EXPECT_EQ(lib->clients().plex->http(), lib->mediaServersHttp());
+    auto* plex = dynamic_cast<PlexClient*>(lib->options().mediaServers.plex.get());
+    ASSERT_NE(plex, nullptr) << "the program builds its own Plex client";
+    EXPECT_EQ(plex->http(), lib->mediaServersHttp());
     EXPECT_EQ(lib->clients().tmdb->http(), direct);
     runTask(lib->dispose());
 }
@@ -582,10 +586,10 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    // The program's own catalogue client is built: only the others are missing.
-    const QStringList production = {u"mediaServers"_s, u"metadata"_s,       u"trackers"_s,
-                                    u"cast"_s,         u"torrents"_s,       u"externalPlayer"_s,
-                                    u"phoneRemote"_s,  u"discordPresence"_s, u"updates"_s};
+    // The program's own catalogue and Plex clients are built: only the others are missing.
+    const QStringList production = {
+        u"jellyfin"_s, u"emby"_s,           u"metadata"_s,    u"trackers"_s,        u"cast"_s,
+        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -603,9 +607,12 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
+         {u"jellyfin"_s, u"emby"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
           u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s}},
-        {"server clients without the Plex account", allMediaServers, production},
+        {"server clients without the Plex account: the program's own account client",
+         allMediaServers,
+         {u"metadata"_s, u"trackers"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+          u"discordPresence"_s, u"updates"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
          production},

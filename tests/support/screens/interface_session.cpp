@@ -3,6 +3,7 @@
 #include "app/router/zelv_router.h"
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
+#include "services/media_servers/plex_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
@@ -80,6 +81,12 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
     segments.introDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
     segments.theIntroDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
     SegmentServiceSettings::install(segments);
+    // Plex's own services likewise; a test that asks them installs its fakes before start().
+    PlexServiceSettings plex;
+    plex.accountBase = plex.signInPage = plex.discoverBase = plex.cloudGuideBase = plex.cloudOnDemandBase =
+        QUrl(QStringLiteral("http://127.0.0.1:9"));
+    plex.webWatchOrigin = QStringLiteral("http://127.0.0.1:9");
+    PlexServiceSettings::install(plex);
 }
 
 InterfaceSession::~InterfaceSession() {
@@ -91,6 +98,7 @@ InterfaceSession::~InterfaceSession() {
     LayoutModeResolver::resetForTesting();
     TvPlatform::resetForTesting();
     SegmentServiceSettings::restoreDefaults();
+    PlexServiceSettings::restoreDefaults();
     swapEnv("HOME", m_oldHome);
     swapEnv("ZELV_UI", m_oldUi);
     swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);

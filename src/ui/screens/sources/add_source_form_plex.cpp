@@ -8,6 +8,7 @@
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
 #include "services/app_services/external_browser.h"
+#include "services/media_servers/plex_service_settings.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QGuiApplication>
@@ -26,12 +27,11 @@ const AppLocalizations& l10n() {
     return uiLocalization().catalogue();
 }
 
-const QString kPlexWebSignIn = u"https://app.plex.tv/auth"_s;
-
 } // namespace
 
 QString AddSourceForm::plexBrowserFailedText() {
-    return u"Could not open a browser. Open "_s + kPlexWebSignIn +
+    return u"Could not open a browser. Open "_s +
+           PlexServiceSettings::baseText(PlexServiceSettings::current().signInPage) + u"/auth"_s +
            u" manually, allow ZELV, then return here."_s;
 }
 
@@ -270,7 +270,7 @@ QCoro::Task<> AddSourceForm::pickPlexFastLive() {
         SourcesTheme& sources = m_library->sources();
         if (m_editing) {
             SourceEdit edit;
-            edit.serverUrl = sources.plexFastLiveBaseUrl;
+            edit.serverUrl = PlexServiceSettings::baseText(PlexServiceSettings::current().cloudGuideBase);
             edit.username = u"plex-fast"_s;
             edit.password = token;
             edit.epgUrl = guide.epgUrl;

@@ -1,0 +1,141 @@
+#include "fake_plex_server.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace zelv::test {
+
+FakePlexServer::FakePlexServer() {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    m_server.routes().Get(".*", handler);
+    m_server.routes().Post(".*", handler);
+    m_server.routes().Put(".*", handler);
+    m_server.routes().Delete(".*", handler);
+    m_server.start();
+}
+
+FakePlexServer::~FakePlexServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_released.notify_all();
+    m_server.stop();
+}
+
+QString FakePlexServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+}
+
+void FakePlexServer::answer(const std::string& method, const std::string& path, Reply reply,
+                            const std::string& queryHas) {
+    std::lock_guard lock(m_mutex);
+    std::vector<Route>& routes = m_routes[method + ' ' + path];
+    if (queryHas.empty()) {
+        std::erase_if(routes, [](const Route& r) { return r.queryHas.empty(); });
+        routes.push_back({queryHas, std::move(reply)});
+    } else {
+        std::erase_if(routes, [&](const Route& r) { return r.queryHas == queryHas; });
+        routes.insert(
+            std::find_if(routes.begin(), routes.end(), [](const Route& r) { return r.queryHas.empty(); }),
+            {queryHas, std::move(reply)});
+    }
+}
+
+std::string FakePlexServer::fixture(const std::string& name) {
+    std::ifstream in(std::string(ZELV_TEST_FIXTURES_DIR) + "/plex/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void FakePlexServer::serveFile(const std::string& path, std::string bytes, std::string contentType) {
+    std::lock_guard lock(m_mutex);
+    m_files[path] = {std::move(bytes), std::move(contentType)};
+}
+
+void FakePlexServer::requireToken(std::string token) {
+    std::lock_guard lock(m_mutex);
+    m_token = std::move(token);
+}
+
+void FakePlexServer::release(const std::string& event) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_releasedEvents.push_back(event);
+    }
+    m_released.notify_all();
+}
+
+std::vector<FakePlexServer::Seen> FakePlexServer::seen() const {
+    std::lock_guard lock(m_mutex);
+    return m_seen;
+}
+
+std::vector<FakePlexServer::Seen> FakePlexServer::seen(const std::string& method,
+                                                       const std::string& path) const {
+    std::vector<Seen> out;
+    for (const Seen& s : seen())
+        if (s.method == method && s.path == path) out.push_back(s);
+    return out;
+}
+
+int FakePlexServer::held() const {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+void FakePlexServer::handle(const httplib::Request& req, httplib::Response& res) {
+    Seen s;
+    s.method = req.method;
+    s.path = req.path;
+    if (const size_t q = req.target.find('?'); q != std::string::npos) s.query = req.target.substr(q + 1);
+    s.token = req.get_header_value("X-Plex-Token");
+    s.clientIdentifier = req.get_header_value("X-Plex-Client-Identifier");
+    s.origin = req.get_header_value("Origin");
+    s.referer = req.get_header_value("Referer");
+    for (const auto& [k, v] : req.params)
+        s.params[k] = v;
+    std::unique_lock lock(m_mutex);
+    m_seen.push_back(s);
+    const std::string token =
+        s.token.empty() && req.has_param("X-Plex-Token") ? req.get_param_value("X-Plex-Token") : s.token;
+    if (!m_token.empty() && token != m_token) {
+        res.status = 401;
+        res.set_content("{\"error\":\"unauthorized\"}", "application/json");
+        return;
+    }
+    if (auto f = m_files.find(req.path); f != m_files.end()) {
+        const std::string bytes = f->second.first;
+        const std::string type = f->second.second;
+        lock.unlock();
+        res.set_content(bytes, type);
+        return;
+    }
+    std::optional<Reply> reply;
+    if (auto it = m_routes.find(req.method + ' ' + req.path); it != m_routes.end()) {
+        for (const Route& r : it->second) {
+            if (!r.queryHas.empty() && s.query.find(r.queryHas) == std::string::npos) continue;
+            reply = r.reply;
+            break;
+        }
+    }
+    if (!reply) {
+        res.status = 404;
+        res.set_content("{\"error\":\"not found\"}", "application/json");
+        return;
+    }
+    if (!reply->holdUntil.empty()) {
+        ++m_held;
+        m_released.wait(lock, [&] {
+            return m_stopping || std::find(m_releasedEvents.begin(), m_releasedEvents.end(),
+                                           reply->holdUntil) != m_releasedEvents.end();
+        });
+        --m_held;
+    }
+    res.status = reply->status;
+    res.set_content(reply->body, reply->contentType);
+}
+
+} // namespace zelv::test
