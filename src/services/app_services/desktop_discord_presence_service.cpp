@@ -68,7 +68,7 @@ void DesktopDiscordPresenceService::trackSession() {
 QCoro::Task<> DesktopDiscordPresenceService::start() {
     if (m_started || m_disposed) co_return;
     m_started = true;
-    if (!available()) co_return;
+    if (!supported()) co_return;
     refreshCopy(false);
     if (!enabled()) co_return;
     co_await ensureConnected();
@@ -156,7 +156,7 @@ QCoro::Task<> DesktopDiscordPresenceService::ensureConnected() {
 }
 
 void DesktopDiscordPresenceService::scheduleReconnect() {
-    if (m_disposed || !enabled() || !available()) return;
+    if (m_disposed || !enabled() || !supported()) return;
     const int n = std::clamp(m_reconnectAttempts, 0, 5);
     const auto delay =
         std::min(std::chrono::milliseconds(5000 * (1 << n)), std::chrono::milliseconds(120000));
@@ -197,7 +197,7 @@ void DesktopDiscordPresenceService::armHeartbeat() {
 }
 
 void DesktopDiscordPresenceService::presenceSwitchesChanged() {
-    if (!m_started || m_disposed || !available()) return;
+    if (!m_started || m_disposed || !supported()) return;
     if (enabled()) {
         m_scope.start([](DesktopDiscordPresenceService* self) -> QCoro::Task<> {
             co_await self->ensureConnected();

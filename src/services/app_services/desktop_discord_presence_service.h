@@ -8,6 +8,7 @@
 
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/host/desktop_ui.h"
 #include "services/app_services/discord_ipc_client.h"
 #include "services/app_services/discord_presence_mapper.h"
 #include "services/app_services/discord_presence_service.h"
@@ -58,7 +59,9 @@ private:
     void armHeartbeat();
     void trackSession();
     int64_t nowSeconds() const;
-    bool active() const { return m_started && !m_disposed && enabled() && available(); }
+    // Only the desktop interface publishes (the television layout never connects).
+    bool supported() const { return available() && DesktopUi::enabled(); }
+    bool active() const { return m_started && !m_disposed && enabled() && supported(); }
 
     DiscordServiceSettings m_settings;
     TimerSource& m_timers;

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/host/desktop_ui.h"
 #include "services/app_services/desktop_discord_presence_service.h"
 #include "services/app_services/discord_ipc_client.h"
 #include "storage/stores/preference_store.h"
@@ -163,6 +164,18 @@ TEST(DiscordPresenceScreen, TheProgramShowsBrowsingWithAnIdAndConnectsNeverWitho
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !discord.activities.isEmpty(); }, 30000));
     EXPECT_EQ(discord.handshakeClientId, kTestId);
     EXPECT_EQ(discord.activities.first(), u"Browsing library | ZELV | zelv"_s);
+    session.quit();
+
+    // The television layout never publishes.
+    DiscordPresenceService::setInstance(nullptr);
+    const struct ResetLayout {
+        ~ResetLayout() { DesktopUi::setEnabledOverride(std::nullopt); }
+    } resetLayout;
+    const int connections = discord.connections;
+    ScreenSession tv({.layout = u"tv"_s});
+    ASSERT_TRUE(tv.start()) << tv.failure().toStdString();
+    tv.quit();
+    EXPECT_EQ(discord.connections, connections);
 }
 
 // The service alone on fake timers: what plays, throttled; privacy; the language; Discord gone.
