@@ -12,6 +12,7 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -71,11 +72,15 @@ protected:
         f.write(bytes);
     }
 
-    QByteArray staticCatalogue() const {
+    // An entry without an id comes last, or first with another token in its address.
+    QByteArray staticCatalogue(bool reordered = false) const {
         const QByteArray one = media(u"one.mp4"_s), two = media(u"two.mp4"_s);
+        const QByteArray lantern = R"({"title":"Lantern","group":"Dramas","year":2018,"url":")" + one +
+                                   (reordered ? "?t=2" : "?t=1") + R"("})";
         return R"({"name":"Harbour Films","version":1,
   "httpHeaders":{"Referer":"http://ref.test/","Cookie":"session=abc"},
-  "items":[
+  "items":[)" + (reordered ? lantern + "," : QByteArray()) +
+               R"(
     {"id":"film-1","title":"Harbour Lights","kind":"vod","group":"Dramas","year":2019,
      "plot":"A keeper and a storm.",
      "variants":[{"url":")" +
@@ -100,7 +105,9 @@ protected:
                one + R"("},
     {"id":"sport","title":"Sport Two","kind":"live","group":"News","url":")" +
                two + R"("},
-    {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}
+    {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"},
+    {"title":"Lantern","group":"Dramas","year":2018,"url":")" +
+               one + R"(?t=1"}
   ]})";
     }
 
@@ -231,6 +238,21 @@ TEST_F(CustomCatalogProgramScreen, ATokenCatalogueSyncsShowsItsGroupsAndPlaysWit
 
     // The live rows reach the live channels.
     EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
+
+    // An entry without an id keeps its id, and My List keeps it, when the catalogue comes back
+    // reordered with another token in its address.
+    const std::optional<MediaItem> lantern = vodItem(lib, u"Lantern"_s, false);
+    ASSERT_TRUE(lantern.has_value());
+    EXPECT_TRUE(lantern->id().startsWith(u"cat-"_s)) << lantern->id().toStdString();
+    runTask(lib->history().toggleWatchlist(*lantern));
+    ASSERT_TRUE(lib->history().isInWatchlist(*lantern));
+    write(u"/cat/catalog.json"_s, staticCatalogue(true));
+    runTask(lib->sync().syncSource(source.id(), false, u"manual"_s));
+    const std::optional<MediaItem> again = vodItem(lib, u"Lantern"_s, false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id(), lantern->id());
+    EXPECT_TRUE(again->playUrl().endsWith(u"?t=2"_s)) << again->playUrl().toStdString();
+    EXPECT_TRUE(lib->history().isInWatchlist(*again));
 }
 
 TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefusedAndStoreNothing) {
