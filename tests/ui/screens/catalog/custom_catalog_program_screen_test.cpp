@@ -281,6 +281,58 @@ TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefu
     }
 }
 
+TEST_F(CustomCatalogProgramScreen, AFailedResyncKeepsTheRowsAndTheSecondVersionPlays) {
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source = runTask(
+        lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Custom catalog"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+
+    // The film's second version plays with the catalogue's headers.
+    PlaybackProvider* playback = session.state()->playback();
+    std::optional<MediaItem> second;
+    for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 100, .sourceId = source.id()})))
+        if (m.id() == u"film-1-v1"_s) second = m;
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->playUrl().endsWith(u"/media/two.mp4"_s));
+    const qsizetype before = requestsTo(u"/media/two.mp4"_s).size();
+    runTask(playback->open(*second, true));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
+    const QStringList played = requestsTo(u"/media/two.mp4"_s).mid(before);
+    ASSERT_FALSE(played.isEmpty());
+    EXPECT_TRUE(played.last().contains(u"referer=\"http://ref.test/\""_s)) << played.last().toStdString();
+    runTask(playback->stop());
+
+    // Nothing of a failed sync replaces what the source shows.
+    QByteArray tooLarge(64 * 1024 * 1024 + 1, ' ');
+    tooLarge[0] = '[';
+    tooLarge[tooLarge.size() - 1] = ']';
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString message;
+    } cases[] = {
+        {"no entries", R"({"name":"Harbour Films","items":[]})", u"Custom catalog has no entries"_s},
+        {"a gate refusal", R"({"platforms":"ios","items":[{"title":"X","url":"http://h/x"}]})",
+         u"This catalog is not available on this device (linux desktop)."_s},
+        {"a parse failure", R"({"items":[{"title":)", u"Invalid JSON"_s},
+        {"64 MiB and one byte", tooLarge, u"Catalog is too large"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(u"/cat/catalog.json"_s, c.body);
+        runTask(lib->sync().syncSource(source.id(), false, u"manual"_s));
+        EXPECT_TRUE(lib->sync().sourceSyncError(source.id()).value_or(QString()).contains(c.message))
+            << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
+        EXPECT_TRUE(vodItem(lib, u"Quiet Bay"_s, false).has_value());
+        EXPECT_TRUE(vodItem(lib, u"Coast Guard"_s, true).has_value());
+        EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
+    }
+}
+
 std::string filmEntry(int n, const QByteArray& url) {
     char title[32];
     std::snprintf(title, sizeof title, "Film %03d", n);
