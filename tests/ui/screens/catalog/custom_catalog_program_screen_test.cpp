@@ -333,6 +333,42 @@ TEST_F(CustomCatalogProgramScreen, AFailedResyncKeepsTheRowsAndTheSecondVersionP
     }
 }
 
+TEST_F(CustomCatalogProgramScreen, TheCataloguesGroupsInEveryLayout) {
+    const struct {
+        QString name;
+        QString mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"phone"_s, {412, 860}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [name, mode, size] : layouts) {
+        SCOPED_TRACE(name.toStdString());
+        InterfaceSession session({.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* lib = session.library();
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+        const IptvSource source = runTask(
+            lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Custom catalog"_s));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+        session.router().go(u"/catalog"_s);
+        ASSERT_TRUE(InterfaceSession::waitFor([&] {
+            session.settle();
+            for (QQuickItem* tile : session.findAll(u"mediaTile"_s))
+                if (tile->property("title").toString() == u"Harbour Lights"_s && tile->isVisible())
+                    return true;
+            return false;
+        }));
+        session.settle();
+        session.screenshot(u"custom-catalog-groups-"_s + name);
+        const std::optional<MediaItem> series = vodItem(lib, u"Coast Guard"_s, true);
+        ASSERT_TRUE(series.has_value());
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        session.settle();
+        session.screenshot(u"custom-catalog-series-"_s + name);
+    }
+}
+
 std::string filmEntry(int n, const QByteArray& url) {
     char title[32];
     std::snprintf(title, sizeof title, "Film %03d", n);
