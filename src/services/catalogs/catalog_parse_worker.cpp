@@ -37,6 +37,10 @@ struct HeaderRecord {
     QList<CatalogNamedSource> sources;
     QList<CatalogNamedSourceGate> namedSources;
     HeaderMap playHeaders;
+    // What follows, so the loop side grows its lists once: a copy of tens of thousands of
+    // rows while a list grows would hold the loop for a frame.
+    qsizetype vodRows = 0;
+    qsizetype items = 0;
 };
 struct VodChunk {
     QList<VodCatalogRow> rows;
@@ -156,6 +160,11 @@ QCoro::Task<CatalogStreamedParse> streamCatalogParse(QByteArray body, std::optio
             r.sources = h->sources;
             r.playHeaders = h->playHeaders;
             out.namedSources = h->namedSources;
+            if (h->vodRows > 0) {
+                plan.emplace();
+                plan->rows.reserve(h->vodRows);
+            }
+            out.result.entries.reserve(h->items);
         } else if (auto* v = std::get_if<VodChunk>(&*m)) {
             if (!plan) plan.emplace();
             plan->rows.append(std::move(v->rows));

@@ -75,10 +75,25 @@ QStringList textList(const JsonObject& o, Keys keys) {
     return catalogStringListFromJson(firstOf(o, keys));
 }
 
+// http or https with a host; a scan, not a URL parse: a document names hundreds of thousands.
 bool isWebUrl(const QString& url) {
-    const QString lower = url.left(8).toLower();
-    if (!lower.startsWith(u"http://") && !lower.startsWith(u"https://")) return false;
-    return !QUrl(url).host().isEmpty();
+    qsizetype at = 0;
+    if (url.startsWith(u"http://", Qt::CaseInsensitive))
+        at = 7;
+    else if (url.startsWith(u"https://", Qt::CaseInsensitive))
+        at = 8;
+    else
+        return false;
+    // The host ends at the path, query or fragment; user info and a port may stand around it.
+    qsizetype end = at;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    QStringView authority = QStringView(url).mid(at, end - at);
+    if (const qsizetype userEnd = authority.lastIndexOf(u'@'); userEnd >= 0)
+        authority = authority.mid(userEnd + 1);
+    if (authority.startsWith(u'[')) return authority.size() > 2;
+    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) authority = authority.left(colon);
+    return !authority.isEmpty();
 }
 
 std::optional<double> finiteNumber(const JsonValue& v) {

@@ -12,6 +12,7 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -71,11 +72,15 @@ protected:
         f.write(bytes);
     }
 
-    QByteArray staticCatalogue() const {
+    // An entry without an id comes last, or first with another token in its address.
+    QByteArray staticCatalogue(bool reordered = false) const {
         const QByteArray one = media(u"one.mp4"_s), two = media(u"two.mp4"_s);
+        const QByteArray lantern = R"({"title":"Lantern","group":"Dramas","year":2018,"url":")" + one +
+                                   (reordered ? "?t=2" : "?t=1") + R"("})";
         return R"({"name":"Harbour Films","version":1,
   "httpHeaders":{"Referer":"http://ref.test/","Cookie":"session=abc"},
-  "items":[
+  "items":[)" + (reordered ? lantern + "," : QByteArray()) +
+               R"(
     {"id":"film-1","title":"Harbour Lights","kind":"vod","group":"Dramas","year":2019,
      "plot":"A keeper and a storm.",
      "variants":[{"url":")" +
@@ -100,7 +105,9 @@ protected:
                one + R"("},
     {"id":"sport","title":"Sport Two","kind":"live","group":"News","url":")" +
                two + R"("},
-    {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}
+    {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"},
+    {"title":"Lantern","group":"Dramas","year":2018,"url":")" +
+               one + R"(?t=1"}
   ]})";
     }
 
@@ -231,6 +238,21 @@ TEST_F(CustomCatalogProgramScreen, ATokenCatalogueSyncsShowsItsGroupsAndPlaysWit
 
     // The live rows reach the live channels.
     EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
+
+    // An entry without an id keeps its id, and My List keeps it, when the catalogue comes back
+    // reordered with another token in its address.
+    const std::optional<MediaItem> lantern = vodItem(lib, u"Lantern"_s, false);
+    ASSERT_TRUE(lantern.has_value());
+    EXPECT_TRUE(lantern->id().startsWith(u"cat-"_s)) << lantern->id().toStdString();
+    runTask(lib->history().toggleWatchlist(*lantern));
+    ASSERT_TRUE(lib->history().isInWatchlist(*lantern));
+    write(u"/cat/catalog.json"_s, staticCatalogue(true));
+    runTask(lib->sync().syncSource(source.id(), false, u"manual"_s));
+    const std::optional<MediaItem> again = vodItem(lib, u"Lantern"_s, false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id(), lantern->id());
+    EXPECT_TRUE(again->playUrl().endsWith(u"?t=2"_s)) << again->playUrl().toStdString();
+    EXPECT_TRUE(lib->history().isInWatchlist(*again));
 }
 
 TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefusedAndStoreNothing) {
@@ -256,6 +278,94 @@ TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefu
         })) << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
         EXPECT_TRUE(runTask(lib->vodDb().pageItems({.limit = 10, .sourceId = source.id()})).isEmpty());
         EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 0);
+    }
+}
+
+TEST_F(CustomCatalogProgramScreen, AFailedResyncKeepsTheRowsAndTheSecondVersionPlays) {
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source = runTask(
+        lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Custom catalog"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+
+    // The film's second version plays with the catalogue's headers.
+    PlaybackProvider* playback = session.state()->playback();
+    std::optional<MediaItem> second;
+    for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 100, .sourceId = source.id()})))
+        if (m.id() == u"film-1-v1"_s) second = m;
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->playUrl().endsWith(u"/media/two.mp4"_s));
+    const qsizetype before = requestsTo(u"/media/two.mp4"_s).size();
+    runTask(playback->open(*second, true));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
+    const QStringList played = requestsTo(u"/media/two.mp4"_s).mid(before);
+    ASSERT_FALSE(played.isEmpty());
+    EXPECT_TRUE(played.last().contains(u"referer=\"http://ref.test/\""_s)) << played.last().toStdString();
+    runTask(playback->stop());
+
+    // Nothing of a failed sync replaces what the source shows.
+    QByteArray tooLarge(64 * 1024 * 1024 + 1, ' ');
+    tooLarge[0] = '[';
+    tooLarge[tooLarge.size() - 1] = ']';
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString message;
+    } cases[] = {
+        {"no entries", R"({"name":"Harbour Films","items":[]})", u"Custom catalog has no entries"_s},
+        {"a gate refusal", R"({"platforms":"ios","items":[{"title":"X","url":"http://h/x"}]})",
+         u"This catalog is not available on this device (linux desktop)."_s},
+        {"a parse failure", R"({"items":[{"title":)", u"Invalid JSON"_s},
+        {"64 MiB and one byte", tooLarge, u"Catalog is too large"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(u"/cat/catalog.json"_s, c.body);
+        runTask(lib->sync().syncSource(source.id(), false, u"manual"_s));
+        EXPECT_TRUE(lib->sync().sourceSyncError(source.id()).value_or(QString()).contains(c.message))
+            << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
+        EXPECT_TRUE(vodItem(lib, u"Quiet Bay"_s, false).has_value());
+        EXPECT_TRUE(vodItem(lib, u"Coast Guard"_s, true).has_value());
+        EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
+    }
+}
+
+TEST_F(CustomCatalogProgramScreen, TheCataloguesGroupsInEveryLayout) {
+    const struct {
+        QString name;
+        QString mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"phone"_s, {412, 860}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [name, mode, size] : layouts) {
+        SCOPED_TRACE(name.toStdString());
+        InterfaceSession session({.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* lib = session.library();
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+        const IptvSource source = runTask(
+            lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Custom catalog"_s));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000));
+        session.router().go(u"/catalog"_s);
+        ASSERT_TRUE(InterfaceSession::waitFor([&] {
+            session.settle();
+            for (QQuickItem* tile : session.findAll(u"mediaTile"_s))
+                if (tile->property("title").toString() == u"Harbour Lights"_s && tile->isVisible())
+                    return true;
+            return false;
+        }));
+        session.settle();
+        session.screenshot(u"custom-catalog-groups-"_s + name);
+        const std::optional<MediaItem> series = vodItem(lib, u"Coast Guard"_s, true);
+        ASSERT_TRUE(series.has_value());
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        session.settle();
+        session.screenshot(u"custom-catalog-series-"_s + name);
     }
 }
 
