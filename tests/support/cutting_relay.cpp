@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
 
 namespace zelv::test {
 
@@ -19,9 +18,10 @@ QString CuttingRelay::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void CuttingRelay::cutNextBodyAt(int64_t bytes) {
+void CuttingRelay::cutBodiesAt(int64_t bytes, int answers) {
     std::lock_guard lock(m_mutex);
-    m_cut = bytes;
+    m_cutAt = bytes;
+    m_cuts = answers;
 }
 
 QStringList CuttingRelay::requests() const {
@@ -48,7 +48,10 @@ void CuttingRelay::relay(int client) {
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(QString::fromStdString(head));
-        cut = std::exchange(m_cut, std::nullopt);
+        if (m_cuts > 0) {
+            --m_cuts;
+            cut = m_cutAt;
+        }
     }
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

@@ -6,7 +6,8 @@
 // into one file that plays, and a paused film goes on from its half file after a restart. A
 // transfer broken off halfway is retried from its half file only while the server still has
 // the same file; HLS streams that can't be stored whole fail with their reason and leave no file;
-// a downloads folder that can't be written fails the task.
+// a downloads folder that can't be written or fills up fails the task; five drops in a row are
+// retried and the sixth fails it.
 
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
@@ -117,7 +118,7 @@ protected:
                         nginx->url(u"/movie/hls/master.m3u8"_s).toUtf8() +
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Slow (2023)\n" +
-                        nginx->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
+                        relay->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
     }
 
     void addAndSync() {
@@ -293,6 +294,10 @@ TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
     EXPECT_TRUE(log.messages(u"downloads")
                     .contains(u"going on with "_s + id + u" from byte "_s + QString::number(kept)))
         << log.messages(u"downloads").join(u" | "_s).toStdString();
+    // The validator of the first answer outlived the restart: the rest only while it is the same file.
+    const QString resume = relay->requests().last();
+    EXPECT_TRUE(resume.contains(u"Range: bytes="_s + QString::number(kept) + u"-"_s)) << resume.toStdString();
+    EXPECT_TRUE(resume.contains(u"If-Range: \""_s)) << resume.toStdString();
     EXPECT_EQ(contents(done.localPath), original);
     EXPECT_FALSE(QFile::exists(half));
 }
@@ -432,6 +437,32 @@ TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
     EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
     EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
     EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
+}
+
+// A link that drops every answer: five retries, 1 to 16 s apart, each told on screen; the sixth
+// drop fails the task and deletes its half file.
+TEST_F(ProgramDownloads, TheSixthDropInARowFailsTheTask) {
+    start();
+    addAndSync();
+    const MediaItem item = film(u"Film Cut"_s);
+    const qsizetype before = relay->requests().size();
+    relay->cutBodiesAt(100 * 1024, 6);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+    QStringList notices;
+    ASSERT_TRUE(advanceUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(item);
+        if (t && !t->detail.isEmpty() && !notices.contains(t->detail) && t->detail.startsWith(u"Retrying"_s))
+            notices.append(t->detail);
+        return settled(item);
+    }));
+    const DownloadTask failed = *taskOf(item);
+    ASSERT_EQ(failed.status, DownloadStatus::failed);
+    EXPECT_EQ(notices,
+              (QStringList{u"Retrying (1/5)\u2026"_s, u"Retrying (2/5)\u2026"_s, u"Retrying (3/5)\u2026"_s,
+                           u"Retrying (4/5)\u2026"_s, u"Retrying (5/5)\u2026"_s}));
+    EXPECT_TRUE(failed.error.contains(u"Connection closed"_s)) << failed.error.toStdString();
+    EXPECT_EQ(relay->requests().size() - before, 6);
+    EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
 }
 
 } // namespace
