@@ -86,6 +86,8 @@ protected:
         writeFile(nginx->root() + u"/movie/cut/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/norange/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/changed/big.mp4"_s, randomBytes(1024 * 1024));
+        ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/hls/master.m3u8"_s,
+                                nginx->root() + u"/movie/hls/play.php"_s));
         writeVariantCopy(u"gap.m3u8"_s, [](QString t) { return t.replace(u"seg5.ts"_s, u"missing.ts"_s); });
         writeVariantCopy(u"live.m3u8"_s, [](QString t) { return t.remove(u"#EXT-X-ENDLIST"_s); });
         writeVariantCopy(u"ranges.m3u8"_s, [](QString t) {
@@ -100,6 +102,7 @@ protected:
               std::pair{"Film Norange (2024)", relay->url(u"/movie/norange/big.mp4"_s)},
               std::pair{"Film Changed (2024)", relay->url(u"/movie/changed/big.mp4"_s)},
               std::pair{"Film Gap (2024)", nginx->url(u"/movie/hls/v0/gap.m3u8"_s)},
+              std::pair{"Film Php (2024)", nginx->url(u"/movie/hls/play.php"_s)},
               std::pair{"Film Live (2024)", nginx->url(u"/movie/hls/v0/live.m3u8"_s)},
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
               std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)}})
@@ -252,6 +255,24 @@ TEST_F(ProgramDownloads, AnHlsFilmIsFetchedSegmentBySegmentIntoOneFileThatPlays)
     EXPECT_TRUE(facts.contains(u"width=320"_s)) << facts.toStdString();
     const QString duration = facts.section(u"duration="_s, 1).section(u'\n', 0, 0);
     EXPECT_NEAR(duration.toDouble(), 60.0, 1.0) << facts.toStdString();
+}
+
+// An address that names no playlist but answers one is fetched as the stream, not kept as its
+// text.
+TEST_F(ProgramDownloads, AnAddressThatAnswersAPlaylistIsFetchedAsTheStream) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Php"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    ASSERT_TRUE(spinUntil([&] { return settled(film); }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_TRUE(done.localPath.endsWith(u".ts"_s)) << done.localPath.toStdString();
+    qint64 segments = 0;
+    for (const QFileInfo& seg :
+         QDir(nginx->root() + u"/movie/hls/v0"_s).entryInfoList({u"*.ts"_s}, QDir::Files))
+        segments += seg.size();
+    EXPECT_EQ(QFileInfo(done.localPath).size(), segments);
 }
 
 TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
