@@ -182,6 +182,11 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     EXPECT_EQ(file.canonicalPath(), QFileInfo(downloadsFolder()).canonicalFilePath());
     EXPECT_EQ(file.size(), QFileInfo(nginx->root() + u"/movie/one.mp4"_s).size());
     EXPECT_FALSE(QFile::exists(done.localPath + u".part"_s));
+    // The folder is the user's alone.
+    EXPECT_EQ(QFileInfo(downloadsFolder()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
     EXPECT_EQ(lib->downloads().offlinePlayPathFor(one), done.localPath);
     ASSERT_TRUE(spinUntil([&] { return hasLocal(u"dl-"_s + done.id); }));
     EXPECT_EQ(lib->downloads().offlineLibraryItems().size(), 1);
