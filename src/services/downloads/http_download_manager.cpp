@@ -728,6 +728,8 @@ QCoro::Task<> HttpDownloadManager::remove(QString taskId) {
     if (!task) co_return;
     const DownloadTask removed = *task;
     m_tasks.removeIf([&](const DownloadTask& t) { return t.id == taskId; });
+    m_retries.remove(taskId);
+    m_anyNetwork.remove(taskId);
     stopRun(taskId);
     deleteDownloadFile(removed, m_folder);
     saveTaskFile();
