@@ -24,6 +24,12 @@ void CuttingRelay::cutBodiesAt(int64_t bytes, int answers) {
     m_cuts = answers;
 }
 
+void CuttingRelay::cutNextAnswerTo(const QString& pathEnd, int64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_cutPath = pathEnd;
+    m_cutPathAt = bytes;
+}
+
 QStringList CuttingRelay::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -51,6 +57,12 @@ void CuttingRelay::relay(int client) {
         if (m_cuts > 0) {
             --m_cuts;
             cut = m_cutAt;
+        }
+        const QString requestLine = QString::fromStdString(head.substr(0, head.find("\r\n")));
+        const QString path = requestLine.section(u' ', 1, 1).section(u'?', 0, 0);
+        if (!m_cutPath.isEmpty() && path.endsWith(m_cutPath)) {
+            cut = m_cutPathAt;
+            m_cutPath.clear();
         }
     }
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

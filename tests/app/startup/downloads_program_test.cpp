@@ -7,7 +7,7 @@
 // transfer broken off halfway is retried from its half file only while the server still has
 // the same file; HLS streams that can't be stored whole fail with their reason and leave no file;
 // a downloads folder that can't be written or fills up fails the task; five drops in a row are
-// retried and the sixth fails it.
+// retried and the sixth fails it; a broken-off HLS segment is fetched again and the rest follow.
 
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
@@ -103,6 +103,7 @@ protected:
               std::pair{"Film Changed (2024)", relay->url(u"/movie/changed/big.mp4"_s)},
               std::pair{"Film Gap (2024)", nginx->url(u"/movie/hls/v0/gap.m3u8"_s)},
               std::pair{"Film Php (2024)", nginx->url(u"/movie/hls/play.php"_s)},
+              std::pair{"Film Relayed (2024)", relay->url(u"/movie/hls/master.m3u8"_s)},
               std::pair{"Film Live (2024)", nginx->url(u"/movie/hls/v0/live.m3u8"_s)},
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
               std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)}})
@@ -260,6 +261,38 @@ TEST_F(ProgramDownloads, AnHlsFilmIsFetchedSegmentBySegmentIntoOneFileThatPlays)
     EXPECT_TRUE(facts.contains(u"width=320"_s)) << facts.toStdString();
     const QString duration = facts.section(u"duration="_s, 1).section(u'\n', 0, 0);
     EXPECT_NEAR(duration.toDouble(), 60.0, 1.0) << facts.toStdString();
+}
+
+// A segment broken off halfway: the retry goes on from the segments already in the half file, and
+// the copy is the whole stream, each segment once.
+TEST_F(ProgramDownloads, AnHlsSegmentBrokenOffIsFetchedAgainAndTheRestFollow) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Relayed"_s);
+    relay->cutNextAnswerTo(u"/v0/seg3.ts"_s, 1000);
+    const qsizetype before = relay->requests().size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(film);
+        return t && t->detail == u"Retrying (1/5)\u2026"_s;
+    }));
+    ASSERT_TRUE(advanceUntil([&] { return settled(film); }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    QByteArray whole;
+    const QStringList names = QDir(nginx->root() + u"/movie/hls/v0"_s).entryList({u"seg*.ts"_s}, QDir::Files);
+    for (int i = 0; i < names.size(); ++i)
+        whole += contents(nginx->root() + u"/movie/hls/v0/seg"_s + QString::number(i) + u".ts"_s);
+    EXPECT_EQ(QCryptographicHash::hash(contents(done.localPath), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
+    // Segments 0 to 2 once; the broken one twice.
+    int seg0 = 0, seg3 = 0;
+    for (const QString& request : relay->requests().mid(before)) {
+        seg0 += request.startsWith(u"GET /movie/hls/v0/seg0.ts "_s);
+        seg3 += request.startsWith(u"GET /movie/hls/v0/seg3.ts "_s);
+    }
+    EXPECT_EQ(seg0, 1);
+    EXPECT_EQ(seg3, 2);
 }
 
 // An address that names no playlist but answers one is fetched as the stream, not kept as its
