@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
 
 namespace zelv::test {
 
@@ -19,9 +18,16 @@ QString CuttingRelay::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void CuttingRelay::cutNextBodyAt(int64_t bytes) {
+void CuttingRelay::cutBodiesAt(int64_t bytes, int answers) {
     std::lock_guard lock(m_mutex);
-    m_cut = bytes;
+    m_cutAt = bytes;
+    m_cuts = answers;
+}
+
+void CuttingRelay::cutNextAnswerTo(const QString& pathEnd, int64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_cutPath = pathEnd;
+    m_cutPathAt = bytes;
 }
 
 QStringList CuttingRelay::requests() const {
@@ -48,7 +54,16 @@ void CuttingRelay::relay(int client) {
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(QString::fromStdString(head));
-        cut = std::exchange(m_cut, std::nullopt);
+        if (m_cuts > 0) {
+            --m_cuts;
+            cut = m_cutAt;
+        }
+        const QString requestLine = QString::fromStdString(head.substr(0, head.find("\r\n")));
+        const QString path = requestLine.section(u' ', 1, 1).section(u'?', 0, 0);
+        if (!m_cutPath.isEmpty() && path.endsWith(m_cutPath)) {
+            cut = m_cutPathAt;
+            m_cutPath.clear();
+        }
     }
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

@@ -24,7 +24,11 @@ public:
     // "http://127.0.0.1:<port><path>".
     QString url(const QString& path) const;
     // The next answer stops after this many bytes of its body (once).
-    void cutNextBodyAt(int64_t bytes);
+    void cutNextBodyAt(int64_t bytes) { cutBodiesAt(bytes, 1); }
+    // The next answers, that many of them, each stop after this many bytes of their body.
+    void cutBodiesAt(int64_t bytes, int answers);
+    // The next answer to a request whose path ends with this stops after that many body bytes.
+    void cutNextAnswerTo(const QString& pathEnd, int64_t bytes);
     // The request heads seen so far, in order.
     QStringList requests() const;
 
@@ -33,7 +37,10 @@ private:
 
     int m_target;
     mutable std::mutex m_mutex;
-    std::optional<int64_t> m_cut;
+    int64_t m_cutAt = 0;
+    int m_cuts = 0;
+    QString m_cutPath;
+    int64_t m_cutPathAt = 0;
     QStringList m_requests;
     ScriptedTcpServer m_server;
 };

@@ -16,6 +16,13 @@ QString guessDownloadExtension(const QString& address) {
     return QStringLiteral(".mp4");
 }
 
+bool looksLikeHlsAddress(const QString& address) {
+    const QString lower = address.trimmed().toLower();
+    const QUrl url(address.trimmed());
+    const QString path = url.isValid() ? url.path().toLower() : lower;
+    return path.endsWith(u".m3u8") || lower.contains(u".m3u8?") || lower.contains(u"/m3u8");
+}
+
 int64_t estimatedCatchupBytes(const MediaItem& item) {
     if (item.kind() != MediaKind::catchup || !item.duration()) return 0;
     const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(*item.duration()).count();

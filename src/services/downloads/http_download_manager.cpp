@@ -42,10 +42,6 @@ constexpr int64_t kMaxTaskFileBytes = 16 * 1024 * 1024;
 // A long HLS transfer stores its checkpoint this often, so a quit without a pause loses little.
 constexpr int kCheckpointEverySegments = 20;
 
-bool isHlsAddress(const QString& address) {
-    return QUrl(address).path().toLower().endsWith(u".m3u8");
-}
-
 struct ContentRange {
     int64_t first = 0;
     std::optional<int64_t> total{};
@@ -81,6 +77,14 @@ QString strongValidatorOf(const HttpHeaders& headers) {
     throw HttpException(QStringLiteral("Connection closed while receiving data (%1 of %2 bytes)")
                             .arg(received)
                             .arg(expected));
+}
+
+bool startsWithPlaylist(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray head = file.read(16);
+    if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
+    return head.trimmed().startsWith("#EXTM3U");
 }
 
 HttpRequest downloadRequest(const QUrl& url, const HeaderMap& headers) {
@@ -312,7 +316,7 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
 
     std::exception_ptr failure;
     try {
-        if (isHlsAddress(run.remoteUrl))
+        if (looksLikeHlsAddress(run.remoteUrl))
             co_await fetchHls(run);
         else
             co_await fetchFile(run);
@@ -490,6 +494,13 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         if (received < 1) throw ZelvError(QStringLiteral("Download produced an empty file"));
         if (total && received < *total) throwShortBody(received, *total);
         if (total && received > *total) throw ZelvError(QStringLiteral("The server sent more than the file"));
+        // An address that names no playlist may still answer one: its text is no film.
+        if (!append && startsWithPlaylist(partPath)) {
+            QFile::remove(partPath);
+            logI(u"downloads", u"the address of " + run.taskId + u" answered an HLS playlist");
+            co_await fetchHls(run);
+            co_return;
+        }
         DownloadTask* done = find(run.taskId);
         if (!done) co_return;
         const QString finalPath = finalPathFor(*done, suffix);
@@ -717,6 +728,8 @@ QCoro::Task<> HttpDownloadManager::remove(QString taskId) {
     if (!task) co_return;
     const DownloadTask removed = *task;
     m_tasks.removeIf([&](const DownloadTask& t) { return t.id == taskId; });
+    m_retries.remove(taskId);
+    m_anyNetwork.remove(taskId);
     stopRun(taskId);
     deleteDownloadFile(removed, m_folder);
     saveTaskFile();

@@ -6,7 +6,8 @@
 // into one file that plays, and a paused film goes on from its half file after a restart. A
 // transfer broken off halfway is retried from its half file only while the server still has
 // the same file; HLS streams that can't be stored whole fail with their reason and leave no file;
-// a downloads folder that can't be written fails the task.
+// a downloads folder that can't be written or fills up fails the task; five drops in a row are
+// retried and the sixth fails it; a broken-off HLS segment is fetched again and the rest follow.
 
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
@@ -85,6 +86,8 @@ protected:
         writeFile(nginx->root() + u"/movie/cut/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/norange/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/changed/big.mp4"_s, randomBytes(1024 * 1024));
+        ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/hls/master.m3u8"_s,
+                                nginx->root() + u"/movie/hls/play.php"_s));
         writeVariantCopy(u"gap.m3u8"_s, [](QString t) { return t.replace(u"seg5.ts"_s, u"missing.ts"_s); });
         writeVariantCopy(u"live.m3u8"_s, [](QString t) { return t.remove(u"#EXT-X-ENDLIST"_s); });
         writeVariantCopy(u"ranges.m3u8"_s, [](QString t) {
@@ -99,6 +102,8 @@ protected:
               std::pair{"Film Norange (2024)", relay->url(u"/movie/norange/big.mp4"_s)},
               std::pair{"Film Changed (2024)", relay->url(u"/movie/changed/big.mp4"_s)},
               std::pair{"Film Gap (2024)", nginx->url(u"/movie/hls/v0/gap.m3u8"_s)},
+              std::pair{"Film Php (2024)", nginx->url(u"/movie/hls/play.php"_s)},
+              std::pair{"Film Relayed (2024)", relay->url(u"/movie/hls/master.m3u8"_s)},
               std::pair{"Film Live (2024)", nginx->url(u"/movie/hls/v0/live.m3u8"_s)},
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
               std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)}})
@@ -117,7 +122,7 @@ protected:
                         nginx->url(u"/movie/hls/master.m3u8"_s).toUtf8() +
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Slow (2023)\n" +
-                        nginx->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
+                        relay->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
     }
 
     void addAndSync() {
@@ -178,6 +183,11 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     EXPECT_EQ(file.canonicalPath(), QFileInfo(downloadsFolder()).canonicalFilePath());
     EXPECT_EQ(file.size(), QFileInfo(nginx->root() + u"/movie/one.mp4"_s).size());
     EXPECT_FALSE(QFile::exists(done.localPath + u".part"_s));
+    // The folder is the user's alone.
+    EXPECT_EQ(QFileInfo(downloadsFolder()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
     EXPECT_EQ(lib->downloads().offlinePlayPathFor(one), done.localPath);
     ASSERT_TRUE(spinUntil([&] { return hasLocal(u"dl-"_s + done.id); }));
     EXPECT_EQ(lib->downloads().offlineLibraryItems().size(), 1);
@@ -253,6 +263,56 @@ TEST_F(ProgramDownloads, AnHlsFilmIsFetchedSegmentBySegmentIntoOneFileThatPlays)
     EXPECT_NEAR(duration.toDouble(), 60.0, 1.0) << facts.toStdString();
 }
 
+// A segment broken off halfway: the retry goes on from the segments already in the half file, and
+// the copy is the whole stream, each segment once.
+TEST_F(ProgramDownloads, AnHlsSegmentBrokenOffIsFetchedAgainAndTheRestFollow) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Relayed"_s);
+    relay->cutNextAnswerTo(u"/v0/seg3.ts"_s, 1000);
+    const qsizetype before = relay->requests().size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(film);
+        return t && t->detail == u"Retrying (1/5)\u2026"_s;
+    }));
+    ASSERT_TRUE(advanceUntil([&] { return settled(film); }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    QByteArray whole;
+    const QStringList names = QDir(nginx->root() + u"/movie/hls/v0"_s).entryList({u"seg*.ts"_s}, QDir::Files);
+    for (int i = 0; i < names.size(); ++i)
+        whole += contents(nginx->root() + u"/movie/hls/v0/seg"_s + QString::number(i) + u".ts"_s);
+    EXPECT_EQ(QCryptographicHash::hash(contents(done.localPath), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
+    // Segments 0 to 2 once; the broken one twice.
+    int seg0 = 0, seg3 = 0;
+    for (const QString& request : relay->requests().mid(before)) {
+        seg0 += request.startsWith(u"GET /movie/hls/v0/seg0.ts "_s);
+        seg3 += request.startsWith(u"GET /movie/hls/v0/seg3.ts "_s);
+    }
+    EXPECT_EQ(seg0, 1);
+    EXPECT_EQ(seg3, 2);
+}
+
+// An address that names no playlist but answers one is fetched as the stream, not kept as its
+// text.
+TEST_F(ProgramDownloads, AnAddressThatAnswersAPlaylistIsFetchedAsTheStream) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Php"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    ASSERT_TRUE(spinUntil([&] { return settled(film); }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_TRUE(done.localPath.endsWith(u".ts"_s)) << done.localPath.toStdString();
+    qint64 segments = 0;
+    for (const QFileInfo& seg :
+         QDir(nginx->root() + u"/movie/hls/v0"_s).entryInfoList({u"*.ts"_s}, QDir::Files))
+        segments += seg.size();
+    EXPECT_EQ(QFileInfo(done.localPath).size(), segments);
+}
+
 TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
     start();
     addAndSync();
@@ -293,6 +353,10 @@ TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
     EXPECT_TRUE(log.messages(u"downloads")
                     .contains(u"going on with "_s + id + u" from byte "_s + QString::number(kept)))
         << log.messages(u"downloads").join(u" | "_s).toStdString();
+    // The validator of the first answer outlived the restart: the rest only while it is the same file.
+    const QString resume = relay->requests().last();
+    EXPECT_TRUE(resume.contains(u"Range: bytes="_s + QString::number(kept) + u"-"_s)) << resume.toStdString();
+    EXPECT_TRUE(resume.contains(u"If-Range: \""_s)) << resume.toStdString();
     EXPECT_EQ(contents(done.localPath), original);
     EXPECT_FALSE(QFile::exists(half));
 }
@@ -432,6 +496,32 @@ TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
     EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
     EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
     EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
+}
+
+// A link that drops every answer: five retries, 1 to 16 s apart, each told on screen; the sixth
+// drop fails the task and deletes its half file.
+TEST_F(ProgramDownloads, TheSixthDropInARowFailsTheTask) {
+    start();
+    addAndSync();
+    const MediaItem item = film(u"Film Cut"_s);
+    const qsizetype before = relay->requests().size();
+    relay->cutBodiesAt(100 * 1024, 6);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+    QStringList notices;
+    ASSERT_TRUE(advanceUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(item);
+        if (t && !t->detail.isEmpty() && !notices.contains(t->detail) && t->detail.startsWith(u"Retrying"_s))
+            notices.append(t->detail);
+        return settled(item);
+    }));
+    const DownloadTask failed = *taskOf(item);
+    ASSERT_EQ(failed.status, DownloadStatus::failed);
+    EXPECT_EQ(notices,
+              (QStringList{u"Retrying (1/5)\u2026"_s, u"Retrying (2/5)\u2026"_s, u"Retrying (3/5)\u2026"_s,
+                           u"Retrying (4/5)\u2026"_s, u"Retrying (5/5)\u2026"_s}));
+    EXPECT_TRUE(failed.error.contains(u"Connection closed"_s)) << failed.error.toStdString();
+    EXPECT_EQ(relay->requests().size() - before, 6);
+    EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
 }
 
 } // namespace

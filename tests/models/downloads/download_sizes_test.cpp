@@ -39,6 +39,19 @@ TEST(DownloadSizes, ExtensionFollowsTheArchiveThenThePath) {
         EXPECT_EQ(guessDownloadExtension(address), ext) << address.toStdString();
 }
 
+TEST(DownloadSizes, HlsAddresses) {
+    const std::pair<QString, bool> cases[] = {
+        {u"http://h/films/one/index.M3U8"_s, true},
+        {u"http://h/index.m3u8?token=abc"_s, true},
+        {u"http://h/play/m3u8/7"_s, true},
+        {u"http://h/live.php?stream=7&extension=m3u8"_s, false},
+        {u"http://h/a.mp4"_s, false},
+        {u"http://h/a.m3u8.mp4"_s, false},
+    };
+    for (const auto& [address, hls] : cases)
+        EXPECT_EQ(looksLikeHlsAddress(address), hls) << address.toStdString();
+}
+
 TEST(DownloadSizes, OnlyCatchupWithWholeSecondsHasAnEstimate) {
     using namespace std::chrono;
     const auto of = [](MediaKind kind, std::optional<Duration> length) {

@@ -2,10 +2,12 @@
 // an unchanged task shows nothing new, a finished or failed one says so once (also when it ended
 // between two passes), and paused or removed tasks take theirs away.
 
+#include "services/app_services/dbus_notifier.h"
 #include "services/app_services/fake_notifier.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "support/coro_test.h"
+#include "support/dbus_session.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,48 @@ TEST(DownloadNotifications, TitlesNameTheEpisodeAndItsSeries) {
         d.episodeNumber = c.episode;
         EXPECT_EQ(DownloadNotificationService::titleFor(MediaItem(d)), c.shown) << c.title.toStdString();
     }
+}
+
+// Over the session bus to a notification server: one notification per task, replaced in place
+// (0, 3 and 9 %, not 6), said complete once, failed with its reason, and closed when its task
+// goes.
+TEST(DownloadNotifications, TheDesktopServerSeesOneNotificationPerTask) {
+    DbusSession bus;
+    if (!bus.isRunning()) GTEST_SKIP() << bus.skipReason().toStdString();
+    FakeNotificationServer server(bus.connect(u"zelv-test-server"_s));
+    ASSERT_TRUE(server.registered());
+    DownloadNotificationService service(std::make_shared<DbusNotifier>(bus.connect(u"zelv-test-client"_s)));
+    ListedTasks manager;
+    const auto pass = [&] { runTask(service.sync(manager, messages())); };
+    for (double progress : {0.0, 0.03, 0.06, 0.09}) {
+        manager.list = {task(u"a"_s, DownloadStatus::downloading, progress),
+                        task(u"b"_s, DownloadStatus::downloading, 0.5)};
+        pass();
+    }
+    manager.list = {task(u"a"_s, DownloadStatus::completed, 1),
+                    task(u"b"_s, DownloadStatus::failed, 0.5, u"Download failed (503)"_s)};
+    pass();
+    pass();
+    QStringList aBodies;
+    QList<uint> aIds;
+    for (const FakeNotificationServer::Notified& n : server.notified)
+        if (n.summary == u"Title a"_s) {
+            aBodies.append(n.body);
+            aIds.append(n.id);
+        }
+    EXPECT_EQ(aBodies, (QStringList{u"Downloading 0%"_s, u"Downloading 3%"_s, u"Downloading 9%"_s,
+                                    u"Download complete"_s}));
+    EXPECT_EQ(QSet<uint>(aIds.cbegin(), aIds.cend()).size(), 1); // replaced, never a second one
+    ASSERT_FALSE(server.notified.isEmpty());
+    EXPECT_EQ(server.notified.last().body, u"Download failed — Download failed (503)"_s);
+
+    // A running task removed from the list: its notification is closed.
+    manager.list = {task(u"c"_s, DownloadStatus::downloading, 0.2)};
+    pass();
+    const uint c = server.notified.last().id;
+    manager.list = {};
+    pass();
+    ASSERT_TRUE(spinUntil([&] { return server.closed.contains(c); }));
 }
 
 TEST(DownloadNotifications, ARefusingServerFailsThePass) {

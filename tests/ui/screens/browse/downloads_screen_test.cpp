@@ -187,7 +187,8 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return state->queue()->count() == 1 && state->offline()->count() == 1; }));
     session.settle();
-    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s), QStringList{u"Movies · failed · Download failed (404)"_s});
+    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s),
+              QStringList{u"Movies · failed · Download failed (404)"_s});
     // Under a queue the offline heading counts the copies.
     EXPECT_EQ(session.texts(u"downloadsOfflineHeading"_s), QStringList{u"1 available offline"_s});
     EXPECT_EQ(session.texts(u"offlineLibraryTile"_s), QStringList{one.title()});
