@@ -1,0 +1,114 @@
+// A film of a Plex server of ours on 127.0.0.1 played through the program's library and
+// libmpv: the play address is the film's part with the token, the server hears "playing" and,
+// at the stop, "stopped" on its timeline, and marking the film watched scrobbles it.
+
+#include "app/startup/program_library.h"
+#include "library/history/history_theme.h"
+#include "library/playback/playback_provider.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/fake_plex_server.h"
+#include "support/media_clip.h"
+
+#include <QFile>
+
+namespace zelv::test {
+namespace {
+
+class ProgramPlexPlayback : public ProgramLibrary {
+protected:
+    void SetUp() override {
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        ProgramLibrary::SetUp();
+    }
+    void TearDown() override {
+        if (playback) {
+            playback->dispose();
+            spinUntil([&] { return !playback->state().player; });
+        }
+        playback.reset();
+        ProgramLibrary::TearDown();
+    }
+
+    bool stepUntil(const std::function<bool()>& cond) {
+        const QDeadlineTimer deadline(60000);
+        while (!cond() && !deadline.hasExpired()) {
+            timers.advance(milliseconds(40));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return cond();
+    }
+    void run(QCoro::Task<> task) {
+        auto done = std::make_shared<bool>(false);
+        [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+            }
+            *flag = true;
+        }(std::move(task), done);
+        ASSERT_TRUE(stepUntil([&] { return *done; }));
+    }
+    std::vector<std::string> timelineStates() const {
+        std::vector<std::string> out;
+        for (const FakePlexServer::Seen& s : plex.seen("GET", "/:/timeline"))
+            out.push_back(s.params.count("state") ? s.params.at("state") : std::string());
+        return out;
+    }
+
+    FakePlexServer plex;
+    std::unique_ptr<PlaybackProvider> playback;
+};
+
+TEST_F(ProgramPlexPlayback, AFilmPlaysFromItsPartAndTheServerHearsOfIt) {
+    const QString clip = profileRoot() + u"/clip.mp4"_s;
+    ASSERT_TRUE(makeTestClip(clip, 6));
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections",
+                    R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.answerJson("/library/sections/1/all", FakePlexServer::fixture("section-films.json"));
+    plex.answerJson("/library/metadata/102",
+                    R"({"MediaContainer":{"Metadata":[{"ratingKey":"102","title":"Amélie",
+        "type":"movie","Media":[{"Part":[{"key":"/library/parts/1/file.mp4"}]}]}]}})");
+    plex.answerJson("/:/timeline", "{}");
+    plex.answerJson("/:/scrobble", "{}");
+    plex.serveFile("/library/parts/1/file.mp4", file.readAll().toStdString());
+
+    start();
+    const IptvSource added = runTask(lib->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, plex.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+        if (f.title() == u"Amélie"_s) film = f;
+    ASSERT_TRUE(film);
+    EXPECT_TRUE(film->playUrl().isEmpty()) << "the row keeps no play address";
+
+    playback = composePlayback(*lib);
+    run(playback->open(*film, true));
+    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }))
+        << playback->state().error.value_or(QString()).toStdString();
+    EXPECT_EQ(plex.count("GET", "/library/parts/1/file.mp4") > 0, true);
+    ASSERT_TRUE(stepUntil([&] {
+        const std::vector<std::string> states = timelineStates();
+        return std::find(states.begin(), states.end(), "playing") != states.end();
+    }));
+    run(playback->stop());
+    ASSERT_TRUE(stepUntil([&] {
+        const std::vector<std::string> states = timelineStates();
+        return !states.empty() && states.back() == "stopped";
+    }));
+    const FakePlexServer::Seen last = plex.seen("GET", "/:/timeline").back();
+    EXPECT_EQ(last.params.at("ratingKey"), "102");
+    EXPECT_EQ(last.params.at("key"), "/library/metadata/102");
+
+    const int scrobbles = plex.count("GET", "/:/scrobble");
+    run(lib->history().markAsWatched(*film));
+    ASSERT_TRUE(stepUntil([&] { return plex.count("GET", "/:/scrobble") == scrobbles + 1; }));
+    EXPECT_EQ(plex.seen("GET", "/:/scrobble").back().params.at("key"), "102");
+}
+
+} // namespace
+} // namespace zelv::test
