@@ -4,6 +4,8 @@
 
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/fake_plex_server.h"
@@ -108,6 +110,52 @@ TEST_F(ProgramPlexPlayback, AFilmPlaysFromItsPartAndTheServerHearsOfIt) {
     run(lib->history().markAsWatched(*film));
     ASSERT_TRUE(stepUntil([&] { return plex.count("GET", "/:/scrobble") == scrobbles + 1; }));
     EXPECT_EQ(plex.seen("GET", "/:/scrobble").back().params.at("key"), "102");
+}
+
+// The server's DVR channels come in with the sync; zapping from one to the next closes the first
+// session on the server before the next tune, and the close at the end ends the last one.
+TEST_F(ProgramPlexPlayback, DvrChannelsAreListedAndZappingClosesEachSessionFirst) {
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections",
+                    R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.answerJson("/library/sections/1/all", FakePlexServer::fixture("section-films.json"));
+    plex.answerJson("/livetv/dvrs", R"({"MediaContainer":{"Dvr":[{"key":"5","title":"Antenna"}]}})");
+    plex.answerJson("/livetv/dvrs/5/channels", R"({"MediaContainer":{"Channel":[
+        {"vcn":"7","title":"Seven","gridKey":"g7"},{"vcn":"8","title":"Eight","gridKey":"g8"}]}})");
+    for (const char* vcn : {"7", "8"})
+        plex.answer(
+            "POST", std::string("/livetv/dvrs/5/channels/") + vcn + "/tune",
+            {200, std::string(R"({"MediaContainer":{"Metadata":[{"Media":[{"key":"/livetv/sessions/s)") +
+                      vcn + R"("}]}]}})"});
+    start();
+    const IptvSource added = runTask(lib->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, plex.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    QStringList names;
+    std::vector<MediaItem> channels;
+    for (const MediaItem& c : runTask(lib->live().pages().pageLiveChannels({.limit = 50})))
+        if (c.sourceId() == added.id()) {
+            names << c.title();
+            channels.push_back(c);
+        }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Eight"_s, u"Seven"_s}));
+    ASSERT_EQ(channels.size(), 2u);
+
+    MediaServerClient& client = *lib->options().mediaServers.plex;
+    const MediaServerSession session{u"plex"_s, u"plex-token"_s, u"Den"_s, plex.baseUrl()};
+    for (const MediaItem& c : channels)
+        runTask(client.streamUrl(added, session, *c.serverItemId(), MediaServerStreamQuality::medium));
+    std::vector<std::string> order;
+    for (const FakePlexServer::Seen& s : plex.seen())
+        if (s.method == "POST" || s.method == "DELETE") order.push_back(s.method + " " + s.path);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[1].rfind("DELETE /livetv/sessions/s", 0), 0u)
+        << "the first session ends before the next tune";
+    EXPECT_EQ(order[2].rfind("POST ", 0), 0u);
+    runTask(client.closeLiveSession(added, std::nullopt));
+    EXPECT_EQ(plex.count("DELETE", "/livetv/sessions/s7") + plex.count("DELETE", "/livetv/sessions/s8"), 2);
 }
 
 } // namespace
