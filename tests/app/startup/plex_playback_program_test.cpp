@@ -7,6 +7,7 @@
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
+#include "services/media_servers/plex_service_settings.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/fake_plex_server.h"
 #include "support/media_clip.h"
@@ -156,6 +157,43 @@ TEST_F(ProgramPlexPlayback, DvrChannelsAreListedAndZappingClosesEachSessionFirst
     EXPECT_EQ(order[2].rfind("POST ", 0), 0u);
     runTask(client.closeLiveSession(added, std::nullopt));
     EXPECT_EQ(plex.count("DELETE", "/livetv/sessions/s7") + plex.count("DELETE", "/livetv/sessions/s8"), 2);
+}
+
+// Plex's free cloud: its channels come from the cloud guide, its films from the cloud's
+// on-demand service (the two default libraries when it lists none), every request with the web
+// watch site's Origin and Referer.
+TEST_F(ProgramPlexPlayback, TheCloudListsItsChannelsWithTheWatchSitesOrigin) {
+    FakePlexServer cloud;
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.cloudGuideBase = QUrl(cloud.baseUrl() + u"/guide"_s);
+    settings.cloudOnDemandBase = QUrl(cloud.baseUrl() + u"/vod"_s);
+    settings.webWatchOrigin = u"https://watch.example"_s;
+    PlexServiceSettings::install(settings);
+    cloud.requireToken("account-token");
+    cloud.answerJson("/guide/lineups/plex/channels", R"({"MediaContainer":{"Channel":[
+        {"id":"c1","gridKey":"g1","title":"Cloud One","vcn":"101"},{"id":"c2","title":"Cloud Two"}]}})");
+    cloud.answerJson("/vod/library/sections/movies/all", R"({"MediaContainer":{"totalSize":1,"Metadata":[
+        {"ratingKey":"m1","title":"Free Film","type":"movie","Media":[{"container":"mp4"}]},
+        {"ratingKey":"m2","title":"Trailer Only","type":"movie","Media":[{"extraType":"2","duration":90000}]}]}})");
+    cloud.answerJson("/vod/library/sections/tv/all", R"({"MediaContainer":{"totalSize":0,"Metadata":[]}})");
+    start();
+    const IptvSource added = runTask(lib->sources().addPlexFastLiveFromAccount(u"account-token"_s));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    QStringList channels;
+    for (const MediaItem& c : runTask(lib->live().pages().pageLiveChannels({.limit = 50})))
+        if (c.sourceId() == added.id()) channels << c.title();
+    channels.sort();
+    EXPECT_EQ(channels, (QStringList{u"Cloud One"_s, u"Cloud Two"_s}));
+    QStringList films;
+    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+        if (f.sourceId() == added.id()) films << f.title();
+    EXPECT_EQ(films, QStringList{u"Free Film"_s}) << "a title that is only a trailer is not listed";
+    ASSERT_FALSE(cloud.seen().empty());
+    for (const FakePlexServer::Seen& s : cloud.seen()) {
+        EXPECT_EQ(s.origin, "https://watch.example") << s.path;
+        EXPECT_EQ(s.referer, "https://watch.example/") << s.path;
+    }
+    EXPECT_EQ(cloud.count("GET", "/identity"), 0) << "the cloud is never probed";
 }
 
 } // namespace
