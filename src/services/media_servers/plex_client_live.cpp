@@ -7,6 +7,7 @@
 
 #include "base/log_hook.h"
 #include "base/regex.h"
+#include "foundation/network/network_errors.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/rules/outside_text.h"
 #include "services/media_servers/plex_client_p.h"
@@ -383,6 +384,10 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
 
     QList<EpgProgram> out;
     QSet<QString> seen;
+    // A guide of which every request failed for a passing reason (no connection, a time-out, a
+    // server error) is no empty guide: it is raised as such, so the caller asks again later.
+    std::exception_ptr transient;
+    bool answered = false;
     for (const QString& day : days) {
         for (const QString& path : paths) {
             QList<EpgProgram> got;
@@ -395,6 +400,12 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
                                      std::move(h));
                 request.context = context.withLabel(u"plex-guide"_s);
                 const HttpFullResponse full = co_await sendAndRead(m_http, std::move(request), kMaxBodyBytes);
+                if (full.head.statusCode >= 500) {
+                    transient = std::make_exception_ptr(HttpException(
+                        u"Plex guide failed ("_s + QString::number(full.head.statusCode) + u')'));
+                    continue;
+                }
+                answered = true;
                 if (full.head.statusCode >= 400) continue;
                 const JsonDocument doc =
                     JsonDocument::parse(jsonText(full.body, full.head.headers.value(u"Content-Type")));
@@ -437,7 +448,14 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
                         p.imageUrl = image->startsWith(u"http"_s) ? *image : images + *image;
                     got.append(EpgProgram(std::move(p)));
                 }
+            } catch (const ResponseTooLargeException&) {
+                answered = true;
+                got.clear();
+            } catch (const NetworkError&) {
+                transient = std::current_exception();
+                got.clear();
             } catch (...) {
+                answered = true;
                 got.clear();
             }
             if (got.isEmpty()) continue;
@@ -451,6 +469,7 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
             break;
         }
     }
+    if (out.isEmpty() && !answered && transient) std::rethrow_exception(transient);
     std::stable_sort(out.begin(), out.end(),
                      [](const EpgProgram& a, const EpgProgram& b) { return a.start() < b.start(); });
     co_return out;
