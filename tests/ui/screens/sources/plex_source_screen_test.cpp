@@ -193,6 +193,36 @@ TEST(PlexSourceScreen, AServerAddedByHandSyncsBothVideoLibrariesIntoTheCatalogue
         << filesHolding(session.home(), QByteArrayLiteral("X-Plex-Token=")).join(u", "_s).toStdString();
 }
 
+// The film library's shelf in the phone and TV layouts too.
+TEST(PlexSourceScreen, TheLibrariesShowInEveryLayout) {
+    for (const QString& layout : {u"phone"_s, u"tv"_s}) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        ScreenSession session(test::ScreenOptions{
+            .layout = layout, .size = layout == u"phone"_s ? QSize(412, 892) : QSize(1280, 720)});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> now = library->sources().sourceById(added.id());
+                return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+        session.router().go(u"/catalog"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            CatalogScreenState* state = catalogState(session);
+            session.settle();
+            return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Films"_s) &&
+                   tileTitles(session).contains(u"The Matrix"_s);
+        })) << tileTitles(session).join(u", "_s).toStdString();
+        session.screenshot(u"plex-catalogue-"_s + layout);
+    }
+}
+
 // "Sign in with Plex": the PIN shows, the account allows it on the second poll, the account
 // lists the server with a dead local address, its 127.0.0.1 address and a relay; the address
 // that answers is stored first, the tokens only in the secret store. After a restart the
