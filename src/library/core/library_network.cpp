@@ -82,7 +82,7 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     MediaServerClients& servers = m_options.mediaServers;
     if (!servers.plex || dynamic_cast<UnavailableMediaServerClient*>(servers.plex.get()) ||
         dynamic_cast<PlexClient*>(servers.plex.get())) {
-        auto plex = std::make_shared<PlexClient>(m_mediaServersHttp, *m_clock, *m_timers);
+        auto plex = std::make_shared<PlexClient>(m_mediaServersHttp, *m_clock, *m_timers, m_workGate.get());
         plex->takeOver(std::exchange(servers.plex, nullptr));
         servers.plex = std::move(plex);
     }

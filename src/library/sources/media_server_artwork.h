@@ -20,6 +20,23 @@ inline void rememberArtworkHeaders(LibraryProvider& lib, const IptvSource& sourc
                                       [&lib] { return lib.mediaServersHttp(); });
 }
 
+// Every stored Plex source's own bases with its stored token: artwork shown before a source
+// signs in (after a start, say) loads too. The table is rebuilt whenever the list changes, so
+// an edited or removed source keeps no entry of its old addresses.
+inline void refreshArtworkHeaders(LibraryProvider& lib, const QList<IptvSource>& sources) {
+    ZelvImageCache& cache = lib.imageCache();
+    cache.clearOriginHeaders();
+    for (const IptvSource& s : sources) {
+        if (s.type() != IptvSourceType::plex) continue;
+        const QString token =
+            s.password() ? s.password()->trimmed() : s.username().value_or(QString()).trimmed();
+        if (token.isEmpty()) continue;
+        cache.setOriginHeaders(s.id(), s.serverUrlCandidates(),
+                               HttpHeaders{{QStringLiteral("X-Plex-Token"), token}},
+                               [&lib] { return lib.mediaServersHttp(); });
+    }
+}
+
 inline void forgetArtworkHeaders(LibraryProvider& lib, const QString& sourceId) {
     lib.imageCache().removeOriginHeaders(sourceId);
 }

@@ -338,6 +338,9 @@ QCoro::Task<SourceSyncTheme::MediaServerFetch> SourceSyncTheme::syncMediaServerL
         if (m_lib.sources().isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
     if (!alive || m_lib.isDisposed()) co_return MediaServerFetch{};
     const AppLocalizations& l10n = m_lib.uiL10n();
+    // A server that lists no library (or whose listing failed) is no empty library: a source
+    // that has titles keeps them.
+    if (libraries.isEmpty() && source.vodCount() > 0) throw ZelvError(l10n.sourceSyncNoVideoLibraries());
     m_lib.setSourceSyncStatus(id, libraries.isEmpty()
                                       ? l10n.sourceSyncNoVideoLibraries()
                                       : l10n.sourceSyncFetchingLibraries(n(libraries.size())));

@@ -1,6 +1,7 @@
 #include "library/sources/sources_theme.h"
 
 #include "library/core/library_provider.h"
+#include "library/sources/media_server_artwork.h"
 #include "library/sources/source_sync_outcome.h"
 
 namespace zelv {
@@ -10,6 +11,7 @@ SourcesTheme::SourcesTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ct
 void SourcesTheme::setSources(QList<IptvSource> sources) {
     m_sources = std::move(sources);
     ++m_sourcesListStamp;
+    refreshArtworkHeaders(m_lib, m_sources);
 }
 
 std::optional<IptvSource> SourcesTheme::sourceById(const QString& id) const {

@@ -8,6 +8,7 @@
 #include "services/media_servers/plex_service_settings.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -261,6 +262,110 @@ QCoro::Task<std::optional<QString>> PlexAccountHttpClient::resolveReachableUrl(P
     }
     throw ZelvError(u"Could not reach "_s + server.name +
                     (last.isEmpty() ? QString() : u" ("_s + last + u')'));
+}
+
+std::optional<PlexWatchlistHit> PlexAccountHttpClient::watchlistHitFromMeta(const JsonObject& entry) {
+    const auto text = [&](std::string_view key) {
+        const JsonValue v = entry.value(key);
+        return v.isMissingOrNull() ? QString() : v.textForm().trimmed();
+    };
+    QString type = text("type");
+    QString key = text("ratingKey");
+    QString title = entry.optString("title").value_or(QString()).trimmed();
+    std::optional<QString> art = entry.optString("thumb");
+    if (!art) art = entry.optString("art");
+    if (type == u"episode"_s) {
+        if (!entry.value("grandparentRatingKey").isMissingOrNull()) key = text("grandparentRatingKey");
+        if (const std::optional<QString> show = entry.optString("grandparentTitle")) title = show->trimmed();
+        if (std::optional<QString> poster = entry.optString("grandparentThumb"))
+            art = poster;
+        else if (std::optional<QString> parent = entry.optString("parentThumb"))
+            art = parent;
+        type = u"show"_s;
+    }
+    if (key.isEmpty() || title.isEmpty() || (type != u"movie"_s && type != u"show"_s)) return std::nullopt;
+    PlexWatchlistHit hit;
+    hit.ratingKey = key;
+    hit.title = title;
+    hit.isShow = type == u"show"_s;
+    hit.year = entry.optInt("year");
+    for (const JsonValue& g : entry.value("Guid").toArray()) {
+        if (!g.isObject()) continue;
+        const JsonValue idValue = g.toObject().value("id");
+        const QString id = idValue.isMissingOrNull() ? QString() : idValue.textForm();
+        if (id.startsWith(u"tmdb://"_s)) {
+            bool ok = false;
+            const qlonglong n = id.mid(7).toLongLong(&ok);
+            hit.tmdbId = ok ? std::optional<int64_t>(n) : std::nullopt;
+        } else if (id.startsWith(u"imdb://"_s)) {
+            hit.imdbId = id.mid(7);
+        }
+    }
+    std::optional<int64_t> when = entry.optInt("watchlistedAt");
+    if (!when) when = entry.optInt("addedAt");
+    if (when && *when >= 1)
+        hit.watchlistedAt = DateTime::fromMillis(*when <= 20'000'000'000LL ? *when * 1000 : *when, true);
+    if (art && art->startsWith(u"http"_s)) hit.artUrl = *art;
+    return hit;
+}
+
+QCoro::Task<QList<PlexWatchlistHit>> PlexAccountHttpClient::fetchWatchlist(QString accountToken,
+                                                                           QString clientIdentifier) {
+    QList<PlexWatchlistHit> hits;
+    const QString token = accountToken.trimmed();
+    if (token.isEmpty()) co_return hits;
+    const PlexServiceSettings& settings = PlexServiceSettings::current();
+    HttpHeaders h = headers(clientIdentifier, token);
+    h.add(u"X-Plex-Provider-Version"_s, u"6.5.0"_s);
+    h.add(u"X-Plex-Model"_s, u"hosted"_s);
+    h.add(u"Origin"_s, settings.webWatchOrigin);
+    h.add(u"Referer"_s, settings.webWatchOrigin + u'/');
+    QSet<QString> keys;
+    int64_t start = 0;
+    while (hits.size() < kMaxWatchlistHits) {
+        const int size = std::min<int>(kWatchlistPage, kMaxWatchlistHits - int(hits.size()));
+        const QString url = PlexServiceSettings::baseText(settings.discoverBase) +
+                            u"/library/sections/watchlist/all?includeCollections=0&includeExternalMedia=1"_s +
+                            u"&X-Plex-Container-Start="_s + QString::number(start) +
+                            u"&X-Plex-Container-Size="_s + QString::number(size);
+        const HttpFullResponse full =
+            co_await sendAndRead(m_http, HttpRequest::get(QUrl(url), h), kMaxBodyBytes);
+        if (full.head.statusCode >= 400)
+            throw ZelvError(u"Plex watchlist failed ("_s + QString::number(full.head.statusCode) + u')');
+        int raw = 0;
+        std::optional<int64_t> total;
+        {
+            std::optional<JsonDocument> doc;
+            try {
+                doc = JsonDocument::parse(
+                    PlexClient::jsonText(full.body, full.head.headers.value(u"Content-Type")));
+            } catch (const JsonFormatError&) {
+                doc.reset();
+            }
+            if (!doc || !doc->root().isObject()) break;
+            const JsonObject top = doc->root().toObject();
+            const JsonValue inner = top.value("MediaContainer");
+            const JsonObject c = inner.isObject() ? inner.toObject() : top;
+            total = c.value("totalSize").isNumber() ? std::optional<int64_t>(c.value("totalSize").toInt())
+                                                    : std::nullopt;
+            for (const JsonValue& e : c.value("Metadata").toArray()) {
+                ++raw;
+                if (!e.isObject()) continue;
+                try {
+                    if (std::optional<PlexWatchlistHit> hit = watchlistHitFromMeta(e.toObject());
+                        hit && !keys.contains(hit->ratingKey) && hits.size() < kMaxWatchlistHits) {
+                        keys.insert(hit->ratingKey);
+                        hits.append(*hit);
+                    }
+                } catch (const JsonFormatError&) {
+                    // One entry written wrongly; the others count.
+                }
+            }
+        }
+        start += raw;
+        if (raw == 0 || raw < size || (total && start >= *total)) break;
+    }
+    co_return hits;
 }
 
 } // namespace zelv

@@ -10,8 +10,23 @@
 #include "services/media_servers/media_server_client.h"
 
 #include <chrono>
+#include <optional>
 
 namespace zelv {
+
+class JsonObject;
+
+// One usable entry of the account's watchlist: a film or a show (an episode stands for its show).
+struct PlexWatchlistHit {
+    QString ratingKey{};
+    QString title{};
+    bool isShow = false;
+    std::optional<int64_t> year{};
+    std::optional<int64_t> tmdbId{};
+    std::optional<QString> imdbId{};
+    std::optional<QString> artUrl{}; // absolute only
+    std::optional<DateTime> watchlistedAt{};
+};
 
 class PlexAccountHttpClient final : public PlexAccountClient {
 public:
@@ -29,6 +44,17 @@ public:
                                                        QString clientIdentifier) override;
     QCoro::Task<std::optional<QString>> resolveReachableUrl(PlexServerResource server,
                                                             QString clientIdentifier) override;
+
+    static constexpr int kMaxWatchlistHits = 500;
+    static constexpr int kWatchlistPage = 100;
+
+    // The account's watchlist, at most 500 hits, in the service's order. Pages advance by the
+    // entries the service sent (a collection among them is no hit but still moves the start),
+    // end on a page with fewer entries than asked or at the container's total, and keep the
+    // first hit of each rating key.
+    QCoro::Task<QList<PlexWatchlistHit>> fetchWatchlist(QString accountToken, QString clientIdentifier);
+    // One metadata entry as a hit; none when it is no film or show or lacks a key or title.
+    static std::optional<PlexWatchlistHit> watchlistHitFromMeta(const JsonObject& entry);
 
     const HttpClientPtr& http() const { return m_http; }
     // The account token when the PIN was allowed; none while it waits.

@@ -9,6 +9,7 @@
 
 #include "foundation/async/promise.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/background/interactive_work_gate.h"
 #include "foundation/network/http_client.h"
 #include "services/media_servers/media_server_client.h"
 #include "services/media_servers/media_server_watch_state.h"
@@ -16,6 +17,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include <chrono>
 #include <memory>
@@ -42,8 +45,10 @@ public:
     static constexpr int kMaxRecordings = 200;
     static constexpr std::chrono::milliseconds kFastTuneTimeout{3000};
 
+    // With a gate, what the user waits for (sign-in, searches, details, play addresses) runs as
+    // interactive work, so it never waits behind the background work it holds back.
     explicit PlexClient(HttpClientPtr http, const Clock& clock = Clock::system(),
-                        TimerSource& timers = TimerSource::system());
+                        TimerSource& timers = TimerSource::system(), InteractiveWorkGate* gate = nullptr);
 
     QCoro::Task<MediaServerSession> authenticate(IptvSource source,
                                                  std::optional<QString> preferredBase) override;
@@ -137,13 +142,28 @@ private:
         QByteArray body{};
         std::optional<QString> contentType{};
     };
-    QCoro::Task<Answer> get(QString url, HttpHeaders headers,
+    QCoro::Task<Answer> get(QString url, HttpHeaders headers, RequestContext context = {},
                             std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt);
-    QCoro::Task<QString> resolveReachableBase(IptvSource source, std::optional<QString> preferredBase);
+    // Runs the work in the gate's interactive zone (a plain context without a gate).
+    template <typename T> QCoro::Task<T> interactive(std::function<QCoro::Task<T>(RequestContext)> work);
+    QCoro::Task<MediaServerSession> authenticateIn(IptvSource source, std::optional<QString> preferredBase,
+                                                   RequestContext context);
+    QCoro::Task<MediaServerPage> browseIn(IptvSource source, MediaServerSession session, QString libraryId,
+                                          int limit, int64_t startIndex, QString text,
+                                          RequestContext context);
+    QCoro::Task<std::optional<MediaDetails>> detailsIn(IptvSource source, MediaServerSession session,
+                                                       QString itemId, RequestContext context);
+    QCoro::Task<QString> streamUrlIn(IptvSource source, MediaServerSession session, QString itemId,
+                                     MediaServerStreamQuality quality, RequestContext context);
+    QCoro::Task<std::optional<double>> remoteProgressIn(IptvSource source, MediaServerSession session,
+                                                        QString itemId, RequestContext context);
+    QCoro::Task<QString> resolveReachableBase(IptvSource source, std::optional<QString> preferredBase,
+                                              RequestContext context);
     QCoro::Task<> probeIdentity(QString base, IptvSource source);
-    QCoro::Task<MediaServerSession> authenticateFast(IptvSource source);
-    QCoro::Task<MediaServerPage> browseCloudSearch(IptvSource source, QString text);
-    QCoro::Task<QList<SeriesSeasonDetails>> fetchShowSeasons(IptvSource source, QString showKey);
+    QCoro::Task<MediaServerSession> authenticateFast(IptvSource source, RequestContext context);
+    QCoro::Task<MediaServerPage> browseCloudSearch(IptvSource source, QString text, RequestContext context);
+    QCoro::Task<QList<SeriesSeasonDetails>> fetchShowSeasons(IptvSource source, QString showKey,
+                                                             RequestContext context);
     QString vodStreamUrl(const IptvSource& source, const QString& itemId,
                          MediaServerStreamQuality quality) const;
     QString transcodeQuery(const QString& itemId, const QString& resolution, int bitrate, bool directStream,
@@ -154,16 +174,19 @@ private:
         QString path; // "/livetv/sessions/<id>"
     };
     QCoro::Task<QString> liveStreamUrl(IptvSource source, QString channelId, QString dvrKey,
-                                       MediaServerStreamQuality quality, std::optional<DateTime> start);
-    QCoro::Task<QString> fastStreamUrl(IptvSource source, QString channelId);
-    QCoro::Task<QStringList> listLiveSessionIds(IptvSource source, QString target, QStringList* all);
-    QCoro::Task<> closeSessions(QList<LiveSession> sessions);
+                                       MediaServerStreamQuality quality, std::optional<DateTime> start,
+                                       RequestContext context);
+    QCoro::Task<QString> fastStreamUrl(IptvSource source, QString channelId, RequestContext context);
+    QCoro::Task<QStringList> listLiveSessionIds(IptvSource source, QString target, QStringList* all,
+                                                RequestContext context);
+    QCoro::Task<> closeSessions(QList<LiveSession> sessions, RequestContext context = {});
     QCoro::Task<QList<PlexDvr>> listDvrs(IptvSource source, QString from);
     QCoro::Task<> awaitCloses();
 
     HttpClientPtr m_http;
     const Clock& m_clock;
     TimerSource& m_timers;
+    InteractiveWorkGate* m_gate = nullptr;
     QList<LiveSession> m_liveSessions;
     // Closes in flight: a tune waits for them.
     QList<std::shared_ptr<Promise<>>> m_closes;
@@ -171,5 +194,11 @@ private:
     QString m_clientIdentifier = QStringLiteral("zelv");
     QHash<QString, QString> m_resolvedBases;
 };
+
+template <typename T>
+QCoro::Task<T> PlexClient::interactive(std::function<QCoro::Task<T>(RequestContext)> work) {
+    if (!m_gate) co_return co_await work(RequestContext{});
+    co_return co_await m_gate->run([work](RequestContext context) { return work(context); });
+}
 
 } // namespace zelv

@@ -38,18 +38,19 @@ QString failureText(std::exception_ptr error) {
 }
 
 // GET <base>/identity within the probe's time; a status of 400 or more fails.
-QCoro::Task<> probe(HttpClientPtr http, QString base, HttpHeaders headers) {
+QCoro::Task<> probe(HttpClientPtr http, QString base, HttpHeaders headers, RequestContext context) {
     HttpRequest request = HttpRequest::get(QUrl(base + u"/identity"_s), std::move(headers));
     request.totalTimeout = PlexClient::kIdentityTimeout;
-    request.context = request.context.withLabel(u"plex-identity"_s);
+    request.context = context.withLabel(u"plex-identity"_s);
     const HttpFullResponse full = co_await sendAndRead(http, std::move(request), 1024 * 1024);
     if (full.head.statusCode >= 400) throw statusFailure(u"auth"_s, full.head.statusCode);
 }
 
 // One racer; it holds the race, never the client, so a client built anew meanwhile is no matter.
-QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, QString base, HttpHeaders headers) {
+QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, QString base, HttpHeaders headers,
+                   RequestContext context) {
     try {
-        co_await probe(std::move(http), base, std::move(headers));
+        co_await probe(std::move(http), base, std::move(headers), context);
         state->result.complete(base);
     } catch (...) {
         state->lastFailure = failureText(std::current_exception());
@@ -61,8 +62,8 @@ QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, QString
 
 } // namespace
 
-PlexClient::PlexClient(HttpClientPtr http, const Clock& clock, TimerSource& timers)
-    : m_http(std::move(http)), m_clock(clock), m_timers(timers) {}
+PlexClient::PlexClient(HttpClientPtr http, const Clock& clock, TimerSource& timers, InteractiveWorkGate* gate)
+    : m_http(std::move(http)), m_clock(clock), m_timers(timers), m_gate(gate) {}
 
 bool PlexClient::isFastProvider(const IptvSource& source) {
     return PlexLiveIds::isFastProvider(source);
@@ -170,11 +171,11 @@ QByteArray PlexClient::jsonText(const QByteArray& body, const std::optional<QStr
     return QString::fromLatin1(body).toUtf8();
 }
 
-QCoro::Task<PlexClient::Answer> PlexClient::get(QString url, HttpHeaders headers,
+QCoro::Task<PlexClient::Answer> PlexClient::get(QString url, HttpHeaders headers, RequestContext context,
                                                 std::optional<std::chrono::milliseconds> totalTimeout) {
     HttpRequest request = HttpRequest::get(QUrl::fromEncoded(url.toUtf8()), std::move(headers));
     request.totalTimeout = totalTimeout;
-    request.context = request.context.withLabel(u"plex"_s);
+    request.context = context.withLabel(u"plex"_s);
     HttpClientPtr http = m_http;
     const HttpFullResponse full = co_await sendAndRead(http, std::move(request), kMaxBodyBytes);
     Answer answer;
@@ -184,12 +185,12 @@ QCoro::Task<PlexClient::Answer> PlexClient::get(QString url, HttpHeaders headers
     co_return answer;
 }
 
-QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source,
-                                                      std::optional<QString> preferredBase) {
+QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source, std::optional<QString> preferredBase,
+                                                      RequestContext context) {
     const QStringList candidates = identityCandidates(source, preferredBase);
     if (candidates.isEmpty()) throw ZelvError(u"Plex server URL required"_s);
     if (candidates.size() == 1) {
-        co_await probe(m_http, candidates.first(), headers(source));
+        co_await probe(m_http, candidates.first(), headers(source), context);
         co_return candidates.first();
     }
     auto state = std::make_shared<ProbeRace>();
@@ -206,15 +207,15 @@ QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source,
             continue;
         }
         // Started without waiting: the first to succeed settles the race, the others run out.
-        race(state, m_http, candidate, std::move(h));
+        race(state, m_http, candidate, std::move(h), context);
     }
     const Promise<QString> result = state->result;
     co_return co_await result.future();
 }
 
-QCoro::Task<MediaServerSession> PlexClient::authenticateFast(IptvSource source) {
+QCoro::Task<MediaServerSession> PlexClient::authenticateFast(IptvSource source, RequestContext context) {
     const QString url = base(source) + u"/lineups/plex/channels?X-Plex-Container-Size=0"_s;
-    const Answer answer = co_await get(url, headers(source));
+    const Answer answer = co_await get(url, headers(source), context);
     if (answer.status >= 400)
         throw ZelvError(u"Plex Live TV auth failed ("_s + QString::number(answer.status) + u')');
     co_return MediaServerSession{u"plex-fast"_s, token(source), source.name(), std::nullopt};
@@ -222,8 +223,14 @@ QCoro::Task<MediaServerSession> PlexClient::authenticateFast(IptvSource source) 
 
 QCoro::Task<MediaServerSession> PlexClient::authenticate(IptvSource source,
                                                          std::optional<QString> preferredBase) {
-    if (isFastProvider(source)) co_return co_await authenticateFast(source);
-    const QString reached = co_await resolveReachableBase(source, preferredBase);
+    co_return co_await interactive<MediaServerSession>(
+        [this, source, preferredBase](RequestContext c) { return authenticateIn(source, preferredBase, c); });
+}
+
+QCoro::Task<MediaServerSession>
+PlexClient::authenticateIn(IptvSource source, std::optional<QString> preferredBase, RequestContext context) {
+    if (isFastProvider(source)) co_return co_await authenticateFast(source, context);
+    const QString reached = co_await resolveReachableBase(source, preferredBase, context);
     rememberResolvedBase(source.id(), reached);
     co_return MediaServerSession{u"plex"_s, token(source), source.name(), reached};
 }

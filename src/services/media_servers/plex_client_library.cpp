@@ -271,13 +271,14 @@ QCoro::Task<QList<MediaServerLibrary>> PlexClient::libraries(IptvSource source, 
     co_return fallback;
 }
 
-QCoro::Task<MediaServerPage> PlexClient::browseCloudSearch(IptvSource source, QString text) {
+QCoro::Task<MediaServerPage> PlexClient::browseCloudSearch(IptvSource source, QString text,
+                                                           RequestContext context) {
     MediaServerPage page;
     try {
         const QString url = PlexServiceSettings::baseText(PlexServiceSettings::current().discoverBase) +
                             u"/library/search?query="_s + queryValue(text) +
                             u"&limit=40&searchTypes=movies%2Ctv&searchProviders=PLEXAVOD&includeMetadata=1"_s;
-        const Answer answer = co_await get(url, headers(source));
+        const Answer answer = co_await get(url, headers(source), context);
         if (answer.status >= 400) co_return page;
         const JsonDocument doc = parseAnswer(answer.body, answer.contentType);
         page.items = collapseSearchResults(extractMetadataList(container(doc)), 40, source);
@@ -296,7 +297,21 @@ QCoro::Task<MediaServerPage> PlexClient::browse(IptvSource source, MediaServerSe
     MediaServerPage empty;
     empty.startIndex = startIndex;
     if (text.isEmpty() && libraryId.isEmpty()) co_return empty;
-    if (isFastProvider(source) && !text.isEmpty()) co_return co_await browseCloudSearch(source, text);
+    // A search is what the user waits for; a library page is background work.
+    if (!text.isEmpty())
+        co_return co_await interactive<MediaServerPage>([=, this](RequestContext c) {
+            return browseIn(source, session, libraryId, limit, startIndex, text, c);
+        });
+    co_return co_await browseIn(source, session, libraryId, limit, startIndex, text, RequestContext{});
+}
+
+QCoro::Task<MediaServerPage> PlexClient::browseIn(IptvSource source, MediaServerSession session,
+                                                  QString libraryId, int limit, int64_t startIndex,
+                                                  QString text, RequestContext context) {
+    MediaServerPage empty;
+    empty.startIndex = startIndex;
+    if (isFastProvider(source) && !text.isEmpty())
+        co_return co_await browseCloudSearch(source, text, context);
     const QString from = contentBase(source, session);
     QString url;
     if (!text.isEmpty()) {
@@ -306,7 +321,7 @@ QCoro::Task<MediaServerPage> PlexClient::browse(IptvSource source, MediaServerSe
               QString::number(startIndex) + u"&X-Plex-Container-Size="_s + QString::number(limit);
         if (isFastProvider(source)) url += u"&availabilityType=free&includeGuids=1"_s;
     }
-    const Answer answer = co_await get(url, headers(source));
+    const Answer answer = co_await get(url, headers(source), context);
     if (answer.status >= 400) {
         // A search that fails finds nothing; a library page that fails is no empty library.
         if (!text.isEmpty()) co_return empty;
@@ -330,7 +345,8 @@ QCoro::Task<MediaServerPage> PlexClient::browse(IptvSource source, MediaServerSe
     co_return page;
 }
 
-QCoro::Task<QList<SeriesSeasonDetails>> PlexClient::fetchShowSeasons(IptvSource source, QString showKey) {
+QCoro::Task<QList<SeriesSeasonDetails>> PlexClient::fetchShowSeasons(IptvSource source, QString showKey,
+                                                                     RequestContext context) {
     struct Season {
         QString key;
         int64_t number = 0;
@@ -341,7 +357,7 @@ QCoro::Task<QList<SeriesSeasonDetails>> PlexClient::fetchShowSeasons(IptvSource 
     QList<Season> listed;
     {
         const Answer answer = co_await get(
-            from + u"/library/metadata/"_s + pathPiece(showKey) + u"/children"_s, headers(source));
+            from + u"/library/metadata/"_s + pathPiece(showKey) + u"/children"_s, headers(source), context);
         if (answer.status < 400) {
             const JsonDocument doc = parseAnswer(answer.body, answer.contentType);
             for (const JsonObject& s : objectsOf(container(doc).value("Metadata"))) {
@@ -360,8 +376,9 @@ QCoro::Task<QList<SeriesSeasonDetails>> PlexClient::fetchShowSeasons(IptvSource 
     QList<SeriesSeasonDetails> seasons;
     for (const Season& season : listed) {
         QList<SeriesEpisodeDetails> episodes;
-        const Answer answer = co_await get(
-            from + u"/library/metadata/"_s + pathPiece(season.key) + u"/children"_s, headers(source));
+        const Answer answer =
+            co_await get(from + u"/library/metadata/"_s + pathPiece(season.key) + u"/children"_s,
+                         headers(source), context);
         if (answer.status < 400) {
             const JsonDocument doc = parseAnswer(answer.body, answer.contentType);
             for (const JsonObject& e : objectsOf(container(doc).value("Metadata"))) {
@@ -398,8 +415,14 @@ QCoro::Task<std::optional<MediaDetails>> PlexClient::details(IptvSource source, 
                                                              QString itemId) {
     if (PlexLiveIds::parseFastServerItemId(itemId) || PlexLiveIds::parseLiveServerItemId(itemId))
         co_return std::nullopt;
+    co_return co_await interactive<std::optional<MediaDetails>>(
+        [=, this](RequestContext c) { return detailsIn(source, session, itemId, c); });
+}
+
+QCoro::Task<std::optional<MediaDetails>> PlexClient::detailsIn(IptvSource source, MediaServerSession session,
+                                                               QString itemId, RequestContext context) {
     const QString url = contentBase(source, session) + u"/library/metadata/"_s + pathPiece(itemId);
-    const Answer answer = co_await get(url, headers(source));
+    const Answer answer = co_await get(url, headers(source), context);
     if (answer.status >= 400) co_return std::nullopt;
     std::optional<MediaItem> item;
     QList<CastMember> cast;
@@ -427,7 +450,7 @@ QCoro::Task<std::optional<MediaDetails>> PlexClient::details(IptvSource source, 
         }
     }
     QList<SeriesSeasonDetails> seasons;
-    if (show) seasons = co_await fetchShowSeasons(source, itemId);
+    if (show) seasons = co_await fetchShowSeasons(source, itemId, context);
     MediaDetails::Data d;
     d.id = item->id();
     d.mediaItemId = item->id();

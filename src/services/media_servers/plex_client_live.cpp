@@ -7,6 +7,7 @@
 
 #include "base/log_hook.h"
 #include "base/regex.h"
+#include "foundation/network/network_errors.h"
 #include "ingest/parental/adult_content.h"
 #include "ingest/rules/outside_text.h"
 #include "services/media_servers/plex_client_p.h"
@@ -383,6 +384,10 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
 
     QList<EpgProgram> out;
     QSet<QString> seen;
+    // A guide of which every request failed for a passing reason (no connection, a time-out, a
+    // server error) is no empty guide: it is raised as such, so the caller asks again later.
+    std::exception_ptr transient;
+    bool answered = false;
     for (const QString& day : days) {
         for (const QString& path : paths) {
             QList<EpgProgram> got;
@@ -395,6 +400,12 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
                                      std::move(h));
                 request.context = context.withLabel(u"plex-guide"_s);
                 const HttpFullResponse full = co_await sendAndRead(m_http, std::move(request), kMaxBodyBytes);
+                if (full.head.statusCode >= 500) {
+                    transient = std::make_exception_ptr(HttpException(
+                        u"Plex guide failed ("_s + QString::number(full.head.statusCode) + u')'));
+                    continue;
+                }
+                answered = true;
                 if (full.head.statusCode >= 400) continue;
                 const JsonDocument doc =
                     JsonDocument::parse(jsonText(full.body, full.head.headers.value(u"Content-Type")));
@@ -437,7 +448,14 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
                         p.imageUrl = image->startsWith(u"http"_s) ? *image : images + *image;
                     got.append(EpgProgram(std::move(p)));
                 }
+            } catch (const ResponseTooLargeException&) {
+                answered = true;
+                got.clear();
+            } catch (const NetworkError&) {
+                transient = std::current_exception();
+                got.clear();
             } catch (...) {
+                answered = true;
                 got.clear();
             }
             if (got.isEmpty()) continue;
@@ -451,6 +469,7 @@ QCoro::Task<QList<EpgProgram>> PlexClient::liveGuide(IptvSource source, MediaSer
             break;
         }
     }
+    if (out.isEmpty() && !answered && transient) std::rethrow_exception(transient);
     std::stable_sort(out.begin(), out.end(),
                      [](const EpgProgram& a, const EpgProgram& b) { return a.start() < b.start(); });
     co_return out;
@@ -551,7 +570,7 @@ QCoro::Task<> PlexClient::awaitCloses() {
     }
 }
 
-QCoro::Task<> PlexClient::closeSessions(QList<LiveSession> sessions) {
+QCoro::Task<> PlexClient::closeSessions(QList<LiveSession> sessions, RequestContext context) {
     auto done = std::make_shared<Promise<>>();
     m_closes.append(done);
     for (const LiveSession& s : sessions) {
@@ -561,6 +580,7 @@ QCoro::Task<> PlexClient::closeSessions(QList<LiveSession> sessions) {
             const QString url = base(s.source) + u"/livetv/sessions/"_s + pathPiece(pieces.last());
             HttpRequest request = HttpRequest::get(QUrl::fromEncoded(url.toUtf8()), headers(s.source));
             request.method = u"DELETE"_s;
+            request.context = context.withLabel(u"plex-live"_s);
             co_await sendAndRead(m_http, std::move(request), kMaxBodyBytes);
         } catch (...) {
             // A session already gone closes quietly.
@@ -612,11 +632,12 @@ QCoro::Task<> PlexClient::pingLiveSession(IptvSource source, QString sessionKey,
     }
 }
 
-QCoro::Task<QStringList> PlexClient::listLiveSessionIds(IptvSource source, QString target, QStringList* all) {
+QCoro::Task<QStringList> PlexClient::listLiveSessionIds(IptvSource source, QString target, QStringList* all,
+                                                        RequestContext context) {
     // The ids of the sessions listed now; the first that matches the channel first.
     QStringList ids;
     try {
-        const Answer answer = co_await get(base(source) + u"/livetv/sessions"_s, headers(source));
+        const Answer answer = co_await get(base(source) + u"/livetv/sessions"_s, headers(source), context);
         if (answer.status >= 400) co_return ids;
         const JsonDocument doc = JsonDocument::parse(jsonText(answer.body, answer.contentType));
         if (!doc.root().isObject()) co_return ids;
@@ -641,22 +662,23 @@ QCoro::Task<QStringList> PlexClient::listLiveSessionIds(IptvSource source, QStri
 
 QCoro::Task<QString> PlexClient::liveStreamUrl(IptvSource source, QString channelId, QString dvrKey,
                                                MediaServerStreamQuality quality,
-                                               std::optional<DateTime> start) {
+                                               std::optional<DateTime> start, RequestContext context) {
     const QString from = base(source);
     const QString t = token(source);
     // Closes in flight first, then whatever the client holds, each on its own server.
     co_await awaitCloses();
-    if (!m_liveSessions.isEmpty()) co_await closeSessions(std::exchange(m_liveSessions, {}));
+    if (!m_liveSessions.isEmpty()) co_await closeSessions(std::exchange(m_liveSessions, {}), context);
     const QString target = channelId.trimmed().toLower();
     // The sessions open before this tune are never this tune's.
     QStringList before;
-    co_await listLiveSessionIds(source, target, &before);
+    co_await listLiveSessionIds(source, target, &before, context);
 
     HttpRequest tune =
         HttpRequest::post(QUrl::fromEncoded((from + u"/livetv/dvrs/"_s + pathPiece(dvrKey) + u"/channels/"_s +
                                              pathPiece(channelId) + u"/tune"_s)
                                                 .toUtf8()),
                           QByteArray(), headers(source));
+    tune.context = context.withLabel(u"plex-live"_s);
     const HttpFullResponse full = co_await sendAndRead(m_http, std::move(tune), kMaxBodyBytes);
     if (full.head.statusCode >= 400)
         throw ZelvError(u"Plex Live TV tune failed ("_s + QString::number(full.head.statusCode) + u')');
@@ -674,7 +696,7 @@ QCoro::Task<QString> PlexClient::liveStreamUrl(IptvSource source, QString channe
     }
     for (int attempt = 0; (!id || id->isEmpty()) && attempt < 4; ++attempt) {
         if (attempt > 0) co_await m_timers.sleep(std::chrono::milliseconds(200 * attempt));
-        const QStringList listed = co_await listLiveSessionIds(source, target, nullptr);
+        const QStringList listed = co_await listLiveSessionIds(source, target, nullptr, context);
         for (const QString& candidate : listed)
             if (!before.contains(candidate)) {
                 id = candidate;
@@ -717,7 +739,7 @@ QCoro::Task<QString> PlexClient::liveStreamUrl(IptvSource source, QString channe
     co_return url;
 }
 
-QCoro::Task<QString> PlexClient::fastStreamUrl(IptvSource source, QString channelId) {
+QCoro::Task<QString> PlexClient::fastStreamUrl(IptvSource source, QString channelId, RequestContext context) {
     const QString channel = channelId.trimmed();
     if (channel.isEmpty()) throw ZelvError(u"Plex Live TV channel id required"_s);
     const QString from = base(source);
@@ -726,6 +748,7 @@ QCoro::Task<QString> PlexClient::fastStreamUrl(IptvSource source, QString channe
             QUrl::fromEncoded((from + u"/channels/"_s + pathPiece(channel) + u"/tune"_s).toUtf8()),
             QByteArray(), headers(source));
         tune.totalTimeout = kFastTuneTimeout;
+        tune.context = context.withLabel(u"plex-live"_s);
         co_await sendAndRead(m_http, std::move(tune), kMaxBodyBytes);
     } catch (...) {
         // The cloud plays the channel whether or not it heard the tune.

@@ -65,11 +65,18 @@ QString PlexClient::vodStreamUrl(const IptvSource& source, const QString& itemId
 
 QCoro::Task<QString> PlexClient::streamUrl(IptvSource source, MediaServerSession session, QString itemId,
                                            MediaServerStreamQuality quality) {
+    co_return co_await interactive<QString>(
+        [=, this](RequestContext c) { return streamUrlIn(source, session, itemId, quality, c); });
+}
+
+QCoro::Task<QString> PlexClient::streamUrlIn(IptvSource source, MediaServerSession session, QString itemId,
+                                             MediaServerStreamQuality quality, RequestContext context) {
     // The channel forms first: a cloud channel is tuned on the guide, a DVR channel on the server.
     if (const std::optional<QString> fast = PlexLiveIds::parseFastServerItemId(itemId))
-        co_return co_await fastStreamUrl(source, *fast);
+        co_return co_await fastStreamUrl(source, *fast, context);
     if (const std::optional<PlexLiveServerItemId> live = PlexLiveIds::parseLiveServerItemId(itemId))
-        co_return co_await liveStreamUrl(source, live->channelId, live->dvrKey, quality, live->start);
+        co_return co_await liveStreamUrl(source, live->channelId, live->dvrKey, quality, live->start,
+                                         context);
     if (isFastProvider(source)) co_return vodStreamUrl(source, itemId, quality);
     const QString from = base(source, session);
     const QString t = token(source);
@@ -77,7 +84,8 @@ QCoro::Task<QString> PlexClient::streamUrl(IptvSource source, MediaServerSession
         const Rung rung = rungOf(quality);
         co_return from + transcodeQuery(itemId, rung.resolution, rung.bitrate, false, u"Android"_s, t);
     }
-    const Answer answer = co_await get(from + u"/library/metadata/"_s + pathPiece(itemId), headers(source));
+    const Answer answer =
+        co_await get(from + u"/library/metadata/"_s + pathPiece(itemId), headers(source), context);
     if (answer.status >= 400) throw ZelvError(u"Could not resolve Plex stream"_s);
     QString key;
     {
@@ -101,9 +109,15 @@ QCoro::Task<QString> PlexClient::streamUrl(IptvSource source, MediaServerSession
 QCoro::Task<std::optional<double>> PlexClient::remoteProgress(IptvSource source, MediaServerSession session,
                                                               QString itemId) {
     if (isChannelId(itemId)) co_return std::nullopt;
+    co_return co_await interactive<std::optional<double>>(
+        [=, this](RequestContext c) { return remoteProgressIn(source, session, itemId, c); });
+}
+
+QCoro::Task<std::optional<double>> PlexClient::remoteProgressIn(IptvSource source, MediaServerSession session,
+                                                                QString itemId, RequestContext context) {
     const QString url = contentBase(source, session) + u"/library/metadata/"_s + pathPiece(itemId);
     try {
-        const Answer answer = co_await get(url, headers(source));
+        const Answer answer = co_await get(url, headers(source), context);
         if (answer.status >= 400) co_return std::nullopt;
         const JsonDocument doc = JsonDocument::parse(jsonText(answer.body, answer.contentType));
         const QList<JsonObject> entries = objectsOf(container(doc).value("Metadata"));

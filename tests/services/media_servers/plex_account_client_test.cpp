@@ -4,6 +4,7 @@
 
 #include "services/media_servers/plex_account_client.h"
 
+#include "base/json.h"
 #include "foundation/network/curl_http_client.h"
 #include "services/media_servers/plex_service_settings.h"
 #include "support/coro_test.h"
@@ -240,6 +241,80 @@ TEST_F(PlexAccountTest, TheProbeTriesEachConnectionInOrder) {
     server.connections = {};
     EXPECT_EQ(messageOf([&] { runTask(client.resolveReachableUrl(server, u"i"_s)); }),
               u"No connections listed for Den"_s);
+}
+
+// 250 entries with one collection among the first 100: the pages start at 0, 100 and 200, as
+// the service counted, and 249 hits come back.
+TEST_F(PlexAccountTest, TheWatchlistPagesByWhatTheServiceSent) {
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.discoverBase = QUrl(account.baseUrl());
+    settings.webWatchOrigin = u"https://watch.example"_s;
+    PlexServiceSettings::install(settings);
+    for (int page = 0; page < 3; ++page) {
+        std::string entries;
+        const int count = page < 2 ? 100 : 50;
+        for (int i = 0; i < count; ++i) {
+            const int n = page * 100 + i;
+            const std::string type = n == 42 ? "collection" : n % 2 ? "show" : "movie";
+            entries += (i ? "," : "") + std::string(R"({"ratingKey":"k)") + std::to_string(n) +
+                       R"(","title":"T)" + std::to_string(n) + R"(","type":")" + type +
+                       R"(","Guid":[{"id":"tmdb://)" + std::to_string(1000 + n) +
+                       R"("}],"watchlistedAt":1700000000})";
+        }
+        account.answer("GET", "/library/sections/watchlist/all",
+                       {200, R"({"MediaContainer":{"totalSize":250,"Metadata":[)" + entries + "]}}"},
+                       "X-Plex-Container-Start=" + std::to_string(page * 100) + "&");
+    }
+    const QList<PlexWatchlistHit> hits = runTask(client.fetchWatchlist(u" acct "_s, u"install-1"_s));
+    EXPECT_EQ(hits.size(), 249);
+    std::vector<std::string> starts;
+    for (const FakePlexServer::Seen& s : account.seen("GET", "/library/sections/watchlist/all")) {
+        starts.push_back(s.params.at("X-Plex-Container-Start"));
+        EXPECT_EQ(s.origin, "https://watch.example");
+        EXPECT_EQ(s.token, "acct");
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"0", "100", "200"}));
+    ASSERT_FALSE(hits.isEmpty());
+    EXPECT_EQ(hits[1].isShow, true);
+    EXPECT_EQ(hits[0].tmdbId, 1000);
+    EXPECT_EQ(hits[0].watchlistedAt, DateTime::fromMillis(1700000000000LL, true));
+    EXPECT_TRUE(runTask(client.fetchWatchlist(u"  "_s, u"i"_s)).isEmpty());
+    account.answer("GET", "/library/sections/watchlist/all", {401, "{}"});
+    account.answer("GET", "/library/sections/watchlist/all", {401, "{}"}, "X-Plex-Container-Start=0&");
+    EXPECT_EQ(messageOf([&] { runTask(client.fetchWatchlist(u"acct"_s, u"i"_s)); }),
+              u"Plex watchlist failed (401)"_s);
+}
+
+TEST(PlexWatchlistEntries, WhatAnEntryGives) {
+    const struct {
+        const char* name;
+        const char* json;
+        std::optional<QString> key, title;
+        bool show;
+        std::optional<QString> art;
+    } cases[] = {
+        {"an episode stands for its show",
+         R"({"type":"episode","ratingKey":"e1","grandparentRatingKey":"s1","title":"E","grandparentTitle":" Show ",
+             "grandparentThumb":"https://img/s.jpg"})",
+         u"s1"_s, u"Show"_s, true, u"https://img/s.jpg"_s},
+        {"a relative poster is dropped", R"({"type":"movie","ratingKey":"m1","title":"F","thumb":"/t.jpg"})",
+         u"m1"_s, u"F"_s, false, std::nullopt},
+        {"a collection is no hit", R"({"type":"collection","ratingKey":"c","title":"C"})", std::nullopt,
+         std::nullopt, false, std::nullopt},
+        {"no title", R"({"type":"movie","ratingKey":"m"})", std::nullopt, std::nullopt, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JsonDocument doc = JsonDocument::parse(c.json);
+        const std::optional<PlexWatchlistHit> hit =
+            PlexAccountHttpClient::watchlistHitFromMeta(doc.root().toObject());
+        ASSERT_EQ(hit.has_value(), c.key.has_value());
+        if (!hit) continue;
+        EXPECT_EQ(hit->ratingKey, *c.key);
+        EXPECT_EQ(hit->title, *c.title);
+        EXPECT_EQ(hit->isShow, c.show);
+        EXPECT_EQ(hit->artUrl, c.art);
+    }
 }
 
 } // namespace

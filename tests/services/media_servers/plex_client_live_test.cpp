@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "foundation/network/curl_http_client.h"
+#include "foundation/network/network_errors.h"
 #include "services/media_servers/plex_live_ids.h"
 #include "services/media_servers/plex_service_settings.h"
 #include "support/coro_test.h"
@@ -231,6 +232,17 @@ TEST_F(PlexLiveTest, TheGuideOfTodayAndTomorrow) {
     EXPECT_EQ(server.seen("GET", "/tv.plex.providers.epg.xmltv:4/grid").front().params.at("channelGridKey"),
               "g7");
     EXPECT_TRUE(runTask(client.liveGuide(source(), session(), u" "_s, u"4"_s, {})).isEmpty());
+
+    // A guide whose every request failed for a passing reason is raised, to be asked again
+    // later; a guide the server answered without programmes is an empty guide.
+    server.answerJson("/tv.plex.providers.epg.xmltv:4/grid", "{}", 503);
+    server.answerJson("/tv.plex.providers.epg.cloud:4/grid", "{}", 502);
+    EXPECT_THROW(runTask(client.liveGuide(source(), session(), u"g7"_s, u"4"_s, {})), NetworkError);
+    EXPECT_THROW(
+        runTask(client.liveGuide(serverSource(u"gone"_s, u"http://127.0.0.1:9"_s), {}, u"g7"_s, u"4"_s, {})),
+        NetworkError);
+    server.answerJson("/tv.plex.providers.epg.xmltv:4/grid", R"({"MediaContainer":{"Metadata":[]}})");
+    EXPECT_TRUE(runTask(client.liveGuide(source(), session(), u"g7"_s, u"4"_s, {})).isEmpty());
 }
 
 // Tuning twice closes the first session first, on its own source's server; a close without key

@@ -4,14 +4,21 @@
 // request and the token nowhere in the rows.
 
 #include "library/core/library_provider.h"
+#include "library/search/library_search.h"
+#include "library/search/remote_search.h"
+#include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/media_servers/plex_service_settings.h"
+#include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
 #include "support/fake_plex_server.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/sources/add_source_form.h"
+
+#include <QDesktopServices>
 
 #include <QDirIterator>
 
@@ -27,6 +34,16 @@ using ScreenSession = test::InterfaceSession;
 using test::FakePlexServer;
 
 namespace {
+
+// Catches the sign-in page the form opens, so no browser starts.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void take(const QUrl& url) { opened.append(url); }
+};
 
 CatalogScreenState* catalogState(ScreenSession& session) {
     QQuickItem* screen = session.find(u"CatalogScreen"_s);
@@ -145,7 +162,163 @@ TEST(PlexSourceScreen, AServerAddedByHandSyncsBothVideoLibrariesIntoTheCatalogue
     }
     EXPECT_GE(artwork, 1) << "the posters were asked for";
     EXPECT_EQ(server.count("GET", "/library/sections/3/all"), 0) << "the music library is not synced";
+    // A listing that fails, lists no video library, or a page that fails: the sync fails and
+    // the titles stay.
+    const struct {
+        const char* name;
+        std::string path;
+        FakePlexServer::Reply reply;
+    } failures[] = {
+        {"the listing answers 503", "/library/sections", {503, "{}"}},
+        {"no video library",
+         "/library/sections",
+         {200, R"({"MediaContainer":{"Directory":[{"key":"3","title":"Albums","type":"music"}]}})"}},
+        {"a library page answers 500", "/library/sections/2/all", {500, "{}"}},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        server.answer("GET", c.path, c.reply);
+        EXPECT_ANY_THROW(
+            test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true)));
+        const std::optional<IptvSource> now = library->sources().sourceById(added.id());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->vodCount(), 3);
+        serveLibrary(server);
+    }
+    test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true));
+    ASSERT_TRUE(shows(0, u"Films"_s, {u"The Matrix"_s, u"Amélie"_s}));
+
     // The stored rows and files hold no token.
     EXPECT_TRUE(filesHolding(session.home(), QByteArrayLiteral("X-Plex-Token=")).isEmpty())
         << filesHolding(session.home(), QByteArrayLiteral("X-Plex-Token=")).join(u", "_s).toStdString();
 }
+
+// The film library's shelf in the phone and TV layouts too.
+TEST(PlexSourceScreen, TheLibrariesShowInEveryLayout) {
+    for (const QString& layout : {u"phone"_s, u"tv"_s}) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        ScreenSession session(test::ScreenOptions{
+            .layout = layout, .size = layout == u"phone"_s ? QSize(412, 892) : QSize(1280, 720)});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> now = library->sources().sourceById(added.id());
+                return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+        session.router().go(u"/catalog"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            CatalogScreenState* state = catalogState(session);
+            session.settle();
+            return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Films"_s) &&
+                   tileTitles(session).contains(u"The Matrix"_s);
+        })) << tileTitles(session).join(u", "_s).toStdString();
+        session.screenshot(u"plex-catalogue-"_s + layout);
+    }
+}
+
+// "Sign in with Plex": the PIN shows, the account allows it on the second poll, the account
+// lists the server with a dead local address, its 127.0.0.1 address and a relay; the address
+// that answers is stored first, the tokens only in the secret store. After a restart the
+// server answers a search without a new sign-in, from the same installation.
+TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
+    FakePlexServer server;
+    serveLibrary(server);
+    server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
+        {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
+    FakePlexServer cloud;
+    cloud.answer("POST", "/api/v2/pins", {201, R"({"id":42,"code":"QX7Z"})"});
+    cloud.answerJson("/api/v2/pins/42", R"({"id":42,"code":"QX7Z"})");
+    const std::string resources =
+        R"([{"name":"Den","product":"Plex Media Server","provides":"server","owned":true,
+        "presence":true,"clientIdentifier":"den-1","accessToken":"plex-token","connections":[
+        {"uri":"http://127.0.0.1:9","local":true,"protocol":"http"},
+        {"uri":")" +
+        server.baseUrl().toStdString() +
+        R"(","local":true,"protocol":"http"},
+        {"uri":"https://relay.invalid:8443","local":false,"relay":true,"protocol":"https"}]}])";
+    cloud.answerJson("/api/v2/resources", resources);
+
+    ScreenSession session;
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.accountBase = settings.signInPage = QUrl(cloud.baseUrl());
+    PlexServiceSettings::install(settings);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const QStringList missing = library->unavailableServices();
+    EXPECT_FALSE(missing.contains(u"plex"_s)) << missing.join(u',').toStdString();
+    EXPECT_TRUE(missing.contains(u"jellyfin"_s) && missing.contains(u"emby"_s));
+
+    BrowserCatcher browser;
+    QDesktopServices::setUrlHandler(u"http"_s, &browser, "take");
+    AddSourceForm form;
+    form.setLibrary(library);
+    form.chooseKind(u"plex"_s);
+    form.plexSignIn();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return form.plexCode() == u"QX7Z"_s; }))
+        << form.error().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return cloud.count("GET", "/api/v2/pins/42") >= 1; }));
+    cloud.answerJson("/api/v2/pins/42", R"({"id":42,"code":"QX7Z","authToken":"account-token"})");
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return form.plexView() == u"servers"_s; }))
+        << form.error().toStdString();
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_TRUE(browser.opened[0].toString().contains(u"/auth#?clientID="_s))
+        << browser.opened[0].toString().toStdString();
+    EXPECT_EQ(cloud.count("GET", "/api/v2/pins/42"), 2) << "allowed on the second poll";
+    form.plexPickServer(0);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }))
+        << form.error().toStdString();
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.serverUrl(), server.baseUrl());
+    EXPECT_EQ(added.alternateServerUrl(), u"https://relay.invalid:8443"_s);
+    EXPECT_EQ(added.extraServerUrls(), QStringList{u"http://127.0.0.1:9"_s});
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> now = library->sources().sourceById(added.id());
+            return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+        },
+        60000));
+    session.router().go(u"/catalog"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        CatalogScreenState* state = catalogState(session);
+        return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Films"_s);
+    }));
+    session.screenshot(u"plex-signed-in-catalogue"_s);
+    // The tokens are in the secret store and nowhere else.
+    auto secrets = std::dynamic_pointer_cast<MemorySecretStore>(SecretStore::instance());
+    ASSERT_NE(secrets, nullptr);
+    QStringList values;
+    for (const QString& key : secrets->keys())
+        values << secrets->peek(key).value_or(QString());
+    EXPECT_TRUE(values.contains(u"plex-token"_s));
+    EXPECT_TRUE(values.contains(u"account-token"_s));
+    for (const QByteArray& token : {QByteArrayLiteral("plex-token"), QByteArrayLiteral("account-token")})
+        EXPECT_TRUE(filesHolding(session.home(), token).isEmpty())
+            << token.toStdString() << ": " << filesHolding(session.home(), token).join(u", "_s).toStdString();
+    const std::string installation = server.seen().back().clientIdentifier;
+
+    // After a restart: a search finds the film with no new sign-in, from the same installation.
+    const int pins = cloud.count("POST", "/api/v2/pins");
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const QList<MediaItem> hits = test::runTask(library->search().remote().searchRemoteSources(
+        u"matr"_s, [](QList<MediaItem>) {}, std::nullopt));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].title(), u"The Matrix"_s);
+    EXPECT_EQ(cloud.count("POST", "/api/v2/pins"), pins);
+    EXPECT_EQ(server.seen("GET", "/hubs/search").back().clientIdentifier, installation);
+    // Artwork too, also what the start showed before anything signed in.
+    for (const FakePlexServer::Seen& s : server.seen())
+        EXPECT_EQ(s.token, "plex-token") << s.path;
+}
+
+#include "plex_source_screen_test.moc"
