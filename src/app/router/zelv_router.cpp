@@ -280,7 +280,26 @@ void ZelvRouter::go(const QString& location) {
     goTo(location, {});
 }
 
+void ZelvRouter::setPopGuard(QObject* owner, std::function<void()> onAttempt) {
+    m_popGuardOwner = owner;
+    m_popGuardDepth = m_pages.size();
+    m_popGuardPath = top().path;
+    m_popGuard = std::move(onAttempt);
+}
+
+void ZelvRouter::clearPopGuard(QObject* owner) {
+    if (m_popGuardOwner != owner) return;
+    m_popGuardOwner.clear();
+    m_popGuard = nullptr;
+}
+
 void ZelvRouter::pop() {
+    // The guarded page on top hears the pop instead.
+    if (m_popGuardOwner && m_popGuard && m_pages.size() == m_popGuardDepth && top().path == m_popGuardPath) {
+        const std::function<void()> guard = m_popGuard;
+        guard();
+        return;
+    }
     if (m_pages.size() <= 1) {
         if (!top().settingsTab.isEmpty()) goTo(QLatin1String(kBranches[std::size(kBranches) - 1].path), {});
         return;

@@ -9,8 +9,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace zelv {
 
@@ -71,6 +74,8 @@ public:
     // A settings page alone on the stack pops to the settings hub beneath it.
     bool canPop() const override { return m_pages.size() > 1 || !top().settingsTab.isEmpty(); }
     void pop() override;
+    void setPopGuard(QObject* owner, std::function<void()> onAttempt) override;
+    void clearPopGuard(QObject* owner) override;
     QString currentPath() const override;
     std::optional<MediaItem> currentItem() const override { return mediaItemOfExtra(top().extra); }
     QString currentItemJson() const override;
@@ -120,6 +125,12 @@ private:
     RouterHost& m_host;
     QList<RoutePage> m_pages;
     QList<std::optional<RoutePage>> m_branchPages;
+    // The pop guard: its owner, the depth and path of the page it guards, and what a pop does
+    // instead.
+    QPointer<QObject> m_popGuardOwner;
+    qsizetype m_popGuardDepth = 0;
+    QString m_popGuardPath;
+    std::function<void()> m_popGuard;
 };
 
 RouteExtra routeExtraFromVariant(const QVariant& extra);

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace zelv {
 
@@ -38,6 +41,15 @@ public:
         Q_UNUSED(routeId);
         return true;
     }
+
+    // A page that must see every pop while it is the top page (the live overlay): a pop then
+    // calls onAttempt instead of leaving. The owner lifts it before it leaves by itself; a guard
+    // whose owner is gone guards nothing.
+    virtual void setPopGuard(QObject* owner, std::function<void()> onAttempt) {
+        Q_UNUSED(owner);
+        Q_UNUSED(onAttempt);
+    }
+    virtual void clearPopGuard(QObject* owner) { Q_UNUSED(owner); }
 
     // The router the elements use (set by the application; none outside it).
     static RouterPort* current();

@@ -507,6 +507,13 @@ QVariantMap TvLiveOverlayScreenState::details() const {
 void TvLiveOverlayScreenState::start() {
     if (m_bootstrapped) return;
     m_bootstrapped = true;
+    // A pop of the route (another element's back) goes through the overlay's own Back.
+    if (RouterPort* router = RouterPort::current()) {
+        const QPointer<TvLiveOverlayScreenState> self(this);
+        router->setPopGuard(this, [self] {
+            if (self) self->routeBack();
+        });
+    }
     startTask(bootstrap(), QStringLiteral("start"));
 }
 
@@ -1398,6 +1405,7 @@ QCoro::Task<> TvLiveOverlayScreenState::exitWatch() {
     if (!alive) co_return;
     RouterPort* router = RouterPort::current();
     if (!router) co_return;
+    router->clearPopGuard(this);
     if (router->canPop())
         router->pop();
     else if (router->currentPath() == u"/tv/watch")

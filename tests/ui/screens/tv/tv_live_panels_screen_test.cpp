@@ -331,6 +331,15 @@ TEST_F(TvLivePanelsScreen, TheBrowsePanesAndTheGuidesProgrammesWithTheRemote) {
     session.settle();
     session.screenshot(u"tv-live-browse-panes"_s);
 
+    // A pop of the route from elsewhere is the overlay's own Back: it closes the panes, and the
+    // page stays; Left opens them again on the playing channel.
+    session.router().pop();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return liveState->layer() != u"browse"_s; }));
+    EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+
     // Right: the guide of the channel, its title above, on the programme on air.
     session.key(Qt::Key_Right);
     ASSERT_TRUE(ScreenSession::waitFor([&] {
