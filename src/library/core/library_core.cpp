@@ -153,8 +153,8 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
                                                                             &EpgReminderService::instance());
     m_customCatalogs = m_options.customCatalogs ? m_options.customCatalogs
                                                 : std::make_shared<UnavailableCustomCatalogClient>();
-    m_clientFactory =
-        m_options.clientFactory ? m_options.clientFactory : std::make_shared<BasicServiceClientFactory>();
+    m_clientFactory = m_options.clientFactory ? m_options.clientFactory
+                                              : std::make_shared<BasicServiceClientFactory>(*m_clock);
     // A server kind left without a client gets the unavailable one, whose errors name it.
     const MediaServerClients noServers = unavailableMediaServerClients();
     MediaServerClients& servers = m_options.mediaServers;

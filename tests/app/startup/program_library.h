@@ -18,6 +18,8 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/app_services/fake_notifier.h"
+#include "services/metadata/sports/sports_service_settings.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
@@ -101,6 +103,13 @@ protected:
         segments.introDbBase = QUrl(u"http://127.0.0.1:9"_s);
         segments.theIntroDbBase = QUrl(u"http://127.0.0.1:9"_s);
         SegmentServiceSettings::install(segments);
+        TmdbServiceSettings tmdbHosts; // likewise
+        tmdbHosts.apiBase = QUrl(u"http://127.0.0.1:9"_s);
+        tmdbHosts.imageBase = QUrl(u"http://127.0.0.1:9"_s);
+        TmdbServiceSettings::install(tmdbHosts);
+        SportsServiceSettings sportsHosts;
+        sportsHosts.apiBase = QUrl(u"http://127.0.0.1:9"_s);
+        SportsServiceSettings::install(sportsHosts);
 
         if (servesFromNginx()) {
             nginx = std::make_unique<NginxServer>(nginxConfig());
@@ -124,6 +133,8 @@ protected:
         UiStallWatchdog::resetToDefaults();
         NetworkSettings::restoreDefaults();
         SegmentServiceSettings::restoreDefaults();
+        TmdbServiceSettings::restoreDefaults();
+        SportsServiceSettings::restoreDefaults();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
         if (m_savedDataHome.isNull())

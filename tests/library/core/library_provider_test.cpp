@@ -508,7 +508,8 @@ public:
     std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr) override {
         return std::make_shared<NoSegments>();
     }
-    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>) override {
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>,
+                                                   std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_metadata);
     }
     std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
@@ -578,9 +579,13 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s,       u"mediaServers"_s, u"metadata"_s,
-                                    u"trackers"_s,       u"cast"_s,         u"torrents"_s,
-                                    u"externalPlayer"_s, u"phoneRemote"_s,  u"discordPresence"_s};
+    const QStringList production = {u"catalogs"_s,    u"mediaServers"_s,   u"trackers"_s,
+                                    u"cast"_s,        u"torrents"_s,       u"externalPlayer"_s,
+                                    u"phoneRemote"_s, u"discordPresence"_s};
+    // A factory whose metadata clients are stand-ins.
+    const QStringList withoutMetadata = {u"catalogs"_s,       u"mediaServers"_s, u"metadata"_s,
+                                         u"trackers"_s,       u"cast"_s,         u"torrents"_s,
+                                         u"externalPlayer"_s, u"phoneRemote"_s,  u"discordPresence"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -598,12 +603,12 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
-          u"phoneRemote"_s, u"discordPresence"_s}},
+         {u"mediaServers"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+          u"discordPresence"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
-         production},
+         withoutMetadata},
         {"every neighbour",
          [&](LibraryProviderOptions& o) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();

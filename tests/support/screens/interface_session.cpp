@@ -3,6 +3,8 @@
 #include "app/router/zelv_router.h"
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
+#include "services/metadata/sports/sports_service_settings.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
@@ -80,6 +82,13 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
     segments.introDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
     segments.theIntroDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
     SegmentServiceSettings::install(segments);
+    TmdbServiceSettings tmdb;
+    tmdb.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    tmdb.imageBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    TmdbServiceSettings::install(tmdb);
+    SportsServiceSettings sports;
+    sports.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    SportsServiceSettings::install(sports);
 }
 
 InterfaceSession::~InterfaceSession() {
@@ -91,6 +100,8 @@ InterfaceSession::~InterfaceSession() {
     LayoutModeResolver::resetForTesting();
     TvPlatform::resetForTesting();
     SegmentServiceSettings::restoreDefaults();
+    TmdbServiceSettings::restoreDefaults();
+    SportsServiceSettings::restoreDefaults();
     swapEnv("HOME", m_oldHome);
     swapEnv("ZELV_UI", m_oldUi);
     swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);
