@@ -3,7 +3,7 @@
 #include "ingest/rules/epg_channel_matcher.h"
 #include "models/iptv/channel_quality.h"
 
-#include <QSet>
+#include <array>
 
 namespace zelv {
 
@@ -11,18 +11,15 @@ namespace {
 
 struct FixtureKeys {
     QString home, away, league;
+    QStringList homeWords, awayWords;
 };
 
 FixtureKeys keysOf(const SportsFixture& f) {
-    return {SportsChannelMatcher::norm(f.homeTeam), SportsChannelMatcher::norm(f.awayTeam),
-            SportsChannelMatcher::norm(f.leagueName)};
-}
-
-QSet<QString> words(const QString& key) {
-    QSet<QString> out;
-    for (const QString& w : key.split(u' ', Qt::SkipEmptyParts))
-        if (w.size() >= 3) out.insert(w);
-    return out;
+    FixtureKeys k{SportsChannelMatcher::norm(f.homeTeam), SportsChannelMatcher::norm(f.awayTeam),
+                  SportsChannelMatcher::norm(f.leagueName)};
+    k.homeWords = SportsChannelMatcher::words(k.home);
+    k.awayWords = SportsChannelMatcher::words(k.away);
+    return k;
 }
 
 } // namespace
@@ -60,13 +57,23 @@ bool SportsChannelMatcher::hasTerm(const QString& haystack, const QString& term)
     return false;
 }
 
-double SportsChannelMatcher::tokenOverlap(const QString& a, const QString& b) {
-    const QSet<QString> wa = words(a), wb = words(b);
+QStringList SportsChannelMatcher::words(const QString& key) {
+    QStringList out;
+    for (const QString& w : key.split(u' ', Qt::SkipEmptyParts))
+        if (w.size() >= 3 && !out.contains(w)) out.append(w);
+    return out;
+}
+
+double SportsChannelMatcher::tokenOverlap(const QStringList& wa, const QStringList& wb) {
     if (wa.isEmpty() || wb.isEmpty()) return 0;
     int shared = 0;
     for (const QString& w : wa)
         shared += wb.contains(w) ? 1 : 0;
     return double(shared) / double(std::min(wa.size(), wb.size()));
+}
+
+double SportsChannelMatcher::tokenOverlap(const QString& a, const QString& b) {
+    return tokenOverlap(words(a), words(b));
 }
 
 SportsChannelMatcher::Candidate SportsChannelMatcher::prepare(const MediaItem& channel,
@@ -81,12 +88,17 @@ SportsChannelMatcher::Candidate SportsChannelMatcher::prepare(const MediaItem& c
     if (channel.channelName()) c.channelNameKey = norm(c.channelName);
     if (channel.group()) c.groupKey = norm(c.group);
     c.channelTextsKey = norm(c.title + u' ' + c.channelName + u' ' + c.group);
+    c.titleWords = words(c.titleKey);
+    c.channelNameWords = words(c.channelNameKey);
+    c.groupWords = words(c.groupKey);
     if (programme) {
         c.programmeTitle = programme->title();
         c.programmeTitleKey = norm(programme->title());
+        c.programmeTitleWords = words(c.programmeTitleKey);
         if (programme->description()) {
             c.programmeDescription = *programme->description();
             c.programmeDescriptionKey = norm(*programme->description());
+            c.programmeDescriptionWords = words(c.programmeDescriptionKey);
         }
     }
     return c;
@@ -100,29 +112,36 @@ std::optional<SportsChannelMatch> scoreWith(const SportsChannelMatcher::Candidat
     struct Haystack {
         const QString* text;
         const QString* key;
+        const QStringList* words;
     };
-    QList<Haystack> haystacks = {{&c.title, &c.titleKey}};
-    if (c.channel.channelName()) haystacks.append(Haystack{&c.channelName, &c.channelNameKey});
-    if (c.channel.group()) haystacks.append(Haystack{&c.group, &c.groupKey});
+    std::array<Haystack, 5> haystacks{};
+    int n = 0;
+    haystacks[n++] = {&c.title, &c.titleKey, &c.titleWords};
+    if (c.channel.channelName()) haystacks[n++] = {&c.channelName, &c.channelNameKey, &c.channelNameWords};
+    if (c.channel.group()) haystacks[n++] = {&c.group, &c.groupKey, &c.groupWords};
     if (c.programmeTitle) {
-        haystacks.append(Haystack{&*c.programmeTitle, &c.programmeTitleKey});
+        haystacks[n++] = {&*c.programmeTitle, &c.programmeTitleKey, &c.programmeTitleWords};
         if (c.programmeDescription)
-            haystacks.append(Haystack{&*c.programmeDescription, &c.programmeDescriptionKey});
+            haystacks[n++] = {&*c.programmeDescription, &c.programmeDescriptionKey,
+                              &c.programmeDescriptionWords};
     }
     double total = 0;
-    for (const QString* team : {&keys.home, &keys.away}) {
+    const std::pair<const QString*, const QStringList*> teams[] = {{&keys.home, &keys.homeWords},
+                                                                   {&keys.away, &keys.awayWords}};
+    for (const auto& [team, teamWords] : teams) {
         if (team->size() < 3) continue;
-        for (const Haystack& h : haystacks) {
+        for (int i = 0; i < n; ++i) {
+            const Haystack& h = haystacks[i];
             if (h.key->isEmpty()) continue;
+            // A haystack longer than the team's key can't stand in it as a term.
+            const bool direct =
+                M::hasTerm(*h.key, *team) ||
+                (h.key->size() >= 4 && h.key->size() <= team->size() && M::hasTerm(*team, *h.key));
+            const bool overlap = !direct && M::tokenOverlap(*teamWords, *h.words) >= 0.66;
+            if (!direct && !overlap) continue;
             const bool inProgrammeTitle = c.programmeTitle && *h.text == *c.programmeTitle;
-            if (M::hasTerm(*h.key, *team) || (h.key->size() >= 4 && M::hasTerm(*team, *h.key))) {
-                total += inProgrammeTitle ? 3.0 : 2.0;
-                break;
-            }
-            if (M::tokenOverlap(*team, *h.key) >= 0.66) {
-                total += inProgrammeTitle ? 2.5 : 1.5;
-                break;
-            }
+            total += direct ? (inProgrammeTitle ? 3.0 : 2.0) : (inProgrammeTitle ? 2.5 : 1.5);
+            break;
         }
     }
     if (c.programmeTitle && keys.home.size() >= 3 && keys.away.size() >= 3 &&

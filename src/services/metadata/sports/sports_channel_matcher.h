@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ public:
         QString titleKey, channelNameKey, groupKey, channelTextsKey;
         std::optional<QString> programmeTitle, programmeDescription;
         QString programmeTitleKey, programmeDescriptionKey;
+        // Each key's words of three letters or more, for the overlap test.
+        QStringList titleWords, channelNameWords, groupWords, programmeTitleWords, programmeDescriptionWords;
     };
 
     static Candidate prepare(const MediaItem& channel, const std::optional<EpgProgram>& programme);
@@ -48,6 +51,9 @@ public:
     static bool hasTerm(const QString& haystack, const QString& term);
     // Shared words of three letters or more over the smaller set's size.
     static double tokenOverlap(const QString& a, const QString& b);
+    static double tokenOverlap(const QStringList& a, const QStringList& b);
+    // The distinct words of three letters or more of a key.
+    static QStringList words(const QString& key);
 
     static std::optional<SportsChannelMatch> scoreChannel(const MediaItem& channel,
                                                           const SportsFixture& fixture,
