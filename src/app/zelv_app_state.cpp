@@ -382,7 +382,7 @@ void ZelvAppState::createServices() {
     const auto scheduleSync = [this] {
         if (m_autoSync) m_autoSync->scheduleAutoSync(false);
     };
-    m_sports = services.createSports(profileId, scheduleSync);
+    m_sports = services.createSports(profileId, scheduleSync, [this] { return m_library.get(); });
     m_serviceScope.start(m_sports->bootstrap(), [](std::exception_ptr error) {
         ZelvLog::e(kTag, QStringLiteral("sports bootstrap failed"), errorText(error));
     });
@@ -780,6 +780,12 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
         ZelvLog::e(kTag, QStringLiteral("caption style load failed"), errorText(std::current_exception()));
     }
     if (!alive || m_disposed) co_return;
+    try {
+        co_await m_sports->bindProfile(profile.id());
+    } catch (...) {
+        ZelvLog::e(kTag, QStringLiteral("sports follows load failed"), errorText(std::current_exception()));
+    }
+    if (!alive || m_disposed) co_return;
     if (m_options.lifecycle.bindProfile) {
         co_await m_options.lifecycle.bindProfile(profile.id());
         if (!alive || m_disposed) co_return;
@@ -937,9 +943,16 @@ QCoro::Task<> ZelvAppState::reloadSyncedAuxiliaryPrefs(QStringList sections) {
         }
         if (!alive || m_disposed) co_return;
     }
-    if ((all || sections.contains(QStringLiteral("sportsFollows"))) &&
-        m_options.lifecycle.reloadSportsFollows)
-        co_await m_options.lifecycle.reloadSportsFollows();
+    if (all || sections.contains(QStringLiteral("sportsFollows"))) {
+        try {
+            co_await m_sports->reloadFromStore();
+        } catch (...) {
+            ZelvLog::e(kTag, QStringLiteral("sports follows reload failed"),
+                       errorText(std::current_exception()));
+        }
+        if (!alive || m_disposed) co_return;
+        if (m_options.lifecycle.reloadSportsFollows) co_await m_options.lifecycle.reloadSportsFollows();
+    }
 }
 
 } // namespace zelv

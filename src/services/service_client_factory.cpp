@@ -1,10 +1,15 @@
 #include "services/service_client_factory.h"
 
+#include "services/metadata/enrichers/tmdb_title_enricher.h"
+#include "services/metadata/recommendations/cached_tmdb_discovery.h"
+#include "services/metadata/recommendations/service_for_you_enricher.h"
+#include "services/metadata/tmdb/http_tmdb_client.h"
 #include "services/segments/segment_services.h"
 
 namespace zelv {
 
-std::shared_ptr<TmdbEnricher> ServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient>) {
+std::shared_ptr<TmdbEnricher> ServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient>,
+                                                                     std::function<TmdbCredentials()>) {
     return std::make_shared<UnavailableTmdbEnricher>();
 }
 
@@ -27,17 +32,25 @@ std::shared_ptr<SegmentResolver> ServiceClientFactory::makeSegmentResolver(HttpC
 }
 
 std::shared_ptr<TmdbClient> BasicServiceClientFactory::makeTmdb(HttpClientPtr http) {
-    return std::make_shared<UnavailableTmdbClient>(std::move(http));
+    return std::make_shared<HttpTmdbClient>(std::move(http), m_clock);
 }
 
-std::shared_ptr<TmdbLocalDiscovery> BasicServiceClientFactory::makeDiscovery(std::shared_ptr<TmdbClient>) {
-    return std::make_shared<UnavailableTmdbLocalDiscovery>();
+std::shared_ptr<TmdbEnricher>
+BasicServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
+                                            std::function<TmdbCredentials()> credentials) {
+    return std::make_shared<TmdbTitleEnricher>(std::move(tmdb), std::move(credentials));
 }
 
-std::shared_ptr<ForYouRemoteEnricher> BasicServiceClientFactory::makeForYou(std::shared_ptr<TmdbClient>,
-                                                                            std::shared_ptr<ServiceClient>,
-                                                                            std::shared_ptr<ServiceClient>) {
-    return std::make_shared<UnavailableForYouRemoteEnricher>();
+std::shared_ptr<TmdbLocalDiscovery>
+BasicServiceClientFactory::makeDiscovery(std::shared_ptr<TmdbClient> tmdb) {
+    return std::make_shared<CachedTmdbDiscovery>(std::move(tmdb), m_clock);
+}
+
+std::shared_ptr<ForYouRemoteEnricher>
+BasicServiceClientFactory::makeForYou(std::shared_ptr<TmdbClient> tmdb, std::shared_ptr<ServiceClient> simkl,
+                                      std::shared_ptr<ServiceClient> trakt) {
+    return std::make_shared<ServiceForYouEnricher>(std::move(tmdb), std::move(simkl), std::move(trakt),
+                                                   m_clock);
 }
 
 } // namespace zelv

@@ -7,6 +7,7 @@
 // changes. Until the client subsystems exist, the basic factory makes the unavailable
 // stand-ins for them.
 
+#include "base/date_time.h"
 #include "foundation/network/http_client.h"
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/metadata_enricher.h"
@@ -15,6 +16,7 @@
 #include "services/segments/segment_resolver.h"
 #include "services/service_client.h"
 
+#include <functional>
 #include <memory>
 
 namespace zelv {
@@ -51,21 +53,30 @@ public:
     // The resolver of both public segment services, on the metadata client.
     virtual std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr http);
     // The enrichers, on the clients of the same set; the unavailable forms unless overridden.
-    virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb);
+    // The TMDB one reads the profile's current key through `credentials` at every call.
+    virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
+                                                           std::function<TmdbCredentials()> credentials);
     virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl);
     virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
 };
 
-// The segment client holds its HTTP client (the segment resolver is the player's, not an
-// outside service); every other client is an unavailable stand-in.
+// The program's clients: the segment client and the TMDB client, enricher, discovery and For-You
+// enricher on their HTTP clients; the clients of subsystems not built yet are unavailable
+// stand-ins.
 class BasicServiceClientFactory final : public ServiceClientFactory {
 public:
+    explicit BasicServiceClientFactory(const Clock& clock = Clock::system()) : m_clock(clock) {}
     std::shared_ptr<ServiceClient> makeClient(ServiceClientKind kind, HttpClientPtr http) override;
     std::shared_ptr<TmdbClient> makeTmdb(HttpClientPtr http) override;
     std::shared_ptr<TmdbLocalDiscovery> makeDiscovery(std::shared_ptr<TmdbClient> tmdb) override;
     std::shared_ptr<ForYouRemoteEnricher> makeForYou(std::shared_ptr<TmdbClient> tmdb,
                                                      std::shared_ptr<ServiceClient> simkl,
                                                      std::shared_ptr<ServiceClient> trakt) override;
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
+                                                   std::function<TmdbCredentials()> credentials) override;
+
+private:
+    const Clock& m_clock;
 };
 
 } // namespace zelv

@@ -78,7 +78,8 @@ protected:
             parental = p.get();
             return p;
         };
-        s.createSports = [this](QString, std::function<void()>) -> std::unique_ptr<SportsProvider> {
+        s.createSports = [this](QString, std::function<void()>,
+                                std::function<LibraryProvider*()>) -> std::unique_ptr<SportsProvider> {
             return std::make_unique<FakeSports>(journal);
         };
         s.createMultiView = [this]() -> std::unique_ptr<MultiViewProvider> {

@@ -1,6 +1,7 @@
 #include "app/services/app_services.h"
 
 #include "library/playback/multi_view.h"
+#include "library/sports/library_sports_provider.h"
 #include "services/app_services/stored_caption_style_provider.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
@@ -12,8 +13,10 @@ void AppServices::fillDefaultFactories() {
             return std::make_unique<StoredParentalLockProvider>(std::move(profileId), Clock::system());
         };
     if (!createSports)
-        createSports = [](QString, std::function<void()>) -> std::unique_ptr<SportsProvider> {
-            return std::make_unique<NullSportsProvider>();
+        createSports = [](QString profileId, std::function<void()> onChange,
+                          std::function<LibraryProvider*()> library) -> std::unique_ptr<SportsProvider> {
+            return std::make_unique<LibrarySportsProvider>(std::move(profileId), std::move(onChange),
+                                                           std::move(library));
         };
     if (!createMultiView)
         createMultiView = []() -> std::unique_ptr<MultiViewProvider> {

@@ -6,9 +6,9 @@
 
 #include "app/dialogs/dialog_presenter.h"
 #include "app/services/desktop_tray_service.h"
-#include "app/services/sports_provider.h"
 #include "app/services/windows_protocol.h"
 #include "library/playback/playback_provider.h"
+#include "library/sports/sports_provider.h"
 #include "services/app_services/caption_style_provider.h"
 #include "services/app_services/discord_presence_service.h"
 #include "services/app_services/parental_lock_provider.h"
@@ -21,10 +21,14 @@
 
 namespace zelv {
 
+class LibraryProvider;
+
 struct AppServices {
     std::function<std::unique_ptr<ParentalLockProvider>(QString profileId)> createParental{};
     // onChange schedules a profile sync.
-    std::function<std::unique_ptr<SportsProvider>(QString profileId, std::function<void()> onChange)>
+    // `library` gives the active profile's library (none while there is none).
+    std::function<std::unique_ptr<SportsProvider>(QString profileId, std::function<void()> onChange,
+                                                  std::function<LibraryProvider*()> library)>
         createSports{};
     std::function<std::unique_ptr<MultiViewProvider>()> createMultiView{};
     std::function<std::unique_ptr<CaptionStyleProvider>(QString profileId, std::function<void()> onChange)>

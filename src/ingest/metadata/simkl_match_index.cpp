@@ -16,10 +16,14 @@ bool excluded(const MediaItem& item) {
     return item.isEpisode() || item.kind() == MediaKind::live;
 }
 
-int scoreMatch(const MediaItem& item, const SimklIds& ids) {
+bool sameKind(const MediaItem& item, const std::optional<MatchKind>& kind) {
+    return !kind || (*kind == MatchKind::show) == (item.kind() == MediaKind::series);
+}
+
+int scoreMatch(const MediaItem& item, const SimklIds& ids, const std::optional<MatchKind>& kind) {
     int score = 0;
     if (ids.anilist && item.anilistId() == ids.anilist) score += 5;
-    if (ids.tmdb && item.tmdbId() == ids.tmdb) score += 4;
+    if (ids.tmdb && item.tmdbId() == ids.tmdb && sameKind(item, kind)) score += 4;
     if (ids.imdb && item.imdbId() && ids.imdb->toLower() == item.imdbId()->toLower()) score += 3;
     if (ids.simkl && item.simklId() == ids.simkl) score += 3;
     if (ids.tvdb && item.tvdbId() == ids.tvdb) score += 2;
@@ -122,12 +126,13 @@ QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(QList<MediaItem> items,
 }
 
 std::optional<MediaItem> SimklMatchIndex::match(const SimklIds& ids, const std::optional<QString>& title,
-                                                std::optional<int64_t> year) const {
+                                                std::optional<int64_t> year,
+                                                std::optional<MatchKind> kind) const {
     Best best;
     const auto considerIds = [&](const QList<MediaItem>* list) {
         if (!list) return;
         for (const MediaItem& m : *list)
-            best.consider(m, scoreMatch(m, ids));
+            best.consider(m, scoreMatch(m, ids, kind));
     };
     const auto find = [](const auto& map, const auto& key) -> const QList<MediaItem>* {
         const auto it = map.constFind(key);

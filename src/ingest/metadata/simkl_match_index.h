@@ -20,6 +20,10 @@ namespace zelv {
 
 class TimerSource;
 
+// What a query is known to stand for. TMDB numbers films and series apart, so its id agrees only
+// between the same kinds: a show with a series item, a film with any other.
+enum class MatchKind { film, show };
+
 class SimklMatchIndex {
 public:
     SimklMatchIndex() = default;
@@ -33,9 +37,11 @@ public:
                                                    int yieldEvery = 256);
 
     // The best item for the ids, else by title (exact, then loose within the prefix bucket)
-    // within a year of the given one; none when nothing agrees.
+    // within a year of the given one; none when nothing agrees. A known kind keeps a TMDB id from
+    // agreeing with an item of the other kind.
     std::optional<MediaItem> match(const SimklIds& ids, const std::optional<QString>& title = std::nullopt,
-                                   std::optional<int64_t> year = std::nullopt) const;
+                                   std::optional<int64_t> year = std::nullopt,
+                                   std::optional<MatchKind> kind = std::nullopt) const;
     std::optional<MediaItem> seriesById(const std::optional<QString>& id) const;
 
     // Lower-case ASCII letters and digits of the title, bracketed parts and season markers out.

@@ -465,6 +465,11 @@ public:
     const QList<MediaItem>& tmdbPopularShelf() const { return m_tmdbPopularShelf; }
     const QList<MediaItem>& tmdbTrendingShelf() const { return m_tmdbTrendingShelf; }
     void setTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaItem> trending);
+    // The discovery build's results: the rows, the attempt, and a stamp bump when they changed.
+    void storeTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaItem> trending, bool changed);
+    void markTmdbDiscoveryAttempted() { m_tmdbDiscoveryAttempted = true; }
+    // Without a key: both rows emptied, the attempt forgotten, the stamp bumped.
+    void clearTmdbDiscoveryShelves();
 
     // The stored values, as the start-up and the profile-sync reload read them (nothing saved).
     void applyStoredDisplaySettings(DisplaySettings v) { m_displaySettings = std::move(v); }

@@ -65,7 +65,8 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.trakt = f.makeClient(ServiceClientKind::trakt, m_metadataHttp);
     set.serializd = f.makeClient(ServiceClientKind::serializd, m_metadataHttp);
     set.betaseries = f.makeClient(ServiceClientKind::betaseries, m_metadataHttp);
-    set.tmdbEnricher = f.makeTmdbEnricher(set.tmdb);
+    set.tmdbEnricher =
+        f.makeTmdbEnricher(set.tmdb, [this, alive] { return alive ? m_tmdbCredentials : TmdbCredentials(); });
     set.simklEnricher = f.makeSimklEnricher(set.simkl);
     set.traktEnricher = f.makeTraktEnricher(set.trakt);
     // The enrichers' caches go with the clients they were built on.

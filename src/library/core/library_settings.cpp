@@ -103,6 +103,23 @@ void LibraryCore::setTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaI
     m_tmdbDiscoveryFingerprint = m_tmdbCredentials.apiKey();
 }
 
+void LibraryCore::storeTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaItem> trending,
+                                            bool changed) {
+    m_tmdbPopularShelf = std::move(popular);
+    m_tmdbTrendingShelf = std::move(trending);
+    m_tmdbDiscoveryAttempted = true;
+    m_tmdbDiscoveryFingerprint = m_tmdbCredentials.apiKey();
+    if (changed) ++m_tmdbDiscoveryStamp;
+}
+
+void LibraryCore::clearTmdbDiscoveryShelves() {
+    m_tmdbPopularShelf.clear();
+    m_tmdbTrendingShelf.clear();
+    m_tmdbDiscoveryFingerprint.reset();
+    m_tmdbDiscoveryAttempted = false;
+    ++m_tmdbDiscoveryStamp;
+}
+
 QCoro::Task<> LibraryCore::saveTmdbCredentials(TmdbCredentials credentials) {
     LivenessToken alive = m_liveness.token();
     m_tmdbCredentials = credentials;

@@ -675,7 +675,8 @@ QCoro::Task<QStringList> Enrichment::localIdsForTmdbCollectionParts(QList<TmdbCo
             if (!alive) co_return QStringList{};
             for (const TmdbCollectionPart& p : std::as_const(parts)) {
                 if (matched.contains(p.tmdbId)) continue;
-                const std::optional<MediaItem> hit = index.match(SimklIds{.tmdb = p.tmdbId}, p.title, p.year);
+                const std::optional<MediaItem> hit =
+                    index.match(SimklIds{.tmdb = p.tmdbId}, p.title, p.year, MatchKind::film);
                 if (!hit || hit->kind() == MediaKind::live || hit->kind() == MediaKind::series ||
                     hit->seasonNumber() || hit->episodeNumber() || !trimmedOf(hit->seriesId()).isEmpty())
                     continue;

@@ -1,6 +1,7 @@
 #include "library/home/library_home.h"
 
 #include "library/core/library_provider.h"
+#include "library/home/discovery_shelves.h"
 #include "library/home/home_shelves.h"
 #include "library/home/home_snapshot.h"
 #include "library/home/recommendations.h"
@@ -13,7 +14,8 @@ LibraryHome::LibraryHome(LibraryContext& ctx, LibraryProvider& lib)
     : m_lib(lib), m_shelves(std::make_unique<HomeShelves>(ctx, lib)),
       m_snapshot(std::make_unique<HomeSnapshot>(ctx, lib)),
       m_recommendations(std::make_unique<Recommendations>(ctx, lib)),
-      m_suggestions(std::make_unique<VodSuggestions>(ctx, lib)) {
+      m_suggestions(std::make_unique<VodSuggestions>(ctx, lib)),
+      m_discovery(std::make_unique<DiscoveryShelves>(ctx, lib)) {
     connect(m_shelves.get(), &HomeShelves::homeShelfCachesInvalidated, m_recommendations.get(),
             &Recommendations::clearRecommendationsCache);
 }

@@ -10,6 +10,7 @@
 
 namespace zelv {
 
+class DiscoveryShelves;
 class HomeShelves;
 class HomeSnapshot;
 class LibraryProvider;
@@ -27,6 +28,8 @@ public:
     HomeShelves& shelves() const { return *m_shelves; }
     HomeSnapshot& snapshot() const { return *m_snapshot; }
     Recommendations& recommendations() const { return *m_recommendations; }
+    // The trending and popular rows from TMDB.
+    DiscoveryShelves& discovery() const { return *m_discovery; }
     VodSuggestions& suggestions() const { return *m_suggestions; }
 
     // Once every theme exists: the catalogue's reset of its home content resets the home caches.
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<HomeSnapshot> m_snapshot;
     std::unique_ptr<Recommendations> m_recommendations;
     std::unique_ptr<VodSuggestions> m_suggestions;
+    std::unique_ptr<DiscoveryShelves> m_discovery;
 };
 
 } // namespace zelv

@@ -2,8 +2,8 @@
 
 // Enriches the For-You shelf from TMDB, Simkl and Trakt: boost weights, keyed by the local
 // recommender's taste identity key, for local titles that those services relate to the user's
-// history and lists. Its caches go with the object. Until the enricher is built the library holds
-// the unavailable one, which finds no boosts.
+// history and lists. Its caches go with the object. The program's enricher is the service one
+// (services/metadata/recommendations/); the unavailable one finds no boosts.
 
 #include "models/media_item.h"
 #include "models/tmdb_credentials.h"
@@ -21,6 +21,9 @@ struct ForYouBoostRequest {
     QList<MediaItem> pool{};
     QList<MediaItem> history{};
     QList<MediaItem> watchlist{};
+    // The tracker shelves of titles being watched, seeds after the history and My List.
+    QList<MediaItem> simklWatching{};
+    QList<MediaItem> serializdWatching{};
     TmdbCredentials tmdb{};
 };
 

@@ -4,6 +4,37 @@
 
 namespace zelv {
 
+// The stand-ins' answers: nothing found.
+QCoro::Task<QList<TmdbSearchHit>> TmdbClient::search(TmdbCredentials, QString, QString,
+                                                     std::optional<QString>, std::optional<int64_t>) {
+    co_return QList<TmdbSearchHit>{};
+}
+
+QCoro::Task<std::optional<TmdbSearchHit>>
+TmdbClient::findByExternalId(TmdbCredentials, std::optional<QString>, QString, std::optional<int64_t>) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<TmdbHitList> TmdbClient::similar(TmdbCredentials, QString, int64_t) {
+    co_return TmdbHitList{};
+}
+
+QCoro::Task<TmdbHitList> TmdbClient::recommendations(TmdbCredentials, QString, int64_t) {
+    co_return TmdbHitList{};
+}
+
+QCoro::Task<TmdbHitList> TmdbClient::trending(TmdbCredentials, QString) {
+    co_return TmdbHitList{};
+}
+
+QCoro::Task<TmdbHitList> TmdbClient::popularMovies(TmdbCredentials, QString) {
+    co_return TmdbHitList{};
+}
+
+QCoro::Task<TmdbHitList> TmdbClient::popularTv(TmdbCredentials, QString) {
+    co_return TmdbHitList{};
+}
+
 QCoro::Task<bool> UnavailableTmdbClient::validate(TmdbCredentials credentials) {
     if (credentials.apiKey().trimmed().isEmpty()) co_return false;
     throw ZelvError(QStringLiteral("The TMDB client is not available in this build."));

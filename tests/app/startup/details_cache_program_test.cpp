@@ -37,10 +37,10 @@ TEST_F(ProgramDetailsCache, AFilmsServerInfoIsCachedUnderItsTmdbIdAndStoredAcros
     start();
     const QStringList summary = log.messages(u"sources").filter(u"summary"_s);
     ASSERT_FALSE(summary.isEmpty());
-    // The segment services are built; only the missing clients are named.
+    // The segment and metadata services are built; only the missing clients are named.
     const QString field = summary.last().mid(summary.last().lastIndexOf(u"unavailable=") + 12);
     EXPECT_FALSE(field.split(u',').contains(u"segments"_s)) << summary.last().toStdString();
-    EXPECT_TRUE(field.split(u',').contains(u"metadata"_s)) << summary.last().toStdString();
+    EXPECT_FALSE(field.split(u',').contains(u"metadata"_s)) << summary.last().toStdString();
 
     const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s,
                                                                 u"alice"_s, u"s3cret"_s, {}));

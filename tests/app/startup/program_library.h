@@ -19,6 +19,8 @@
 #include "library/startup/startup_theme.h"
 #include "services/app_services/fake_notifier.h"
 #include "services/media_servers/plex_service_settings.h"
+#include "services/metadata/sports/sports_service_settings.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
@@ -107,6 +109,13 @@ protected:
             plex.cloudOnDemandBase = QUrl(u"http://127.0.0.1:9"_s);
         plex.webWatchOrigin = u"http://127.0.0.1:9"_s;
         PlexServiceSettings::install(plex);
+        TmdbServiceSettings tmdbHosts; // likewise
+        tmdbHosts.apiBase = QUrl(u"http://127.0.0.1:9"_s);
+        tmdbHosts.imageBase = QUrl(u"http://127.0.0.1:9"_s);
+        TmdbServiceSettings::install(tmdbHosts);
+        SportsServiceSettings sportsHosts;
+        sportsHosts.apiBase = QUrl(u"http://127.0.0.1:9"_s);
+        SportsServiceSettings::install(sportsHosts);
 
         if (servesFromNginx()) {
             nginx = std::make_unique<NginxServer>(nginxConfig());
@@ -131,6 +140,8 @@ protected:
         NetworkSettings::restoreDefaults();
         SegmentServiceSettings::restoreDefaults();
         PlexServiceSettings::restoreDefaults();
+        TmdbServiceSettings::restoreDefaults();
+        SportsServiceSettings::restoreDefaults();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
         if (m_savedDataHome.isNull())

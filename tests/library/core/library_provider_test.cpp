@@ -516,7 +516,8 @@ public:
     std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr) override {
         return std::make_shared<NoSegments>();
     }
-    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>) override {
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>,
+                                                   std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_metadata);
     }
     std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
@@ -586,8 +587,12 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    // The program's own catalogue and Plex clients are built: only the others are missing.
+    // The program's own catalogue, Plex and metadata clients are built: only the others are missing.
     const QStringList production = {
+        u"jellyfin"_s,       u"emby"_s,        u"trackers"_s,        u"cast"_s,   u"torrents"_s,
+        u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
+    // A factory whose metadata clients are stand-ins.
+    const QStringList withoutMetadata = {
         u"jellyfin"_s, u"emby"_s,           u"metadata"_s,    u"trackers"_s,        u"cast"_s,
         u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
@@ -607,15 +612,15 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"jellyfin"_s, u"emby"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
-          u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s}},
+         {u"jellyfin"_s, u"emby"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+          u"discordPresence"_s, u"updates"_s}},
         {"server clients without the Plex account: the program's own account client",
          allMediaServers,
-         {u"metadata"_s, u"trackers"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+         {u"trackers"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
           u"discordPresence"_s, u"updates"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
-         production},
+         withoutMetadata},
         {"every neighbour",
          [&](LibraryProviderOptions& o) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();

@@ -13,6 +13,8 @@
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "services/metadata/sports/sports_service_settings.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
@@ -189,6 +191,14 @@ protected:
         imageOptions.supportFolder = [root = roots.support] { return root; };
         imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
         images = std::make_unique<ZelvImageCache>(imageOptions);
+        // A library on the program's own clients asks nothing outside 127.0.0.1.
+        TmdbServiceSettings tmdb;
+        tmdb.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        tmdb.imageBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        TmdbServiceSettings::install(tmdb);
+        SportsServiceSettings sports;
+        sports.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        SportsServiceSettings::install(sports);
     }
 
     void TearDown() override {
@@ -198,6 +208,8 @@ protected:
         SecretStore::setInstance(nullptr);
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
+        TmdbServiceSettings::restoreDefaults();
+        SportsServiceSettings::restoreDefaults();
     }
 
     QString profileFolder() const { return m_tmp.path() + QStringLiteral("/profile"); }

@@ -210,7 +210,8 @@ public:
                                                      std::shared_ptr<ServiceClient> trakt) override {
         return m_basic.makeForYou(std::move(tmdb), std::move(simkl), std::move(trakt));
     }
-    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>) override {
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>,
+                                                   std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_p);
     }
     std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {

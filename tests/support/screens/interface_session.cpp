@@ -4,6 +4,8 @@
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
 #include "services/media_servers/plex_service_settings.h"
+#include "services/metadata/sports/sports_service_settings.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
@@ -87,6 +89,13 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
         QUrl(QStringLiteral("http://127.0.0.1:9"));
     plex.webWatchOrigin = QStringLiteral("http://127.0.0.1:9");
     PlexServiceSettings::install(plex);
+    TmdbServiceSettings tmdb;
+    tmdb.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    tmdb.imageBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    TmdbServiceSettings::install(tmdb);
+    SportsServiceSettings sports;
+    sports.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    SportsServiceSettings::install(sports);
 }
 
 InterfaceSession::~InterfaceSession() {
@@ -99,6 +108,8 @@ InterfaceSession::~InterfaceSession() {
     TvPlatform::resetForTesting();
     SegmentServiceSettings::restoreDefaults();
     PlexServiceSettings::restoreDefaults();
+    TmdbServiceSettings::restoreDefaults();
+    SportsServiceSettings::restoreDefaults();
     swapEnv("HOME", m_oldHome);
     swapEnv("ZELV_UI", m_oldUi);
     swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);

@@ -8,6 +8,7 @@
 #include "ingest/rules/source_pickers.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/home/discovery_shelves.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/live/live_pins.h"
@@ -554,12 +555,12 @@ void CatalogScreenState::rebuildDiscovery(const QStringList& keys) {
         kept = lib.home().shelves().collapseHomeShelfItems(kept, kDiscoverySize);
         return lib.vod().browse().applyCatalogBrowseItems(kept, kDiscoverySize, prefs);
     };
-    const QList<MediaItem> trending = shelf(lib.tmdbTrendingShelf());
+    const QList<MediaItem> trending = shelf(lib.home().discovery().tmdbTrendingShelf());
     QSet<QString> trendingKeys;
     for (const MediaItem& item : trending)
         trendingKeys.insert(lib.search().collapse().searchDedupeKey(item));
     QList<MediaItem> popular;
-    for (const MediaItem& item : shelf(lib.tmdbPopularShelf()))
+    for (const MediaItem& item : shelf(lib.home().discovery().tmdbPopularShelf()))
         if (!trendingKeys.contains(lib.search().collapse().searchDedupeKey(item))) popular.append(item);
     // Every build of the page comes here: the same titles keep their tiles.
     const auto rows = [](const QList<MediaItem>& items) {

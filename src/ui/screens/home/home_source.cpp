@@ -6,6 +6,7 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/discovery_shelves.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/home/recommendations.h"
@@ -90,8 +91,8 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     }
     if (phase >= 3) {
         in.recommendations = lib->home().recommendations().recommendations();
-        in.trending = lib->tmdbTrendingShelf();
-        in.popular = lib->tmdbPopularShelf();
+        in.trending = lib->home().discovery().tmdbTrendingShelf();
+        in.popular = lib->home().discovery().tmdbPopularShelf();
         in.watchlist = watchlist;
         in.tmdbKey = !lib->tmdbCredentials().apiKey().trimmed().isEmpty();
         in.discoveryLoaded = lib->tmdbDiscoveryAttempted();

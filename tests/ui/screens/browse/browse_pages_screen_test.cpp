@@ -5,7 +5,6 @@
 // episodes, and an offline copy row deletes its copy (keeping a file the user imported); the
 // sports page shows why it has no fixtures.
 
-#include "app/services/sports_provider.h"
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
 #include "library/downloads/library_downloads.h"
@@ -17,8 +16,11 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "library/sports/sports_provider.h"
+#include "services/metadata/sports/sports_service_settings.h"
 #include "storage/stores/library_store.h"
 #include "support/coro_test.h"
+#include "support/fake_json_server.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -461,23 +463,28 @@ Rectangle {
 
 TEST_F(BrowsePages, SportsShowsWhyItHasNoFixtures) {
     ScreenSession session;
+    // The fixture service answers that it is unavailable.
+    test::FakeJsonServer sportsDb;
+    sportsDb.set("/api/v1/json/123/eventsday.php", "{}", 503);
+    SportsServiceSettings hosts;
+    hosts.apiBase = QUrl(sportsDb.baseUrl());
+    SportsServiceSettings::install(hosts);
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    auto* sports = dynamic_cast<NullSportsProvider*>(&session.state()->sports());
-    ASSERT_NE(sports, nullptr);
     session.router().push(u"/sports"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         session.settle();
         return visibleItem(session, u"sportsError"_s) != nullptr;
     }));
-    EXPECT_EQ(sports->refreshes(), 1);
+    EXPECT_EQ(sportsDb.count("/api/v1/json/123/eventsday.php"), 1);
     EXPECT_EQ(session.texts(u"sportsError"_s),
-              QStringList{u"Could not load fixtures: "_s + NullSportsProvider::kUnavailable});
+              QStringList{u"Could not load fixtures: Exception: TheSportsDB HTTP 503"_s});
     EXPECT_NE(visibleItem(session, u"sportsBlurb"_s), nullptr);
     EXPECT_NE(visibleItem(session, u"sportsFollowCard"_s), nullptr);
     EXPECT_EQ(visibleItem(session, u"sportsSpinner"_s), nullptr);
     session.screenshot(u"sports-desktop"_s);
     // The refresh button forces another load, which fails the same way.
     session.click(visibleItem(session, u"sportsRefresh"_s));
-    EXPECT_EQ(sports->refreshes(), 2);
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return sportsDb.count("/api/v1/json/123/eventsday.php") == 2; }));
     shootLayouts(session, u"sports"_s);
 }

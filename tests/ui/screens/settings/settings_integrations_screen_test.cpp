@@ -195,8 +195,8 @@ TEST(IntegrationsProgram, CancelStopsTheWaitAndKeepsTheCode) {
 // The metadata half and the TMDB card on the program's own library: the provider chips save at
 // once and survive a new library on the profile, each provider shows its help, TMDB without a
 // key and Trakt (no client id in this build) show their red warnings, "Off" keeps the enrich
-// switch, and the TMDB key is stored by Save and by Test, which this build's unavailable TMDB
-// client answers with "Could not validate key".
+// switch, and the TMDB key is stored by Save and by Test, which a TMDB that does not answer (the
+// tests' address) gives "Could not validate key".
 TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();

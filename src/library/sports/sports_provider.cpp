@@ -1,4 +1,4 @@
-#include "app/services/sports_provider.h"
+#include "library/sports/sports_provider.h"
 
 // The interface and its null implementation live in the header; this file gives them their
 // meta-object code.

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the application shell and the sports screen use of the sports fixtures of the active
-// profile, until the sports subsystem provides them.
+// profile. The program's state is LibrarySportsProvider; the null one stands in for tests that
+// need no fixtures.
 
 #include "foundation/async/change_notifier.h"
 
@@ -41,7 +42,7 @@ public:
     Q_INVOKABLE virtual void watch(int fixture) { Q_UNUSED(fixture); }
 };
 
-// No fixture service in this build: every refresh ends with the same error.
+// No fixture service: every refresh ends with the same error.
 class NullSportsProvider final : public SportsProvider {
     Q_OBJECT
 

@@ -1,0 +1,56 @@
+#pragma once
+
+// The For-You boosts from the services: up to nine seed titles from the history, My List and the
+// tracker watching shelves; TMDB's similar titles (28) and recommendations (26.6) of the first
+// five seeds with a TMDB id, first twelve hits each, kept when a local title matches; a title's
+// boost is the highest weight that pointed at it. SIMKL's and Trakt's steps need their clients,
+// which this build does not have, and SIMKL's a client id: they add nothing yet.
+//
+// Results are cached per fingerprint of seeds and credentials: six hours, or a minute when a
+// request failed in a way that may pass. At most eight fingerprints (six after a trim).
+
+#include "base/date_time.h"
+#include "services/metadata/for_you_remote_enricher.h"
+#include "services/metadata/tmdb_client.h"
+#include "services/service_client.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <memory>
+
+namespace zelv {
+
+class ServiceForYouEnricher final : public ForYouRemoteEnricher {
+public:
+    static constexpr int kSeedsPerSource = 5;
+    static constexpr int kHitsPerSeed = 12;
+    static constexpr double kTmdbSimilarWeight = 28;
+    static constexpr double kTmdbRecommendationWeight = 28 * 0.95;
+    static constexpr std::chrono::hours kTtl{6};
+    static constexpr std::chrono::seconds kFailedTtl{60};
+
+    ServiceForYouEnricher(std::shared_ptr<TmdbClient> tmdb, std::shared_ptr<ServiceClient> simkl,
+                          std::shared_ptr<ServiceClient> trakt, const Clock& clock);
+
+    QCoro::Task<QHash<QString, double>> collectBoosts(ForYouBoostRequest request) override;
+
+    // At most nine: history 7, My List 3, SIMKL watching 3, Serializd watching 3, each a title
+    // with a TMDB, SIMKL or IMDb id, no live or catch-up item, no taste key twice.
+    static QList<MediaItem> pickSeeds(const ForYouBoostRequest& request);
+    QString fingerprint(const QList<MediaItem>& seeds, const ForYouBoostRequest& request) const;
+    qsizetype cachedFingerprints() const { return m_cache.size(); }
+
+private:
+    struct Cached {
+        QHash<QString, double> boosts;
+        int64_t at = 0; // monotonic microseconds
+        bool failed = false;
+    };
+    std::shared_ptr<TmdbClient> m_tmdb;
+    std::shared_ptr<ServiceClient> m_simkl, m_trakt;
+    const Clock& m_clock;
+    QHash<QString, Cached> m_cache;
+};
+
+} // namespace zelv
