@@ -293,6 +293,23 @@ protected:
         return out;
     }
 
+    // The first focus lies in the item of that name and is its top-left stop.
+    static void expectFirstFocusIn(ScreenSession& session, QQuickItem* first, const QString& name) {
+        QQuickItem* holder = nullptr;
+        for (QQuickItem* h : session.findAll(name))
+            if (h->isVisible()) holder = h;
+        ASSERT_NE(holder, nullptr) << name.toStdString();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(inside(first, holder))
+            << "first focus on " << nameOf(first).toStdString() << ", not in " << name.toStdString();
+        const QRectF at = FocusNavigator::sceneRect(first);
+        for (QQuickItem* s : FocusNavigator::focusStops(holder)) {
+            const QRectF r = FocusNavigator::sceneRect(s);
+            EXPECT_FALSE(r.top() < at.top() - 1 || (r.top() < at.top() + 1 && r.left() < at.left() - 1))
+                << nameOf(s).toStdString() << " comes before the first focus " << nameOf(first).toStdString();
+        }
+    }
+
     test::FakeXtreamServer xtream;
     std::unique_ptr<test::NginxServer> nginx;
 };
@@ -672,6 +689,9 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         QList<Hop> hops;
         QString railEntry = u"tvRailItem4"_s;
         QString origin = u"SettingsScreen"_s;
+        // Where the first focus must land, once the page has built: the top-left stop inside
+        // the item of that name; empty where the page's first stop is fine.
+        QString firstIn = QString();
     };
     const QList<Step> steps{
         {{general}},
@@ -690,7 +710,8 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         {{playback, {u"captionStyleRow"_s, u"/captions"_s, u"CaptionStyleScreen"_s}}},
         {{{u"action"_s, u"/catalog/category"_s, u"CatalogCategoryScreen"_s}},
          u"tvRailItem2"_s,
-         u"CatalogScreen"_s},
+         u"CatalogScreen"_s,
+         u"categoryGrid"_s},
     };
 
     QString originPath;
@@ -722,6 +743,7 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         }
         settleTargets(here);
         QQuickItem* first = stopAround(focus(session));
+        if (!step.firstIn.isEmpty()) expectFirstFocusIn(session, first, step.firstIn);
         session.screenshot(u"tv-walk-"_s + last.page);
         const Walked walked = walk(session, here, rail);
         if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
