@@ -11,6 +11,7 @@
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
@@ -764,4 +765,92 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         EXPECT_TRUE(session.window()->isVisible());
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// The general settings' app row with keys: three Selects open the buffering card, the focus
+// enters on its close control and stays on the card, Select there closes it and the focus goes
+// back to the row; opened again, Back closes it and keeps the page.
+TEST_F(TvRemoteWalk, TheAboutCardOpensAndClosesWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    auto visible = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* p : session.findAll(name))
+            if (p->isVisible()) found = p;
+        return found;
+    };
+    std::function<QQuickItem*(QQuickItem*)> stopIn = [&](QQuickItem* i) -> QQuickItem* {
+        if (isStop(i)) return i;
+        for (QQuickItem* c : i->childItems())
+            if (QQuickItem* d = stopIn(c)) return d;
+        return nullptr;
+    };
+    // The arrows from the page's focus bring the focus to the stop.
+    auto reach = [&](QQuickItem* page, QQuickItem* stop) {
+        return stop && (stopAround(focus(session)) == stop || walk(session, page, rail, stop).found);
+    };
+
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem4"_s));
+    QQuickItem* hub = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        hub = visible(u"SettingsScreen"_s);
+        if (hub && !inside(focus(session), hub)) session.key(Qt::Key_Right);
+        session.settle();
+        return hub && inside(focus(session), hub);
+    }));
+    QQuickItem* general = visible(u"settingsDestination_general"_s);
+    ASSERT_NE(general, nullptr);
+    ASSERT_TRUE(reach(hub, stopIn(general)));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings/general"_s; }));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        page = visible(u"SettingsGeneralTab"_s);
+        return page && focus(session) && inside(focus(session), page);
+    }));
+    QQuickItem* row = visible(u"bufferingTileFocus"_s);
+    ASSERT_NE(row, nullptr);
+
+    for (const bool byBack : {false, true}) {
+        SCOPED_TRACE(byBack ? "closed by Back" : "closed by its control");
+        ASSERT_TRUE(reach(page, row)) << nameOf(focus(session)).toStdString();
+        for (int i = 0; i < 3; ++i) {
+            session.key(Qt::Key_Return);
+            session.settle();
+        }
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return (card = visible(u"bufferingCard"_s)) != nullptr; }));
+        QQuickItem* close = visible(u"bufferingCloseFocus"_s);
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == close; }))
+            << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        if (!byBack) {
+            session.screenshot(u"tv-about-card"_s);
+            // Every pointer target of the card is the close control's, and the arrows keep the
+            // focus on the card.
+            const Walked walked = walk(session, card, rail);
+            EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+            EXPECT_GT(walked.actionable, 0);
+            for (Qt::Key key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right}) {
+                close->forceActiveFocus(Qt::TabFocusReason);
+                session.key(key);
+                session.settle();
+                EXPECT_TRUE(inside(focus(session), card)) << "an arrow left the open card";
+            }
+            close->forceActiveFocus(Qt::TabFocusReason);
+            session.key(Qt::Key_Return);
+        } else {
+            session.key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return visible(u"bufferingCard"_s) == nullptr; }));
+        session.settle();
+        EXPECT_EQ(stopAround(focus(session)), row)
+            << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        EXPECT_EQ(session.router().currentPath(), u"/settings/general"_s);
+    }
 }
