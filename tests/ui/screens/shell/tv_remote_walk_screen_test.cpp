@@ -854,3 +854,66 @@ TEST_F(TvRemoteWalk, TheAboutCardOpensAndClosesWithKeysAlone) {
         EXPECT_EQ(session.router().currentPath(), u"/settings/general"_s);
     }
 }
+
+// The first-run page with keys alone: the focus starts on entering a source, the arrows reach
+// every control of the page, and Select on each does its action (a fresh first run for each
+// that leaves the page).
+TEST_F(TvRemoteWalk, TheWelcomePageWithKeysAlone) {
+    struct Case {
+        QString stop;
+        QString opens;   // an item that Select shows, closed again by Back; else
+        QString leadsTo; // the route it goes to
+        qsizetype sourcesAfter;
+    };
+    const QList<Case> cases{
+        {u"welcomeEnterOnTv"_s, u"addSourceSheet"_s, QString(), 0},
+        {u"welcomeTvTryDemo"_s, QString(), u"/home"_s, 1},
+        {u"welcomeTvSkip"_s, QString(), u"/home"_s, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop.toStdString());
+        ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .onboarded = false});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/welcome"_s; }));
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            page = session.find(u"WelcomeScreen"_s);
+            return page && inside(focus(session), page);
+        }));
+        QQuickItem* entry = session.find(u"welcomeEnterOnTv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == entry; }));
+        if (c.stop == cases.first().stop) {
+            session.screenshot(u"tv-walk-WelcomeScreen"_s);
+            const Walked walked = walk(session, page, nullptr);
+            std::printf("remote walk (reached/actionable): /welcome %d/%d\n", walked.reached,
+                        walked.actionable);
+            EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+            EXPECT_GT(walked.actionable, 0);
+            entry->forceActiveFocus(Qt::TabFocusReason);
+            session.settle();
+        }
+        QQuickItem* stop = session.find(c.stop);
+        ASSERT_NE(stop, nullptr);
+        ASSERT_TRUE(stopAround(focus(session)) == stop || walk(session, page, nullptr, stop).found);
+        session.key(Qt::Key_Return);
+        if (!c.opens.isEmpty()) {
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = session.find(c.opens);
+                return shown && shown->isVisible() && inside(focus(session), shown);
+            }));
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = session.find(c.opens);
+                return !shown || !shown->isVisible();
+            }));
+            session.settle();
+            EXPECT_EQ(session.router().currentPath(), u"/welcome"_s);
+            EXPECT_TRUE(inside(focus(session), page));
+        } else {
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return session.router().currentPath() == c.leadsTo; }, 60000))
+                << session.router().currentPath().toStdString();
+        }
+        EXPECT_EQ(session.library()->sources().sources().size(), c.sourcesAfter);
+    }
+}
