@@ -329,6 +329,8 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         QString entry;
         QString path;
         QString page;
+        // Where the first focus must land once the page has built; empty where any stop will do.
+        QString firstIn = QString();
     };
     const QList<Stop> stops{
         {u"tvRailItem1"_s, u"/tv"_s, u"TvScreen"_s},
@@ -337,7 +339,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         {u"tvRailMyList"_s, u"/mylist"_s, u"MyListScreen"_s},
         {u"tvRailItem4"_s, u"/settings"_s, u"SettingsScreen"_s},
         {u"tvRailSearch"_s, u"/search"_s, u"SearchScreen"_s},
-        {u"tvRailSources"_s, u"/sources"_s, u"SourcesScreen"_s},
+        {u"tvRailSources"_s, u"/sources"_s, u"SourcesScreen"_s, u"sourcesHeader"_s},
         {u"tvRailItem0"_s, u"/home"_s, u"HomeScreen"_s},
     };
     QStringList table;
@@ -373,6 +375,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
             },
             20000);
         QQuickItem* first = stopAround(focus(session));
+        if (!stop.firstIn.isEmpty()) expectFirstFocusIn(session, first, stop.firstIn);
         session.screenshot(u"tv-walk-"_s + stop.page);
         const Walked walked = walk(session, page, rail);
         // Back at the first focus (a place the keys reached), so that Left finds the rail.
@@ -693,13 +696,18 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         // Where the first focus must land, once the page has built: the top-left stop inside
         // the item of that name; empty where the page's first stop is fine.
         QString firstIn = QString();
+        // After the walk, Select on the first visible stop of this name shows the item named
+        // next, with the focus in it, and Back closes it again.
+        QString selectStop = QString();
+        QString selectShows = QString();
     };
     const QList<Step> steps{
         {{general}},
         {setting(u"appearance"_s, u"SettingsAppearanceTab"_s)},
         {{playback}},
         {setting(u"parental"_s, u"SettingsParentalTab"_s)},
-        {setting(u"profiles"_s, u"SettingsProfilesTab"_s)},
+        {setting(u"profiles"_s, u"SettingsProfilesTab"_s), u"tvRailItem4"_s, u"SettingsScreen"_s, QString(),
+         u"profileMenuFocus"_s, u"profileMenu"_s},
         {setting(u"network"_s, u"SettingsNetworkTab"_s)},
         {setting(u"diagnostics"_s, u"SettingsDiagnosticsTab"_s)},
         {setting(u"integrations"_s, u"SettingsIntegrationsTab"_s)},
@@ -752,6 +760,24 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         EXPECT_TRUE(walked.unreached.isEmpty())
             << last.path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
         EXPECT_GT(walked.actionable, 0);
+        if (!step.selectStop.isEmpty()) {
+            QQuickItem* stop = visiblePage(step.selectStop);
+            ASSERT_NE(stop, nullptr) << step.selectStop.toStdString();
+            ASSERT_TRUE(stopAround(focus(session)) == stop || walk(session, here, rail, stop).found)
+                << "the arrows never reach " << step.selectStop.toStdString();
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = visiblePage(step.selectShows);
+                return shown && inside(focus(session), shown);
+            })) << step.selectShows.toStdString()
+                << " with the focus in it";
+            session.screenshot(u"tv-select-"_s + step.selectShows);
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return visiblePage(step.selectShows) == nullptr; }));
+            session.settle();
+            EXPECT_EQ(session.router().currentPath(), last.path);
+            if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        }
         // Back, one page at a time, to the rail page (a settings page stands in the shell's
         // branch, the others over it).
         for (qsizetype back = step.hops.size(); back > 0; --back) {
