@@ -29,11 +29,21 @@ Item {
         onClicked: egg.tap()
     }
     TvFocusable {
+        id: tileStop
+        objectName: "bufferingTileFocus"
         anchors.fill: parent
         visible: UiEnvironment.tvShell
         enabled: UiEnvironment.tvShell
         radius: 12
         selectAction: UiEnvironment.tvShell ? function() { egg.tap() } : null
+    }
+
+    Connections {
+        target: egg
+        function onOpenChanged() {
+            if (!egg.open && UiEnvironment.tvShell && tileStop.visible)
+                tileStop.forceActiveFocus()
+        }
     }
 
     Loader {
@@ -42,10 +52,22 @@ Item {
         anchors.fill: parent
         z: 1000
         sourceComponent: Rectangle {
+            id: veil
             objectName: "bufferingCard"
             color: Qt.alpha("#000000", 0.78)
+            // On the television the arrows stay on the card, Back closes it, and the focus
+            // enters on its close control and goes back to the row afterwards.
+            readonly property bool tvFocusScope: true
+            Component.onCompleted: if (UiEnvironment.tvShell) closeStop.forceActiveFocus()
+            Keys.onPressed: (event) => {
+                if (TvKeys.isBack(event.key)) {
+                    egg.close()
+                    event.accepted = true
+                }
+            }
             MouseArea {
                 anchors.fill: parent
+                enabled: !UiEnvironment.tvShell
                 onClicked: egg.close()
             }
             Rectangle {
@@ -133,13 +155,24 @@ Item {
                         font: AppTheme.fontAt(AppTheme.BodySmall, 12, 400)
                     }
                     Text {
+                        objectName: "bufferingClose"
                         anchors.right: parent.right
                         text: "I've waited long enough"
                         color: AppTheme.accentLight
                         font: AppTheme.fontAt(AppTheme.LabelLarge, 14, 700)
                         MouseArea {
                             anchors.fill: parent
+                            enabled: !UiEnvironment.tvShell
                             onClicked: egg.close()
+                        }
+                        TvFocusable {
+                            id: closeStop
+                            objectName: "bufferingCloseFocus"
+                            anchors { fill: parent; margins: -6 }
+                            visible: UiEnvironment.tvShell
+                            enabled: UiEnvironment.tvShell
+                            radius: 8
+                            selectAction: function() { egg.close() }
                         }
                     }
                 }

@@ -21,6 +21,37 @@ FocusScope {
         onFiltersOpened: browseSheet.show()
     }
 
+    // On the television the first poster takes the first focus once the grid has it; until then
+    // the back button holds it. A focus the user has moved elsewhere is left alone.
+    property bool firstFocusGiven: false
+    function giveFirstFocus() {
+        if (!screen.tv || screen.firstFocusGiven || grid.count === 0)
+            return
+        const holder = screen.Window.activeFocusItem
+        let moved = false
+        for (let p = holder; p && holder !== screen; p = p.parent) {
+            if (p === screen)
+                moved = !back.hasFocus
+        }
+        if (moved) {
+            screen.firstFocusGiven = true
+            return
+        }
+        const cell = grid.itemAtIndex(0)
+        const stop = cell ? FocusNavigator.firstStop(cell) : null
+        if (!stop) {
+            firstFocus.restart()
+            return
+        }
+        screen.firstFocusGiven = true
+        stop.forceActiveFocus()
+    }
+    Timer {
+        id: firstFocus
+        interval: 16
+        onTriggered: screen.giveFirstFocus()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppTheme.background
@@ -150,6 +181,7 @@ FocusScope {
                     action: function() { categoryState.retry() }
                 }
             }
+            onCountChanged: if (screen.tv && !screen.firstFocusGiven) firstFocus.restart()
             onContentYChanged: categoryState.onScroll(contentY - originY, Math.max(0, contentHeight - height))
             onContentHeightChanged: categoryState.onScroll(contentY - originY, Math.max(0, contentHeight - height))
         }

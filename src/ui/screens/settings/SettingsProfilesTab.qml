@@ -165,8 +165,10 @@ Flickable {
                     radius: 12
                     color: tileMouse.containsMouse ? AppTheme.raisedSurface : "transparent"
                 }
+                // On the television the menu button is a stop of its own beside the tile's.
                 TvFocusable {
                     anchors.fill: parent
+                    anchors.rightMargin: UiEnvironment.tvShell ? menuButton.width + 8 : 0
                     visible: UiEnvironment.tvShell
                     enabled: UiEnvironment.tvShell
                     radius: 12
@@ -238,6 +240,7 @@ Flickable {
                         font.pixelSize: 16
                     }
                     Item {
+                        id: menuButton
                         objectName: "profileMenu_" + tile.modelData.id
                         width: 40
                         height: 40
@@ -251,6 +254,14 @@ Flickable {
                             anchors.fill: parent
                             enabled: !UiEnvironment.tvShell
                             onClicked: tab.openMenu(tile.modelData)
+                        }
+                        TvFocusable {
+                            objectName: "profileMenuFocus"
+                            anchors.fill: parent
+                            visible: UiEnvironment.tvShell
+                            enabled: UiEnvironment.tvShell
+                            radius: 20
+                            selectAction: function() { tab.openMenu(tile.modelData) }
                         }
                     }
                 }
@@ -322,6 +333,16 @@ Flickable {
             id: menuColumn
             objectName: "profileMenu"
             padding: 12
+            // On the television the focus enters on the first action once the menu is shown.
+            Timer {
+                interval: 0
+                running: UiEnvironment.tvShell
+                onTriggered: {
+                    const first = FocusNavigator.firstStop(menuColumn)
+                    if (first)
+                        first.forceActiveFocus()
+                }
+            }
             function modalHost() {
                 for (let p = menuColumn.parent; p; p = p.parent) {
                     if (p.appModalHost === true)

@@ -123,21 +123,46 @@ FocusScope {
             width: list.width
             spacing: 0
             Item { width: 1; height: 8 }
-            Text {
-                width: parent.width
-                text: L10n.message("sourcesBlurb")
-                color: AppTheme.mutedText
-                font: AppTheme.bodyMedium
-                wrapMode: Text.Wrap
-            }
-            Text {
-                visible: screen.reorderMode
-                width: parent.width
-                topPadding: 6
-                text: L10n.message("sourcesOrderHint")
-                color: AppTheme.faintText
-                font: AppTheme.bodySmall
-                wrapMode: Text.Wrap
+            // On the television the blurb is the page's first focus stop, and the list shows its
+            // top whenever the focus comes back to it.
+            // Inset so that the focus ring and its scale stay inside the list's clip.
+            Item {
+                x: screen.tv ? 28 : 0
+                width: parent.width - 2 * x
+                height: blurb.implicitHeight + 2 * blurb.y
+                Column {
+                    id: blurb
+                    x: screen.tv ? 12 : 0
+                    y: screen.tv ? 10 : 0
+                    width: parent.width - 2 * x
+                    Text {
+                        width: parent.width
+                        text: L10n.message("sourcesBlurb")
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodyMedium
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        visible: screen.reorderMode
+                        width: parent.width
+                        topPadding: 6
+                        text: L10n.message("sourcesOrderHint")
+                        color: AppTheme.faintText
+                        font: AppTheme.bodySmall
+                        wrapMode: Text.Wrap
+                    }
+                }
+                TvFocusable {
+                    objectName: "sourcesHeader"
+                    anchors.fill: parent
+                    visible: screen.tv
+                    enabled: screen.tv
+                    radius: 12
+                    onFocusChange: (focused) => {
+                        if (focused)
+                            list.positionViewAtBeginning()
+                    }
+                }
             }
             Item { width: 1; height: 16 }
             Rectangle {
@@ -415,11 +440,16 @@ FocusScope {
             }
         }
     }
-    // With no source to show, the pill takes the first focus once the page is laid out.
+    // The first focus once the page is laid out: the header, or the pill with no source to show.
     Timer {
         interval: 0
         running: screen.tv
-        onTriggered: if (sourcesModel.visibleCount === 0) tvAdd.forceActiveFocus()
+        onTriggered: {
+            if (sourcesModel.visibleCount === 0)
+                tvAdd.forceActiveFocus()
+            else if (list.headerItem && FocusNavigator.firstStop(list.headerItem))
+                FocusNavigator.firstStop(list.headerItem).forceActiveFocus()
+        }
     }
     function tvAddSourceAction() {
         parental.ensureParentalUnlockedForSources(function(ok) {

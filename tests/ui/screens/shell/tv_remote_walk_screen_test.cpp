@@ -11,6 +11,7 @@
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
@@ -293,6 +294,23 @@ protected:
         return out;
     }
 
+    // The first focus lies in the item of that name and is its top-left stop.
+    static void expectFirstFocusIn(ScreenSession& session, QQuickItem* first, const QString& name) {
+        QQuickItem* holder = nullptr;
+        for (QQuickItem* h : session.findAll(name))
+            if (h->isVisible()) holder = h;
+        ASSERT_NE(holder, nullptr) << name.toStdString();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(inside(first, holder))
+            << "first focus on " << nameOf(first).toStdString() << ", not in " << name.toStdString();
+        const QRectF at = FocusNavigator::sceneRect(first);
+        for (QQuickItem* s : FocusNavigator::focusStops(holder)) {
+            const QRectF r = FocusNavigator::sceneRect(s);
+            EXPECT_FALSE(r.top() < at.top() - 1 || (r.top() < at.top() + 1 && r.left() < at.left() - 1))
+                << nameOf(s).toStdString() << " comes before the first focus " << nameOf(first).toStdString();
+        }
+    }
+
     test::FakeXtreamServer xtream;
     std::unique_ptr<test::NginxServer> nginx;
 };
@@ -311,6 +329,8 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         QString entry;
         QString path;
         QString page;
+        // Where the first focus must land once the page has built; empty where any stop will do.
+        QString firstIn = QString();
     };
     const QList<Stop> stops{
         {u"tvRailItem1"_s, u"/tv"_s, u"TvScreen"_s},
@@ -319,7 +339,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         {u"tvRailMyList"_s, u"/mylist"_s, u"MyListScreen"_s},
         {u"tvRailItem4"_s, u"/settings"_s, u"SettingsScreen"_s},
         {u"tvRailSearch"_s, u"/search"_s, u"SearchScreen"_s},
-        {u"tvRailSources"_s, u"/sources"_s, u"SourcesScreen"_s},
+        {u"tvRailSources"_s, u"/sources"_s, u"SourcesScreen"_s, u"sourcesHeader"_s},
         {u"tvRailItem0"_s, u"/home"_s, u"HomeScreen"_s},
     };
     QStringList table;
@@ -355,6 +375,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
             },
             20000);
         QQuickItem* first = stopAround(focus(session));
+        if (!stop.firstIn.isEmpty()) expectFirstFocusIn(session, first, stop.firstIn);
         session.screenshot(u"tv-walk-"_s + stop.page);
         const Walked walked = walk(session, page, rail);
         // Back at the first focus (a place the keys reached), so that Left finds the rail.
@@ -672,13 +693,21 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         QList<Hop> hops;
         QString railEntry = u"tvRailItem4"_s;
         QString origin = u"SettingsScreen"_s;
+        // Where the first focus must land, once the page has built: the top-left stop inside
+        // the item of that name; empty where the page's first stop is fine.
+        QString firstIn = QString();
+        // After the walk, Select on the first visible stop of this name shows the item named
+        // next, with the focus in it, and Back closes it again.
+        QString selectStop = QString();
+        QString selectShows = QString();
     };
     const QList<Step> steps{
         {{general}},
         {setting(u"appearance"_s, u"SettingsAppearanceTab"_s)},
         {{playback}},
         {setting(u"parental"_s, u"SettingsParentalTab"_s)},
-        {setting(u"profiles"_s, u"SettingsProfilesTab"_s)},
+        {setting(u"profiles"_s, u"SettingsProfilesTab"_s), u"tvRailItem4"_s, u"SettingsScreen"_s, QString(),
+         u"profileMenuFocus"_s, u"profileMenu"_s},
         {setting(u"network"_s, u"SettingsNetworkTab"_s)},
         {setting(u"diagnostics"_s, u"SettingsDiagnosticsTab"_s)},
         {setting(u"integrations"_s, u"SettingsIntegrationsTab"_s)},
@@ -690,7 +719,8 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         {{playback, {u"captionStyleRow"_s, u"/captions"_s, u"CaptionStyleScreen"_s}}},
         {{{u"action"_s, u"/catalog/category"_s, u"CatalogCategoryScreen"_s}},
          u"tvRailItem2"_s,
-         u"CatalogScreen"_s},
+         u"CatalogScreen"_s,
+         u"categoryGrid"_s},
     };
 
     QString originPath;
@@ -722,6 +752,7 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         }
         settleTargets(here);
         QQuickItem* first = stopAround(focus(session));
+        if (!step.firstIn.isEmpty()) expectFirstFocusIn(session, first, step.firstIn);
         session.screenshot(u"tv-walk-"_s + last.page);
         const Walked walked = walk(session, here, rail);
         if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
@@ -729,6 +760,24 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         EXPECT_TRUE(walked.unreached.isEmpty())
             << last.path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
         EXPECT_GT(walked.actionable, 0);
+        if (!step.selectStop.isEmpty()) {
+            QQuickItem* stop = visiblePage(step.selectStop);
+            ASSERT_NE(stop, nullptr) << step.selectStop.toStdString();
+            ASSERT_TRUE(stopAround(focus(session)) == stop || walk(session, here, rail, stop).found)
+                << "the arrows never reach " << step.selectStop.toStdString();
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = visiblePage(step.selectShows);
+                return shown && inside(focus(session), shown);
+            })) << step.selectShows.toStdString()
+                << " with the focus in it";
+            session.screenshot(u"tv-select-"_s + step.selectShows);
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return visiblePage(step.selectShows) == nullptr; }));
+            session.settle();
+            EXPECT_EQ(session.router().currentPath(), last.path);
+            if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        }
         // Back, one page at a time, to the rail page (a settings page stands in the shell's
         // branch, the others over it).
         for (qsizetype back = step.hops.size(); back > 0; --back) {
@@ -742,4 +791,155 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         EXPECT_TRUE(session.window()->isVisible());
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// The general settings' app row with keys: three Selects open the buffering card, the focus
+// enters on its close control and stays on the card, Select there closes it and the focus goes
+// back to the row; opened again, Back closes it and keeps the page.
+TEST_F(TvRemoteWalk, TheAboutCardOpensAndClosesWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    auto visible = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* p : session.findAll(name))
+            if (p->isVisible()) found = p;
+        return found;
+    };
+    std::function<QQuickItem*(QQuickItem*)> stopIn = [&](QQuickItem* i) -> QQuickItem* {
+        if (isStop(i)) return i;
+        for (QQuickItem* c : i->childItems())
+            if (QQuickItem* d = stopIn(c)) return d;
+        return nullptr;
+    };
+    // The arrows from the page's focus bring the focus to the stop.
+    auto reach = [&](QQuickItem* page, QQuickItem* stop) {
+        return stop && (stopAround(focus(session)) == stop || walk(session, page, rail, stop).found);
+    };
+
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem4"_s));
+    QQuickItem* hub = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        hub = visible(u"SettingsScreen"_s);
+        if (hub && !inside(focus(session), hub)) session.key(Qt::Key_Right);
+        session.settle();
+        return hub && inside(focus(session), hub);
+    }));
+    QQuickItem* general = visible(u"settingsDestination_general"_s);
+    ASSERT_NE(general, nullptr);
+    ASSERT_TRUE(reach(hub, stopIn(general)));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings/general"_s; }));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        page = visible(u"SettingsGeneralTab"_s);
+        return page && focus(session) && inside(focus(session), page);
+    }));
+    QQuickItem* row = visible(u"bufferingTileFocus"_s);
+    ASSERT_NE(row, nullptr);
+
+    for (const bool byBack : {false, true}) {
+        SCOPED_TRACE(byBack ? "closed by Back" : "closed by its control");
+        ASSERT_TRUE(reach(page, row)) << nameOf(focus(session)).toStdString();
+        for (int i = 0; i < 3; ++i) {
+            session.key(Qt::Key_Return);
+            session.settle();
+        }
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return (card = visible(u"bufferingCard"_s)) != nullptr; }));
+        QQuickItem* close = visible(u"bufferingCloseFocus"_s);
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == close; }))
+            << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        if (!byBack) {
+            session.screenshot(u"tv-about-card"_s);
+            // Every pointer target of the card is the close control's, and the arrows keep the
+            // focus on the card.
+            const Walked walked = walk(session, card, rail);
+            EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+            EXPECT_GT(walked.actionable, 0);
+            for (Qt::Key key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right}) {
+                close->forceActiveFocus(Qt::TabFocusReason);
+                session.key(key);
+                session.settle();
+                EXPECT_TRUE(inside(focus(session), card)) << "an arrow left the open card";
+            }
+            close->forceActiveFocus(Qt::TabFocusReason);
+            session.key(Qt::Key_Return);
+        } else {
+            session.key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return visible(u"bufferingCard"_s) == nullptr; }));
+        session.settle();
+        EXPECT_EQ(stopAround(focus(session)), row)
+            << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+        EXPECT_EQ(session.router().currentPath(), u"/settings/general"_s);
+    }
+}
+
+// The first-run page with keys alone: the focus starts on entering a source, the arrows reach
+// every control of the page, and Select on each does its action (a fresh first run for each
+// that leaves the page).
+TEST_F(TvRemoteWalk, TheWelcomePageWithKeysAlone) {
+    struct Case {
+        QString stop;
+        QString opens;   // an item that Select shows, closed again by Back; else
+        QString leadsTo; // the route it goes to
+        qsizetype sourcesAfter;
+    };
+    const QList<Case> cases{
+        {u"welcomeEnterOnTv"_s, u"addSourceSheet"_s, QString(), 0},
+        {u"welcomeTvTryDemo"_s, QString(), u"/home"_s, 1},
+        {u"welcomeTvSkip"_s, QString(), u"/home"_s, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop.toStdString());
+        ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .onboarded = false});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/welcome"_s; }));
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            page = session.find(u"WelcomeScreen"_s);
+            return page && inside(focus(session), page);
+        }));
+        QQuickItem* entry = session.find(u"welcomeEnterOnTv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == entry; }));
+        if (c.stop == cases.first().stop) {
+            session.screenshot(u"tv-walk-WelcomeScreen"_s);
+            const Walked walked = walk(session, page, nullptr);
+            std::printf("remote walk (reached/actionable): /welcome %d/%d\n", walked.reached,
+                        walked.actionable);
+            EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+            EXPECT_GT(walked.actionable, 0);
+            entry->forceActiveFocus(Qt::TabFocusReason);
+            session.settle();
+        }
+        QQuickItem* stop = session.find(c.stop);
+        ASSERT_NE(stop, nullptr);
+        ASSERT_TRUE(stopAround(focus(session)) == stop || walk(session, page, nullptr, stop).found);
+        session.key(Qt::Key_Return);
+        if (!c.opens.isEmpty()) {
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = session.find(c.opens);
+                return shown && shown->isVisible() && inside(focus(session), shown);
+            }));
+            session.key(Qt::Key_Escape);
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* shown = session.find(c.opens);
+                return !shown || !shown->isVisible();
+            }));
+            session.settle();
+            EXPECT_EQ(session.router().currentPath(), u"/welcome"_s);
+            EXPECT_TRUE(inside(focus(session), page));
+        } else {
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return session.router().currentPath() == c.leadsTo; }, 60000))
+                << session.router().currentPath().toStdString();
+        }
+        EXPECT_EQ(session.library()->sources().sources().size(), c.sourcesAfter);
+    }
 }
