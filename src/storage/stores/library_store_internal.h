@@ -57,6 +57,8 @@ struct LibraryStore::Frame {
     // so a source without secrets never needs the keyring.
     QSet<QString> sourceSecretKeys;
     QSet<QString> accountedSourceIds;
+    // Damage fails every load (UnreadableSectionError) instead of giving the default.
+    bool strictReads = false;
 
     QString secureKey(const QString& name) const { return prefix + name; }
 };
