@@ -40,6 +40,17 @@ QCoro::Task<> ProfileProvider::updateSyncSettingsFor(QString profileId, SyncSett
     co_return;
 }
 
+QCoro::Task<> ProfileProvider::updateSyncPassphraseFor(QString profileId, QString passphrase) {
+    Q_UNUSED(passphrase);
+    throw ZelvError(u"Profile sync is not available for " + profileId);
+    co_return;
+}
+
+QCoro::Task<bool> ProfileProvider::hasSyncPassphrase(QString profileId) {
+    Q_UNUSED(profileId);
+    co_return false;
+}
+
 QCoro::Task<std::optional<QString>> ProfileProvider::testConnection(SyncSettings settings,
                                                                     bool requireWrite) {
     Q_UNUSED(settings);
@@ -171,6 +182,13 @@ public:
         if (id == idOrDefault(m_activeId)) m_syncSettings = settings;
         changes().notifyListeners();
         co_await SyncSettingsStore().save(id, std::move(settings));
+    }
+
+    QCoro::Task<> updateSyncPassphraseFor(QString profileId, QString passphrase) override {
+        co_await SyncSettingsStore().savePassphrase(idOrDefault(profileId), std::move(passphrase));
+    }
+    QCoro::Task<bool> hasSyncPassphrase(QString profileId) override {
+        co_return !(co_await SyncSettingsStore().loadPassphrase(idOrDefault(profileId))).isEmpty();
     }
 
     QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings, bool requireWrite) override {
@@ -392,6 +410,15 @@ private:
         m_lastError.reset();
         m_lastChanged.clear();
         changes().notifyListeners();
+        QString passphrase;
+        try {
+            passphrase = co_await SyncSettingsStore().loadPassphrase(id);
+        } catch (...) {
+            // Without the keyring the secrets stay out of this sync; the rest goes on.
+            ZelvLog::w(QStringLiteral("sync"), QStringLiteral("sync passphrase unreadable"),
+                       errorText(std::current_exception()));
+        }
+        if (!alive) co_return false;
         auto store = std::make_shared<LibraryStore>(id);
         // A damaged section is left out of the sync, never sent or replaced as its default.
         store->setStrictReads(true);
@@ -401,7 +428,8 @@ private:
              .deviceId = m_deviceId,
              .currentProfile = [this, id, profile,
                                 alive] { return alive ? profileOr(id, profile) : profile; },
-             .clock = &Clock::system()});
+             .clock = &Clock::system(),
+             .passphrase = passphrase});
         std::optional<SyncOutcome> outcome;
         std::optional<QString> failure;
         try {

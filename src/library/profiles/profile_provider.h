@@ -59,6 +59,10 @@ public:
     // Keeps them, stores them after the next frame and completes once stored.
     virtual QCoro::Task<> updateSyncSettings(SyncSettings settings);
     virtual QCoro::Task<> updateSyncSettingsFor(QString profileId, SyncSettings settings);
+    // The profile's optional sync passphrase (secrets travel only with it; never synced). An empty
+    // one removes it.
+    virtual QCoro::Task<> updateSyncPassphraseFor(QString profileId, QString passphrase);
+    virtual QCoro::Task<bool> hasSyncPassphrase(QString profileId);
     // None when the remote answers; else the message to show.
     virtual QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings,
                                                                bool requireWrite = true);

@@ -1,5 +1,6 @@
 #include "services/profile_sync/profile_sync_service.h"
 
+#include "base/text_hash.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/zelv_log.h"
@@ -10,6 +11,7 @@
 #include "models/tracker_status_store.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/sources_export.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -677,7 +679,121 @@ QCoro::Task<ProfileSyncService::SectionValues> ProfileSyncService::readSections(
             ZelvLog::w(kTag, u"section unreadable name=" + table[i].name, e.message());
         }
     }
+    m_secretsValue.reset();
+    if (!m_parts.passphrase.isEmpty() && !m_unreadable.contains(QStringLiteral("sources"))) {
+        try {
+            m_secretsValue = co_await readSecrets();
+        } catch (...) {
+            ZelvLog::w(kTag, QStringLiteral("secrets left out of this sync"),
+                       errorText(std::current_exception()));
+        }
+    }
     co_return out;
+}
+
+namespace {
+
+QString endpointOf(const IptvSource& s) {
+    return s.dedupeKey() + u'|' + s.alternateServerUrl().value_or(QString());
+}
+
+SyncJson blockJson(const SourcesExportSecrets& b) {
+    SyncJson o = SyncJson::object();
+    o["kdf"] = b.kdf.toStdString();
+    o["iterations"] = b.iterations;
+    o["salt"] = b.salt.toBase64().toStdString();
+    o["nonce"] = b.nonce.toBase64().toStdString();
+    o["ciphertext"] = b.ciphertext.toBase64().toStdString();
+    return o;
+}
+
+std::optional<SourcesExportSecrets> blockOf(const SyncJson& o) {
+    if (!o.is_object()) return std::nullopt;
+    const auto text = [&](const char* k) {
+        const auto it = o.find(k);
+        return it != o.end() && it->is_string() ? QByteArray::fromStdString(it->get<std::string>())
+                                                : QByteArray();
+    };
+    const auto it = o.find("iterations");
+    SourcesExportSecrets b;
+    b.kdf = QString::fromLatin1(text("kdf"));
+    b.iterations = it != o.end() && it->is_number_integer() ? int(it->get<int64_t>()) : 0;
+    b.salt = QByteArray::fromBase64(text("salt"));
+    b.nonce = QByteArray::fromBase64(text("nonce"));
+    b.ciphertext = QByteArray::fromBase64(text("ciphertext"));
+    // Bounds before any key is derived.
+    if (b.iterations < 1 || b.iterations > 2000000 || b.salt.size() != 16 || b.nonce.size() != 12)
+        return std::nullopt;
+    return b;
+}
+
+const QString kSecretsCache = QStringLiteral("sync_secrets_block");
+
+} // namespace
+
+QCoro::Task<std::optional<SyncJson>> ProfileSyncService::readSecrets() {
+    const QList<IptvSource> sources = co_await m_parts.store->loadSources();
+    SourcesExportSecrets::Entries entries;
+    for (const IptvSource& s : sources) {
+        const bool password = s.password() && !s.password()->isEmpty();
+        const bool token = s.plexAccountToken() && !s.plexAccountToken()->isEmpty();
+        if (!password && !token) continue;
+        if (password) entries.append({s.id() + QStringLiteral("::password"), *s.password()});
+        if (token) entries.append({s.id() + QStringLiteral("::plexToken"), *s.plexAccountToken()});
+        entries.append({s.id() + QStringLiteral("::endpoint"), endpointOf(s)});
+    }
+    QString plain;
+    for (const auto& [k, v] : entries)
+        plain += k + u'\n' + v + u'\n';
+    // The plaintext's hash keys the block, so unchanged secrets upload the same bytes.
+    const QString plainHash = fnv1a64Hex(QString(plain + u'\n' + m_parts.passphrase));
+    const LibraryStore::ScopedPrefs prefs = co_await m_parts.store->ensurePrefs();
+    if (const std::optional<QString> cached = prefs.getString(kSecretsCache)) {
+        const SyncJson doc = SyncJson::parse(cached->toStdString(), nullptr, false);
+        if (doc.is_object() && doc.value("plainHash", std::string()) == plainHash.toStdString() &&
+            doc.contains("block"))
+            co_return doc["block"];
+    }
+    const SourcesExportSecrets block = co_await SourcesExportSecrets::encrypt(entries, m_parts.passphrase);
+    SyncJson doc = SyncJson::object();
+    doc["plainHash"] = plainHash.toStdString();
+    doc["block"] = blockJson(block);
+    co_await prefs.setString(kSecretsCache, encodeSyncJsonText(doc));
+    co_return doc["block"];
+}
+
+QCoro::Task<bool> ProfileSyncService::applySecrets(SyncJson value) {
+    const std::optional<SourcesExportSecrets> block = blockOf(value);
+    if (!block) throw SourcesExportPassphraseException(QStringLiteral("Invalid secrets payload"));
+    const SourcesExportSecrets::Entries entries =
+        co_await SourcesExportSecrets::decrypt(*block, m_parts.passphrase);
+    QHash<QString, QString> map;
+    for (const auto& [k, v] : entries)
+        map.insert(k, v);
+    QList<IptvSource> sources = co_await m_parts.store->loadSources();
+    bool changed = false;
+    for (IptvSource& s : sources) {
+        // A secret goes only to the server it was given for.
+        const auto endpoint = map.constFind(s.id() + QStringLiteral("::endpoint"));
+        if (endpoint != map.constEnd() && *endpoint != endpointOf(s)) continue;
+        IptvSource::Fields f = s.fields();
+        bool touched = false;
+        if (const auto pw = map.constFind(s.id() + QStringLiteral("::password"));
+            pw != map.constEnd() && (!f.password || f.password->isEmpty())) {
+            f.password = *pw;
+            touched = true;
+        }
+        if (const auto token = map.constFind(s.id() + QStringLiteral("::plexToken"));
+            token != map.constEnd() && (!f.plexAccountToken || f.plexAccountToken->isEmpty())) {
+            f.plexAccountToken = *token;
+            touched = true;
+        }
+        if (!touched) continue;
+        s = IptvSource(std::move(f));
+        changed = true;
+    }
+    if (changed) co_await m_parts.store->saveSources(std::move(sources));
+    co_return changed;
 }
 
 QCoro::Task<ProfileSnapshot> ProfileSyncService::buildSnapshot(DateTime now,
@@ -688,6 +804,7 @@ QCoro::Task<ProfileSnapshot> ProfileSyncService::buildSnapshot(DateTime now,
     const auto& table = sectionTable();
     for (size_t i = 0; i < table.size(); ++i)
         if (values[i]) named.emplace_back(table[i].name, *values[i]);
+    if (m_secretsValue) named.emplace_back(kSecrets, *m_secretsValue);
     const Hashes hashes = co_await hashValues(named);
     ProfileSnapshot snap;
     snap.profileId = m_parts.profile.id();
@@ -754,6 +871,9 @@ QCoro::Task<QStringList> ProfileSyncService::sectionsNeedingWrite(const ProfileS
         }
         out.append(name);
     }
+    if (const SnapshotSection* secrets = merged.section(kSecrets);
+        secrets && m_secretsValue && hashOr(buildHashes, kSecrets) != syncJsonHash(secrets->data))
+        out.append(kSecrets);
     co_return out;
 }
 
@@ -794,6 +914,19 @@ QCoro::Task<QStringList> ProfileSyncService::applySnapshot(const ProfileSnapshot
         SectionStamp& stamp = stamps[name];
         stamp.hash = differs ? in : cur;
         stamp.updatedAt = s->updatedAt;
+    }
+    // The secrets, after the sources they belong to; without a passphrase they are carried unread.
+    const SnapshotSection* secrets = snapshot.section(kSecrets);
+    if (secrets && !m_parts.passphrase.isEmpty() && m_secretsValue &&
+        syncJsonHash(secrets->data) != syncJsonHash(*m_secretsValue)) {
+        try {
+            if (co_await applySecrets(secrets->data) && !written.contains(QStringLiteral("sources")))
+                written.append(QStringLiteral("sources"));
+        } catch (...) {
+            ZelvLog::w(kTag, QStringLiteral("synced secrets not applied"),
+                       errorText(std::current_exception()));
+        }
+        stamps[kSecrets] = {syncJsonHash(secrets->data), secrets->updatedAt, std::nullopt};
     }
     m_stamps = stamps;
     co_await commitStamps(snapshot);

@@ -76,7 +76,10 @@ public:
         // The profile's record now (its photo token and time are read when the snapshot is built).
         std::function<Profile()> currentProfile;
         const Clock* clock = nullptr;
+        // With one, the sources' passwords and tokens travel encrypted in the "secrets" section.
+        QString passphrase{};
     };
+    static inline const QString kSecrets = QStringLiteral("secrets");
     explicit ProfileSyncService(Parts parts);
     ~ProfileSyncService();
 
@@ -115,10 +118,16 @@ private:
     static ProfileSnapshot mergeIn(int mode, const ProfileSnapshot& local, const ProfileSnapshot& remote,
                                    const std::optional<QStringList>& baseSourceIds);
     QCoro::Task<> phase(SyncPhase p);
+    // The encrypted block of this device's secrets (made again only when they changed).
+    QCoro::Task<std::optional<SyncJson>> readSecrets();
+    // Puts the block's secrets into the sources that lack theirs, while each names the server it
+    // was given for; true when a source changed.
+    QCoro::Task<bool> applySecrets(SyncJson block);
 
     Parts m_parts;
     std::optional<SectionStamps> m_stamps;
     std::optional<QStringList> m_baseSourceIds;
+    std::optional<SyncJson> m_secretsValue;
     QStringList m_unreadable;
     bool m_applyLocally = true;
     std::function<void(SyncPhase)> m_onPhase;

@@ -100,17 +100,22 @@ void ProfileSyncView::answer(const QJSValue& done, const QJSValueList& args) {
 }
 
 void ProfileSyncView::saveAndTest(const QString& backend, const QString& folderPath, const QString& webdavUrl,
-                                  const QString& username, const QString& password, const QJSValue& done) {
+                                  const QString& username, const QString& password, const QString& passphrase,
+                                  const QJSValue& done) {
     const LivenessToken alive = m_scope.token();
-    m_scope.start(runSaveAndTest(formSettings(backend, folderPath, webdavUrl, username, password), done),
-                  [this, alive, done](std::exception_ptr error) {
-                      if (alive) answer(done, {QJSValue(errorText(error))});
-                  });
+    m_scope.start(
+        runSaveAndTest(formSettings(backend, folderPath, webdavUrl, username, password), passphrase, done),
+        [this, alive, done](std::exception_ptr error) {
+            if (alive) answer(done, {QJSValue(errorText(error))});
+        });
 }
 
-QCoro::Task<> ProfileSyncView::runSaveAndTest(SyncSettings settings, QJSValue done) {
+QCoro::Task<> ProfileSyncView::runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done) {
     const LivenessToken alive = m_scope.token();
     co_await m_profiles.updateSyncSettings(settings);
+    if (!alive) co_return;
+    if (!passphrase.isEmpty())
+        co_await m_profiles.updateSyncPassphraseFor(m_profiles.activeProfileId(), passphrase);
     if (!alive) co_return;
     const std::optional<QString> failure = co_await m_profiles.testConnection(settings);
     if (!alive) co_return;
@@ -148,14 +153,21 @@ QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, QJSValue done) {
 
 void ProfileSyncView::restore(const QString& profileId, const QString& name, const QString& backend,
                               const QString& folderPath, const QString& webdavUrl, const QString& username,
-                              const QString& password) {
-    m_scope.start(
-        runRestore(formSettings(backend, folderPath, webdavUrl, username, password), profileId, name));
+                              const QString& password, const QString& passphrase) {
+    m_scope.start(runRestore(formSettings(backend, folderPath, webdavUrl, username, password), passphrase,
+                             profileId, name));
 }
 
-QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString id, QString name) {
+QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphrase, QString id,
+                                          QString name) {
     const LivenessToken alive = m_scope.token();
     co_await m_profiles.updateSyncSettings(settings);
+    if (!alive) co_return;
+    // The passphrase is the restored profile's too: the restore adopts it under its own id.
+    if (!passphrase.isEmpty()) {
+        co_await m_profiles.updateSyncPassphraseFor(m_profiles.activeProfileId(), passphrase);
+        if (id != m_profiles.activeProfileId()) co_await m_profiles.updateSyncPassphraseFor(id, passphrase);
+    }
     if (!alive) co_return;
     Q_EMIT restoreRequested(id, name);
 }

@@ -43,6 +43,8 @@ class ProfileSyncView : public QObject {
     Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
     // Sections the last sync left out because they could not be read here.
     Q_PROPERTY(QStringList unreadableSections READ unreadableSections NOTIFY changed)
+    // The same names joined with ", ".
+    Q_PROPERTY(QString unreadableNames READ unreadableNames NOTIFY changed)
 
 public:
     explicit ProfileSyncView(ProfileProvider& profiles, QObject* parent = nullptr);
@@ -63,14 +65,16 @@ public:
     QString lastSyncedTime() const;
     QString lastError() const;
     QStringList unreadableSections() const;
+    QString unreadableNames() const { return unreadableSections().join(QStringLiteral(", ")); }
 
     // Settings from the form: an empty password keeps the stored one while the address stays.
     SyncSettings formSettings(const QString& backend, const QString& folderPath, const QString& webdavUrl,
                               const QString& username, const QString& password) const;
-    // Stores the settings for the active profile, then tests them: done(message), "" when the
-    // remote answered.
+    // Stores the settings (and a passphrase when one is typed) for the active profile, then tests
+    // them: done(message), "" when the remote answered.
     Q_INVOKABLE void saveAndTest(const QString& backend, const QString& folderPath, const QString& webdavUrl,
-                                 const QString& username, const QString& password, const QJSValue& done);
+                                 const QString& username, const QString& password, const QString& passphrase,
+                                 const QJSValue& done);
     // Turns sync off for the active profile.
     Q_INVOKABLE void turnOff();
     // done(profiles, error): profiles is the JSON text of [{id, name}], the documents on that
@@ -81,7 +85,7 @@ public:
     // Keeps the form's settings for the active profile and asks the application to restore.
     Q_INVOKABLE void restore(const QString& profileId, const QString& name, const QString& backend,
                              const QString& folderPath, const QString& webdavUrl, const QString& username,
-                             const QString& password);
+                             const QString& password, const QString& passphrase);
     Q_INVOKABLE void syncNow();
     // Adds the remote profile beside the others with the form's settings as its own; the active
     // profile and its settings stay. done(error), "" once added.
@@ -96,9 +100,9 @@ Q_SIGNALS:
 
 private:
     void answer(const QJSValue& done, const QJSValueList& args);
-    QCoro::Task<> runSaveAndTest(SyncSettings settings, QJSValue done);
+    QCoro::Task<> runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done);
     QCoro::Task<> runLook(SyncSettings settings, QJSValue done);
-    QCoro::Task<> runRestore(SyncSettings settings, QString id, QString name);
+    QCoro::Task<> runRestore(SyncSettings settings, QString passphrase, QString id, QString name);
     QCoro::Task<> runAdopt(SyncSettings settings, QString id, QString name, QJSValue done);
 
     ProfileProvider& m_profiles;

@@ -148,6 +148,7 @@ protected:
                                               .password = u"dav-secret"_s})
                    : SyncSettings().copyWith({.backend = SyncBackend::folder, .folderPath = folder.path()});
         runTask(d.profiles->updateSyncSettings(settings));
+        runTask(d.profiles->updateSyncPassphraseFor(d.profiles->activeProfileId(), u"correct horse"_s));
         EXPECT_EQ(runTask(d.profiles->testConnection(d.profiles->syncSettings())), std::nullopt);
     }
 
@@ -212,6 +213,10 @@ void ProfileSyncProgram::twoDevicesMeet() {
     useTarget(b);
     syncNow(b);
     EXPECT_EQ(sourceNames(b), QStringList{u"Xtream"_s});
+    // The password came encrypted, with the passphrase both devices have.
+    ASSERT_FALSE(b.lib->sources().sources().isEmpty());
+    EXPECT_EQ(b.lib->sources().sources().first().password(), u"s3cret"_s);
+    EXPECT_TRUE(document().contains("\"secrets\""));
     EXPECT_TRUE(b.lib->live().pins().favoriteChannelIds().contains(u"ch1"_s));
     EXPECT_TRUE(historyIds(b).contains(u"f1"_s));
 

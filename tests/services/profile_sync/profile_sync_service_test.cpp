@@ -64,7 +64,8 @@ protected:
                                     .profile = Profile(u"default"_s, u"Me"_s, DateTime::utc(2024, 1, 1)),
                                     .deviceId = u"device-"_s + QString::number(m_device),
                                     .currentProfile = {},
-                                    .clock = &clock});
+                                    .clock = &clock,
+                                    .passphrase = passphrase[m_device]});
         return runTask(service.sync(r, apply));
     }
     SyncOutcome sync(bool apply = true) { return sync(*remote, apply); }
@@ -84,6 +85,7 @@ protected:
     QStringList favourites() { return runTask(store->loadFavoriteChannelIds()); }
 
     FakeClock clock{DateTime::utc(2024, 5, 6, 7)};
+    QString passphrase[2];
     std::unique_ptr<LocalFolderRemote> remote;
     std::shared_ptr<LibraryStore> store;
 
@@ -213,6 +215,50 @@ TEST_F(ProfileSyncServiceTest, AnUnreadableSectionIsLeftOutAndNamed) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->section(u"history"_s)->data, SyncJson::array());
     EXPECT_EQ(doc->section(u"favoriteChannels"_s)->data, SyncJson::parse(R"(["a","c"])"));
+}
+
+IptvSource xtreamSource(const QString& server, const std::optional<QString>& password) {
+    return IptvSource({.id = u"x1"_s,
+                       .name = u"Xtream"_s,
+                       .type = IptvSourceType::xtream,
+                       .createdAt = DateTime::utc(2024, 1, 1),
+                       .serverUrl = server,
+                       .username = u"alice"_s,
+                       .password = password});
+}
+
+TEST_F(ProfileSyncServiceTest, PasswordsTravelOnlyEncryptedAndOnlyToTheirServer) {
+    struct Case {
+        const char* what;
+        QString otherPassphrase;
+        bool getsPassword;
+    };
+    const Case cases[] = {
+        {"the same passphrase", u"correct horse"_s, true},
+        {"no passphrase there", {}, false},
+        {"another passphrase", u"wrong one!"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(profilesDir()).removeRecursively();
+        passphrase[0] = u"correct horse"_s;
+        passphrase[1] = c.otherPassphrase;
+        device(0);
+        runTask(store->saveSources({xtreamSource(u"http://tv.example:8080"_s, u"s3cret"_s)}));
+        sync();
+        EXPECT_FALSE(document().contains("s3cret"));
+        EXPECT_TRUE(document().contains("\"secrets\""));
+        device(1);
+        runTask(store->saveSources({}));
+        runTask(store->saveSyncState(QString()));
+        const SyncOutcome o = sync();
+        EXPECT_TRUE(o.changedSections.contains(u"sources"_s));
+        const QList<IptvSource> here = runTask(store->loadSources());
+        ASSERT_EQ(here.size(), 1);
+        EXPECT_EQ(here[0].password().value_or(QString()) == u"s3cret"_s, c.getsPassword);
+        // The document still carries the block for the devices that can read it.
+        EXPECT_TRUE(document().contains("\"secrets\""));
+    }
 }
 
 TEST_F(ProfileSyncServiceTest, ListingSkipsDamagedCopiesAndUnsafeIds) {

@@ -74,7 +74,7 @@ FocusScope {
             return
         }
         profileSync.restore(entry.id, entry.name, backend, folderPath, urlField.text, userField.text,
-                            passwordField.text)
+                            passwordField.text, passphraseField.text)
         screen.leave()
     }
 
@@ -180,6 +180,15 @@ FocusScope {
                     label: L10n.message("password")
                     obscured: true
                 }
+            }
+            ZelvTextField {
+                id: passphraseField
+                objectName: "restorePassphrase"
+                visible: screen.profiles === null && !screen.importAlongside
+                width: column.width
+                label: L10n.message("exportPassphraseTitle")
+                hint: L10n.message("passwordOptional")
+                obscured: true
             }
             AppActionButton {
                 objectName: "restoreLookForProfiles"

@@ -30,6 +30,7 @@ Flickable {
         syncUrlField.text = profileSync.webdavUrl
         syncUserField.text = profileSync.username
         syncPasswordField.text = ""
+        syncPassphraseField.text = ""
         syncMessage = ""
     }
     function saveAndTestSync() {
@@ -42,7 +43,7 @@ Flickable {
         syncTesting = true
         syncMessage = ""
         profileSync.saveAndTest(syncChoice, syncFolderField.text, syncUrlField.text, syncUserField.text,
-                                syncPasswordField.text, function(failure) {
+                                syncPasswordField.text, syncPassphraseField.text, function(failure) {
             if (!tab.alive)
                 return
             tab.syncTesting = false
@@ -416,6 +417,16 @@ Flickable {
                 obscured: true
             }
         }
+        // Passwords and tokens travel only with a passphrase, encrypted; it never leaves here.
+        ZelvTextField {
+            id: syncPassphraseField
+            objectName: "syncPassphrase"
+            visible: tab.syncChoice !== "none"
+            width: column.width
+            label: L10n.message("exportPassphraseTitle")
+            hint: L10n.message("passwordOptional")
+            obscured: true
+        }
         Row {
             spacing: 12
             AppActionButton {
@@ -484,8 +495,8 @@ Flickable {
             visible: text !== ""
             width: column.width
             // The names of the sections the last sync left out (they can't be read here).
-            text: tab.profileSync && tab.profileSync.unreadableSections.length > 0
-                  ? "⚠ " + tab.profileSync.unreadableSections.join(", ") : ""
+            text: tab.profileSync && tab.profileSync.unreadableNames !== ""
+                  ? "⚠ " + tab.profileSync.unreadableNames : ""
             color: AppTheme.error
             font: AppTheme.bodySmall
             wrapMode: Text.Wrap

@@ -70,6 +70,10 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
         a.router().go(u"/settings/profiles"_s);
         ASSERT_TRUE(clickVisible(a, u"syncBackend_folder"_s));
         ASSERT_TRUE(typeInto(a, u"syncFolderPath"_s, folder.path()));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return visibleItem(a, u"syncFolderPath"_s)->property("text").toString() == folder.path();
+        })) << a.screenshot(u"profile-sync-typing-failed"_s).toStdString()
+            << visibleItem(a, u"syncFolderPath"_s)->property("text").toString().toStdString();
         ASSERT_TRUE(clickVisible(a, u"syncSaveAndTest"_s));
         ASSERT_TRUE(waitText(a, u"syncTestResult"_s, [](const QString& t) { return t == u"Connected."_s; }))
             << visibleText(a, u"syncTestResult"_s).toStdString();
@@ -82,11 +86,12 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
         QQuickItem* banner = a.find(u"ProfileSyncBanner"_s);
         ASSERT_NE(banner, nullptr);
         QStringList labels;
-        QObject::connect(a.state()->profileSync(), &ProfileSyncView::changed, banner, [&] {
-            if (!banner->property("shown").toBool()) return;
-            const QString label = banner->property("label").toString();
-            if (labels.isEmpty() || labels.last() != label) labels.append(label);
-        });
+        const QMetaObject::Connection watch =
+            QObject::connect(a.state()->profileSync(), &ProfileSyncView::changed, banner, [&] {
+                if (!banner->property("shown").toBool()) return;
+                const QString label = banner->property("label").toString();
+                if (labels.isEmpty() || labels.last() != label) labels.append(label);
+            });
         ASSERT_TRUE(clickVisible(a, u"syncNow"_s));
         ASSERT_TRUE(waitText(a, u"syncStatus"_s, [](const QString& t) { return t == u"Synced."_s; }))
             << visibleText(a, u"syncStatus"_s).toStdString();
@@ -100,6 +105,8 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
         EXPECT_FALSE(banner->property("shown").toBool());
         for (const QString& label : labels)
             EXPECT_TRUE(phaseLabels.contains(label)) << label.toStdString();
+        // The labels go before the session does (its quit syncs once more).
+        QObject::disconnect(watch);
         a.screenshot(u"profile-sync-section-synced-desktop"_s);
         EXPECT_TRUE(QFile::exists(folder.path() + u"/zelv/profiles/default.json"_s));
     }
