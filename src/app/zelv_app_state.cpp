@@ -74,6 +74,22 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     // Before any avatar exists: each one follows the source it finds when it is made.
     m_avatars = std::make_unique<ProfileAvatarSource>(*m_profiles);
     AvatarSource::setCurrent(m_avatars.get());
+    // A manual sync and a restore asked for by a screen run here, where the library reloads.
+    m_profileSync = std::make_unique<ProfileSyncView>(*m_profiles);
+    connect(m_profileSync.get(), &ProfileSyncView::syncRequested, this, [this] {
+        if (m_disposed) return;
+        m_serviceScope.start(m_autoSync->syncNow().future(), [](std::exception_ptr error) {
+            ZelvLog::e(u"sync", QStringLiteral("manual sync failed"), errorText(error));
+        });
+    });
+    connect(m_profileSync.get(), &ProfileSyncView::restoreRequested, this,
+            [this](const QString& id, const QString& name) {
+                if (m_disposed) return;
+                m_serviceScope.start(
+                    restoreProfile(RemoteProfileEntry{.id = id, .name = name}), [](std::exception_ptr error) {
+                        ZelvLog::e(u"sync", QStringLiteral("restore failed"), errorText(error));
+                    });
+            });
     // A screen's choice of another profile; a locked one is asked for its PIN unless the lock
     // view checked it just before.
     connect(m_profileLock.get(), &ProfileLockView::switchRequested, this,
@@ -238,6 +254,13 @@ QCoro::Task<> ZelvAppState::start() {
         ZelvLog::e(kTag, QStringLiteral("library start failed"), message);
         if (!alive) co_return;
         setStartupError(message);
+    }
+    if (!alive || m_disposed) co_return;
+    // The sync settings live in secure storage: read once the library is up, before its sync.
+    try {
+        co_await m_profiles->loadSyncSettings();
+    } catch (...) {
+        ZelvLog::e(u"sync", QStringLiteral("sync settings unreadable"), errorText(std::current_exception()));
     }
     if (!alive || m_disposed) co_return;
     if (m_library) {

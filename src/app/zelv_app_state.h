@@ -21,6 +21,7 @@
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
 #include "ui/widgets/profile_lock.h"
+#include "ui/widgets/profile_sync_view.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -85,6 +86,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
     // The active profile's lock as the profile gate reads it.
     Q_PROPERTY(zelv::ProfileLockView* profileLock READ profileLock CONSTANT)
+    // The active profile's sync settings and status as the settings, restore and banner read them.
+    Q_PROPERTY(zelv::ProfileSyncView* profileSync READ profileSync CONSTANT)
     // The updater, as the general settings page reads it (an UpdateProvider).
     Q_PROPERTY(QObject* updates READ updatesObject CONSTANT)
     // The profile's sports fixtures (made again with each profile).
@@ -117,6 +120,7 @@ public:
     LibraryProvider* library() const { return m_library.get(); }
     ProfileProvider& profiles() const { return *m_profiles; }
     ProfileLockView* profileLock() const { return m_profileLock.get(); }
+    ProfileSyncView* profileSync() const { return m_profileSync.get(); }
 
     QString startupError() const { return m_startupError; }
     void setStartupError(const QString& message);
@@ -227,6 +231,7 @@ private:
 
     std::shared_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<ProfileLockView> m_profileLock;
+    std::unique_ptr<ProfileSyncView> m_profileSync;
     // The profiles' photos, as every avatar of the window reads them.
     std::unique_ptr<ProfileAvatarSource> m_avatars;
     ZelvAppStateOptions m_options;

@@ -47,6 +47,8 @@ FocusScope {
                 item.routePath = Qt.binding(() => page.router.branchPaths[page.branch] || "")
             if ("profileLock" in item)
                 item.profileLock = ZelvAppState.profileLock
+            if ("profileSync" in item)
+                item.profileSync = ZelvAppState.profileSync
             if ("updates" in item)
                 item.updates = ZelvAppState.updates
             // On the television a page that replaced the focused one in this branch (a settings

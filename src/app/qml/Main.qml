@@ -42,9 +42,18 @@ Window {
                     focus: true
                     library: ZelvAppState.library
 
-                    ScreenLayer {
+                    ProfileSyncBanner {
+                        objectName: "ProfileSyncBanner"
                         anchors.fill: parent
-                        layerName: "ProfileSyncBanner"
+                        profileSync: ZelvAppState.profileSync
+                        // Beside the desktop rail on the shell's own pages.
+                        railOffset: {
+                            const path = root.router.currentPath
+                            const tab = ["/home", "/tv", "/catalog", "/music", "/library", "/settings"].indexOf(path) >= 0
+                                        || path.startsWith("/settings/")
+                            const rail = !UiEnvironment.tvShell && UiEnvironment.layout === UiEnvironment.Desktop
+                            return tab && rail ? (width >= 1180 ? 209 : 77) : 0
+                        }
 
                         TvShellShortcuts {
                             anchors.fill: parent

@@ -26,6 +26,8 @@ Item {
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
             "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
             "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
+            "SyncRestoreScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/SyncRestoreScreen.qml",
+            "SyncImportScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/SyncImportScreen.qml",
             "CaptionStyleScreen": "qrc:/qt/qml/Zelv/Ui/screens/captions/CaptionStyleScreen.qml",
             "SettingsScreen": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsScreen.qml",
             "SettingsSubpage": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsSubpage.qml",
@@ -95,6 +97,8 @@ Item {
                 item["updates"] = ZelvAppState.updates
             if ("sports" in item)
                 item["sports"] = Qt.binding(() => ZelvAppState.sports)
+            if ("profileSync" in item)
+                item["profileSync"] = ZelvAppState.profileSync
             firstFocus.tries = 0
             if (UiEnvironment.tvShell)
                 firstFocus.start()

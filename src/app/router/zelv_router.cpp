@@ -20,6 +20,8 @@ struct RouteSpec {
 // The top-level routes outside the shell, in the order they are matched.
 const RouteSpec kRoutes[] = {
     {"/welcome", Kind::view, "WelcomeScreen"},
+    {"/restore/alongside", Kind::view, "SyncImportScreen"},
+    {"/restore", Kind::view, "SyncRestoreScreen"},
     {"/add", Kind::redirect, ""},
     {"/pair", Kind::redirect, ""},
     {"/iptv", Kind::redirect, ""},
@@ -156,8 +158,9 @@ std::optional<QString> ZelvRouter::topLevelRedirect(const QString& path) const {
     if (m_host.libraryLoading() || m_host.openedViaExternalDeepLink() || m_host.handlingExternalLink())
         return std::nullopt;
     const bool onboarded = m_host.onboardingCompleted();
-    static const QStringList open = {QStringLiteral("/welcome"), QStringLiteral("/sources"),
-                                     QStringLiteral("/add"), QStringLiteral("/pair")};
+    static const QStringList open = {QStringLiteral("/welcome"), QStringLiteral("/restore"),
+                                     QStringLiteral("/sources"), QStringLiteral("/add"),
+                                     QStringLiteral("/pair")};
     if (!onboarded && !open.contains(path)) return QStringLiteral("/welcome");
     if (onboarded && path == QLatin1String("/welcome")) return QStringLiteral("/home");
     return std::nullopt;

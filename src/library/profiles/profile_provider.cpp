@@ -1,9 +1,13 @@
 #include "library/profiles/profile_provider.h"
 
 #include "base/zelv_error.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/shared_task.h"
+#include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "services/app_services/pin_attempt_throttle.h"
+#include "services/profile_sync/sync_remote_factory.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/profile_avatar_store.h"
 #include "storage/stores/profile_lock_store.h"
@@ -24,6 +28,41 @@ QCoro::Task<bool> ProfileProvider::syncChangingLocal(bool apply) {
     Q_UNUSED(apply);
     co_await syncNow();
     co_return false;
+}
+
+QCoro::Task<> ProfileProvider::updateSyncSettings(SyncSettings settings) {
+    co_await updateSyncSettingsFor(activeProfileId(), std::move(settings));
+}
+
+QCoro::Task<> ProfileProvider::updateSyncSettingsFor(QString profileId, SyncSettings settings) {
+    Q_UNUSED(settings);
+    throw ZelvError(u"Profile sync is not available for " + profileId);
+    co_return;
+}
+
+QCoro::Task<> ProfileProvider::updateSyncPassphraseFor(QString profileId, QString passphrase) {
+    Q_UNUSED(passphrase);
+    throw ZelvError(u"Profile sync is not available for " + profileId);
+    co_return;
+}
+
+QCoro::Task<bool> ProfileProvider::hasSyncPassphrase(QString profileId) {
+    Q_UNUSED(profileId);
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ProfileProvider::testConnection(SyncSettings settings,
+                                                                    bool requireWrite) {
+    Q_UNUSED(settings);
+    Q_UNUSED(requireWrite);
+    co_return QStringLiteral("Sync is not configured yet.");
+}
+
+QCoro::Task<QList<RemoteProfileEntry>>
+ProfileProvider::discoverRemoteProfiles(std::optional<SyncSettings> settings, bool includeKnown) {
+    Q_UNUSED(settings);
+    Q_UNUSED(includeKnown);
+    co_return QList<RemoteProfileEntry>{};
 }
 
 QCoro::Task<> ProfileProvider::setActiveProfile(Profile profile) {
@@ -92,6 +131,7 @@ public:
         const ProfileBootstrap boot = co_await m_store.loadBootstrap();
         m_activeId = boot.activeProfileId;
         m_profiles = boot.profiles;
+        m_deviceId = boot.deviceId;
         m_locked = co_await m_locks.loadLockedIds(ids());
         // A locked profile asks for its PIN at every start.
         m_unlocked = false;
@@ -99,11 +139,113 @@ public:
     }
     QString activeProfileId() const override { return m_activeId; }
     QList<Profile> profiles() const override { return m_profiles; }
-    QCoro::Task<> syncNow() override { co_return; }
+    QCoro::Task<> syncNow() override { co_await syncChangingLocal(true); }
+    QString deviceId() const override { return m_deviceId; }
+
+    // ---- sync settings and the sync ----
+    QCoro::Task<> loadSyncSettings() override {
+        const LivenessToken alive = m_liveness.token();
+        SyncSettingsStore store;
+        co_await store.migrateLegacy(ids());
+        std::map<QString, SyncSettings> next;
+        for (const Profile& p : m_profiles) {
+            next[p.id()] = co_await store.load(p.id());
+            if (!alive) co_return;
+        }
+        m_settings = std::move(next);
+        m_syncSettings = syncSettingsFor(idOrDefault(m_activeId));
+        changes().notifyListeners();
+    }
+    SyncSettings syncSettings() const override { return m_syncSettings; }
+    SyncSettings syncSettingsFor(const QString& profileId) const override {
+        const auto it = m_settings.find(idOrDefault(profileId));
+        return it == m_settings.end() ? SyncSettings{} : it->second;
+    }
+    bool autoSyncEnabled() const override {
+        return m_syncSettings.syncOnOpen() && m_syncSettings.isConfigured();
+    }
+    bool syncConfigured() const override { return m_syncSettings.isConfigured(); }
+    std::optional<SyncSettings> configuredSyncSettings() const override {
+        if (!m_syncSettings.isConfigured()) return std::nullopt;
+        return m_syncSettings;
+    }
+    std::optional<DateTime> lastSyncAt() const override { return m_lastSyncAt; }
+    QStringList lastChangedSections() const override { return m_lastChanged; }
+    SyncStatus syncStatus() const override { return m_status; }
+    std::optional<SyncPhase> syncPhase() const override { return m_phase; }
+    std::optional<QString> lastSyncError() const override { return m_lastError; }
+    QStringList lastUnreadableSections() const override { return m_unreadable; }
+
+    QCoro::Task<> updateSyncSettingsFor(QString profileId, SyncSettings settings) override {
+        const QString id = idOrDefault(profileId);
+        m_settings[id] = settings;
+        if (id == idOrDefault(m_activeId)) m_syncSettings = settings;
+        changes().notifyListeners();
+        co_await SyncSettingsStore().save(id, std::move(settings));
+    }
+
+    QCoro::Task<> updateSyncPassphraseFor(QString profileId, QString passphrase) override {
+        co_await SyncSettingsStore().savePassphrase(idOrDefault(profileId), std::move(passphrase));
+    }
+    QCoro::Task<bool> hasSyncPassphrase(QString profileId) override {
+        co_return !(co_await SyncSettingsStore().loadPassphrase(idOrDefault(profileId))).isEmpty();
+    }
+
+    QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings, bool requireWrite) override {
+        // Tokens refreshed by a test are not kept.
+        std::unique_ptr<SyncRemote> remote = createSyncRemote(settings);
+        if (!remote) co_return QStringLiteral("Sync is not configured yet.");
+        std::optional<QString> failure;
+        try {
+            co_await remote->probe(requireWrite);
+        } catch (const SyncRemoteException& e) {
+            failure = e.message();
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        remote->close();
+        co_return failure;
+    }
+
+    QCoro::Task<QList<RemoteProfileEntry>> discoverRemoteProfiles(std::optional<SyncSettings> settings,
+                                                                  bool includeKnown) override {
+        const LivenessToken alive = m_liveness.token();
+        std::unique_ptr<SyncRemote> remote =
+            settings ? createSyncRemote(*settings)
+                     : createSyncRemote(m_syncSettings, tokenListener(idOrDefault(m_activeId)));
+        if (!remote) co_return QList<RemoteProfileEntry>{};
+        QList<RemoteProfileEntry> found;
+        try {
+            found = co_await ProfileSyncService::listRemoteProfiles(*remote);
+        } catch (...) {
+            remote->close();
+            throw;
+        }
+        remote->close();
+        if (!alive || includeKnown) co_return found;
+        QList<RemoteProfileEntry> unknown;
+        for (const RemoteProfileEntry& e : found)
+            if (!hasProfile(e.id)) unknown.append(e);
+        co_return unknown;
+    }
+
+    // One sync at a time: a second call joins the running one.
+    QCoro::Task<bool> syncChangingLocal(bool apply) override {
+        if (!m_inFlight.isValid() || m_inFlight.isCompleted()) m_inFlight = SharedTask<bool>(runSync(apply));
+        const SharedTask<bool> running = m_inFlight;
+        co_return co_await running;
+    }
 
     QCoro::Task<> setActiveProfile(Profile profile) override {
         co_await m_store.saveActiveProfileId(profile.id());
         m_activeId = profile.id();
+        m_lastSyncAt.reset();
+        m_phase.reset();
+        m_lastError.reset();
+        m_status = SyncStatus::idle;
+        if (m_settings.find(profile.id()) == m_settings.end())
+            m_settings[profile.id()] = co_await SyncSettingsStore().load(profile.id());
+        m_syncSettings = syncSettingsFor(profile.id());
         // Becoming active through a switch counts as unlocked (the switch asked for the PIN).
         m_unlocked = true;
         changes().notifyListeners();
@@ -214,7 +356,7 @@ public:
             m_profiles = next;
             adopted = created;
         }
-        if (settings) co_await SyncSettingsStore().save(entry.id, *settings);
+        if (settings) co_await updateSyncSettingsFor(entry.id, *settings);
         changes().notifyListeners();
         co_return *adopted;
     }
@@ -237,6 +379,126 @@ public:
     }
 
 private:
+    // Refreshed Google tokens are kept for the profile that was synced.
+    SyncTokenListener tokenListener(const QString& profileId) {
+        return [this, profileId, alive = m_liveness.token()](const SyncSettings& refreshed) {
+            if (!alive) return;
+            m_settings[profileId] = refreshed;
+            if (profileId == idOrDefault(m_activeId)) m_syncSettings = refreshed;
+            m_serviceScope.start(
+                SyncSettingsStore().save(profileId, refreshed), [](std::exception_ptr error) {
+                    ZelvLog::w(QStringLiteral("sync"), QStringLiteral("refreshed tokens not stored"),
+                               errorText(error));
+                });
+        };
+    }
+
+    Profile profileOr(const QString& id, const Profile& fallback) const {
+        for (const Profile& p : m_profiles)
+            if (p.id() == id) return p;
+        return fallback;
+    }
+
+    QCoro::Task<bool> runSync(bool apply) {
+        const LivenessToken alive = m_liveness.token();
+        const QString id = idOrDefault(m_activeId);
+        const Profile profile = profileOr(id, Profile(id, QStringLiteral("Me"), Clock::system().nowUtc()));
+        std::unique_ptr<SyncRemote> remote = createSyncRemote(m_syncSettings, tokenListener(id));
+        if (!remote) co_return false;
+        m_status = SyncStatus::running;
+        m_phase = SyncPhase::downloading;
+        m_lastError.reset();
+        m_lastChanged.clear();
+        changes().notifyListeners();
+        QString passphrase;
+        try {
+            passphrase = co_await SyncSettingsStore().loadPassphrase(id);
+        } catch (...) {
+            // Without the keyring the secrets stay out of this sync; the rest goes on.
+            ZelvLog::w(QStringLiteral("sync"), QStringLiteral("sync passphrase unreadable"),
+                       errorText(std::current_exception()));
+        }
+        if (!alive) co_return false;
+        auto store = std::make_shared<LibraryStore>(id);
+        // A damaged section is left out of the sync, never sent or replaced as its default.
+        store->setStrictReads(true);
+        ProfileSyncService service(
+            {.store = store,
+             .profile = profile,
+             .deviceId = m_deviceId,
+             .currentProfile = [this, id, profile,
+                                alive] { return alive ? profileOr(id, profile) : profile; },
+             .clock = &Clock::system(),
+             .passphrase = passphrase});
+        std::optional<SyncOutcome> outcome;
+        std::optional<QString> failure;
+        try {
+            outcome = co_await service.sync(*remote, apply, [this, alive](SyncPhase p) {
+                if (!alive || m_phase == p) return;
+                m_phase = p;
+                changes().notifyListeners();
+            });
+        } catch (const SyncRemoteException& e) {
+            failure = e.message();
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        remote->close();
+        if (!alive) co_return false;
+        if (failure) {
+            m_lastError = failure;
+            m_status = SyncStatus::failed;
+            m_phase.reset();
+            changes().notifyListeners();
+            co_return false;
+        }
+        m_lastSyncAt = outcome->syncedAt;
+        m_lastChanged = outcome->changedSections;
+        m_unreadable = outcome->unreadableSections;
+        if (outcome->avatarChanged) {
+            try {
+                co_await applySyncedAvatar(id, *outcome);
+            } catch (...) {
+                ZelvLog::w(QStringLiteral("sync"), QStringLiteral("synced photo not applied"),
+                           errorText(std::current_exception()));
+            }
+            if (!alive) co_return false;
+        }
+        m_status = SyncStatus::ok;
+        m_phase.reset();
+        changes().notifyListeners();
+        co_return !outcome->changedSections.isEmpty();
+    }
+
+    // The merged photo, unless this device changed its own while the sync ran.
+    QCoro::Task<> applySyncedAvatar(QString id, SyncOutcome outcome) {
+        std::optional<Profile> current;
+        for (const Profile& p : m_profiles)
+            if (p.id() == id) current = p;
+        if (!current) co_return;
+        const auto utc = [](const std::optional<DateTime>& t) {
+            return t ? std::optional<qint64>(t->micros()) : std::nullopt;
+        };
+        if (current->avatarToken() != outcome.localAvatarToken ||
+            utc(current->avatarUpdatedAt()) != utc(outcome.localAvatarUpdatedAt) || !outcome.avatarUpdatedAt)
+            co_return;
+        const QString photo = outcome.avatarPhoto.value_or(QString()).trimmed();
+        if (photo.isEmpty()) {
+            co_await m_avatars.remove(id);
+            co_await updateProfile(id, {.avatarUpdatedAt = *outcome.avatarUpdatedAt, .clearAvatar = true});
+            co_return;
+        }
+        const std::optional<QByteArray> bytes = ProfileAvatarStore::tryDecodeBase64(photo);
+        // A synced photo is decoded and encoded again here, never stored as it came.
+        if (!bytes || bytes->isEmpty() || bytes->size() > kMaxSyncedPhotoBytes) co_return;
+        const std::optional<QByteArray> stored = co_await m_avatars.save(id, *bytes);
+        if (!stored) co_return;
+        const QString token =
+            QString::fromLatin1(QCryptographicHash::hash(*stored, QCryptographicHash::Sha1).toHex().left(12));
+        co_await updateProfile(id, {.avatarToken = token, .avatarUpdatedAt = *outcome.avatarUpdatedAt});
+    }
+    static constexpr qsizetype kMaxSyncedPhotoBytes = 1024 * 1024;
+
     bool hasProfile(const QString& id) const {
         for (const Profile& p : m_profiles)
             if (p.id() == id) return true;
@@ -282,6 +544,19 @@ private:
     bool m_unlocked = false;
     std::map<QString, std::unique_ptr<PinAttemptThrottle>> m_throttles;
     QSet<QString> m_throttlesLoaded;
+
+    QString m_deviceId;
+    std::map<QString, SyncSettings> m_settings;
+    SyncSettings m_syncSettings;
+    SyncStatus m_status = SyncStatus::idle;
+    std::optional<SyncPhase> m_phase;
+    std::optional<DateTime> m_lastSyncAt;
+    std::optional<QString> m_lastError;
+    QStringList m_lastChanged;
+    QStringList m_unreadable;
+    SharedTask<bool> m_inFlight;
+    TaskScope m_serviceScope;
+    Liveness m_liveness;
 };
 
 } // namespace

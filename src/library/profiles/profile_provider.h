@@ -1,12 +1,13 @@
 #pragma once
 
-// The profile state the application shell needs: the profiles and the active one. The full
-// profile subsystem (switching, sync back-ends) replaces the stored implementation here.
+// The profile state: the profiles and the active one, their lock PINs and photos, each
+// profile's sync settings and the profile sync with the status the window shows.
 
 #include "base/date_time.h"
 #include "foundation/async/change_notifier.h"
 #include "models/profile.h"
 #include "models/sync_settings.h"
+#include "services/profile_sync/profile_sync_service.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -18,12 +19,6 @@
 #include <optional>
 
 namespace zelv {
-
-// A profile document found on the sync remote.
-struct RemoteProfileEntry {
-    QString id{};
-    QString name{};
-};
 
 class ProfileProvider {
 public:
@@ -51,6 +46,36 @@ public:
     virtual QCoro::Task<bool> syncChangingLocal(bool apply);
     // The snapshot sections the last sync changed (empty while one runs).
     virtual QStringList lastChangedSections() const { return {}; }
+
+    // ---- sync settings and status ----
+    // Migrates the device-wide settings, then reads every profile's; the active one's become
+    // syncSettings().
+    virtual QCoro::Task<> loadSyncSettings() { co_return; }
+    virtual SyncSettings syncSettings() const { return {}; }
+    virtual SyncSettings syncSettingsFor(const QString& profileId) const {
+        Q_UNUSED(profileId);
+        return {};
+    }
+    // Keeps them, stores them after the next frame and completes once stored.
+    virtual QCoro::Task<> updateSyncSettings(SyncSettings settings);
+    virtual QCoro::Task<> updateSyncSettingsFor(QString profileId, SyncSettings settings);
+    // The profile's optional sync passphrase (secrets travel only with it; never synced). An empty
+    // one removes it.
+    virtual QCoro::Task<> updateSyncPassphraseFor(QString profileId, QString passphrase);
+    virtual QCoro::Task<bool> hasSyncPassphrase(QString profileId);
+    // None when the remote answers; else the message to show.
+    virtual QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings,
+                                                               bool requireWrite = true);
+    // The profile documents on the remote of the given settings (else the active profile's),
+    // newest first; those already here are left out unless includeKnown.
+    virtual QCoro::Task<QList<RemoteProfileEntry>>
+    discoverRemoteProfiles(std::optional<SyncSettings> settings, bool includeKnown = false);
+    virtual SyncStatus syncStatus() const { return SyncStatus::idle; }
+    virtual std::optional<SyncPhase> syncPhase() const { return std::nullopt; }
+    virtual std::optional<QString> lastSyncError() const { return std::nullopt; }
+    // Sections the last sync left out because they could not be read here.
+    virtual QStringList lastUnreadableSections() const { return {}; }
+    virtual QString deviceId() const { return {}; }
     // Stores the active profile id and marks it unlocked for this run.
     virtual QCoro::Task<> setActiveProfile(Profile profile);
     virtual bool isProfileLocked(const QString& profileId) const {
@@ -90,7 +115,7 @@ private:
     ChangeNotifier m_changes;
 };
 
-// Over the device's profile store; profile sync is not available yet.
+// Over the device's profile, lock, photo and sync-settings stores, with profile sync.
 std::unique_ptr<ProfileProvider> createStoredProfileProvider();
 
 } // namespace zelv

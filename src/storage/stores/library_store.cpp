@@ -37,6 +37,14 @@ const QString& LibraryStore::profileId() const {
     return m_frame->profileId;
 }
 
+void LibraryStore::setStrictReads(bool strict) {
+    m_frame->strictReads = strict;
+}
+
+bool LibraryStore::hasUnreadableSourceSecrets() const {
+    return !m_frame->unreadableSecretSourceIds.isEmpty();
+}
+
 QString LibraryStore::keyPrefix() const {
     return m_frame->prefix;
 }

@@ -127,6 +127,12 @@ public:
     QString secureKey(const QString& name) const { return keyPrefix() + name; }
     static QString keyPrefixFor(const QString& profileId);
 
+    // Damage no longer reads as a section's default: every damaged section fails its load with
+    // UnreadableSectionError (for readers that would spread a default, as profile sync would).
+    void setStrictReads(bool strict);
+    // Sources whose secrets a load of this object could not read (the keyring was away).
+    bool hasUnreadableSourceSecrets() const;
+
     // The scoped view, opened once per store object; concurrent callers share the opening, and
     // a failed opening stays this object's answer.
     QCoro::Task<ScopedPrefs> ensurePrefs();

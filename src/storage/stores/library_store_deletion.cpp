@@ -86,6 +86,7 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
     secretKeys.append(ProfileLockStore::pinKey(frame->profileId));
     secretKeys.append(ParentalControlsStore::pinKey(frame->profileId));
     secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
+    secretKeys.append(SyncSettingsStore::passphraseKeyFor(frame->profileId));
 
     for (const QString& key : prefs.store().keys(frame->prefix)) {
         co_await prefs.store().remove(key);

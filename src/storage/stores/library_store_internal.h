@@ -59,6 +59,8 @@ struct LibraryStore::Frame {
     QSet<QString> accountedSourceIds;
     // The sources the stored list marks as holding nothing in secure storage.
     QSet<QString> markedWithoutSecrets;
+    // Damage fails every load (UnreadableSectionError) instead of giving the default.
+    bool strictReads = false;
 
     QString secureKey(const QString& name) const { return prefix + name; }
 };

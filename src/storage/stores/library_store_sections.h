@@ -236,6 +236,10 @@ QCoro::Task<T> LibraryStore::loadSectionIn(std::shared_ptr<Frame> frame,
         else
             reportDamagedSecret(*frame, section.key, damage);
     }
+    if (frame->strictReads)
+        throw UnreadableSectionError(QStringLiteral("Stored ") + section.key +
+                                     QStringLiteral(" can't be read (") + damage +
+                                     QStringLiteral("); it was kept unchanged."));
     // Partly damaged: the part that could be read.
     if (decoded) co_return std::move(decoded->value);
     switch (section.onDamage) {

@@ -64,8 +64,27 @@ QCoro::Task<> SyncSettingsStore::migrateLegacy(QStringList profileIds) {
     }
 }
 
+QString SyncSettingsStore::passphraseKeyFor(const QString& profileId) {
+    requireSafeFileId(profileId);
+    return QStringLiteral("profile.") + profileId + QStringLiteral(".sync_passphrase");
+}
+
+QCoro::Task<QString> SyncSettingsStore::loadPassphrase(QString profileId) {
+    const std::optional<QString> stored = co_await m_secrets->read(passphraseKeyFor(profileId));
+    if (stored && !stored->isEmpty()) LogRedactor::instance().registerSecrets(QStringList{*stored});
+    co_return stored.value_or(QString());
+}
+
+QCoro::Task<> SyncSettingsStore::savePassphrase(QString profileId, QString passphrase) {
+    if (passphrase.isEmpty())
+        co_await m_secrets->remove(passphraseKeyFor(profileId));
+    else
+        co_await m_secrets->write(passphraseKeyFor(profileId), passphrase);
+}
+
 QCoro::Task<> SyncSettingsStore::remove(QString profileId) {
     try {
+        co_await m_secrets->remove(passphraseKeyFor(profileId));
         co_await m_secrets->remove(keyFor(profileId));
     } catch (const std::exception& e) {
         logW(u"sync",

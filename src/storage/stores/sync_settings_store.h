@@ -28,8 +28,14 @@ public:
     QCoro::Task<SyncSettings> load(QString profileId);
     // Copies the legacy record to the profiles without settings, then deletes it; never fails.
     QCoro::Task<> migrateLegacy(QStringList profileIds);
-    // Never fails.
+    // Never fails; the passphrase goes too.
     QCoro::Task<> remove(QString profileId);
+
+    // The profile's optional sync passphrase (secrets travel only with it), in secure storage
+    // under "profile.<id>.sync_passphrase"; never synced. Empty when none; saving "" removes it.
+    static QString passphraseKeyFor(const QString& profileId);
+    QCoro::Task<QString> loadPassphrase(QString profileId);
+    QCoro::Task<> savePassphrase(QString profileId, QString passphrase);
 
 private:
     std::shared_ptr<SecretStore> m_secrets;

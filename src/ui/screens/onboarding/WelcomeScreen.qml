@@ -146,9 +146,7 @@ FocusScope {
                     variant: "outlined"
                     icon: "⟳"
                     label: L10n.message("restoreFromSync")
-                    // Restoring needs the profile sync screens, not built yet.
-                    enabled: false
-                    action: function() {}
+                    action: function() { AppRouter.push("/restore") }
                 }
             }
             AppActionButton {
@@ -214,8 +212,7 @@ FocusScope {
                     objectName: "welcomeTvRestore"
                     width: parent.width
                     label: L10n.message("restoreFromSync")
-                    enabled: false
-                    opacity: 0.5
+                    selectAction: function() { AppRouter.push("/restore") }
                 }
                 TvFocusable {
                     objectName: "welcomeTvSkip"

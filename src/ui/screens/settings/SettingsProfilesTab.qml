@@ -4,14 +4,69 @@ import Zelv.Ui
 
 // The profiles page: every profile of this device, switching to one (a locked one asks for its
 // PIN), adding one, and per profile its photo, rename, its lock PIN (on the active profile) and
-// delete (never "default", never the active one); then the sources transfer and the profile
-// sync section (sync is not available in this build, which the section says).
+// delete (never "default", never the active one); then the sources transfer and the active
+// profile's sync: its target (off, a synced folder or WebDAV), save and test, sync now and the
+// status of the last sync.
 Flickable {
     id: tab
 
     property LibraryProvider library: null
     property ProfileLockView profileLock: null
+    property ProfileSyncView profileSync: null
     property bool alive: true
+    // The form of the sync section, filled from the active profile's settings (again after a
+    // profile switch).
+    property string syncChoice: "none"
+    property string syncMessage: ""
+    property bool syncTesting: false
+    readonly property string syncedProfile: profileLock ? profileLock.activeId : ""
+    onSyncedProfileChanged: refillSync()
+    onProfileSyncChanged: refillSync()
+    function refillSync() {
+        if (!profileSync)
+            return
+        syncChoice = profileSync.backend === "googleDrive" ? "none" : profileSync.backend
+        syncFolderField.text = profileSync.folderPath
+        syncUrlField.text = profileSync.webdavUrl
+        syncUserField.text = profileSync.username
+        syncPasswordField.text = ""
+        syncPassphraseField.text = ""
+        syncMessage = ""
+    }
+    function saveAndTestSync() {
+        if (!profileSync || syncTesting)
+            return
+        if (syncChoice === "none") {
+            profileSync.turnOff()
+            return
+        }
+        syncTesting = true
+        syncMessage = ""
+        profileSync.saveAndTest(syncChoice, syncFolderField.text, syncUrlField.text, syncUserField.text,
+                                syncPasswordField.text, syncPassphraseField.text, function(failure) {
+            if (!tab.alive)
+                return
+            tab.syncTesting = false
+            tab.syncMessage = failure === "" ? L10n.message("connectedPeriod") : failure
+        })
+    }
+    function syncStatusText() {
+        if (!profileSync)
+            return ""
+        switch (profileSync.status) {
+        case "running": {
+            const key = {
+                downloading: "syncPhaseDownloading", readingLocal: "syncPhaseReadingLocal",
+                merging: "syncPhaseMerging", uploading: "syncPhaseUploading",
+                applyingLibrary: "syncPhaseApplyingLibrary", applyingPrefs: "syncPhaseApplyingPrefs"
+            }[profileSync.phase]
+            return key ? L10n.message(key) : L10n.message("syncing")
+        }
+        case "ok": return L10n.message("syncedPeriod")
+        case "failed": return profileSync.lastError
+        }
+        return profileSync.lastSyncedTime === "" ? L10n.message("notSyncedYet") : ""
+    }
     // The profile the open menu or dialog acts on.
     property var target: null
     property string promptTitle
@@ -279,10 +334,7 @@ Flickable {
             variant: "text"
             icon: "◍"
             label: L10n.message("addProfileFromOtherTarget")
-            // Profile sync is not available in this build.
-            enabled: false
-            opacity: 0.45
-            action: null
+            action: function() { AppRouter.push("/restore/alongside") }
         }
         Item { width: 1; height: 12 }
         SettingsSourcesTransfer {
@@ -291,7 +343,7 @@ Flickable {
         }
         Item { width: 1; height: 12 }
 
-        // Profile sync: nothing can be chosen while the service is not in this build.
+        // Profile sync of the active profile.
         Text {
             objectName: "syncHeading"
             text: tab.profileLock && tab.profileLock.activeName !== ""
@@ -307,24 +359,166 @@ Flickable {
             font: AppTheme.bodySmall
             wrapMode: Text.Wrap
         }
-        SettingsNavRow {
-            objectName: "syncBackendOff"
+        Repeater {
+            model: [
+                { key: "none", title: L10n.message("off"), desc: L10n.message("syncBackendOffDesc") },
+                { key: "folder", title: L10n.message("syncBackendFolder"), desc: L10n.message("syncBackendFolderDesc") },
+                { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") }
+            ]
+            delegate: SettingsNavRow {
+                required property var modelData
+                objectName: "syncBackend_" + modelData.key
+                width: column.width
+                chevron: false
+                icon: tab.syncChoice === modelData.key ? "◉" : "○"
+                title: modelData.title
+                subtitle: modelData.desc
+                action: function() {
+                    tab.syncChoice = modelData.key
+                    tab.syncMessage = ""
+                }
+            }
+        }
+        Row {
+            visible: tab.syncChoice === "folder"
             width: column.width
-            enabled: false
-            chevron: false
-            icon: "◉"
-            title: L10n.message("off")
-            subtitle: L10n.message("syncBackendOffDesc")
+            spacing: 12
+            ZelvTextField {
+                id: syncFolderField
+                objectName: "syncFolderPath"
+                width: parent.width - chooseFolder.width - 12
+                label: L10n.message("syncFolderSubtitle")
+                autocorrect: false
+            }
+            AppActionButton {
+                id: chooseFolder
+                objectName: "syncChooseFolder"
+                anchors.verticalCenter: parent.verticalCenter
+                variant: "outlined"
+                label: L10n.message("chooseFolder")
+                action: function() { syncFolderDialog.open() }
+            }
+        }
+        Column {
+            visible: tab.syncChoice === "webdav"
+            width: column.width
+            spacing: 12
+            ZelvTextField {
+                id: syncUrlField
+                objectName: "syncWebdavUrl"
+                width: parent.width
+                label: L10n.message("serverUrl")
+                hint: "https://cloud.example.com/remote.php/dav/files/me"
+                autocorrect: false
+                keyboardHints: Qt.ImhUrlCharactersOnly
+            }
+            ZelvTextField {
+                id: syncUserField
+                objectName: "syncWebdavUser"
+                width: parent.width
+                label: L10n.message("username")
+                autocorrect: false
+            }
+            ZelvTextField {
+                id: syncPasswordField
+                objectName: "syncWebdavPassword"
+                width: parent.width
+                label: L10n.message("password")
+                hint: tab.profileSync && tab.profileSync.hasPassword ? L10n.message("leaveBlankKeepPassword") : ""
+                obscured: true
+            }
+        }
+        // Passwords and tokens travel only with a passphrase, encrypted; it never leaves here.
+        ZelvTextField {
+            id: syncPassphraseField
+            objectName: "syncPassphrase"
+            visible: tab.syncChoice !== "none"
+            width: column.width
+            label: L10n.message("exportPassphraseTitle")
+            hint: L10n.message("passwordOptional")
+            obscured: true
+        }
+        Row {
+            spacing: 12
+            AppActionButton {
+                objectName: "syncSaveAndTest"
+                variant: "filled"
+                label: L10n.message("saveAndTest")
+                loading: tab.syncTesting
+                enabled: !tab.syncTesting
+                action: function() { tab.saveAndTestSync() }
+            }
+            AppActionButton {
+                objectName: "syncNow"
+                variant: "outlined"
+                label: L10n.message("syncNow")
+                loading: tab.profileSync !== null && tab.profileSync.status === "running"
+                enabled: tab.profileSync !== null && tab.profileSync.configured && tab.profileSync.status !== "running"
+                action: function() { tab.profileSync.syncNow() }
+            }
+        }
+        SettingsSwitchListTile {
+            objectName: "syncAutomatic"
+            visible: tab.syncChoice !== "none"
+            width: column.width
+            title: L10n.message("automaticSync")
+            subtitle: L10n.message("automaticSyncSubtitle")
+            value: tab.profileSync !== null && tab.profileSync.syncOnOpen
+            changeCallback: function(on) { tab.profileSync.syncOnOpen = on }
+        }
+        SettingsSwitchListTile {
+            objectName: "syncActivityBar"
+            visible: tab.syncChoice !== "none"
+            width: column.width
+            title: L10n.message("showActivityStatusBar")
+            subtitle: L10n.message("showActivityStatusBarSubtitle")
+            value: tab.profileSync !== null && tab.profileSync.showActivityStatusBar
+            changeCallback: function(on) { tab.profileSync.showActivityStatusBar = on }
         }
         Text {
-            objectName: "syncUnavailable"
+            objectName: "syncTestResult"
+            visible: text !== ""
             width: column.width
-            text: "Profile sync is not available in this build: this profile stays on this device."
+            text: tab.syncMessage
             color: AppTheme.mutedText
             font: AppTheme.bodyMedium
             wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "syncStatus"
+            visible: text !== ""
+            width: column.width
+            text: tab.syncStatusText()
+            color: tab.profileSync && tab.profileSync.status === "failed" ? AppTheme.error : AppTheme.text
+            font: AppTheme.bodyMedium
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "syncLastSynced"
+            visible: text !== ""
+            text: tab.profileSync && tab.profileSync.lastSyncedTime !== ""
+                  ? L10n.message("lastSyncedAt", [tab.profileSync.lastSyncedTime]) : ""
+            color: AppTheme.mutedText
+            font: AppTheme.bodySmall
+        }
+        Text {
+            objectName: "syncUnreadable"
+            visible: text !== ""
+            width: column.width
+            // The names of the sections the last sync left out (they can't be read here).
+            text: tab.profileSync && tab.profileSync.unreadableNames !== ""
+                  ? "⚠ " + tab.profileSync.unreadableNames : ""
+            color: AppTheme.error
+            font: AppTheme.bodySmall
+            wrapMode: Text.Wrap
             bottomPadding: 8
         }
+    }
+
+    FolderDialog {
+        id: syncFolderDialog
+        title: L10n.message("pickSyncFolder")
+        onAccepted: syncFolderField.text = decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, ""))
     }
 
     Component {

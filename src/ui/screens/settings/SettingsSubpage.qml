@@ -10,6 +10,7 @@ FocusScope {
     property LibraryProvider library: null
     property PlaybackProvider playback: null
     property ProfileLockView profileLock: null
+    property ProfileSyncView profileSync: null
     // The updater (an UpdateProvider), for the general page.
     property QtObject updates: null
     // The page's location, "/settings/<page>".
@@ -85,6 +86,8 @@ FocusScope {
                     item["playback"] = Qt.binding(() => page.playback)
                 if ("profileLock" in item)
                     item["profileLock"] = Qt.binding(() => page.profileLock)
+                if ("profileSync" in item)
+                    item["profileSync"] = Qt.binding(() => page.profileSync)
                 if ("updates" in item)
                     item["updates"] = Qt.binding(() => page.updates)
                 // On the television the remote starts on the page's first row, not on nothing.

@@ -10,6 +10,7 @@ Item {
 
     property LibraryProvider library
     property PlaybackProvider playback
+    property ProfileSyncView profileSync: null
     // The router's shell branch.
     property int currentBranch: 0
     // The six branch pages, by branch index.
@@ -141,5 +142,14 @@ Item {
         destinations: destinationModel
         selectedIndex: destinationModel.selectedIndex
         onSelect: shell.goBranch
+    }
+
+    // The profile sync's activity strip over the page, from the rail's edge; no input.
+    ProfileSyncBanner {
+        objectName: "ProfileSyncBanner"
+        x: content.x
+        y: content.y
+        width: content.width
+        profileSync: shell.profileSync
     }
 }

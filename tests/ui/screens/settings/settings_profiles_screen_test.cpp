@@ -1,7 +1,7 @@
 // The profiles page and the profile gate through the program's own window: a PIN set on the
 // profiles page covers the next start with the gate until the right PIN; with two profiles the
 // gate asks who is watching. Wrong profile PINs are throttled like parental ones. A photo picked
-// for a profile is kept scaled and shows on its tile; the sync section says sync is unavailable.
+// for a profile is kept scaled and shows on its tile; the sync section offers its targets.
 
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
@@ -28,6 +28,7 @@ using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 using test::clickVisible;
+using test::scrollIntoView;
 using test::snackbar;
 using test::typeInto;
 
@@ -316,11 +317,11 @@ TEST(SettingsProfiles, APickedPhotoIsKeptScaledAndShowsOnTheTile) {
     session.router().go(u"/settings/profiles"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
 
-    // Sync is not in this build: the section says so and offers nothing to choose.
+    // The sync section offers its targets, off while none is set up.
     EXPECT_EQ(visibleText(session, u"syncHeading"_s), u"Sync for Me"_s);
-    ASSERT_TRUE(clickVisible(session, u"syncUnavailable"_s));
-    EXPECT_FALSE(visibleItem(session, u"syncBackendOff"_s)->isEnabled());
-    EXPECT_FALSE(visibleItem(session, u"addProfileFromOtherTarget"_s)->isEnabled());
+    ASSERT_TRUE(scrollIntoView(session, u"syncBackend_webdav"_s));
+    EXPECT_EQ(visibleItem(session, u"syncBackend_none"_s)->property("icon").toString(), u"◉"_s);
+    EXPECT_TRUE(visibleItem(session, u"addProfileFromOtherTarget"_s)->isEnabled());
     session.screenshot(u"settings-profiles-sync-section-desktop"_s);
 
     // No photo yet: no "Remove photo". A file that is no image changes nothing.

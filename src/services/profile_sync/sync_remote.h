@@ -1,0 +1,51 @@
+#pragma once
+
+// Where a profile's sync document lives: a folder, a WebDAV server or Google Drive. Paths are
+// relative, "/" between segments. A lost compare-and-swap is a false answer, never an error.
+
+#include "base/zelv_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelv {
+
+// A remote's failure; its message is shown to the user as it stands.
+class SyncRemoteException : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
+
+struct RemoteRead {
+    // Both absent when there is no document.
+    std::optional<QString> text{};
+    // Opaque; changes whenever the document changes.
+    std::optional<QString> revision{};
+};
+
+class SyncRemote {
+public:
+    virtual ~SyncRemote() = default;
+
+    virtual QCoro::Task<std::optional<QString>> read(QString path);
+    virtual QCoro::Task<RemoteRead> readWithRevision(QString path) = 0;
+    // Unconditional; creates the folders it needs.
+    virtual QCoro::Task<> write(QString path, QString text) = 0;
+    // Stores only while the document's revision is still `expected` (none: no document yet);
+    // false when another writer won.
+    virtual QCoro::Task<bool> writeIfUnchanged(QString path, QString text,
+                                               std::optional<QString> expected) = 0;
+    // The file names directly in the folder; empty for a missing folder.
+    virtual QCoro::Task<QStringList> list(QString folder) = 0;
+    // SyncRemoteException with a message for the user when the remote can't be used.
+    virtual QCoro::Task<> probe(bool requireWrite) = 0;
+    virtual void close() {}
+};
+
+// The revision of a text that has no other: its UTF-16 length, "-", its FNV-1a hash.
+QString fingerprint(QStringView text);
+
+} // namespace zelv

@@ -1,0 +1,18 @@
+#pragma once
+
+// The remote of a profile's sync settings: none while they are not configured.
+
+#include "models/sync_settings.h"
+#include "services/profile_sync/sync_remote.h"
+
+#include <functional>
+#include <memory>
+
+namespace zelv {
+
+// Told of the settings with new Google tokens after a refresh.
+using SyncTokenListener = std::function<void(const SyncSettings&)>;
+
+std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncTokenListener onTokens = {});
+
+} // namespace zelv

@@ -1,0 +1,201 @@
+#include "ui/widgets/profile_sync_view.h"
+
+#include "foundation/network/network_errors.h"
+#include "library/profiles/profile_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace zelv {
+
+namespace {
+
+SyncBackend backendNamed(const QString& name) {
+    return syncBackendFromExactName(name).value_or(SyncBackend::none);
+}
+
+} // namespace
+
+ProfileSyncView::ProfileSyncView(ProfileProvider& profiles, QObject* parent)
+    : QObject(parent), m_profiles(profiles) {
+    connect(&m_profiles.changes(), &ChangeNotifier::changed, this, &ProfileSyncView::changed);
+}
+
+ProfileSyncView::~ProfileSyncView() {
+    m_scope.dispose();
+}
+
+QString ProfileSyncView::backend() const {
+    return toName(m_profiles.syncSettings().backend());
+}
+QString ProfileSyncView::folderPath() const {
+    return m_profiles.syncSettings().folderPath();
+}
+QString ProfileSyncView::webdavUrl() const {
+    return m_profiles.syncSettings().webdavUrl();
+}
+QString ProfileSyncView::username() const {
+    return m_profiles.syncSettings().username();
+}
+bool ProfileSyncView::hasPassword() const {
+    return !m_profiles.syncSettings().password().isEmpty();
+}
+bool ProfileSyncView::configured() const {
+    return m_profiles.syncSettings().isConfigured();
+}
+bool ProfileSyncView::syncOnOpen() const {
+    return m_profiles.syncSettings().syncOnOpen();
+}
+void ProfileSyncView::setSyncOnOpen(bool on) {
+    if (on == syncOnOpen()) return;
+    m_scope.start(m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith({.syncOnOpen = on})));
+}
+bool ProfileSyncView::showActivityStatusBar() const {
+    return m_profiles.syncSettings().showActivityStatusBar();
+}
+void ProfileSyncView::setShowActivityStatusBar(bool on) {
+    if (on == showActivityStatusBar()) return;
+    m_scope.start(
+        m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith({.showActivityStatusBar = on})));
+}
+QString ProfileSyncView::status() const {
+    return toName(m_profiles.syncStatus());
+}
+QString ProfileSyncView::phase() const {
+    const std::optional<SyncPhase> p = m_profiles.syncPhase();
+    return p ? toName(*p) : QString();
+}
+QString ProfileSyncView::lastSyncedTime() const {
+    const std::optional<DateTime> at = m_profiles.lastSyncAt();
+    return at ? at->toLocal().toQDateTime().toString(QStringLiteral("HH:mm")) : QString();
+}
+QString ProfileSyncView::lastError() const {
+    return m_profiles.lastSyncError().value_or(QString());
+}
+QStringList ProfileSyncView::unreadableSections() const {
+    return m_profiles.lastUnreadableSections();
+}
+
+SyncSettings ProfileSyncView::formSettings(const QString& backend, const QString& folderPath,
+                                           const QString& webdavUrl, const QString& username,
+                                           const QString& password) const {
+    const SyncSettings current = m_profiles.syncSettings();
+    QString kept = password;
+    // The stored password stays only for the address it was given for.
+    if (kept.isEmpty() && QUrl(current.webdavUrl().trimmed()).adjusted(QUrl::RemovePath) ==
+                              QUrl(webdavUrl.trimmed()).adjusted(QUrl::RemovePath))
+        kept = current.password();
+    return current.copyWith({.backend = backendNamed(backend),
+                             .folderPath = folderPath.trimmed(),
+                             .webdavUrl = webdavUrl.trimmed(),
+                             .username = username.trimmed(),
+                             .password = kept});
+}
+
+void ProfileSyncView::answer(const QJSValue& done, const QJSValueList& args) {
+    if (m_scope.isDisposed() || !done.isCallable()) return;
+    QJSValue(done).call(args);
+}
+
+void ProfileSyncView::saveAndTest(const QString& backend, const QString& folderPath, const QString& webdavUrl,
+                                  const QString& username, const QString& password, const QString& passphrase,
+                                  const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    m_scope.start(
+        runSaveAndTest(formSettings(backend, folderPath, webdavUrl, username, password), passphrase, done),
+        [this, alive, done](std::exception_ptr error) {
+            if (alive) answer(done, {QJSValue(errorText(error))});
+        });
+}
+
+QCoro::Task<> ProfileSyncView::runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    co_await m_profiles.updateSyncSettings(settings);
+    if (!alive) co_return;
+    if (!passphrase.isEmpty())
+        co_await m_profiles.updateSyncPassphraseFor(m_profiles.activeProfileId(), passphrase);
+    if (!alive) co_return;
+    const std::optional<QString> failure = co_await m_profiles.testConnection(settings);
+    if (!alive) co_return;
+    answer(done, {QJSValue(failure.value_or(QString()))});
+}
+
+void ProfileSyncView::turnOff() {
+    m_scope.start(
+        m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith({.backend = SyncBackend::none})));
+}
+
+void ProfileSyncView::lookForProfiles(const QString& backend, const QString& folderPath,
+                                      const QString& webdavUrl, const QString& username,
+                                      const QString& password, const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    m_scope.start(runLook(formSettings(backend, folderPath, webdavUrl, username, password), done),
+                  [this, alive, done](std::exception_ptr error) {
+                      if (alive) answer(done, {QJSValue(QString()), QJSValue(errorText(error))});
+                  });
+}
+
+QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    const QList<RemoteProfileEntry> found = co_await m_profiles.discoverRemoteProfiles(settings, true);
+    if (!alive || !done.isCallable()) co_return;
+    // JSON text: the callback's engine is not this object's to reach.
+    QJsonArray rows;
+    for (const RemoteProfileEntry& e : found)
+        rows.append(QJsonObject{{QStringLiteral("id"), e.id},
+                                {QStringLiteral("name"), e.name},
+                                {QStringLiteral("updatedAtMs"), double(e.updatedAt.micros() / 1000)}});
+    answer(done, {QJSValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))),
+                  QJSValue(QString())});
+}
+
+void ProfileSyncView::restore(const QString& profileId, const QString& name, const QString& backend,
+                              const QString& folderPath, const QString& webdavUrl, const QString& username,
+                              const QString& password, const QString& passphrase) {
+    m_scope.start(runRestore(formSettings(backend, folderPath, webdavUrl, username, password), passphrase,
+                             profileId, name));
+}
+
+QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphrase, QString id,
+                                          QString name) {
+    const LivenessToken alive = m_scope.token();
+    co_await m_profiles.updateSyncSettings(settings);
+    if (!alive) co_return;
+    // The passphrase is the restored profile's too: the restore adopts it under its own id.
+    if (!passphrase.isEmpty()) {
+        co_await m_profiles.updateSyncPassphraseFor(m_profiles.activeProfileId(), passphrase);
+        if (id != m_profiles.activeProfileId()) co_await m_profiles.updateSyncPassphraseFor(id, passphrase);
+    }
+    if (!alive) co_return;
+    Q_EMIT restoreRequested(id, name);
+}
+
+void ProfileSyncView::adoptAlongside(const QString& profileId, const QString& name, const QString& backend,
+                                     const QString& folderPath, const QString& webdavUrl,
+                                     const QString& username, const QString& password, const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    // Not the active profile's settings: a new record, its password as typed.
+    const SyncSettings settings = SyncSettings().copyWith({.backend = backendNamed(backend),
+                                                           .folderPath = folderPath.trimmed(),
+                                                           .webdavUrl = webdavUrl.trimmed(),
+                                                           .username = username.trimmed(),
+                                                           .password = password});
+    m_scope.start(runAdopt(settings, profileId, name, done), [this, alive, done](std::exception_ptr error) {
+        if (alive) answer(done, {QJSValue(errorText(error))});
+    });
+}
+
+QCoro::Task<> ProfileSyncView::runAdopt(SyncSettings settings, QString id, QString name, QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    co_await m_profiles.adoptRemoteProfile(RemoteProfileEntry{.id = id, .name = name}, settings);
+    if (!alive) co_return;
+    answer(done, {QJSValue(QString())});
+}
+
+void ProfileSyncView::syncNow() {
+    Q_EMIT syncRequested();
+}
+
+} // namespace zelv

@@ -1,0 +1,112 @@
+#pragma once
+
+// Profile sync as the screens see it: the active profile's back-end and its fields (never the
+// password itself), the sync's status and phase, the last sync time, and the operations with a
+// callback for the answer. A manual sync and a restore are asked for through signals; the
+// application runs them (a sync reloads what it changed into the library).
+
+#include "foundation/async/task_scope.h"
+#include "models/sync_settings.h"
+
+#include <QDateTime>
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+
+namespace zelv {
+
+class ProfileProvider;
+
+class ProfileSyncView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application's profile sync")
+    // "none", "folder", "webdav" or "googleDrive".
+    Q_PROPERTY(QString backend READ backend NOTIFY changed)
+    Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
+    Q_PROPERTY(QString webdavUrl READ webdavUrl NOTIFY changed)
+    Q_PROPERTY(QString username READ username NOTIFY changed)
+    Q_PROPERTY(bool hasPassword READ hasPassword NOTIFY changed)
+    Q_PROPERTY(bool configured READ configured NOTIFY changed)
+    Q_PROPERTY(bool syncOnOpen READ syncOnOpen WRITE setSyncOnOpen NOTIFY changed)
+    // The activity strip over the pages while a sync runs.
+    Q_PROPERTY(
+        bool showActivityStatusBar READ showActivityStatusBar WRITE setShowActivityStatusBar NOTIFY changed)
+    // "idle", "running", "ok" or "failed".
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    // The running sync's phase ("downloading" … "applyingPrefs"); empty when none runs.
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    // The last successful sync's local time as HH:MM; empty before the first.
+    Q_PROPERTY(QString lastSyncedTime READ lastSyncedTime NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+    // Sections the last sync left out because they could not be read here.
+    Q_PROPERTY(QStringList unreadableSections READ unreadableSections NOTIFY changed)
+    // The same names joined with ", ".
+    Q_PROPERTY(QString unreadableNames READ unreadableNames NOTIFY changed)
+
+public:
+    explicit ProfileSyncView(ProfileProvider& profiles, QObject* parent = nullptr);
+    ~ProfileSyncView() override;
+
+    QString backend() const;
+    QString folderPath() const;
+    QString webdavUrl() const;
+    QString username() const;
+    bool hasPassword() const;
+    bool configured() const;
+    bool syncOnOpen() const;
+    void setSyncOnOpen(bool on);
+    bool showActivityStatusBar() const;
+    void setShowActivityStatusBar(bool on);
+    QString status() const;
+    QString phase() const;
+    QString lastSyncedTime() const;
+    QString lastError() const;
+    QStringList unreadableSections() const;
+    QString unreadableNames() const { return unreadableSections().join(QStringLiteral(", ")); }
+
+    // Settings from the form: an empty password keeps the stored one while the address stays.
+    SyncSettings formSettings(const QString& backend, const QString& folderPath, const QString& webdavUrl,
+                              const QString& username, const QString& password) const;
+    // Stores the settings (and a passphrase when one is typed) for the active profile, then tests
+    // them: done(message), "" when the remote answered.
+    Q_INVOKABLE void saveAndTest(const QString& backend, const QString& folderPath, const QString& webdavUrl,
+                                 const QString& username, const QString& password, const QString& passphrase,
+                                 const QJSValue& done);
+    // Turns sync off for the active profile.
+    Q_INVOKABLE void turnOff();
+    // done(profiles, error): profiles is the JSON text of [{id, name}], the documents on that
+    // remote newest first ("" after a failure).
+    Q_INVOKABLE void lookForProfiles(const QString& backend, const QString& folderPath,
+                                     const QString& webdavUrl, const QString& username,
+                                     const QString& password, const QJSValue& done);
+    // Keeps the form's settings for the active profile and asks the application to restore.
+    Q_INVOKABLE void restore(const QString& profileId, const QString& name, const QString& backend,
+                             const QString& folderPath, const QString& webdavUrl, const QString& username,
+                             const QString& password, const QString& passphrase);
+    Q_INVOKABLE void syncNow();
+    // Adds the remote profile beside the others with the form's settings as its own; the active
+    // profile and its settings stay. done(error), "" once added.
+    Q_INVOKABLE void adoptAlongside(const QString& profileId, const QString& name, const QString& backend,
+                                    const QString& folderPath, const QString& webdavUrl,
+                                    const QString& username, const QString& password, const QJSValue& done);
+
+Q_SIGNALS:
+    void changed();
+    void syncRequested();
+    void restoreRequested(const QString& profileId, const QString& name);
+
+private:
+    void answer(const QJSValue& done, const QJSValueList& args);
+    QCoro::Task<> runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done);
+    QCoro::Task<> runLook(SyncSettings settings, QJSValue done);
+    QCoro::Task<> runRestore(SyncSettings settings, QString passphrase, QString id, QString name);
+    QCoro::Task<> runAdopt(SyncSettings settings, QString id, QString name, QJSValue done);
+
+    ProfileProvider& m_profiles;
+    TaskScope m_scope;
+};
+
+} // namespace zelv
