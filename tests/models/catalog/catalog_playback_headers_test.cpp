@@ -165,12 +165,13 @@ TEST(CatalogPlaybackHeaders, UserAgentFromHeaders) {
 }
 
 TEST(CatalogPlaybackHeaders, StoredFormRoundTrips) {
-    const HeaderMap headers = mapOf({{"Referer", "https://a/\"q\""}, {"X-Ü", "ü"}, {"User-Agent", "UA"}});
+    // Names are HTTP tokens (others are dropped on reading); values may be any text.
+    const HeaderMap headers = mapOf({{"Referer", "https://a/\"q\""}, {"X-Note", "ü"}, {"User-Agent", "UA"}});
     JsonWriter w;
     w.beginObject().key("httpHeaders");
     writePlaybackHeaders(w, headers);
     w.endObject();
-    EXPECT_EQ(w.text(), R"({"httpHeaders":{"Referer":"https://a/\"q\"","X-Ü":"ü","User-Agent":"UA"}})");
+    EXPECT_EQ(w.text(), R"({"httpHeaders":{"Referer":"https://a/\"q\"","X-Note":"ü","User-Agent":"UA"}})");
     EXPECT_EQ(readHolder(w.text().c_str()).entries(), headers.entries());
 }
 

@@ -93,6 +93,18 @@ bool clickVisible(ScreenSession& session, const QString& name) {
     return true;
 }
 
+// Opens the add sheet; the television asks first how the source comes in.
+bool openAddSheet(ScreenSession& session, bool tv) {
+    if (tv) {
+        if (!clickVisible(session, u"sourcesTvAdd"_s) || !waitVisible(session, u"sourcesAddChoice"_s))
+            return false;
+        if (!clickVisible(session, u"sourcesAddManual"_s)) return false;
+    } else if (!clickVisible(session, u"sourcesAdd"_s)) {
+        return false;
+    }
+    return waitVisible(session, u"addSourceSheet"_s);
+}
+
 struct Layout {
     QString name;
     QString ui;
@@ -193,7 +205,7 @@ TEST(FirstRunWithoutKeyring, APlaylistIsAddedAndAnXtreamLoginRefusedInTheWindowA
 
         session.router().push(u"/sources"_s);
         ASSERT_TRUE(waitVisible(session, u"SourcesScreen"_s));
-        ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+        ASSERT_TRUE(openAddSheet(session, tv));
         ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
         ASSERT_TRUE(typeInto(session, u"field_playlist_input"_s, nginx.url(u"free.m3u"_s), tv));
         ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
@@ -217,7 +229,7 @@ TEST(FirstRunWithoutKeyring, APlaylistIsAddedAndAnXtreamLoginRefusedInTheWindowA
         session.screenshot(u"no-keyring-sources-"_s + layout);
 
         // An Xtream login needs the keyring: refused, the form as it was typed, nothing added.
-        ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+        ASSERT_TRUE(openAddSheet(session, tv));
         ASSERT_TRUE(clickVisible(session, u"sourceType_xtream"_s));
         ASSERT_TRUE(typeInto(session, u"field_server_input"_s, xtream.baseUrl(), tv));
         ASSERT_TRUE(typeInto(session, u"field_user_input"_s, u"alice"_s, tv));
