@@ -94,6 +94,20 @@ void throwIfTransient(const Reply& reply) {
     if (reply.transient) throw HttpException(u"TMDB HTTP "_s + QString::number(reply.status));
 }
 
+std::optional<QString> itemIdOf(const QString& mediaItemId) {
+    return mediaItemId.isEmpty() ? std::nullopt : std::optional<QString>(mediaItemId);
+}
+
+// A detail answer (key and language added to its parameters), by the rule above.
+QCoro::Task<std::optional<JsonDocument>> detailDocument(HttpClientPtr http, TmdbCredentials credentials,
+                                                        QString path, Params params, QString language) {
+    params = withKey(credentials, std::move(params));
+    addLanguage(params, language);
+    Reply reply = co_await getJson(std::move(http), apiUrl(path, params));
+    throwIfTransient(reply);
+    co_return std::move(reply.doc);
+}
+
 std::optional<QString> text(const JsonObject& o, std::string_view key) {
     return o.optString(key);
 }
@@ -603,55 +617,41 @@ QCoro::Task<std::optional<MediaDetails>> HttpTmdbClient::fetchMovie(TmdbCredenti
                                                                     int64_t tmdbId, QString language,
                                                                     QString mediaItemId) {
     if (trimmedKey(credentials).isEmpty() || tmdbId < 1) co_return std::nullopt;
-    Params params =
-        withKey(credentials, {{u"append_to_response"_s, u"credits,videos,external_ids,release_dates"_s}});
-    addLanguage(params, language);
-    const Reply reply = co_await getJson(http(), apiUrl(u"/movie/"_s + QString::number(tmdbId), params));
-    throwIfTransient(reply);
-    if (!reply.doc) co_return std::nullopt;
-    const std::optional<QString> itemId =
-        mediaItemId.isEmpty() ? std::nullopt : std::optional<QString>(mediaItemId);
-    co_return mapMovie(reply.doc->root().toObject(), language, itemId, m_clock.now());
+    const std::optional<JsonDocument> doc = co_await detailDocument(
+        http(), credentials, u"/movie/"_s + QString::number(tmdbId),
+        {{u"append_to_response"_s, u"credits,videos,external_ids,release_dates"_s}}, language);
+    if (!doc) co_return std::nullopt;
+    co_return mapMovie(doc->root().toObject(), language, itemIdOf(mediaItemId), m_clock.now());
 }
 
 QCoro::Task<std::optional<MediaDetails>> HttpTmdbClient::fetchTv(TmdbCredentials credentials, int64_t tmdbId,
                                                                  QString language, QString mediaItemId) {
     if (trimmedKey(credentials).isEmpty() || tmdbId < 1) co_return std::nullopt;
-    Params params =
-        withKey(credentials, {{u"append_to_response"_s, u"credits,videos,external_ids,content_ratings"_s}});
-    addLanguage(params, language);
-    const Reply reply = co_await getJson(http(), apiUrl(u"/tv/"_s + QString::number(tmdbId), params));
-    throwIfTransient(reply);
-    if (!reply.doc) co_return std::nullopt;
-    const std::optional<QString> itemId =
-        mediaItemId.isEmpty() ? std::nullopt : std::optional<QString>(mediaItemId);
-    co_return mapTv(reply.doc->root().toObject(), language, itemId, m_clock.now());
+    const std::optional<JsonDocument> doc = co_await detailDocument(
+        http(), credentials, u"/tv/"_s + QString::number(tmdbId),
+        {{u"append_to_response"_s, u"credits,videos,external_ids,content_ratings"_s}}, language);
+    if (!doc) co_return std::nullopt;
+    co_return mapTv(doc->root().toObject(), language, itemIdOf(mediaItemId), m_clock.now());
 }
 
 QCoro::Task<QList<TmdbSeasonEpisode>> HttpTmdbClient::fetchTvSeason(TmdbCredentials credentials,
                                                                     int64_t seriesId, QString language,
                                                                     int64_t season) {
     if (trimmedKey(credentials).isEmpty() || seriesId < 1 || season < 0) co_return QList<TmdbSeasonEpisode>{};
-    Params params = withKey(credentials, {});
-    addLanguage(params, language);
-    const Reply reply = co_await getJson(
-        http(),
-        apiUrl(u"/tv/"_s + QString::number(seriesId) + u"/season/"_s + QString::number(season), params));
-    throwIfTransient(reply);
-    if (!reply.doc) co_return QList<TmdbSeasonEpisode>{};
-    co_return mapSeason(reply.doc->root().toObject(), season);
+    const std::optional<JsonDocument> doc = co_await detailDocument(
+        http(), credentials, u"/tv/"_s + QString::number(seriesId) + u"/season/"_s + QString::number(season),
+        {}, language);
+    if (!doc) co_return QList<TmdbSeasonEpisode>{};
+    co_return mapSeason(doc->root().toObject(), season);
 }
 
 QCoro::Task<std::optional<TmdbCollectionInfo>>
 HttpTmdbClient::fetchCollection(TmdbCredentials credentials, int64_t collectionId, QString language) {
     if (trimmedKey(credentials).isEmpty() || collectionId < 1) co_return std::nullopt;
-    Params params = withKey(credentials, {});
-    addLanguage(params, language);
-    const Reply reply =
-        co_await getJson(http(), apiUrl(u"/collection/"_s + QString::number(collectionId), params));
-    throwIfTransient(reply);
-    if (!reply.doc) co_return std::nullopt;
-    co_return mapCollection(reply.doc->root().toObject());
+    const std::optional<JsonDocument> doc = co_await detailDocument(
+        http(), credentials, u"/collection/"_s + QString::number(collectionId), {}, language);
+    if (!doc) co_return std::nullopt;
+    co_return mapCollection(doc->root().toObject());
 }
 
 } // namespace zelv
