@@ -1,21 +1,32 @@
 #include "models/service_client_defaults.h"
 
-// A release build passes the id under which the application is registered with SIMKL, as a
-// compiler definition: ZELV_SIMKL_CLIENT_ID="<64 hex characters>". The fallback below only
-// stands in for it; SIMKL refuses it as an unknown client.
+// A release build passes the id under which the application is registered with SIMKL as the
+// CMake cache value ZELV_SIMKL_CLIENT_ID; any other build has none.
 #ifndef ZELV_SIMKL_CLIENT_ID
-#define ZELV_SIMKL_CLIENT_ID "0000000000000000000000000000000000000000000000000000000000000000"
+#define ZELV_SIMKL_CLIENT_ID ""
 #endif
 
 namespace zelv {
 
 namespace {
-constexpr char kSimklClientIdDefault[] = ZELV_SIMKL_CLIENT_ID;
-static_assert(sizeof(kSimklClientIdDefault) == 65, "the built-in SIMKL client id has 64 characters");
+
+QString& installed() {
+    static QString id = buildSimklClientId();
+    return id;
+}
+
 } // namespace
 
+QString buildSimklClientId() {
+    return QStringLiteral(ZELV_SIMKL_CLIENT_ID).trimmed();
+}
+
 QString builtInSimklClientId() {
-    return QString::fromLatin1(kSimklClientIdDefault);
+    return installed();
+}
+
+void installBuiltInSimklClientId(QString id) {
+    installed() = id.trimmed();
 }
 
 } // namespace zelv

@@ -5,6 +5,10 @@
 #include "services/metadata/recommendations/service_for_you_enricher.h"
 #include "services/metadata/tmdb/http_tmdb_client.h"
 #include "services/segments/segment_services.h"
+#include "services/trackers/betaseries/betaseries_client.h"
+#include "services/trackers/serializd/serializd_client.h"
+#include "services/trackers/simkl/simkl_client.h"
+#include "services/trackers/trakt/trakt_client.h"
 
 namespace zelv {
 
@@ -24,6 +28,11 @@ std::shared_ptr<TraktEnricher> ServiceClientFactory::makeTraktEnricher(std::shar
 std::shared_ptr<ServiceClient> BasicServiceClientFactory::makeClient(ServiceClientKind kind,
                                                                      HttpClientPtr http) {
     if (kind == ServiceClientKind::segments) return std::make_shared<ServiceClient>(kind, std::move(http));
+    if (kind == ServiceClientKind::trakt) return std::make_shared<TraktClient>(std::move(http), m_timers);
+    if (kind == ServiceClientKind::simkl) return std::make_shared<SimklClient>(std::move(http), m_timers);
+    if (kind == ServiceClientKind::betaseries)
+        return std::make_shared<BetaseriesClient>(std::move(http), m_timers);
+    if (kind == ServiceClientKind::serializd) return std::make_shared<SerializdClient>(std::move(http));
     return std::make_shared<UnavailableServiceClient>(kind, std::move(http));
 }
 

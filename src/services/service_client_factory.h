@@ -8,6 +8,7 @@
 // stand-ins for them.
 
 #include "base/date_time.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/network/http_client.h"
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/metadata_enricher.h"
@@ -60,12 +61,14 @@ public:
     virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
 };
 
-// The program's clients: the segment client and the TMDB client, enricher, discovery and For-You
-// enricher on their HTTP clients; the clients of subsystems not built yet are unavailable
-// stand-ins.
+// The program's clients: the segment client, the TMDB client, enricher, discovery and For-You
+// enricher, and the tracker clients on their HTTP clients (the sign-in polls on `timers`); the
+// clients of subsystems not built yet are unavailable stand-ins.
 class BasicServiceClientFactory final : public ServiceClientFactory {
 public:
-    explicit BasicServiceClientFactory(const Clock& clock = Clock::system()) : m_clock(clock) {}
+    explicit BasicServiceClientFactory(const Clock& clock = Clock::system(),
+                                       TimerSource& timers = TimerSource::system())
+        : m_clock(clock), m_timers(timers) {}
     std::shared_ptr<ServiceClient> makeClient(ServiceClientKind kind, HttpClientPtr http) override;
     std::shared_ptr<TmdbClient> makeTmdb(HttpClientPtr http) override;
     std::shared_ptr<TmdbLocalDiscovery> makeDiscovery(std::shared_ptr<TmdbClient> tmdb) override;
@@ -77,6 +80,7 @@ public:
 
 private:
     const Clock& m_clock;
+    TimerSource& m_timers;
 };
 
 } // namespace zelv

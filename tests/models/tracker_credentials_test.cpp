@@ -122,32 +122,42 @@ TEST(SerializdCredentials, AuthenticationJsonAndCopy) {
     EXPECT_EQ(c.secretTexts(), QStringList{u"tok"_s});
 }
 
-TEST(SimklCredentials, BuiltInClientIdAndRules) {
-    const QString builtIn = builtInSimklClientId();
-    ASSERT_EQ(builtIn.size(), 64);
-    for (const QChar ch : builtIn)
-        EXPECT_TRUE((ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f'));
+// Installs a built-in id for one test and puts the build's back.
+struct BuiltInSimklId {
+    explicit BuiltInSimklId(const QString& id) { installBuiltInSimklClientId(id); }
+    ~BuiltInSimklId() { installBuiltInSimklClientId(buildSimklClientId()); }
+};
 
+TEST(SimklCredentials, BuiltInClientIdAndRules) {
+    // A build given no id has none: nothing stands in for it.
+    EXPECT_EQ(buildSimklClientId(), QString());
+    const QString builtIn = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
     struct Case {
-        QString clientId;
+        QString builtIn, clientId;
         std::optional<QString> token;
         QString effective;
-        bool bundled, authenticated;
+        bool configured, bundled, authenticated;
     };
     const Case cases[] = {
-        {QString(), std::nullopt, builtIn, true, false},
-        {u"   "_s, u""_s, builtIn, true, false},
-        {u"   "_s, u"t"_s, builtIn, true, true},
-        {u" mine "_s, u" "_s, u"mine"_s, false, true}, // the token is not trimmed
-        {u"mine"_s, std::nullopt, u"mine"_s, false, false},
+        {builtIn, QString(), std::nullopt, builtIn, true, true, false},
+        {builtIn, u"   "_s, u""_s, builtIn, true, true, false},
+        {builtIn, u"   "_s, u"t"_s, builtIn, true, true, true},
+        {builtIn, u" mine "_s, u" "_s, u"mine"_s, true, false, true}, // the token is not trimmed
+        {builtIn, u"mine"_s, std::nullopt, u"mine"_s, true, false, false},
+        // No built-in id: only the user's own configures SIMKL, and a token alone is not enough.
+        {QString(), QString(), u"t"_s, QString(), false, true, false},
+        {QString(), u"  "_s, std::nullopt, QString(), false, true, false},
+        {QString(), u" mine "_s, u"t"_s, u"mine"_s, true, false, true},
     };
     for (const auto& c : cases) {
+        BuiltInSimklId installed(c.builtIn);
         const SimklCredentials s({.clientId = c.clientId, .accessToken = c.token});
-        EXPECT_EQ(s.effectiveClientId(), c.effective);
-        EXPECT_TRUE(s.isConfigured());
+        EXPECT_EQ(s.effectiveClientId(), c.effective) << c.clientId.toStdString();
+        EXPECT_EQ(s.isConfigured(), c.configured) << c.clientId.toStdString();
         EXPECT_EQ(s.usesBundledClientId(), c.bundled);
         EXPECT_EQ(s.isAuthenticated(), c.authenticated);
     }
+    BuiltInSimklId installed(builtIn);
 
     EXPECT_EQ(SimklCredentials().toJson(), R"({"clientId":"","accessToken":null})");
     const auto c = read<SimklCredentials>(R"({"clientId":" x ","accessToken":" tok "})");

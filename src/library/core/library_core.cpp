@@ -155,8 +155,9 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
                                                                             &EpgReminderService::instance());
     // Without one given, the scoped clients below build the program's own.
     m_customCatalogs = m_options.customCatalogs;
-    m_clientFactory = m_options.clientFactory ? m_options.clientFactory
-                                              : std::make_shared<BasicServiceClientFactory>(*m_clock);
+    m_clientFactory = m_options.clientFactory
+                          ? m_options.clientFactory
+                          : std::make_shared<BasicServiceClientFactory>(*m_clock, *m_timers);
     // A server kind left without a client gets the unavailable one, whose errors name it.
     const MediaServerClients noServers = unavailableMediaServerClients();
     MediaServerClients& servers = m_options.mediaServers;
@@ -266,6 +267,9 @@ QStringList LibraryCore::unavailableServices() const {
                c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr,
                &TrackerDeviceLogin::current()}))
         out << QStringLiteral("trackers");
+    // Without a built-in client id and one of the user's own, SIMKL is never asked.
+    if (!m_startupTheme || !startup().sectionState().trackers.simkl.isConfigured())
+        out << QStringLiteral("simkl");
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");

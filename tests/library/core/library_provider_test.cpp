@@ -35,6 +35,7 @@
 #include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
 #include "services/metadata/fake_metadata_provider.h"
+#include "services/trackers/simkl/simkl_service_settings.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
@@ -588,12 +589,13 @@ public:
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // The program's own catalogue, Plex and metadata clients are built: only the others are missing.
+    // A build given no SIMKL client id names SIMKL until the user gives one of their own.
     const QStringList production = {
-        u"jellyfin"_s,       u"emby"_s,        u"trackers"_s,        u"cast"_s,   u"torrents"_s,
-        u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
+        u"jellyfin"_s, u"emby"_s,           u"trackers"_s,    u"simkl"_s,           u"cast"_s,
+        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
     // A factory whose metadata clients are stand-ins.
     const QStringList withoutMetadata = {
-        u"jellyfin"_s, u"emby"_s,           u"metadata"_s,    u"trackers"_s,        u"cast"_s,
+        u"jellyfin"_s, u"emby"_s,           u"metadata"_s,    u"trackers"_s,        u"simkl"_s,  u"cast"_s,
         u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
@@ -612,11 +614,11 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"jellyfin"_s, u"emby"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
-          u"discordPresence"_s, u"updates"_s}},
+         {u"jellyfin"_s, u"emby"_s, u"trackers"_s, u"simkl"_s, u"torrents"_s, u"externalPlayer"_s,
+          u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s}},
         {"server clients without the Plex account: the program's own account client",
          allMediaServers,
-         {u"trackers"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+         {u"trackers"_s, u"simkl"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
           u"discordPresence"_s, u"updates"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
@@ -635,6 +637,9 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
              TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
              DiscordPresenceService::setInstance(std::make_shared<ConnectedPresence>());
+             SimklServiceSettings simkl;
+             simkl.builtInClientId = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
+             SimklServiceSettings::install(simkl);
              UpdateServiceSettings updates;
              updates.manifestUrl = u"https://127.0.0.1:9/latest.json"_s;
              updates.publicKey = u"key"_s;
@@ -662,13 +667,14 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         ExternalPlayer::setCurrent(nullptr);
         PhoneRemote::setCurrent(nullptr);
         TrackerDeviceLogin::setCurrent(nullptr);
+        SimklServiceSettings::restoreDefaults();
         DiscordPresenceService::setInstance(nullptr);
         UpdateServiceSettings::restoreDefaults();
     }
 }
 
 // The set-up offer of the trackers asks this: with every tracker service the program's own
-// stand-in, nothing can be set up; the device sign-in, or Serializd's client, is enough.
+// stand-in, nothing can be set up; the device sign-in, or Serializd's client (the program's own), is enough.
 TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
     const struct {
         const char* name;
@@ -676,7 +682,7 @@ TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
         std::shared_ptr<ServiceClientFactory> factory;
         bool expected;
     } cases[] = {
-        {"the program's own set", false, nullptr, false},
+        {"the program's own set: Serializd signs in", false, nullptr, true},
         {"the device sign-in", true, nullptr, true},
         {"every client but no sign-in", false, std::make_shared<ProvidedClientFactory>(), true},
     };
