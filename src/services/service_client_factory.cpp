@@ -1,5 +1,6 @@
 #include "services/service_client_factory.h"
 
+#include "services/metadata/enrichers/simkl_title_enricher.h"
 #include "services/metadata/enrichers/tmdb_title_enricher.h"
 #include "services/metadata/recommendations/cached_tmdb_discovery.h"
 #include "services/metadata/recommendations/service_for_you_enricher.h"
@@ -17,7 +18,8 @@ std::shared_ptr<TmdbEnricher> ServiceClientFactory::makeTmdbEnricher(std::shared
     return std::make_shared<UnavailableTmdbEnricher>();
 }
 
-std::shared_ptr<SimklEnricher> ServiceClientFactory::makeSimklEnricher(std::shared_ptr<ServiceClient>) {
+std::shared_ptr<SimklEnricher> ServiceClientFactory::makeSimklEnricher(std::shared_ptr<ServiceClient>,
+                                                                       std::function<SimklCredentials()>) {
     return std::make_shared<UnavailableSimklEnricher>();
 }
 
@@ -48,6 +50,14 @@ std::shared_ptr<TmdbEnricher>
 BasicServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
                                             std::function<TmdbCredentials()> credentials) {
     return std::make_shared<TmdbTitleEnricher>(std::move(tmdb), std::move(credentials));
+}
+
+std::shared_ptr<SimklEnricher>
+BasicServiceClientFactory::makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
+                                             std::function<SimklCredentials()> credentials) {
+    auto client = std::dynamic_pointer_cast<SimklClient>(simkl);
+    if (!client) return ServiceClientFactory::makeSimklEnricher(std::move(simkl), std::move(credentials));
+    return std::make_shared<SimklTitleEnricher>(std::move(client), std::move(credentials), m_clock);
 }
 
 std::shared_ptr<TmdbLocalDiscovery>

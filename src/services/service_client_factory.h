@@ -10,6 +10,7 @@
 #include "base/date_time.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/http_client.h"
+#include "models/simkl_credentials.h"
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/metadata_enricher.h"
 #include "services/metadata/tmdb_client.h"
@@ -57,7 +58,8 @@ public:
     // The TMDB one reads the profile's current key through `credentials` at every call.
     virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
                                                            std::function<TmdbCredentials()> credentials);
-    virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl);
+    virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
+                                                             std::function<SimklCredentials()> credentials);
     virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
 };
 
@@ -77,6 +79,8 @@ public:
                                                      std::shared_ptr<ServiceClient> trakt) override;
     std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
                                                    std::function<TmdbCredentials()> credentials) override;
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
+                                                     std::function<SimklCredentials()> credentials) override;
 
 private:
     const Clock& m_clock;

@@ -4,6 +4,7 @@
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/startup/startup_theme.h"
+#include "services/trackers/serializd/serializd_client.h"
 #include "storage/stores/library_store.h"
 
 namespace zelv {
@@ -99,9 +100,13 @@ QString TrackerAccounts::serializdLoginMissingMessage() {
     return QStringLiteral("Serializd sign-in is not available in this build (no tracker clients)");
 }
 
-QCoro::Task<SerializdCredentials> TrackerAccounts::loginSerializd(LibraryProvider&, QString, QString) {
-    throw ZelvError(serializdLoginMissingMessage());
-    co_return SerializdCredentials{};
+QCoro::Task<SerializdCredentials> TrackerAccounts::loginSerializd(LibraryProvider& lib, QString email,
+                                                                  QString password) {
+    const std::shared_ptr<SerializdClient> client =
+        std::dynamic_pointer_cast<SerializdClient>(lib.clients().serializd);
+    if (!client) throw ZelvError(serializdLoginMissingMessage());
+    // The password goes to Serializd only: it is neither kept nor logged.
+    co_return co_await client->login(std::move(email), std::move(password));
 }
 
 QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,

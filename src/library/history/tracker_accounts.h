@@ -2,9 +2,10 @@
 
 // The tracker accounts as the settings cards see them: whether each one is linked or has its app
 // key, its shelves, a forced sync, and the Serializd sign-in and the Letterboxd import, which
-// keep or drop what the library holds for that service. The tracker clients are not part of
-// this build (the sources summary lists "trackers"): the sign-in, the sync and the import fail
-// at once with a message naming what is missing, while storing, clearing and unlinking work.
+// keep or drop what the library holds for that service. The Serializd sign-in goes through the
+// library's Serializd client; the tracker syncs and the import are not part of this build (the
+// sources summary lists "trackers"): they fail at once with a message naming what is missing,
+// while storing, clearing and unlinking work.
 
 #include "models/serializd_credentials.h"
 
@@ -41,7 +42,8 @@ public:
 
     // ---- Serializd ----
     static const SerializdCredentials& serializdCredentials(const LibraryProvider& lib);
-    // Signs in with the account's e-mail and password; no client is built, so it fails.
+    // Signs in with the account's e-mail and password through the library's Serializd client;
+    // fails with the message for the user. The caller saves what it gives.
     static QCoro::Task<SerializdCredentials> loginSerializd(LibraryProvider& lib, QString email,
                                                             QString password);
     static QString serializdLoginMissingMessage();

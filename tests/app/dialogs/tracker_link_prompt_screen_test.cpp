@@ -1,13 +1,10 @@
 // The offer to set up trackers in the program's own window over its own library: a profile
 // without sources is not asked; once it has a source (served by nginx) the next start asks
-// "Set up trackers?" only when a tracker can be set up (the program's own build has none, so a
-// sign-in service stands in); "Not now" is kept with the profile, so the start after that is
-// silent.
+// "Set up trackers?" since a tracker can be set up (the program's own Serializd client signs in);
+// "Not now" is kept with the profile, so the start after that is silent.
 
-#include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
-#include "services/trackers/tracker_device_login.h"
 #include "support/coro_test.h"
 #include "support/log_capture.h"
 #include "support/proxy_servers.h"
@@ -39,20 +36,6 @@ bool logged(const test::LogCapture& log, const QString& message) {
     return log.messages(u"trackers").contains(message);
 }
 
-// A device sign-in that exists, as a build with the tracker clients has one.
-class AvailableDeviceLogin final : public TrackerDeviceLogin {
-public:
-    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>,
-                       std::function<bool()>) override {
-        throw ZelvError(u"not in this test"_s);
-        co_return;
-    }
-};
-
-struct DeviceLoginScope {
-    ~DeviceLoginScope() { TrackerDeviceLogin::setCurrent(nullptr); }
-};
-
 } // namespace
 
 TEST(TrackerLinkPrompt, TheSetUpIsOfferedOnceAndNotNowKeepsTheNextStartSilent) {
@@ -71,15 +54,7 @@ TEST(TrackerLinkPrompt, TheSetUpIsOfferedOnceAndNotNowKeepsTheNextStartSilent) {
     EXPECT_FALSE(visibleItem(session, u"shellDialog"_s));
     test::runTask(session.library()->sources().addM3uSource(u"News"_s, nginx.url(u"/news.m3u"_s)));
 
-    // Every tracker service unavailable: nothing to set up, nothing asked.
-    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return logged(log, u"no set-up offer: no tracker can be set up"_s); }));
-    EXPECT_FALSE(visibleItem(session, u"shellDialog"_s));
-    session.screenshot(u"tracker-setup-none-available-desktop"_s);
-
-    DeviceLoginScope restore;
-    TrackerDeviceLogin::setCurrent(std::make_shared<AvailableDeviceLogin>());
+    // Serializd can be signed in: the next start asks.
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     ASSERT_TRUE(waitVisible(session, u"shellDialogTitle"_s, 20000));
     EXPECT_EQ(visibleText(session, u"shellDialogTitle"_s), u"Set up trackers?"_s);

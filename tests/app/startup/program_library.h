@@ -29,6 +29,7 @@
 #include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
+#include "support/tracker_hosts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -116,6 +117,7 @@ protected:
         SportsServiceSettings sportsHosts;
         sportsHosts.apiBase = QUrl(u"http://127.0.0.1:9"_s);
         SportsServiceSettings::install(sportsHosts);
+        installTrackerHosts(); // likewise
 
         if (servesFromNginx()) {
             nginx = std::make_unique<NginxServer>(nginxConfig());
@@ -142,6 +144,7 @@ protected:
         PlexServiceSettings::restoreDefaults();
         TmdbServiceSettings::restoreDefaults();
         SportsServiceSettings::restoreDefaults();
+        restoreTrackerHosts();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
         if (m_savedDataHome.isNull())

@@ -521,7 +521,8 @@ public:
                                                    std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_metadata);
     }
-    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>,
+                                                     std::function<SimklCredentials()>) override {
         return std::make_shared<FakeSimklEnricher>(m_metadata);
     }
     std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {

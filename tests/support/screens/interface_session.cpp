@@ -12,6 +12,7 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
+#include "support/tracker_hosts.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -96,6 +97,7 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
     SportsServiceSettings sports;
     sports.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
     SportsServiceSettings::install(sports);
+    test::installTrackerHosts();
 }
 
 InterfaceSession::~InterfaceSession() {
@@ -110,6 +112,7 @@ InterfaceSession::~InterfaceSession() {
     PlexServiceSettings::restoreDefaults();
     TmdbServiceSettings::restoreDefaults();
     SportsServiceSettings::restoreDefaults();
+    test::restoreTrackerHosts();
     swapEnv("HOME", m_oldHome);
     swapEnv("ZELV_UI", m_oldUi);
     swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);

@@ -15,9 +15,11 @@
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
+#include "support/fake_tracker_server.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
+#include "support/tracker_hosts.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QCoro/QCoroSignal>
@@ -258,11 +260,15 @@ TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
     EXPECT_TRUE(ScreenSession::waitFor([&] { return provider() == u"tmdb"_s; })) << provider().toStdString();
 }
 
-// The Serializd and Letterboxd cards on the program's own library, whose tracker clients are not
-// built: sign-in, sync and import say so and never report a success, while a pasted token links
-// the account, Disconnect unlinks it, and a held Letterboxd import is counted and cleared.
+// The Serializd and Letterboxd cards on the program's own library: the sign-in goes to a
+// Serializd of ours and shows its refusal; the sync and import are not built and say so, while a
+// pasted token links the account, Disconnect unlinks it, and a held Letterboxd import is counted
+// and cleared.
 TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) {
     ScreenSession session;
+    test::FakeTrackerServer serializdServer;
+    serializdServer.set("POST", "/api/login", R"({"message":"Incorrect email or password"})", 401);
+    test::installTrackerHosts(serializdServer.baseUrl());
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(openPage(session));
     const auto text = [&](const char* name) { return test::visibleText(session, QString::fromUtf8(name)); };
@@ -277,7 +283,7 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_EQ(visibleItem(session, u"trackerSyncNow_serializd"_s), nullptr);
     EXPECT_EQ(visibleItem(session, u"letterboxdClear"_s), nullptr);
 
-    // Connect: both fields are needed (an e-mail of blanks is empty); then the missing client.
+    // Connect: both fields are needed (an e-mail of blanks is empty); then Serializd's refusal.
     struct Attempt {
         QString email, password, status;
     };
@@ -285,8 +291,7 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
         {QString(), u"pw"_s, u"Enter your Serializd email and password"_s},
         {u"   "_s, u"pw"_s, u"Enter your Serializd email and password"_s},
         {u"me@example.org"_s, QString(), u"Enter your Serializd email and password"_s},
-        {u"me@example.org"_s, u" "_s,
-         u"Serializd sign-in is not available in this build (no tracker clients)"_s},
+        {u"me@example.org"_s, u" "_s, u"Incorrect email or password"_s},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.email.toStdString() + "/" + a.password.toStdString());
