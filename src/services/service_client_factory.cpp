@@ -2,6 +2,7 @@
 
 #include "services/metadata/enrichers/simkl_title_enricher.h"
 #include "services/metadata/enrichers/tmdb_title_enricher.h"
+#include "services/metadata/enrichers/trakt_title_enricher.h"
 #include "services/metadata/recommendations/cached_tmdb_discovery.h"
 #include "services/metadata/recommendations/service_for_you_enricher.h"
 #include "services/metadata/tmdb/http_tmdb_client.h"
@@ -23,7 +24,8 @@ std::shared_ptr<SimklEnricher> ServiceClientFactory::makeSimklEnricher(std::shar
     return std::make_shared<UnavailableSimklEnricher>();
 }
 
-std::shared_ptr<TraktEnricher> ServiceClientFactory::makeTraktEnricher(std::shared_ptr<ServiceClient>) {
+std::shared_ptr<TraktEnricher> ServiceClientFactory::makeTraktEnricher(std::shared_ptr<ServiceClient>,
+                                                                       std::function<TraktCredentials()>) {
     return std::make_shared<UnavailableTraktEnricher>();
 }
 
@@ -58,6 +60,14 @@ BasicServiceClientFactory::makeSimklEnricher(std::shared_ptr<ServiceClient> simk
     auto client = std::dynamic_pointer_cast<SimklClient>(simkl);
     if (!client) return ServiceClientFactory::makeSimklEnricher(std::move(simkl), std::move(credentials));
     return std::make_shared<SimklTitleEnricher>(std::move(client), std::move(credentials), m_clock);
+}
+
+std::shared_ptr<TraktEnricher>
+BasicServiceClientFactory::makeTraktEnricher(std::shared_ptr<ServiceClient> trakt,
+                                             std::function<TraktCredentials()> credentials) {
+    auto client = std::dynamic_pointer_cast<TraktClient>(trakt);
+    if (!client) return ServiceClientFactory::makeTraktEnricher(std::move(trakt), std::move(credentials));
+    return std::make_shared<TraktTitleEnricher>(std::move(client), std::move(credentials), m_clock);
 }
 
 std::shared_ptr<TmdbLocalDiscovery>

@@ -11,6 +11,7 @@
 #include "foundation/async/timer_source.h"
 #include "foundation/network/http_client.h"
 #include "models/simkl_credentials.h"
+#include "models/trakt_credentials.h"
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/metadata_enricher.h"
 #include "services/metadata/tmdb_client.h"
@@ -60,7 +61,8 @@ public:
                                                            std::function<TmdbCredentials()> credentials);
     virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
                                                              std::function<SimklCredentials()> credentials);
-    virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
+    virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt,
+                                                             std::function<TraktCredentials()> credentials);
 };
 
 // The program's clients: the segment client, the TMDB client, enricher, discovery and For-You
@@ -81,6 +83,8 @@ public:
                                                    std::function<TmdbCredentials()> credentials) override;
     std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
                                                      std::function<SimklCredentials()> credentials) override;
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt,
+                                                     std::function<TraktCredentials()> credentials) override;
 
 private:
     const Clock& m_clock;

@@ -71,7 +71,9 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.simklEnricher = f.makeSimklEnricher(set.simkl, [this, alive] {
         return alive && m_startupTheme ? startup().sectionState().trackers.simkl : SimklCredentials();
     });
-    set.traktEnricher = f.makeTraktEnricher(set.trakt);
+    set.traktEnricher = f.makeTraktEnricher(set.trakt, [this, alive] {
+        return alive && m_startupTheme ? startup().sectionState().trackers.trakt : TraktCredentials();
+    });
     // The enrichers' caches go with the clients they were built on.
     set.forYou = f.makeForYou(set.tmdb, set.simkl, set.trakt);
     set.discovery = f.makeDiscovery(set.tmdb);

@@ -218,7 +218,8 @@ public:
                                                      std::function<SimklCredentials()>) override {
         return std::make_shared<FakeSimklEnricher>(m_p);
     }
-    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>,
+                                                     std::function<TraktCredentials()>) override {
         return std::make_shared<FakeTraktEnricher>(m_p);
     }
 
