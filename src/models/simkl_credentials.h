@@ -26,10 +26,9 @@ public:
     const QString& clientId() const { return m_f.clientId; }
     const std::optional<QString>& accessToken() const { return m_f.accessToken; }
 
-    // The trimmed client id, or the built-in one when that is empty (itself empty for a build
-    // given none).
+    // The trimmed client id, or the built-in one when that is empty.
     QString effectiveClientId() const;
-    // A client id is in effect: the user's own, or the build's.
+    // A client id is in effect; the built-in id makes this hold for every record.
     bool isConfigured() const;
     // Configured and an access token that is not empty (not trimmed).
     bool isAuthenticated() const;

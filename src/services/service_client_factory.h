@@ -8,10 +8,7 @@
 // stand-ins for them.
 
 #include "base/date_time.h"
-#include "foundation/async/timer_source.h"
 #include "foundation/network/http_client.h"
-#include "models/simkl_credentials.h"
-#include "models/trakt_credentials.h"
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/metadata_enricher.h"
 #include "services/metadata/tmdb_client.h"
@@ -59,20 +56,16 @@ public:
     // The TMDB one reads the profile's current key through `credentials` at every call.
     virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
                                                            std::function<TmdbCredentials()> credentials);
-    virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
-                                                             std::function<SimklCredentials()> credentials);
-    virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt,
-                                                             std::function<TraktCredentials()> credentials);
+    virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl);
+    virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
 };
 
-// The program's clients: the segment client, the TMDB client, enricher, discovery and For-You
-// enricher, and the tracker clients on their HTTP clients (the sign-in polls on `timers`); the
-// clients of subsystems not built yet are unavailable stand-ins.
+// The program's clients: the segment client and the TMDB client, enricher, discovery and For-You
+// enricher on their HTTP clients; the clients of subsystems not built yet are unavailable
+// stand-ins.
 class BasicServiceClientFactory final : public ServiceClientFactory {
 public:
-    explicit BasicServiceClientFactory(const Clock& clock = Clock::system(),
-                                       TimerSource& timers = TimerSource::system())
-        : m_clock(clock), m_timers(timers) {}
+    explicit BasicServiceClientFactory(const Clock& clock = Clock::system()) : m_clock(clock) {}
     std::shared_ptr<ServiceClient> makeClient(ServiceClientKind kind, HttpClientPtr http) override;
     std::shared_ptr<TmdbClient> makeTmdb(HttpClientPtr http) override;
     std::shared_ptr<TmdbLocalDiscovery> makeDiscovery(std::shared_ptr<TmdbClient> tmdb) override;
@@ -81,14 +74,9 @@ public:
                                                      std::shared_ptr<ServiceClient> trakt) override;
     std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb,
                                                    std::function<TmdbCredentials()> credentials) override;
-    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl,
-                                                     std::function<SimklCredentials()> credentials) override;
-    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt,
-                                                     std::function<TraktCredentials()> credentials) override;
 
 private:
     const Clock& m_clock;
-    TimerSource& m_timers;
 };
 
 } // namespace zelv

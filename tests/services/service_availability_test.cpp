@@ -7,6 +7,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/media_server_client.h"
 #include "services/pairing/phone_remote.h"
+#include "services/program_client_factory.h"
 #include "services/service_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
@@ -116,6 +117,7 @@ TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
 // inherit, is available.
 TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
     BasicServiceClientFactory factory;
+    ProgramServiceClientFactory program(Clock::system(), TimerSource::system());
     const MediaServerClients servers = unavailableMediaServerClients();
     const struct {
         const char* name;
@@ -136,10 +138,20 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"TMDB enricher", factory.makeTmdbEnricher(nullptr, {}), true},
         {"discovery", factory.makeDiscovery(nullptr), true},
         {"For You", factory.makeForYou(nullptr, nullptr, nullptr), true},
-        {"Simkl", factory.makeClient(ServiceClientKind::simkl, nullptr), true},
-        {"Trakt", factory.makeClient(ServiceClientKind::trakt, nullptr), true},
-        {"Serializd", factory.makeClient(ServiceClientKind::serializd, nullptr), true},
-        {"BetaSeries", factory.makeClient(ServiceClientKind::betaseries, nullptr), true},
+        {"Simkl", factory.makeClient(ServiceClientKind::simkl, nullptr), false},
+        {"Trakt", factory.makeClient(ServiceClientKind::trakt, nullptr), false},
+        {"Serializd", factory.makeClient(ServiceClientKind::serializd, nullptr), false},
+        {"BetaSeries", factory.makeClient(ServiceClientKind::betaseries, nullptr), false},
+        // The composition's factory builds the tracker clients and their enrichers.
+        {"the program's Simkl", program.makeClient(ServiceClientKind::simkl, nullptr), true},
+        {"the program's Trakt", program.makeClient(ServiceClientKind::trakt, nullptr), true},
+        {"the program's Serializd", program.makeClient(ServiceClientKind::serializd, nullptr), true},
+        {"the program's BetaSeries", program.makeClient(ServiceClientKind::betaseries, nullptr), true},
+        {"the program's Simkl enricher",
+         program.makeSimklEnricher(program.makeClient(ServiceClientKind::simkl, nullptr)), true},
+        {"the program's Trakt enricher",
+         program.makeTraktEnricher(program.makeClient(ServiceClientKind::trakt, nullptr)), true},
+        {"the program's segments", program.makeClient(ServiceClientKind::segments, nullptr), true},
         {"cast", std::make_shared<UnavailableCastService>(), false},
         {"downloads", std::make_shared<UnavailableDownloadManager>(), false},
         {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},

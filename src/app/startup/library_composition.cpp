@@ -9,8 +9,10 @@
 #include "library/playback/engine/mpv_player_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/stored_parental_lock_provider.h"
+#include "services/program_client_factory.h"
 
 namespace zelv {
 
@@ -38,8 +40,20 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         options.reminders = std::make_shared<EpgReminderService>(
             std::move(seams.notifier), seams.timers ? *seams.timers : TimerSource::system(),
             seams.clock ? *seams.clock : Clock::system());
+    // The program's clients, the tracker clients and their enrichers included.
+    auto clients = std::make_shared<ProgramServiceClientFactory>(
+        seams.clock ? *seams.clock : Clock::system(), seams.timers ? *seams.timers : TimerSource::system());
+    options.clientFactory = clients;
     std::unique_ptr<LibraryProvider> library =
         co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
+    // The enrichers read the profile's tracker credentials as the library holds them.
+    clients->setCredentials(
+        [lib = library.get(), alive = library->livenessToken()] {
+            return alive ? lib->startup().sectionState().trackers.simkl : SimklCredentials();
+        },
+        [lib = library.get(), alive = library->livenessToken()] {
+            return alive ? lib->startup().sectionState().trackers.trakt : TraktCredentials();
+        });
     // Before anything reads the library: its first filtered list already honours the lock.
     library->sources().parentalLock = std::move(lock);
     if (seams.supportsUhd) library->live().families().setSupportsUhd(std::move(seams.supportsUhd));

@@ -155,9 +155,8 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
                                                                             &EpgReminderService::instance());
     // Without one given, the scoped clients below build the program's own.
     m_customCatalogs = m_options.customCatalogs;
-    m_clientFactory = m_options.clientFactory
-                          ? m_options.clientFactory
-                          : std::make_shared<BasicServiceClientFactory>(*m_clock, *m_timers);
+    m_clientFactory = m_options.clientFactory ? m_options.clientFactory
+                                              : std::make_shared<BasicServiceClientFactory>(*m_clock);
     // A server kind left without a client gets the unavailable one, whose errors name it.
     const MediaServerClients noServers = unavailableMediaServerClients();
     MediaServerClients& servers = m_options.mediaServers;

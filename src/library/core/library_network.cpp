@@ -14,7 +14,6 @@
 #include "ingest/stalker/stalker_client.h"
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_provider.h"
-#include "library/startup/startup_theme.h"
 #include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/plex_account_client.h"
@@ -68,12 +67,8 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.betaseries = f.makeClient(ServiceClientKind::betaseries, m_metadataHttp);
     set.tmdbEnricher =
         f.makeTmdbEnricher(set.tmdb, [this, alive] { return alive ? m_tmdbCredentials : TmdbCredentials(); });
-    set.simklEnricher = f.makeSimklEnricher(set.simkl, [this, alive] {
-        return alive && m_startupTheme ? startup().sectionState().trackers.simkl : SimklCredentials();
-    });
-    set.traktEnricher = f.makeTraktEnricher(set.trakt, [this, alive] {
-        return alive && m_startupTheme ? startup().sectionState().trackers.trakt : TraktCredentials();
-    });
+    set.simklEnricher = f.makeSimklEnricher(set.simkl);
+    set.traktEnricher = f.makeTraktEnricher(set.trakt);
     // The enrichers' caches go with the clients they were built on.
     set.forYou = f.makeForYou(set.tmdb, set.simkl, set.trakt);
     set.discovery = f.makeDiscovery(set.tmdb);

@@ -521,12 +521,10 @@ public:
                                                    std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_metadata);
     }
-    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>,
-                                                     std::function<SimklCredentials()>) override {
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
         return std::make_shared<FakeSimklEnricher>(m_metadata);
     }
-    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>,
-                                                     std::function<TraktCredentials()>) override {
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {
         return std::make_shared<FakeTraktEnricher>(m_metadata);
     }
 
@@ -676,7 +674,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
 }
 
 // The set-up offer of the trackers asks this: with every tracker service the program's own
-// stand-in, nothing can be set up; the device sign-in, or Serializd's client (the program's own), is enough.
+// stand-in, nothing can be set up; the device sign-in, or Serializd's client, is enough.
 TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
     const struct {
         const char* name;
@@ -684,7 +682,7 @@ TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
         std::shared_ptr<ServiceClientFactory> factory;
         bool expected;
     } cases[] = {
-        {"the program's own set: Serializd signs in", false, nullptr, true},
+        {"the program's own set", false, nullptr, false},
         {"the device sign-in", true, nullptr, true},
         {"every client but no sign-in", false, std::make_shared<ProvidedClientFactory>(), true},
     };

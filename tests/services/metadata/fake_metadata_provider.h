@@ -214,12 +214,10 @@ public:
                                                    std::function<TmdbCredentials()>) override {
         return std::make_shared<FakeTmdbEnricher>(m_p);
     }
-    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>,
-                                                     std::function<SimklCredentials()>) override {
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
         return std::make_shared<FakeSimklEnricher>(m_p);
     }
-    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>,
-                                                     std::function<TraktCredentials()>) override {
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {
         return std::make_shared<FakeTraktEnricher>(m_p);
     }
 
