@@ -29,7 +29,7 @@
 #include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
-#include "support/tracker_hosts.h"
+#include "support/screens/tracker_hosts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,15 +3,21 @@
 // composition's Trakt client signs in through scripted polls on the injected clock (the 3 s floor
 // and one doubled pause), SIMKL signs in by PIN with the user's own client id, BetaSeries with a
 // form-encoded answer, a wrong Serializd password shows the server's message, and a refused token
-// on Trakt's watchlist is its own outcome after one refresh. Without a SIMKL client id of the
-// build's or the user's, SIMKL is never asked and the summary names it.
+// on Trakt's watchlist is its own outcome after one refresh. With client ids of the user's own,
+// SIMKL and then Trakt give a film's details, SIMKL its search, match and a series' episode art.
+// Without a SIMKL client id of the build's or the user's, SIMKL is never asked and the summary
+// names it.
 
 #include "app/startup/program_library.h"
 #include "base/zelv_error.h"
+#include "library/details/details_cache.h"
+#include "library/details/enrichment.h"
+#include "library/details/library_details.h"
 #include "library/history/tracker_accounts.h"
 #include "services/trackers/betaseries/betaseries_client.h"
 #include "services/trackers/simkl/simkl_client.h"
 #include "services/trackers/trakt/trakt_client.h"
+#include "storage/stores/library_store.h"
 #include "support/fake_tracker_server.h"
 #include "support/log_capture.h"
 
@@ -101,10 +107,10 @@ TEST_F(ProgramTrackers, TheComposedClientsSignInAndReportRefusedTokens) {
     ASSERT_TRUE(token.value) << token.error.toStdString();
     EXPECT_EQ(token.value->accessToken, u"at"_s);
     EXPECT_EQ(trackers.requests("POST", "/oauth/device/token").size(), 4u);
-    // Three pauses of the 3 s floor, one of them doubled: at least 12 s of the injected clock.
+    // Three pauses of the 3 s floor, one of them doubled: at least 12 s of the injected clock
+    // (without the doubling 9; the clock moves on while a poll is on its way, so more may pass).
     const int64_t waited = (clock.now().micros() - before.micros()) / 1000000;
     EXPECT_GE(waited, 12);
-    EXPECT_LE(waited, 16);
     const TraktCredentials signedIn = TraktClient::signedIn(form, *token.value, clock.now());
     EXPECT_EQ(signedIn.clientId(), u"cid"_s);
 
@@ -115,7 +121,8 @@ TEST_F(ProgramTrackers, TheComposedClientsSignInAndReportRefusedTokens) {
     const TraktClient::Watchlist watchlist = runTask(trakt->getWatchlist(signedIn));
     EXPECT_EQ(watchlist.movies.outcome, TrackerReadOutcome::refusedToken);
     EXPECT_EQ(watchlist.outcome(), TrackerReadOutcome::refusedToken);
-    EXPECT_EQ(trackers.requests("POST", "/oauth/token").size(), 2u); // once per half
+    EXPECT_EQ(trackers.requests("POST", "/oauth/token").size(), 1u); // one refresh, for the refused half
+    EXPECT_EQ(watchlist.shows.outcome, TrackerReadOutcome::ok);
 
     // SIMKL by PIN with the user's own client id (the build has none).
     trackers.set("GET", "/oauth/pin", R"({"user_code":"PIN1","interval":5})");
@@ -161,6 +168,92 @@ TEST_F(ProgramTrackers, TheComposedClientsSignInAndReportRefusedTokens) {
     for (const CapturedLine& line : log.lines)
         for (const QString secret : {u"pa55-w0rd-x"_s, u"stok"_s, u"btok"_s, u"sec"_s})
             EXPECT_FALSE(line.message.contains(secret)) << line.message.toStdString();
+    expectProxied();
+}
+
+// SIMKL's details, search, match and episode art, then Trakt's, through the program's enrichers
+// with client ids of the user's own kept in the profile.
+TEST_F(ProgramTrackers, SimklAndTraktDetailsReachTheLibrary) {
+    start();
+    runTask(lib->store().saveSimkl(SimklCredentials({.clientId = u"own-simkl"_s})));
+    runTask(lib->store().saveTrakt(TraktCredentials({.clientId = u"own-trakt"_s})));
+    runTask(lib->dispose());
+    lib.reset();
+    start();
+    routeThroughProxy();
+    lib->applyStoredMetadataSettings(MetadataSettings({.provider = MetadataProviderId::simkl}));
+    Enrichment& enrichment = lib->details().enrichment();
+    ASSERT_TRUE(enrichment.isMetadataEnricherAvailable());
+
+    const std::string matrix =
+        R"({"title":"The Matrix","year":1999,"ids":{"simkl":53992,"tmdb":"603","imdb":"tt0133093"},)"
+        R"("overview":"SIMKL: a hacker learns.","poster":"74/74415","ratings":{"simkl":{"rating":8.4}},)"
+        R"("director":"Lana Wachowski","people":[{"name":"Keanu Reeves","character":"Neo"}]})";
+    trackers.set("GET", "/search/movie",
+                 R"([{"title":"The Matrix","year":1999,"endpoint_type":"movies",)"
+                 R"("ids":{"simkl":53992},"poster":"74/74415"}])");
+    trackers.set("GET", "/movies/53992", matrix);
+    const MediaItem film(MediaItem::Data{.id = u"film-1"_s,
+                                         .title = u"EN | The.Matrix.1999.1080p"_s,
+                                         .playUrl = u"http://127.0.0.1:9/1.mp4"_s,
+                                         .origin = MediaOrigin::iptvM3u});
+    const std::optional<MediaDetails> details = runTask(lib->details().cache().loadMediaDetails(film));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->id(), u"simkl-movie-53992"_s);
+    EXPECT_EQ(details->plot(), u"SIMKL: a hacker learns."_s);
+    EXPECT_EQ(details->rating(), 8.4);
+    EXPECT_EQ(details->posterUrl(),
+              trackers.baseUrl() + u"/?url="_s + trackers.baseUrl() + u"/posters/74/74415_m.webp&q=90"_s);
+    ASSERT_FALSE(details->cast().isEmpty());
+    EXPECT_EQ(details->cast()[0].name(), u"Lana Wachowski"_s);
+
+    const QList<MetadataSearchHit> hits = runTask(enrichment.searchMetadata(u"The Matrix"_s));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].externalId, u"53992"_s);
+    runTask(enrichment.applyMetadataMatch(film, hits[0].externalId, hits[0].type));
+    EXPECT_TRUE(lib->details().cache().detailsCache().contains(u"simkl-movie-53992"_s));
+
+    // The series gains SIMKL's episode art.
+    trackers.set("GET", "/tv/episodes/17465",
+                 R"([{"season":1,"episode":1,"title":"Winter Is Coming","img":"e/1"}])");
+    const SeriesInfo info(
+        {.seriesId = u"42"_s,
+         .name = u"Game of Thrones"_s,
+         .seasons = {SeriesSeason(
+             {.seasonNumber = 1,
+              .name = u"Season 1"_s,
+              .episodes = {SeriesEpisode(
+                  {.id = u"e1"_s, .episodeNumber = 1, .seasonNumber = 1, .title = u"Episode 1"_s})}})}});
+    MediaItem::Data s{.id = u"series-42"_s, .title = u"Game of Thrones"_s, .kind = MediaKind::series};
+    s.simklId = u"17465"_s;
+    trackers.set("GET", "/tv/17465", R"({"title":"Game of Thrones","ids":{"simkl":17465}})");
+    const SeriesInfo art = runTask(enrichment.enrichSeriesEpisodeArt(MediaItem(s), info, std::nullopt));
+    EXPECT_EQ(art.seasons()[0].episodes()[0].thumbnailUrl(),
+              trackers.baseUrl() + u"/?url="_s + trackers.baseUrl() + u"/episodes/e/1_w.webp&q=90"_s);
+
+    // Trakt as the provider: its details, the director first.
+    lib->applyStoredMetadataSettings(MetadataSettings({.provider = MetadataProviderId::trakt}));
+    trackers.set("GET", "/search/movie",
+                 R"([{"type":"movie","movie":{"title":"The Matrix","year":1999,)"
+                 R"("ids":{"trakt":481}}}])");
+    trackers.set("GET", "/movies/481",
+                 R"({"title":"The Matrix","year":1999,"ids":{"trakt":481,"tmdb":603},)"
+                 R"("overview":"Trakt: a hacker learns.","rating":8.2})");
+    trackers.set("GET", "/movies/481/people",
+                 R"({"crew":{"directing":[{"jobs":["Director"],"person":{"name":"Lana Wachowski"}}]},)"
+                 R"("cast":[{"characters":["Neo"],"person":{"name":"Keanu Reeves"}}]})");
+    const MediaItem other(MediaItem::Data{.id = u"film-2"_s,
+                                          .title = u"The Matrix (1999)"_s,
+                                          .playUrl = u"http://127.0.0.1:9/2.mp4"_s,
+                                          .origin = MediaOrigin::iptvM3u});
+    const std::optional<MediaDetails> trakt = runTask(lib->details().cache().loadMediaDetails(other));
+    ASSERT_TRUE(trakt);
+    EXPECT_EQ(trakt->id(), u"trakt-movie-481"_s);
+    EXPECT_EQ(trakt->plot(), u"Trakt: a hacker learns."_s);
+    ASSERT_EQ(trakt->cast().size(), 2);
+    EXPECT_EQ(trakt->cast()[0].name(), u"Lana Wachowski"_s);
+    EXPECT_EQ(trackers.requests("GET", "/movies/53992").front().param("client_id"), "own-simkl");
+    EXPECT_EQ(trackers.requests("GET", "/movies/481").front().header("trakt-api-key"), "own-trakt");
     expectProxied();
 }
 

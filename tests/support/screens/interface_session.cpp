@@ -12,7 +12,7 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
-#include "support/tracker_hosts.h"
+#include "support/screens/tracker_hosts.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -294,14 +294,18 @@ QCoro::Task<std::optional<OwnedJsonObject>> TraktClient::fetchPeople(TraktCreden
 QCoro::Task<QList<OwnedJsonObject>> TraktClient::fetchSeasonEpisodes(TraktCredentials credentials,
                                                                      QString showId, int64_t season) {
     if (!credentials.isConfigured() || showId.trimmed().isEmpty() || season < 0) co_return {};
-    try {
-        co_return co_await objectList(std::move(credentials),
+    TrackerReply reply = co_await get(std::move(credentials),
                                       u"/shows/"_s + encodePathSegment(showId) + u"/seasons/"_s +
                                           QString::number(season) + u"/episodes"_s,
                                       {{u"extended"_s, u"full"_s}});
-    } catch (...) {
-        co_return {};
-    }
+    // A failure that may pass is a failure, so that the season is asked again later; any other
+    // miss is an empty season.
+    reply.rethrowIfUnanswered();
+    if (reply.status >= 500 || reply.status == 429)
+        throw HttpException(u"Trakt episodes failed ("_s + QString::number(reply.status) + u')');
+    std::optional<JsonDocument> doc = reply.success() ? reply.json() : std::nullopt;
+    if (!doc) co_return {};
+    co_return ownedObjects(std::move(*doc), true);
 }
 
 QCoro::Task<TraktDeviceSession> TraktClient::requestDeviceCode(TraktCredentials credentials) {

@@ -86,7 +86,8 @@ public:
     QCoro::Task<std::optional<OwnedJsonObject>> fetchShow(TraktCredentials credentials, QString id);
     QCoro::Task<std::optional<OwnedJsonObject>> fetchPeople(TraktCredentials credentials, QString id,
                                                             bool show);
-    // Every failure is an empty list.
+    // A status of 400 to 499 or a body of another shape is an empty list; no answer, a time-out or
+    // a 5xx answer throws, so that the season is asked again later.
     QCoro::Task<QList<OwnedJsonObject>> fetchSeasonEpisodes(TraktCredentials credentials, QString showId,
                                                             int64_t season);
 

@@ -6,6 +6,7 @@
 #include "services/metadata/enrichers/trakt_title_enricher.h"
 
 #include "base/json.h"
+#include "base/zelv_error.h"
 #include "foundation/network/curl_http_client.h"
 #include "services/trackers/trakt/trakt_service_settings.h"
 #include "support/coro_test.h"
@@ -142,6 +143,11 @@ TEST_F(TraktEnricherTest, SearchHitsAndSeasons) {
     EXPECT_FALSE(art[0].runtime);
     EXPECT_EQ(art[1].episodeNumber, 3);
     EXPECT_EQ(art[1].runtime, std::chrono::minutes(45));
+    // A failure that may pass is a failure, not an empty season; a missing season is empty.
+    server.set("GET", "/shows/bb/seasons/3/episodes", "{}", 502);
+    EXPECT_THROW(runTask(enricher.fetchEpisodeArt(u"bb"_s, 3)), ZelvError);
+    server.set("GET", "/shows/bb/seasons/4/episodes", "{}", 404);
+    EXPECT_TRUE(runTask(enricher.fetchEpisodeArt(u"bb"_s, 4)).isEmpty());
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
-#include "support/tracker_hosts.h"
+#include "support/screens/tracker_hosts.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QCoro/QCoroSignal>
