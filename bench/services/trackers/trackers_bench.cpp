@@ -55,6 +55,18 @@ void plainGet(CURL* easy, const std::string& url) {
 constexpr int kRounds = 7;
 constexpr int kTitles = 200;
 
+// The titles one after the other, as the details loader asks for them.
+QCoro::Task<int> enrichAll(TraktTitleEnricher& trakt) {
+    int found = 0;
+    for (int i = 0; i < kTitles; ++i) {
+        const std::optional<MediaDetails> d = co_await trakt.enrich(
+            MediaItem({.id = QString::number(i), .title = QStringLiteral("The Matrix")}), QString::number(i),
+            std::nullopt);
+        found += d.has_value();
+    }
+    co_return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,13 +148,7 @@ int main(int argc, char** argv) {
     const std::string base = server.baseUrl().toStdString();
     for (int r = 0; r < kRounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        int found = 0;
-        for (int i = 0; i < kTitles; ++i) {
-            const std::optional<MediaDetails> d = bench::runOnLoop(
-                trakt.enrich(MediaItem({.id = QString::number(i), .title = QStringLiteral("The Matrix")}),
-                             QString::number(i), std::nullopt));
-            found += d.has_value();
-        }
+        const int found = bench::runOnLoop(enrichAll(trakt));
         ours.values.push_back(bench::msSince(start));
         if (found != kTitles) std::printf("  unexpected: %d found\n", found);
         const auto plain = std::chrono::steady_clock::now();

@@ -162,11 +162,12 @@ QCoro::Task<SimklItemsRead> SimklClient::lists(SimklCredentials credentials, QSt
                 result.error = u"SIMKL "_s + status + u" ("_s + type + u") failed ("_s +
                                QString::number(reply.status) + u')';
             } else {
-                // The text is decoded here; the parse, which can be large, runs on a worker.
-                std::string body = reply.text().toStdString();
+                // The body is decoded and parsed on a worker: a large account's list is megabytes.
                 ParsedList parsed = co_await runOnWorkerThread<ParsedList>(
-                    [body = std::move(body), listKey = type.toStdString(), itemKey = itemKeyOf(type), status,
-                     base = imageBase()] { return parseStatusList(body, listKey, itemKey, status, base); });
+                    [reply = std::move(reply), listKey = type.toStdString(), itemKey = itemKeyOf(type),
+                     status, base = imageBase()] {
+                        return parseStatusList(reply.text().toStdString(), listKey, itemKey, status, base);
+                    });
                 if (parsed.skipped > 0)
                     logW(kTag, u"simkl "_s + status + u" ("_s + type + u") skipped "_s +
                                    QString::number(parsed.skipped) + u" unreadable entries"_s);
@@ -220,11 +221,11 @@ QCoro::Task<TrackerRows<SimklPlayback>> SimklClient::getPlaybacks(SimklCredentia
             out.error = statusMessage(u"SIMKL playback failed ("_s, reply.status);
             co_return out;
         }
-        std::string body = reply.text().toStdString();
+        // Decoded and parsed on a worker, as the lists are.
         out.rows =
-            co_await runOnWorkerThread<QList<SimklPlayback>>([body = std::move(body), base = imageBase()] {
+            co_await runOnWorkerThread<QList<SimklPlayback>>([reply = std::move(reply), base = imageBase()] {
                 QList<SimklPlayback> rows;
-                const JsonDocument doc = JsonDocument::parse(body);
+                const JsonDocument doc = JsonDocument::parse(reply.text().toStdString());
                 if (!doc.root().isArray()) return rows;
                 for (const JsonValue& v : doc.root().toArray()) {
                     if (!v.isObject()) continue;
@@ -255,9 +256,8 @@ QCoro::Task<SimklActivitiesRead> SimklClient::getActivities(SimklCredentials cre
             out.error = statusMessage(u"SIMKL activities failed ("_s, reply.status);
             co_return out;
         }
-        std::string body = reply.text().toStdString();
-        out.activities = co_await runOnWorkerThread<SimklActivities>([body = std::move(body)] {
-            const JsonDocument doc = JsonDocument::parse(body);
+        out.activities = co_await runOnWorkerThread<SimklActivities>([reply = std::move(reply)] {
+            const JsonDocument doc = JsonDocument::parse(reply.text().toStdString());
             return doc.root().isObject() ? SimklActivities::fromApi(doc.root()) : SimklActivities();
         });
     } catch (const std::exception& e) {
