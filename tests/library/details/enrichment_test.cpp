@@ -73,6 +73,10 @@ protected:
     void configureTrakt() {
         lib->startup().sectionState().trackers.trakt = TraktCredentials({.clientId = u"client"_s});
     }
+    // A build without a SIMKL client id of its own needs the user's.
+    void configureSimkl() {
+        lib->startup().sectionState().trackers.simkl = SimklCredentials({.clientId = u"client"_s});
+    }
 
     Enrichment& enrichment() { return lib->details().enrichment(); }
     std::optional<MediaDetails> cached(const QString& key) const {
@@ -383,6 +387,7 @@ TEST_F(EnrichmentTest, EpisodeArtComesFromTheProviderThenTmdb) {
 }
 
 TEST_F(EnrichmentTest, SimklArtIsAskedByTheKindTheDetailsName) {
+    configureSimkl();
     choose(P::simkl);
     const MediaItem known = itemOf(u"a1"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.kind = MediaKind::series});
     lib->details().cache().setDetailsCache(
