@@ -26,9 +26,10 @@ public:
     const QString& clientId() const { return m_f.clientId; }
     const std::optional<QString>& accessToken() const { return m_f.accessToken; }
 
-    // The trimmed client id, or the built-in one when that is empty.
+    // The trimmed client id, or the built-in one when that is empty (itself empty for a build
+    // given none).
     QString effectiveClientId() const;
-    // A client id is in effect; the built-in id makes this hold for every record.
+    // A client id is in effect: the user's own, or the build's.
     bool isConfigured() const;
     // Configured and an access token that is not empty (not trimmed).
     bool isAuthenticated() const;

@@ -176,18 +176,20 @@ TEST_F(SimklEnricherTest, MappedDetails) {
         const char* json;
         std::optional<QString> key, url;
     } trailers[] = {
-        {R"({"trailer":{"youtube":"k1"},"trailers":[{"yt":"k2"}]})", u"k1"_s, u"https://www.youtube.com/watch?v=k2"_s},
+        {R"({"trailer":{"youtube":"k1"},"trailers":[{"yt":"k2"}]})", u"k1"_s,
+         u"https://www.youtube.com/watch?v=k2"_s},
         {R"({"trailer":{"youtube":"k1"}})", u"k1"_s, std::nullopt},
-        {R"({"trailer":"https://www.youtube.com/embed/abc123"})", u"abc123"_s, u"https://www.youtube.com/embed/abc123"_s},
+        {R"({"trailer":"https://www.youtube.com/embed/abc123"})", u"abc123"_s,
+         u"https://www.youtube.com/embed/abc123"_s},
         {R"({"trailer":"https://youtu.be/xyz"})", u"xyz"_s, u"https://youtu.be/xyz"_s},
         {R"j({"trailer":{"url":"javascript:alert(1)"}})j", std::nullopt, std::nullopt},
         {R"({"trailer":""})", std::nullopt, std::nullopt},
-};
-for (const auto& t : trailers) {
-    const MediaDetails m = map(t.json);
-    EXPECT_EQ(m.trailerKey(), t.key) << t.json;
-    EXPECT_EQ(m.trailerUrl(), t.url) << t.json;
-}
+    };
+    for (const auto& t : trailers) {
+        const MediaDetails m = map(t.json);
+        EXPECT_EQ(m.trailerKey(), t.key) << t.json;
+        EXPECT_EQ(m.trailerUrl(), t.url) << t.json;
+    }
 }
 
 TEST_F(SimklEnricherTest, SearchHitsAndEpisodeArt) {
