@@ -27,13 +27,14 @@ namespace zelv {
 
 class JsonObject;
 
-// An authenticated session: user id ("plex" for Plex), access token, the server's name and, for
-// Plex, the base URL that answered.
+// An authenticated session: user id ("plex" for Plex), access token, the server's name, for
+// Plex the base URL that answered, and for Jellyfin and Emby the device id it signed in with.
 struct MediaServerSession {
     QString userId{};
     QString accessToken{};
     QString serverName{};
     std::optional<QString> baseUrl{};
+    std::optional<QString> deviceId{};
 };
 
 // A library (view or section) of a media server.
