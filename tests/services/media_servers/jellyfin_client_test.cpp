@@ -94,7 +94,7 @@ TEST_F(JellyfinClientTest, HeadersInOrderWithTheInstallationsDeviceId) {
     EXPECT_EQ(bare.fields()[0].first, u"Content-Type"_s);
     EXPECT_EQ(bare.fields()[1].first, u"Accept"_s);
     EXPECT_EQ(bare.fields()[2].second, u"MediaBrowser Client=\"ZELV\", Device=\"Android\", DeviceId=\""_s +
-                                          device + u"\", Version=\"0.1.0\""_s);
+                                           device + u"\", Version=\"0.1.0\""_s);
     MediaServerSession session{u"u1"_s, u"t+k"_s, u"S"_s, std::nullopt, u"dev-of-session"_s};
     const HttpHeaders signedIn = client.headers(source(), session);
     ASSERT_EQ(signedIn.size(), 4);
