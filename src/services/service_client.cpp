@@ -6,10 +6,6 @@ QString toName(ServiceClientKind kind) {
     switch (kind) {
     case ServiceClientKind::customCatalog:
         return QStringLiteral("customCatalog");
-    case ServiceClientKind::jellyfin:
-        return QStringLiteral("jellyfin");
-    case ServiceClientKind::emby:
-        return QStringLiteral("emby");
     case ServiceClientKind::plex:
         return QStringLiteral("plex");
     case ServiceClientKind::plexAccount:

@@ -13,8 +13,6 @@ namespace zelv {
 
 enum class ServiceClientKind {
     customCatalog,
-    jellyfin,
-    emby,
     plex,
     plexAccount,
     simkl,

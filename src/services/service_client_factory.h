@@ -29,7 +29,7 @@ struct ServiceClientSet {
     // The source clients the adds, edits, syncs and play links all go through.
     std::shared_ptr<XtreamClient> xtream;
     std::shared_ptr<StalkerClient> stalker;
-    std::shared_ptr<ServiceClient> customCatalog, jellyfin, emby, plex, plexAccount;
+    std::shared_ptr<ServiceClient> customCatalog, plex, plexAccount;
     std::shared_ptr<ServiceClient> simkl, trakt, serializd, betaseries, segments;
     std::shared_ptr<TmdbClient> tmdb;
     // The metadata providers the user may choose (the settings' provider picks one).

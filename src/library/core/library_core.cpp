@@ -157,13 +157,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_customCatalogs = m_options.customCatalogs;
     m_clientFactory = m_options.clientFactory ? m_options.clientFactory
                                               : std::make_shared<BasicServiceClientFactory>(*m_clock);
-    // A server kind left without a client gets the unavailable one, whose errors name it.
-    const MediaServerClients noServers = unavailableMediaServerClients();
-    MediaServerClients& servers = m_options.mediaServers;
-    if (!servers.jellyfin) servers.jellyfin = noServers.jellyfin;
-    if (!servers.emby) servers.emby = noServers.emby;
-    if (!servers.plex) servers.plex = noServers.plex;
-    if (!servers.plexAccount) servers.plexAccount = noServers.plexAccount;
+    // The media-server clients not given are the program's own, built with the scoped clients.
     // 6., 7. Every client on the direct one: no proxy settings are loaded yet.
     m_directHttpClient = m_options.createDirectClient();
     attachScopedHttpClients(m_directHttpClient, m_directHttpClient);

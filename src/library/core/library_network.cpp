@@ -16,6 +16,8 @@
 #include "library/core/library_provider.h"
 #include "services/catalogs/custom_catalog_http_client.h"
 #include "services/downloads/download_manager.h"
+#include "services/media_servers/emby_client.h"
+#include "services/media_servers/jellyfin_client.h"
 #include "services/media_servers/plex_account_client.h"
 #include "services/media_servers/plex_client.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -74,8 +76,6 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.discovery = f.makeDiscovery(set.tmdb);
     set.segments = f.makeClient(ServiceClientKind::segments, m_metadataHttp);
     set.segmentResolver = f.makeSegmentResolver(m_metadataHttp);
-    set.jellyfin = f.makeClient(ServiceClientKind::jellyfin, m_mediaServersHttp);
-    set.emby = f.makeClient(ServiceClientKind::emby, m_mediaServersHttp);
     set.plex = f.makeClient(ServiceClientKind::plex, m_mediaServersHttp);
     set.plexAccount = f.makeClient(ServiceClientKind::plexAccount, m_mediaServersHttp);
     // Plex is the program's own unless a client was given: built anew with the others, it takes
@@ -87,6 +87,19 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
         plex->takeOver(std::exchange(servers.plex, nullptr));
         servers.plex = std::move(plex);
     }
+    // Jellyfin and Emby likewise: the new one takes over the live streams still open.
+    auto rebuild = [&](std::shared_ptr<MediaServerClient>& slot, bool emby) {
+        if (slot && !dynamic_cast<UnavailableMediaServerClient*>(slot.get()) &&
+            !dynamic_cast<JellyfinClient*>(slot.get()))
+            return;
+        std::shared_ptr<JellyfinClient> client =
+            emby ? std::make_shared<EmbyClient>(m_mediaServersHttp, *m_clock, m_workGate.get())
+                 : std::make_shared<JellyfinClient>(m_mediaServersHttp, *m_clock, m_workGate.get());
+        client->takeOver(std::exchange(slot, nullptr));
+        slot = std::move(client);
+    };
+    rebuild(servers.jellyfin, false);
+    rebuild(servers.emby, true);
     if (!servers.plexAccount || dynamic_cast<UnavailablePlexAccountClient*>(servers.plexAccount.get()) ||
         dynamic_cast<PlexAccountHttpClient*>(servers.plexAccount.get()))
         servers.plexAccount = std::make_shared<PlexAccountHttpClient>(m_mediaServersHttp, *m_timers);

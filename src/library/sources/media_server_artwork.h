@@ -12,10 +12,16 @@ namespace zelv {
 
 inline void rememberArtworkHeaders(LibraryProvider& lib, const IptvSource& source,
                                    const MediaServerSession& session) {
-    if (source.type() != IptvSourceType::plex || session.accessToken.trimmed().isEmpty()) return;
+    const IptvSourceType type = source.type();
+    if (type != IptvSourceType::plex && type != IptvSourceType::jellyfin && type != IptvSourceType::emby)
+        return;
+    if (session.accessToken.trimmed().isEmpty()) return;
     QStringList origins = source.serverUrlCandidates();
     if (session.baseUrl) origins << *session.baseUrl;
-    HttpHeaders headers{{QStringLiteral("X-Plex-Token"), session.accessToken.trimmed()}};
+    // Jellyfin and Emby take the session's token by the header both of them read.
+    HttpHeaders headers{
+        {type == IptvSourceType::plex ? QStringLiteral("X-Plex-Token") : QStringLiteral("X-Emby-Token"),
+         session.accessToken.trimmed()}};
     lib.imageCache().setOriginHeaders(source.id(), origins, std::move(headers),
                                       [&lib] { return lib.mediaServersHttp(); });
 }

@@ -64,6 +64,8 @@ QCoro::Task<MediaServerSession> SourcesTheme::sessionFor(IptvSource source) {
     }
     if (source.type() == IptvSourceType::plex) co_return co_await plexSessionFor(source);
     MediaServerClient& client = clientFor(source.type());
+    // Jellyfin and Emby derive this installation's device id from it.
+    client.setClientIdentifier(co_await plexClientIdentifier());
     MediaServerSession session = co_await client.authenticate(source, std::nullopt);
     m_mediaServerSessions.insert(source.id(), session);
     rememberArtworkHeaders(m_lib, source, session);
@@ -166,7 +168,7 @@ QCoro::Task<std::optional<QString>> SourcesTheme::resolveServerStreamUrl(MediaIt
     if (type != IptvSourceType::jellyfin && type != IptvSourceType::emby && type != IptvSourceType::plex)
         co_return fallback();
     MediaServerClient& client = clientFor(type);
-    if (type == IptvSourceType::plex) client.setClientIdentifier(co_await plexClientIdentifier());
+    client.setClientIdentifier(co_await plexClientIdentifier());
     const MediaServerSession session = co_await sessionFor(*source);
     MediaServerStreamQuality quality = m_lib.mediaServerStreamQuality();
     if (item.resolution()) {

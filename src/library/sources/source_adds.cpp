@@ -436,10 +436,9 @@ QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
     std::optional<QString> preferred;
-    if (type == IptvSourceType::plex) {
-        client.setClientIdentifier(co_await plexClientIdentifier());
-        preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
-    }
+    // Plex names this installation by it; Jellyfin and Emby derive their device ids from it.
+    client.setClientIdentifier(co_await plexClientIdentifier());
+    if (type == IptvSourceType::plex) preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
     const MediaServerSession session = co_await client.authenticate(IptvSource(f), preferred);
     if (!session.serverName.trimmed().isEmpty()) f.name = session.serverName.trimmed();
     const IptvSource stored =

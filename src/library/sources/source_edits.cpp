@@ -34,6 +34,11 @@ namespace zelv {
 
 namespace {
 
+// Scheme, host and port: what a kept secret is bound to.
+bool sameServer(const QString& a, const QString& b) {
+    return ZelvImageCache::originOf(QUrl(a.trimmed())) == ZelvImageCache::originOf(QUrl(b.trimmed()));
+}
+
 std::optional<QString> blankAbsent(const std::optional<QString>& v) {
     if (!v) return std::nullopt;
     QString t = v->trimmed();
@@ -225,9 +230,13 @@ QCoro::Task<> SourcesTheme::editMediaServerDetails(std::shared_ptr<DetailsEdit> 
     IptvSource::Fields& f = e->f;
     const IptvSourceType type = stored.type();
     f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
-    if (e->password.trimmed().isEmpty())
-        throw ZelvError(type == IptvSourceType::plex ? QStringLiteral("Enter an X-Plex-Token")
-                                                     : QStringLiteral("Enter a password"));
+    // A kept password stays with its server: a source moved elsewhere signs in with what the
+    // form holds now.
+    if (edit.password.isEmpty() && !sameServer(*f.serverUrl, stored.serverUrl().value_or(QString())))
+        e->password = QString();
+    // A Jellyfin or Emby account may have a blank password; a Plex token can't be blank.
+    if (type == IptvSourceType::plex && e->password.trimmed().isEmpty())
+        throw ZelvError(QStringLiteral("Enter an X-Plex-Token"));
     f.password = e->password;
     f.extraServerUrls = edit.extraServerUrls.value_or(stored.extraServerUrls());
     if (edit.alternateServerUrl)
@@ -241,10 +250,8 @@ QCoro::Task<> SourcesTheme::editMediaServerDetails(std::shared_ptr<DetailsEdit> 
     e->takeGuideFields();
     MediaServerClient& client = clientFor(type);
     std::optional<QString> preferred;
-    if (type == IptvSourceType::plex) {
-        client.setClientIdentifier(co_await plexClientIdentifier());
-        preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
-    }
+    client.setClientIdentifier(co_await plexClientIdentifier());
+    if (type == IptvSourceType::plex) preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
     e->session = co_await client.authenticate(IptvSource(f), preferred);
     if (!e->session->serverName.trimmed().isEmpty()) f.name = e->session->serverName.trimmed();
 }

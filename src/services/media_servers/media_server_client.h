@@ -1,8 +1,8 @@
 #pragma once
 
 // The media-server clients the library's sessions go through (Jellyfin, Emby, Plex and the Plex
-// account). Until the media-server clients exist the program gets the unavailable ones, which
-// fail every request with a message naming the missing client; tests give fakes.
+// account). The program builds its own; the unavailable ones fail every request with a message
+// naming the missing client, for a composition that leaves one out; tests give fakes.
 
 #include "base/zelv_error.h"
 #include "foundation/background/request_context.h"
@@ -27,13 +27,14 @@ namespace zelv {
 
 class JsonObject;
 
-// An authenticated session: user id ("plex" for Plex), access token, the server's name and, for
-// Plex, the base URL that answered.
+// An authenticated session: user id ("plex" for Plex), access token, the server's name, for
+// Plex the base URL that answered, and for Jellyfin and Emby the device id it signed in with.
 struct MediaServerSession {
     QString userId{};
     QString accessToken{};
     QString serverName{};
     std::optional<QString> baseUrl{};
+    std::optional<QString> deviceId{};
 };
 
 // A library (view or section) of a media server.
