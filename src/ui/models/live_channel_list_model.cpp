@@ -44,9 +44,11 @@ MediaItemListModel::Row LiveChannelListModel::rowFor(const MediaItem& channel, F
     return {shown, inputs};
 }
 
-void LiveChannelListModel::setChannels(QList<MediaItem> channels, QStringList shelves) {
+void LiveChannelListModel::setChannels(QList<MediaItem> channels, QStringList shelves,
+                                       QHash<QString, ShelfHeading> headings) {
     m_channels = std::move(channels);
     m_shelves = shelves.size() == m_channels.size() ? std::move(shelves) : QStringList();
+    m_headings = std::move(headings);
     m_facts.assign(size_t(m_channels.size()), {});
     QList<Row> rows;
     rows.reserve(m_channels.size());
@@ -61,7 +63,10 @@ QVariantList LiveChannelListModel::sections() const {
     qsizetype first = 0;
     for (qsizetype i = 1; i <= m_shelves.size(); ++i) {
         if (i < m_shelves.size() && m_shelves.at(i) == m_shelves.at(first)) continue;
+        const ShelfHeading heading = m_headings.value(m_shelves.at(first));
         out.append(QVariantMap{{QStringLiteral("title"), m_shelves.at(first)},
+                               {QStringLiteral("subtitle"), heading.subtitle},
+                               {QStringLiteral("id"), heading.id},
                                {QStringLiteral("first"), int(first)},
                                {QStringLiteral("count"), int(i - first)}});
         first = i;

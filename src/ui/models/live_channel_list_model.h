@@ -10,6 +10,7 @@
 #include "models/epg_program.h"
 #include "ui/models/media_item_list_model.h"
 
+#include <QHash>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -40,8 +41,15 @@ public:
     explicit LiveChannelListModel(QObject* parent = nullptr);
     ~LiveChannelListModel() override;
 
-    // The rows; shelves, when given, names each row's shelf (as many as channels).
-    void setChannels(QList<MediaItem> channels, QStringList shelves = {});
+    // What a shelf's heading shows besides its title.
+    struct ShelfHeading {
+        QString subtitle;
+        QString id;
+    };
+    // The rows; shelves, when given, names each row's shelf (as many as channels), and headings
+    // the subtitle and id of each shelf by its title.
+    void setChannels(QList<MediaItem> channels, QStringList shelves = {},
+                     QHash<QString, ShelfHeading> headings = {});
     void appendChannels(QList<MediaItem> channels);
     // The guide, the pins or the clock moved: every row's live facts are read again when next
     // asked for, and the views hear of it once, on the loop's next pass.
@@ -82,6 +90,7 @@ private:
 
     QList<MediaItem> m_channels;
     QStringList m_shelves;
+    QHash<QString, ShelfHeading> m_headings;
     mutable std::vector<Facts> m_facts;
     mutable qint64 m_factsComputed = 0;
     bool m_refreshPosted = false;

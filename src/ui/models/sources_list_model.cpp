@@ -1,6 +1,7 @@
 #include "ui/models/sources_list_model.h"
 
 #include "base/log_hook.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "ingest/rules/source_colors.h"
 #include "library/core/library_provider.h"
 #include "library/core/library_sync_status_tick.h"
@@ -228,6 +229,8 @@ void SourcesListModel::run(QCoro::Task<> task) {
 void SourcesListModel::syncNow(int row) {
     const std::optional<IptvSource> s = sourceAt(row);
     if (!s) return;
+    // The sync's steps are recorded under the user's own trace from this press on.
+    HwndSyncTrace::clickSync(s->id(), s->name());
     run(m_library->sync().syncSource(s->id(), false, kSyncReasonManual, true));
 }
 

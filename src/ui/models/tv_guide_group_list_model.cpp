@@ -1,6 +1,7 @@
 #include "ui/models/tv_guide_group_list_model.h"
 
 #include "l10n/app_localizations.h"
+#include "models/iptv/channel_quality.h"
 #include "models/iptv/iptv_search_query.h"
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/widgets/ui_localization.h"
@@ -71,6 +72,13 @@ QList<TvGuideGroup> TvGuideGroupListModel::buildGroups(const QList<MediaItem>& c
         }
         g.programmes = programmes;
         g.title = in.titleFor(g.representative);
+        if (g.channels.size() > 1)
+            for (const MediaItem& c : g.channels) {
+                const QString label =
+                    ChannelQuality::labelFor(c).value_or(ChannelQuality::baseTitle(c.title()));
+                g.chips.append(in.supportsCatchup(c) ? label + QStringLiteral(" \u2605") : label);
+            }
+        g.loading = in.guideLoading && in.guideLoading(g.representative);
         QStringList details{g.tvgId};
         if (g.channels.size() > 1) details.append(QString::number(g.channels.size()) + u" streams");
         int64_t days = in.catchupDays(g.representative);
@@ -98,6 +106,28 @@ QList<TvGuideGroup> TvGuideGroupListModel::buildGroups(const QList<MediaItem>& c
         listed.append(std::move(g));
     }
     return listed;
+}
+
+QList<MediaItem> TvGuideGroupListModel::noTvgCatchupChannels(const QList<MediaItem>& channels,
+                                                             const TvGuideGroupInputs& in) {
+    QList<MediaItem> out;
+    if (in.catchupOnly) return out;
+    for (const MediaItem& c : channels) {
+        if (in.categoryName && c.group().value_or(QString()) != *in.categoryName) continue;
+        if (!c.epgChannelId().value_or(QString()).trimmed().isEmpty()) continue;
+        if (in.supportsCatchup && in.supportsCatchup(c)) out.append(c);
+    }
+    return out;
+}
+
+void TvGuideGroupListModel::setNoTvgCatchup(QList<MediaItem> channels, QStringList titles,
+                                            QStringList subtitles) {
+    m_noTvg = std::move(channels);
+    m_noTvgRows.clear();
+    for (qsizetype i = 0; i < m_noTvg.size(); ++i)
+        m_noTvgRows.append(QVariantMap{{QStringLiteral("title"), titles.value(i)},
+                                       {QStringLiteral("subtitle"), subtitles.value(i)}});
+    Q_EMIT countChanged();
 }
 
 QVariantList TvGuideGroupListModel::programmeLines(const AppLocalizations& l10n,
@@ -192,6 +222,10 @@ QVariant TvGuideGroupListModel::data(const QModelIndex& index, int role) const {
         return g.anyCatchup;
     case StartOverRole:
         return g.startOver.has_value();
+    case ChipsRole:
+        return g.chips;
+    case LoadingRole:
+        return g.loading;
     default:
         return {};
     }
@@ -200,7 +234,8 @@ QVariant TvGuideGroupListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> TvGuideGroupListModel::roleNames() const {
     return {{TvgIdRole, "tvgId"},           {TitleRole, "title"},           {DetailsRole, "details"},
             {NowLineRole, "nowLine"},       {NextLineRole, "nextLine"},     {ExpandedRole, "expanded"},
-            {ProgrammesRole, "programmes"}, {AnyCatchupRole, "anyCatchup"}, {StartOverRole, "startOver"}};
+            {ProgrammesRole, "programmes"}, {AnyCatchupRole, "anyCatchup"}, {StartOverRole, "startOver"},
+            {ChipsRole, "chips"},           {LoadingRole, "loading"}};
 }
 
 } // namespace zelv

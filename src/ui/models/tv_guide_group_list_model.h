@@ -35,6 +35,11 @@ struct TvGuideGroup {
     bool hasArchive = false;
     // The programme airing now, when the archive (or its own flag) lets it start over.
     std::optional<EpgProgram> startOver;
+    // One chip per channel of a group of several: its quality label (else its base title),
+    // with " ★" when it has catch-up.
+    QStringList chips;
+    // A guide fetch for the representative is running.
+    bool loading = false;
 };
 
 struct TvGuideGroupInputs {
@@ -47,6 +52,8 @@ struct TvGuideGroupInputs {
     std::function<QList<EpgProgram>(const MediaItem&)> guideFor;
     std::function<QString(const MediaItem&)> titleFor;
     std::function<int64_t(const MediaItem&)> catchupDays;
+    // Whether the channel's guide is being fetched; none: never.
+    std::function<bool(const MediaItem&)> guideLoading{};
     // Whether a reminder is set for the channel's programme; none: no reminders.
     std::function<bool(const MediaItem&, const EpgProgram&)> reminded{};
 };
@@ -56,6 +63,9 @@ class TvGuideGroupListModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("made by its screen")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The catch-up channels without a guide id, listed after the groups while catch-up only is
+    // off: {title, subtitle} each.
+    Q_PROPERTY(QVariantList noTvgCatchup READ noTvgCatchup NOTIFY countChanged)
 
 public:
     enum Role {
@@ -71,6 +81,8 @@ public:
         ProgrammesRole,
         AnyCatchupRole,
         StartOverRole,
+        ChipsRole,
+        LoadingRole,
     };
     Q_ENUM(Role)
 
@@ -79,6 +91,10 @@ public:
 
     // The listed groups, in the order of the channels' first appearance.
     static QList<TvGuideGroup> buildGroups(const QList<MediaItem>& channels, const TvGuideGroupInputs& in);
+    // The channels with catch-up and no guide id (of the category, when one is set); none while
+    // catch-up only is on.
+    static QList<MediaItem> noTvgCatchupChannels(const QList<MediaItem>& channels,
+                                                 const TvGuideGroupInputs& in);
     // The expanded group's programme lines, with a day heading before each new local date.
     static QVariantList programmeLines(const AppLocalizations& l10n, const QList<EpgProgram>& programmes,
                                        const DateTime& now, bool hasArchive,
@@ -87,6 +103,10 @@ public:
     void setGroups(QList<TvGuideGroup> groups, std::optional<QString> expanded, const DateTime& now,
                    std::function<bool(const MediaItem&, const EpgProgram&)> reminded = {});
     const QList<TvGuideGroup>& groups() const { return m_groups; }
+    // The channels without a guide id and the catch-up tile's subtitle of each.
+    void setNoTvgCatchup(QList<MediaItem> channels, QStringList titles, QStringList subtitles);
+    const QList<MediaItem>& noTvgCatchupItems() const { return m_noTvg; }
+    QVariantList noTvgCatchup() const { return m_noTvgRows; }
     int count() const { return int(m_groups.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -102,6 +122,8 @@ private:
     DateTime m_now;
     QVariantList m_expandedLines;
     std::function<bool(const MediaItem&, const EpgProgram&)> m_reminded;
+    QList<MediaItem> m_noTvg;
+    QVariantList m_noTvgRows;
 };
 
 } // namespace zelv

@@ -62,24 +62,12 @@ Item {
             }
         }
         // An indeterminate line along the bottom.
-        Item {
+        IndeterminateBar {
             width: parent.width
             height: 2
             anchors.bottom: parent.bottom
-            clip: true
-            Rectangle {
-                id: runner
-                width: parent.width / 3
-                height: 2
-                color: AppTheme.accent
-                NumberAnimation on x {
-                    from: -runner.width
-                    to: strip.width
-                    duration: 1200
-                    loops: Animation.Infinite
-                    running: banner.shown
-                }
-            }
+            trackColor: "transparent"
+            visible: banner.shown
         }
     }
 }

@@ -33,6 +33,9 @@ FocusScope {
     property color hintColor: AppTheme.faintText
     property real leadingInset: 14
     property real trailingInset: 14
+    // A function (key event) -> bool that sees keys first while the text is being edited on the
+    // television, for a screen whose arrows leave the field; true consumes the key.
+    property var editingKeys: null
     signal edited(string text)
     signal submitted(string text)
 
@@ -123,6 +126,10 @@ FocusScope {
 
     // Keys reach the deferred keyboard first; what it leaves goes to the editor.
     function editorKey(event) {
+        if (ime.editing && field.editingKeys && field.editingKeys(event)) {
+            event.accepted = true
+            return
+        }
         event.accepted = ime.keyEvent(event.key, event.isAutoRepeat ? 1 : 0)
     }
 

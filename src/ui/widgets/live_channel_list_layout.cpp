@@ -20,6 +20,18 @@ double LiveChannelListLayout::rowSpacing() {
     return AdaptiveLayout::liveChannelGridDelegate({}).rowSpacing;
 }
 
+int LiveChannelListLayout::categoryColumns(double viewWidth, double viewHeight) {
+    return AdaptiveLayout::liveCategoryColumns(ViewMetrics{.width = viewWidth, .height = viewHeight});
+}
+
+double LiveChannelListLayout::categoryAspectRatio(double viewWidth, double viewHeight) {
+    return AdaptiveLayout::liveCategoryAspectRatio(ViewMetrics{.width = viewWidth, .height = viewHeight});
+}
+
+bool LiveChannelListLayout::useRail(double viewWidth, double viewHeight) {
+    return AdaptiveLayout::useRail(ViewMetrics{.width = viewWidth, .height = viewHeight});
+}
+
 double LiveChannelListLayout::columnSpacing() {
     return AdaptiveLayout::liveChannelGridDelegate({}).columnSpacing;
 }

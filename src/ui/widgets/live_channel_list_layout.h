@@ -23,6 +23,11 @@ public:
     Q_INVOKABLE static double rowHeight() { return 72; }
     Q_INVOKABLE static double rowSpacing();
     Q_INVOKABLE static double columnSpacing();
+    // The live categories' grid: its columns and the tiles' width over height.
+    Q_INVOKABLE static int categoryColumns(double viewWidth, double viewHeight);
+    Q_INVOKABLE static double categoryAspectRatio(double viewWidth, double viewHeight);
+    // Whether the shell shows its side rail (and the live categories their compact tiles).
+    Q_INVOKABLE static bool useRail(double viewWidth, double viewHeight);
 };
 
 } // namespace zelv

@@ -9,8 +9,9 @@ Item {
     id: page
 
     required property TvScreenState liveState
+    property PlaybackProvider playback: null
     readonly property int columns: UiEnvironment.tvShell ? (width >= 1600 ? 5 : width >= 1200 ? 4 : 3)
-                                                         : Math.max(2, Math.floor(width / 260))
+                                                         : LiveChannelListLayout.categoryColumns(Window.width, Window.height)
 
     objectName: "tvCategoriesPage"
 
@@ -74,58 +75,130 @@ Item {
     GridView {
         id: grid
         objectName: "tvCategoryGrid"
-        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: parent.bottom; margins: 12 }
+        // Compact one-row tiles on the television and beside the rail; two-line tiles on a phone.
+        readonly property bool compact: UiEnvironment.tvShell || LiveChannelListLayout.useRail(Window.width, Window.height)
+        readonly property real spacing: compact ? 6 : 8
+        readonly property int selectedIndex: {
+            const list = page.liveState.filteredCategories
+            for (let i = 0; i < list.length; ++i)
+                if (list[i].selected) return i
+            return -1
+        }
+        // Set once the focus has come into the grid, so that only its first entry goes to the
+        // selected category's tile.
+        property bool entered: false
+        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: parent.bottom; margins: 12 - spacing / 2 }
         clip: true
         visible: !page.liveState.categoriesLoading && !page.liveState.categoryFallbackShown && count > 0
         cellWidth: width / page.columns
-        cellHeight: 56
+        cellHeight: Math.round(cellWidth / LiveChannelListLayout.categoryAspectRatio(Window.width, Window.height))
+        bottomMargin: UiEnvironment.tvShell ? MiniPlayerLayout.miniPlayerScrollBottomInset(true, page.playback !== null && page.playback.minimized) : 0
         model: page.liveState.filteredCategories
         keyNavigationEnabled: true
+        onActiveFocusChanged: if (!activeFocus) entered = false
+        function focusTile(i) {
+            positionViewAtIndex(i, GridView.Contain)
+            currentIndex = i
+            forceLayout()
+            if (currentItem)
+                currentItem.stop.forceActiveFocus()
+        }
+        // The page shown anew on the television: the selected category's tile in sight.
+        onVisibleChanged: if (visible && UiEnvironment.tvShell && selectedIndex >= 0) positionViewAtIndex(selectedIndex, GridView.Contain)
         delegate: Item {
             id: cell
             required property var modelData
             required property int index
+            readonly property Item stop: tileStop
             width: grid.cellWidth
             height: grid.cellHeight
             Rectangle {
+                id: tile
                 objectName: "tvCategoryTile"
                 property string label: cell.modelData.label
-                anchors { fill: parent; margins: 3 }
-                radius: 8
+                anchors { fill: parent; margins: grid.spacing / 2 }
+                radius: grid.compact ? 8 : 12
                 color: cell.modelData.selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16)
                                                : (cell.GridView.isCurrentItem && grid.activeFocus ? AppTheme.highSurface : AppTheme.raisedSurface)
+                // A check mark in a circle on the selected category, a chevron on the others.
                 Text {
-                    anchors { left: parent.left; leftMargin: 10; right: star.left; verticalCenter: parent.verticalCenter }
-                    text: cell.modelData.label + (cell.modelData.count >= 0 ? " \u00b7 " + cell.modelData.count : "")
+                    id: trailing
+                    objectName: "tvCategoryTrailing"
+                    anchors { right: parent.right; rightMargin: 10 }
+                    y: grid.compact ? (parent.height - height) / 2 : parent.height - height - 8
+                    text: cell.modelData.selected ? "\u2714" : "\u203A"
+                    color: cell.modelData.selected ? AppTheme.accent : AppTheme.mutedText
+                    font.pixelSize: cell.modelData.selected ? 14 : 20
+                    Rectangle {
+                        visible: cell.modelData.selected
+                        anchors.centerIn: parent
+                        width: 20; height: 20; radius: 10
+                        color: "transparent"
+                        border.width: 1.5
+                        border.color: AppTheme.accent
+                    }
+                }
+                HorizontalScrollText {
+                    objectName: "tvCategoryName"
+                    x: 10
+                    y: grid.compact ? (parent.height - height) / 2 : 8
+                    width: star.x - x - 4
+                    text: grid.compact ? cell.modelData.label + (cell.modelData.count >= 0 ? " \u00b7 " + cell.modelData.count : "")
+                                       : cell.modelData.label
                     color: AppTheme.text
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    font.pixelSize: grid.compact ? (UiEnvironment.tvShell ? 12 : 13) : 13
+                    font.weight: grid.compact ? Font.DemiBold : Font.Bold
+                }
+                Text {
+                    objectName: "tvCategoryCount"
+                    visible: !grid.compact
+                    x: 10
+                    y: trailing.y + (trailing.height - height) / 2
+                    width: trailing.x - x - 6
+                    text: cell.modelData.countLine
+                    color: AppTheme.mutedText
+                    font.pixelSize: 12
                     elide: Text.ElideRight
                 }
                 TvIconButton {
                     id: star
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    objectName: "tvCategoryStar"
+                    x: grid.compact ? trailing.x - width - 2 : parent.width - width - 2
+                    y: grid.compact ? (parent.height - height) / 2 : 0
                     glyph: cell.modelData.favorite ? "\u2605" : "\u2606"
+                    glyphSize: grid.compact ? 16 : 20
                     glyphColor: cell.modelData.favorite ? AppTheme.accent : AppTheme.mutedText
+                    tip: cell.modelData.favorite ? "Remove favorite category" : "Favorite category"
                     onClicked: page.liveState.toggleFavoriteCategory(cell.modelData.id)
                 }
                 MouseArea {
-                    anchors { fill: parent; rightMargin: star.width }
+                    z: -1
+                    anchors.fill: parent
                     enabled: !UiEnvironment.tvShell
                     onClicked: page.liveState.openCategory(cell.modelData.id)
                     onPressAndHold: actions.categoryId = cell.modelData.id
                 }
-                // On the television the element is one focus stop.
+                // On the television the tile is one focus stop and its star another.
                 TvFocusable {
-                    anchors.fill: parent
-                    anchors.rightMargin: star.width + 4
+                    id: tileStop
+                    objectName: "tvCategoryTileFocus"
+                    anchors { fill: parent; rightMargin: parent.width - star.x + 2 }
                     enabled: UiEnvironment.tvShell
                     visible: enabled
                     radius: 8
                     selectAction: function() { page.liveState.openCategory(cell.modelData.id) }
                     longSelectAction: function() { actions.categoryId = cell.modelData.id }
+                    onFocusChange: (focused) => {
+                        if (!focused)
+                            return
+                        grid.currentIndex = cell.index
+                        if (grid.entered)
+                            return
+                        grid.entered = true
+                        if (grid.selectedIndex >= 0 && grid.selectedIndex !== cell.index)
+                            Qt.callLater(grid.focusTile, grid.selectedIndex)
+                    }
                 }
-
             }
         }
         Keys.onReturnPressed: page.liveState.openCategory(model[currentIndex].id)

@@ -69,10 +69,71 @@ Item {
         clip: true
         model: page.liveState.guideGroups
         bottomMargin: MiniPlayerLayout.miniPlayerScrollBottomInset(UiEnvironment.tvShell, page.liveState.playback !== null && page.liveState.playback.minimized)
+        // After the groups, the catch-up channels that have no guide id.
+        footer: Column {
+            objectName: "tvGuideNoTvg"
+            readonly property var tiles: page.liveState.guideGroups.noTvgCatchup
+            width: groups.width
+            visible: tiles.length > 0
+            height: visible ? implicitHeight : 0
+            spacing: 6
+            Text {
+                visible: groups.count === 0
+                width: parent.width
+                topPadding: 16
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.languageCode, L10n.message("noEpgGroupsMatch")
+                color: AppTheme.mutedText
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "tvGuideNoTvgHeading"
+                leftPadding: 12
+                topPadding: 14
+                text: "Catchup without tvg-id (" + parent.tiles.length + ")"
+                color: AppTheme.text
+                font.pixelSize: 14
+                font.weight: Font.Bold
+            }
+            Repeater {
+                model: parent.tiles
+                delegate: Item {
+                    id: noTvgTile
+                    required property int index
+                    required property var modelData
+                    objectName: "tvGuideNoTvgTile"
+                    width: groups.width
+                    height: 52
+                    Rectangle {
+                        anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
+                        radius: 10
+                        color: AppTheme.raisedSurface
+                        Column {
+                            anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                            Text { width: parent.width; text: noTvgTile.modelData.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight }
+                            Text { width: parent.width; text: noTvgTile.modelData.subtitle; color: AppTheme.mutedText; font.pixelSize: 12; elide: Text.ElideRight }
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: !UiEnvironment.tvShell
+                        onClicked: page.liveState.playNoTvgCatchup(noTvgTile.index)
+                    }
+                    TvFocusable {
+                        anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
+                        enabled: UiEnvironment.tvShell
+                        visible: enabled
+                        radius: 10
+                        selectAction: function() { page.liveState.playNoTvgCatchup(noTvgTile.index) }
+                    }
+                }
+            }
+        }
         delegate: TvgGuideGroup {
             width: groups.width
             onToggle: (id) => page.liveState.toggleGuideGroup(id)
             onPlay: (row) => page.liveState.playGuideGroup(row)
+            onPlayChannel: (row, channel) => page.liveState.playGuideChannel(row, channel)
             onStartOverClicked: (row) => page.liveState.startOverGuideGroup(row)
             onPlayProgramme: (row, programme) => page.liveState.playGuideProgramme(row, programme)
             onOpenProgramme: (row, programme) => {
@@ -98,7 +159,7 @@ Item {
     Text {
         objectName: "tvGuideEmpty"
         anchors { fill: parent; margins: 28 }
-        visible: !page.hasChannels || (!page.showGrid && groups.count === 0)
+        visible: !page.hasChannels || (!page.showGrid && groups.count === 0 && page.liveState.guideGroups.noTvgCatchup.length === 0)
         text: L10n.languageCode, !page.hasChannels ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
         color: AppTheme.mutedText
         horizontalAlignment: Text.AlignHCenter

@@ -73,9 +73,30 @@ FocusScope {
                     width: 16; height: 16
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: tvState.navigate("/sports") }
-                TvHeaderChip { text: L10n.message("search"); onClicked: tvState.navigate("/search") }
-                TvHeaderChip { text: L10n.message("manageSources"); onClicked: tvState.navigate("/sources") }
+                TvIconButton {
+                    objectName: "tvHeaderSports"
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "\u26BD"
+                    glyphSize: 18
+                    tip: L10n.languageCode, L10n.message("sportsSettings")
+                    onClicked: tvState.navigate("/sports")
+                }
+                TvIconButton {
+                    objectName: "tvHeaderSearch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "\u2315"
+                    glyphSize: 20
+                    tip: L10n.languageCode, L10n.message("search")
+                    onClicked: tvState.navigate("/search")
+                }
+                TvIconButton {
+                    objectName: "tvHeaderSources"
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "\u2699"
+                    glyphSize: 18
+                    tip: L10n.languageCode, L10n.message("manageSources")
+                    onClicked: tvState.navigate("/sources")
+                }
             }
         }
 
@@ -149,6 +170,7 @@ FocusScope {
             anchors.fill: parent
             visible: tvState.tabIndex === 0
             liveState: tvState
+            playback: screen.playback
         }
 
         // Channels.
@@ -284,18 +306,83 @@ FocusScope {
                     }
                     width: shelfList.width
                     height: heading.height + shelfRows.height
-                    Text {
+                    // On the television Up from the first row of the language shelf stops on
+                    // its heading, and Down from there goes back to the rows.
+                    Keys.onUpPressed: (event) => {
+                        if (seeAllStop.enabled && shelfRows.activeFocus && shelfRows.currentIndex < shelfRows.columns) {
+                            seeAllStop.forceActiveFocus()
+                            if (shelf.y < shelfList.contentY)
+                                shelfList.contentY = shelf.y
+                            event.accepted = true
+                        } else {
+                            event.accepted = false
+                        }
+                    }
+                    Keys.onDownPressed: (event) => {
+                        if (seeAllStop.activeFocus) {
+                            shelfRows.currentIndex = 0
+                            shelfRows.forceActiveFocus()
+                            event.accepted = true
+                        } else {
+                            event.accepted = false
+                        }
+                    }
+                    // The title, its subtitle under it; the language shelf's heading opens the
+                    // whole list in that language.
+                    Item {
                         id: heading
-                        objectName: "tvShelfHeading"
+                        readonly property bool seeAll: shelf.modelData.id === "locale"
+                        readonly property string subtitle: shelf.modelData.subtitle || ""
                         width: parent.width
-                        height: 32
-                        leftPadding: 16
-                        verticalAlignment: Text.AlignBottom
-                        text: shelf.modelData.title
-                        color: AppTheme.text
-                        font.pixelSize: 15
-                        font.weight: Font.Bold
-                        elide: Text.ElideRight
+                        height: headingTexts.implicitHeight + 10
+                        Column {
+                            id: headingTexts
+                            x: 16
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: 2
+                            width: parent.width - x - (seeAllLabel.visible ? seeAllLabel.width + 24 : 16)
+                            Text {
+                                objectName: "tvShelfHeading"
+                                width: parent.width
+                                text: shelf.modelData.title
+                                color: AppTheme.text
+                                font.pixelSize: 15
+                                font.weight: Font.Bold
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                objectName: "tvShelfSubtitle"
+                                visible: heading.subtitle !== ""
+                                width: parent.width
+                                text: heading.subtitle
+                                color: AppTheme.mutedText
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                            }
+                        }
+                        Text {
+                            id: seeAllLabel
+                            visible: heading.seeAll
+                            anchors { right: parent.right; rightMargin: 16; verticalCenter: headingTexts.verticalCenter }
+                            text: L10n.message("seeAll") + "  \u203A"
+                            color: AppTheme.accent
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: heading.seeAll && !UiEnvironment.tvShell
+                            onClicked: tvState.openLocaleBrowse()
+                        }
+                        TvFocusable {
+                            id: seeAllStop
+                            objectName: "tvShelfSeeAll"
+                            anchors.fill: parent
+                            enabled: heading.seeAll && UiEnvironment.tvShell
+                            visible: enabled
+                            radius: 8
+                            selectAction: function() { tvState.openLocaleBrowse() }
+                        }
                     }
                     LiveChannelSliverList {
                         id: shelfRows

@@ -15,8 +15,11 @@ Column {
     required property bool expanded
     required property var programmes
     required property bool startOver
+    required property var chips
+    required property bool loading
     signal toggle(string tvgId)
     signal play(int row)
+    signal playChannel(int row, int channel)
     signal startOverClicked(int row)
     signal playProgramme(int row, int programme)
     signal openProgramme(int row, int programme)
@@ -66,8 +69,51 @@ Column {
             }
         }
     }
+    // A group of several channels: one chip per channel, which plays that one.
+    Flow {
+        objectName: "tvgChips"
+        visible: block.expanded && block.chips.length > 1
+        x: 40
+        width: block.width - 52
+        spacing: 8
+        bottomPadding: 4
+        Repeater {
+            model: block.expanded ? block.chips : []
+            delegate: TvHeaderChip {
+                required property int index
+                required property string modelData
+                objectName: "tvgChannelChip"
+                text: modelData
+                onClicked: block.playChannel(block.index, index)
+            }
+        }
+    }
+    Item {
+        visible: block.expanded && block.loading
+        width: block.width
+        height: 10
+        IndeterminateBar {
+            objectName: "tvgLoading"
+            x: 40
+            width: parent.width - 52
+            height: 2
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Text {
+        objectName: "tvgNoEntries"
+        visible: block.expanded && !block.loading && block.programmes.length === 0
+        leftPadding: 40
+        topPadding: 6
+        bottomPadding: 10
+        width: block.width
+        text: L10n.languageCode, L10n.message("noEpgEntriesForTvgId")
+        color: AppTheme.mutedText
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
     Repeater {
-        model: block.expanded ? block.programmes : []
+        model: block.expanded && !block.loading ? block.programmes : []
         delegate: Item {
             id: line
             required property var modelData

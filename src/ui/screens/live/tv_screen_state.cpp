@@ -66,16 +66,27 @@ LiveListingSort listingSortOf(IptvSort sort) {
     return LiveListingSort::position;
 }
 
+// The second line of a two-line category tile.
+QString categoryCountLine(int64_t count) {
+    if (count < 0) return QStringLiteral("Open");
+    if (count == 1) return l10n().oneChannel();
+    return QString::number(count) + u" channels";
+}
+
 bool hasGuideId(const MediaItem& channel) {
     return !channel.epgChannelId().value_or(QString()).trimmed().isEmpty();
 }
 
 // Each channel id once, at its first place.
-QList<MediaItem> uniqueChannels(const QList<ForYouShelf>& shelves, QStringList* shelfOfRow) {
+QList<MediaItem> uniqueChannels(const QList<ForYouShelf>& shelves, QStringList* shelfOfRow,
+                                QHash<QString, LiveChannelListModel::ShelfHeading>* headings = nullptr) {
     QList<MediaItem> out;
     QSet<QString> seen;
     for (const ForYouShelf& shelf : shelves) {
-        const QString title = localizeForYouShelf(l10n(), shelf.id, shelf.title, shelf.subtitle).title;
+        const ForYouShelfHeading heading = localizeForYouShelf(l10n(), shelf.id, shelf.title, shelf.subtitle);
+        const QString& title = heading.title;
+        if (headings && !headings->contains(title))
+            headings->insert(title, {heading.subtitle.value_or(QString()).trimmed(), shelf.id});
         for (const MediaItem& c : shelf.items) {
             if (seen.contains(c.id())) continue;
             seen.insert(c.id());
@@ -483,13 +494,16 @@ QVariantList TvScreenState::categories() const {
     if (!m_library) return out;
     const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
     const QSet<QString> fav(favIds.begin(), favIds.end());
-    for (const IptvCategory& c : categoriesSorted())
+    for (const IptvCategory& c : categoriesSorted()) {
+        const int64_t count = m_groupCounts.value(c.name(), -1);
         out.append(QVariantMap{{QStringLiteral("id"), c.id()},
                                {QStringLiteral("name"), c.name()},
                                {QStringLiteral("label"), cleanIptvDisplayName(c.name())},
-                               {QStringLiteral("count"), qlonglong(m_groupCounts.value(c.name(), -1))},
+                               {QStringLiteral("count"), qlonglong(count)},
+                               {QStringLiteral("countLine"), categoryCountLine(count)},
                                {QStringLiteral("favorite"), iptvCategoryIsFavorite(c, fav)},
                                {QStringLiteral("selected"), m_selectedCategoryId == c.id()}});
+    }
     m_categoriesView = out;
     return out;
 }
@@ -674,7 +688,8 @@ QCoro::Task<> TvScreenState::runLiveFilter() {
 
 void TvScreenState::applyBuilt(Built built, size_t stamp) {
     QStringList shelfOfRow;
-    if (!built.shelves.isEmpty()) built.channels = uniqueChannels(built.shelves, &shelfOfRow);
+    QHash<QString, LiveChannelListModel::ShelfHeading> headings;
+    if (!built.shelves.isEmpty()) built.channels = uniqueChannels(built.shelves, &shelfOfRow, &headings);
     m_forYouShelves = std::move(built.shelves);
     m_liveExhausted = built.exhausted;
     m_dbOffset = built.dbOffset;
@@ -685,7 +700,7 @@ void TvScreenState::applyBuilt(Built built, size_t stamp) {
     const size_t identity = listIdentity();
     const double offset = m_shownIdentity == identity ? m_scrollOffset : 0;
     m_shownIdentity = identity;
-    m_channels->setChannels(std::move(built.channels), shelfOfRow);
+    m_channels->setChannels(std::move(built.channels), shelfOfRow, std::move(headings));
     logCategoryListReady();
     computeChips();
     if (m_tab == 2) rebuildGuideGroups();
@@ -897,10 +912,11 @@ QCoro::Task<> TvScreenState::enrichForYouLocale(size_t stamp) {
          .sourceIds = sourceIdsArg()});
     if (!holds() || shelves.isEmpty()) co_return;
     QStringList shelfOfRow;
-    QList<MediaItem> channels = uniqueChannels(shelves, &shelfOfRow);
+    QHash<QString, LiveChannelListModel::ShelfHeading> headings;
+    QList<MediaItem> channels = uniqueChannels(shelves, &shelfOfRow, &headings);
     m_forYouShelves = std::move(shelves);
     const double offset = m_scrollOffset;
-    m_channels->setChannels(std::move(channels), shelfOfRow);
+    m_channels->setChannels(std::move(channels), shelfOfRow, std::move(headings));
     Q_EMIT viewChanged();
     Q_EMIT listReplaced(offset);
     prefetchVisibleEpg();
@@ -1257,6 +1273,7 @@ void TvScreenState::rebuildGuideGroups() {
         .guideFor = [lib](const MediaItem& c) { return lib->epg().guides().guideFor(c); },
         .titleFor = [lib](const MediaItem& c) { return lib->live().families().officialLiveTitle(c); },
         .catchupDays = [lib](const MediaItem& c) { return lib->live().families().liveFamilyCatchupDays(c); },
+        .guideLoading = [lib](const MediaItem& c) { return lib->epg().guides().isGuideLoading(c); },
     };
     // An id that no longer resolves filters nothing.
     if (const std::optional<IptvCategory> c = guideFilterCategory()) in.categoryName = c->name();
@@ -1265,6 +1282,27 @@ void TvScreenState::rebuildGuideGroups() {
                              [lib = QPointer<LibraryProvider>(lib)](const MediaItem& c, const EpgProgram& p) {
                                  return lib && lib->epg().reminders().isProgramReminded(c, p);
                              });
+    QList<MediaItem> noTvg = TvGuideGroupListModel::noTvgCatchupChannels(m_channels->channels(), in);
+    QStringList titles;
+    QStringList subtitles;
+    for (const MediaItem& c : noTvg) {
+        titles.append(lib->live().families().officialLiveTitle(c));
+        const QString group = c.group().value_or(QString()).trimmed();
+        subtitles.append((group.isEmpty() ? QStringLiteral("Catchup") : group) + u" \u00b7 " +
+                         QString::number(lib->live().families().liveFamilyCatchupDays(c)) + u'd');
+    }
+    m_guideGroups->setNoTvgCatchup(std::move(noTvg), std::move(titles), std::move(subtitles));
+}
+
+void TvScreenState::playNoTvgCatchup(int index) {
+    const QList<MediaItem>& channels = m_guideGroups->noTvgCatchupItems();
+    if (index < 0 || index >= channels.size() || !m_library) return;
+    // The channel itself, not its preferred copy.
+    const MediaNavContext ctx{.library = m_library,
+                              .playback = m_playback,
+                              .router = RouterPort::current(),
+                              .view = m_scope.token()};
+    startTask(openLivePlayback(ctx, channels.at(index)), QStringLiteral("play channel"));
 }
 
 void TvScreenState::toggleGuideGroup(const QString& tvgId) {
@@ -1279,11 +1317,23 @@ void TvScreenState::toggleGuideGroup(const QString& tvgId) {
         if (g.tvgId == tvgId && m_library) {
             const QPointer<LibraryProvider> lib = m_library;
             const MediaItem representative = g.representative;
+            // The block shows its loading bar while the fetch runs, and drops it once it ends
+            // (a failed fetch too).
             startTask(
-                [](QPointer<LibraryProvider> lib, MediaItem channel) -> QCoro::Task<> {
-                    if (lib) co_await lib->epg().guides().fetchChannelGuide(channel);
-                }(lib, representative),
+                [](TvScreenState* self, LivenessToken alive, QPointer<LibraryProvider> lib,
+                   MediaItem channel) -> QCoro::Task<> {
+                    std::exception_ptr failure;
+                    try {
+                        if (lib) co_await lib->epg().guides().fetchChannelGuide(channel);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (alive) self->rebuildGuideGroups();
+                    if (failure) std::rethrow_exception(failure);
+                }(this, m_scope.token(), lib, representative),
                 QStringLiteral("group guide"));
+            rebuildGuideGroups();
+            break;
         }
 }
 
@@ -1339,6 +1389,18 @@ void TvScreenState::playGuideGroup(int row) {
                               .router = RouterPort::current(),
                               .view = m_scope.token()};
     startTask(openLivePlayback(ctx, channel), QStringLiteral("play channel"));
+}
+
+void TvScreenState::playGuideChannel(int row, int channel) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || !m_library) return;
+    const QList<MediaItem>& channels = groups.at(row).channels;
+    if (channel < 0 || channel >= channels.size()) return;
+    const MediaNavContext ctx{.library = m_library,
+                              .playback = m_playback,
+                              .router = RouterPort::current(),
+                              .view = m_scope.token()};
+    startTask(openLivePlayback(ctx, channels.at(channel)), QStringLiteral("play channel"));
 }
 
 void TvScreenState::playGuideProgramme(int row, int index) {

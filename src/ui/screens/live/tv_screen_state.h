@@ -220,6 +220,10 @@ public:
     // "" lists every category.
     Q_INVOKABLE void setGuideCategoryFilter(const QString& id);
     Q_INVOKABLE void playGuideGroup(int row);
+    // A chip of a group of several channels: that channel itself.
+    Q_INVOKABLE void playGuideChannel(int row, int channel);
+    // A catch-up tile of a channel without a guide id.
+    Q_INVOKABLE void playNoTvgCatchup(int index);
     // A group's programme (by its index in the group's programmes): from the archive, or from
     // its start while it airs; opened in the programme sheet.
     Q_INVOKABLE void playGuideProgramme(int row, int index);

@@ -62,6 +62,27 @@ Item {
         onTriggered: intro.forceActiveFocus()
     }
 
+    // On the television a kind's form takes the focus on its first control once it shows (the
+    // tile that opened it is hidden), and the picker its header when the form closes.
+    property string shownKind: form.kind
+    onShownKindChanged: {
+        if (!sheet.tv)
+            return
+        if (shownKind !== "")
+            formFocus.restart()
+        else
+            introFocus.restart()
+    }
+    Timer {
+        id: formFocus
+        interval: 0
+        onTriggered: {
+            const first = FocusNavigator.firstStop(kindForm)
+            if (first)
+                first.forceActiveFocus()
+        }
+    }
+
     // While saving the back key does nothing; otherwise it closes the sheet (the host's own).
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key) && form.saving)
@@ -111,13 +132,11 @@ Item {
                     barWidth: 40
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
-                Rectangle {
+                IndeterminateBar {
                     objectName: "addSourceBusyBar"
                     visible: form.saving
                     width: parent.width
                     height: 2
-                    color: AppTheme.accent
-                    opacity: 0.8
                 }
             }
 
@@ -211,7 +230,7 @@ Item {
                         objectName: "addSourceBack"
                         glyph: "←"
                         tip: L10n.message("back")
-                        enabled: !form.saving || (sheet.plex && (form.plexView === "waiting" || form.plexView === "servers"))
+                        enabled: !form.saving
                         onClicked: form.back()
                     }
                     Text {
@@ -325,13 +344,16 @@ Item {
                     text: form.secretField
                     onEdited: (t) => form.secretField = t
                 }
-                SwitchRow {
+                SettingsSwitchListTile {
                     objectName: "includeXtreamVod"
                     visible: form.kind === "xtream"
+                    width: parent.width
                     title: L10n.message("includeXtreamVod")
                     subtitle: L10n.message("includeXtreamVodSubtitle")
-                    checked: form.vodEnabled
-                    onToggled: (on) => form.vodEnabled = on
+                    value: form.vodEnabled
+                    // The form holds the choice at once, so a save right after the flip keeps it.
+                    immediateCallback: function(on) { form.vodEnabled = on }
+                    changeCallback: function(on) { form.vodEnabled = on }
                 }
                 // JSON catalogue
                 LocationField {
@@ -466,6 +488,19 @@ Item {
         border.color: secondary ? Qt.rgba(1, 1, 1, 0.06) : AppTheme.outline
         border.width: 1
         Column { id: tilesColumn; width: parent.width }
+        // Thin lines between the tiles.
+        Repeater {
+            model: Math.max(0, tilesColumn.visibleChildren.length - 1)
+            delegate: Rectangle {
+                required property int index
+                objectName: "typeGroupDivider"
+                x: 16
+                y: tilesColumn.visibleChildren[index + 1] ? tilesColumn.visibleChildren[index + 1].y : 0
+                width: parent.width - 32
+                height: 1
+                color: AppTheme.divider
+            }
+        }
     }
 
     component TypeTile: TvFocusable {

@@ -374,14 +374,12 @@ FocusScope {
                             }
                         }
                     }
-                    Rectangle {
+                    IndeterminateBar {
                         objectName: "sourceSyncBar"
                         visible: card.syncing
                         width: parent.width
                         height: 3
                         radius: 1.5
-                        color: AppTheme.accent
-                        opacity: 0.7
                     }
                     // Television, not reordering: the action row.
                     Flow {

@@ -288,6 +288,20 @@ FocusScope {
                 hint: L10n.languageCode, L10n.message("searchChannels")
                 text: panes.overlay.searchQuery
                 onEdited: (text) => panes.overlay.browseSearchChanged(text)
+                // While typing: Left leaves for the sections, Down and Back for the channel row,
+                // so Left never moves the text cursor.
+                editingKeys: function(event) {
+                    if (event.key === Qt.Key_Left) {
+                        panes.focusSections()
+                        return true
+                    }
+                    if (event.key === Qt.Key_Down || TvKeys.isBack(event.key)) {
+                        if (!event.isAutoRepeat)
+                            panes.focusChannels()
+                        return true
+                    }
+                    return false
+                }
                 Text {
                     anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                     width: 34
@@ -472,6 +486,35 @@ FocusScope {
                 y: 38
                 width: parent.width - 20
                 spacing: 6
+                // The channel's picture in a 16:9 box.
+                Rectangle {
+                    objectName: "tvBrowseDetailsThumb"
+                    visible: (details.info.title || "") !== ""
+                    width: parent.width
+                    height: Math.round(width * 9 / 16)
+                    radius: 8
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                    clip: true
+                    ZelvArt {
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        url: details.info.logoUrl || ""
+                        fillMode: Image.PreserveAspectFit
+                        decodeWidth: 480
+                        placeholder: Item {
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 0.28 * parent.width
+                                height: 0.2 * parent.width
+                                radius: 6
+                                color: "transparent"
+                                border.width: 3
+                                border.color: AppTheme.mutedText
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 6; visible: (details.info.title || "") !== "" }
                 Text {
                     objectName: "tvBrowseDetailsTitle"
                     width: parent.width
@@ -491,6 +534,21 @@ FocusScope {
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
+                }
+                Rectangle {
+                    objectName: "tvBrowseDetailsProgress"
+                    readonly property real progress: details.info.progress === undefined ? -1 : details.info.progress
+                    visible: (details.info.nowLine || "") !== "" && progress >= 0
+                    width: parent.width
+                    height: 4
+                    radius: 3
+                    color: Qt.rgba(1, 1, 1, 0.24)
+                    Rectangle {
+                        width: parent.width * Math.max(0, Math.min(1, parent.progress))
+                        height: 4
+                        radius: 3
+                        color: "#E11D48"
+                    }
                 }
                 Text {
                     width: parent.width

@@ -118,7 +118,9 @@ Item {
             progress: bar.overlay.playheadProgress
             barColor: bar.overlay.playheadBehind ? "#22C55E" : "#E11D48"
             label: bar.overlay.playheadLabel
+            liveFraction: bar.overlay.playheadLiveFraction
             enabled: bar.chrome && bar.overlay.canLiveDvr
+            selectAction: bar.overlay.canToggleScrubMode ? function() { bar.overlay.toggleScrubMode() } : null
             onStepBack: bar.overlay.canLiveDvr ? function() { bar.overlay.seekBy(-10) } : null
             onStepForward: bar.overlay.canLiveDvr ? function() { bar.overlay.seekBy(10) } : null
         }

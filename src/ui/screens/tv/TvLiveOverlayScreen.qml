@@ -19,6 +19,10 @@ FocusScope {
         playback: screen.playback
         onFocusRequested: (target) => screen.giveFocus(target)
     }
+    // Says once that the sleep timer paused playback.
+    SleepTimerFeedback {
+        playback: screen.playback
+    }
 
     function giveFocus(target) {
         const bar = infoBar.item as TvLiveInfoBar

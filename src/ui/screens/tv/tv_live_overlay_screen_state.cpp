@@ -180,6 +180,8 @@ void TvLiveOverlayScreenState::reconnect() {
     if (m_library) {
         m_connections.append(connect(m_library, &ChangeNotifier::changed, this, [this] {
             m_channels->refreshLive();
+            // A live database changed under open panes brings its group names to the sections.
+            if (m_overlay == Overlay::browse) ensureLiveGroupNames();
             rebuild();
             Q_EMIT sectionsChanged();
             Q_EMIT detailsChanged();
@@ -420,6 +422,15 @@ DateTime TvLiveOverlayScreenState::wallClock() const {
 
 bool TvLiveOverlayScreenState::playheadBehind() const {
     return canLiveDvr() && !atLiveEdge();
+}
+
+double TvLiveOverlayScreenState::playheadLiveFraction() const {
+    if (previewOnly() || !m_playback || !m_playback->dvr().usesProgramScrubber()) return -1;
+    return m_playback->dvr().liveProgramLiveFraction().value_or(-1);
+}
+
+bool TvLiveOverlayScreenState::canToggleScrubMode() const {
+    return canLiveDvr() && nowProgram().has_value() && m_library;
 }
 
 QVariantList TvLiveOverlayScreenState::sections() const {
@@ -1205,6 +1216,10 @@ void TvLiveOverlayScreenState::jumpToLive() {
     startTask(playbackStep(QStringLiteral("live")), QStringLiteral("jump to live"));
 }
 
+void TvLiveOverlayScreenState::toggleScrubMode() {
+    if (canToggleScrubMode()) startTask(playbackStep(QStringLiteral("scrub")), QStringLiteral("scrub mode"));
+}
+
 void TvLiveOverlayScreenState::seekBy(int seconds) {
     startTask(playbackStep(seconds < 0 ? QStringLiteral("back") : QStringLiteral("forward")),
               QStringLiteral("seek"));
@@ -1223,6 +1238,13 @@ QCoro::Task<> TvLiveOverlayScreenState::playbackStep(QString what) {
     } else if (what == u"live") {
         co_await playback->dvr().jumpToLive();
         if (alive) flashInfo();
+    } else if (what == u"scrub") {
+        const QPointer<LibraryProvider> library = m_library;
+        if (!library) co_return;
+        const LiveScrubMode mode = library->live().families().liveScrubMode();
+        co_await library->live().families().setLiveScrubMode(
+            mode == LiveScrubMode::timeline ? LiveScrubMode::program : LiveScrubMode::timeline);
+        if (alive) openInfoActions();
     } else {
         co_await playback->dvr().seekLiveDvrBy(milliseconds(what == u"back" ? -kSeekStepMs : kSeekStepMs));
         if (alive) openInfoActions();

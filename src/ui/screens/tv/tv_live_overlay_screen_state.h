@@ -70,6 +70,8 @@ class TvLiveOverlayScreenState : public QObject {
     Q_PROPERTY(double playheadProgress READ playheadProgress NOTIFY viewChanged)
     Q_PROPERTY(QString playheadLabel READ playheadLabel NOTIFY viewChanged)
     Q_PROPERTY(bool playheadBehind READ playheadBehind NOTIFY viewChanged)
+    Q_PROPERTY(double playheadLiveFraction READ playheadLiveFraction NOTIFY viewChanged)
+    Q_PROPERTY(bool canToggleScrubMode READ canToggleScrubMode NOTIFY viewChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY viewChanged)
     Q_PROPERTY(bool atLiveEdge READ atLiveEdge NOTIFY viewChanged)
     Q_PROPERTY(bool canLiveDvr READ canLiveDvr NOTIFY viewChanged)
@@ -149,6 +151,9 @@ public:
     double playheadProgress() const;
     QString playheadLabel() const;
     bool playheadBehind() const;
+    // Where live stands on the programme's bar while the playhead scrubs the programme; -1 else.
+    double playheadLiveFraction() const;
+    bool canToggleScrubMode() const;
     bool playing() const;
     bool atLiveEdge() const;
     bool canLiveDvr() const;
@@ -192,6 +197,8 @@ public:
     Q_INVOKABLE void startOver();
     Q_INVOKABLE void jumpToLive();
     Q_INVOKABLE void seekBy(int seconds);
+    // Selecting the playhead: the scrubber switches between the programme and the whole window.
+    Q_INVOKABLE void toggleScrubMode();
     Q_INVOKABLE void openGuide();
     Q_INVOKABLE void openSchedule();
     Q_INVOKABLE void openSettings();

@@ -6,6 +6,7 @@
 #include "library/core/library_provider.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -286,5 +287,140 @@ TEST(GuideListBlockScreen, SearchCatchupOnlyAndTheCategoryFilter) {
         EXPECT_EQ(toolbar->property("countLabel").toString(), u"1"_s);
         session.settle();
         session.screenshot(u"live-tab-guide-list-search-"_s + layout.name);
+    }
+}
+
+// With "Catchup only" off: a guide id shared by two channels shows a chip per channel, the one
+// with an archive starred, and a chip plays its own channel; a group whose guide has nothing says so once its
+// fetch ends; a catch-up channel without a guide id is listed after the groups under its own heading, and its
+// tile plays it.
+TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
+    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name.toStdString());
+        ScreenSession session({.layout = layout.ui, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* lib = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+        lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
+        const auto sharing = [](MediaItem c) {
+            MediaItem::Data d = c.data();
+            d.epgChannelId = u"one.tv"_s;
+            return MediaItem(d);
+        };
+        // Two channels of their own (not quality copies of one) on one guide id.
+        const MediaItem hd = sharing(channel(u"oneeast"_s, u"Alpha"_s, 3));
+        const MediaItem sd = sharing(channel(u"onewest"_s, u"Beta"_s, 0));
+        const MediaItem quiet = channel(u"four"_s, u"Four"_s, 1);
+        MediaItem::Data bare = channel(u"three"_s, u"Three"_s, 2).data();
+        bare.epgChannelId.reset();
+        bare.group.reset();
+        const MediaItem three(bare);
+        test::runTask(lib->live().replaceLiveSourceInDb({hd, sd, quiet, three}, u"a"_s));
+        const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
+        test::runTask(lib->epgDb().ensureOpen());
+        ASSERT_TRUE(test::runTask(lib->epgDb().replaceFeed(u"http://127.0.0.1:9/guide.xml"_s,
+                                                           {{.channelId = u"one.tv"_s,
+                                                             .startMs = nowMs - 600000,
+                                                             .endMs = nowMs + 600000,
+                                                             .title = u"Morning"_s}},
+                                                           {{u"one.tv"_s, u"One"_s}})));
+        test::runTask(lib->epg().enableEpgDb());
+        session.router().go(u"/tv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+        TvScreenState* tab = tabState(session);
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return tab->listCurrent() && tab->liveChannels().size() == 4; }));
+        tab->setTabIndex(2);
+        session.find(u"tvGuidePage"_s)->setProperty("showGrid", false);
+        tab->setGuideCatchupOnly(false);
+        TvGuideGroupListModel* groups = tab->guideGroups();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return groups->count() == 2; })) << groups->count();
+        ASSERT_EQ(groups->noTvgCatchup().size(), 1);
+        const QVariantMap tile = groups->noTvgCatchup().first().toMap();
+        EXPECT_EQ(tile.value(u"title"_s).toString(), u"Three"_s);
+        EXPECT_EQ(tile.value(u"subtitle"_s).toString(), u"Catchup \u00b7 2d"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return session.texts(u"tvGuideNoTvgHeading"_s).value(0) == u"Catchup without tvg-id (1)"_s;
+        })) << session.texts(u"tvGuideNoTvgHeading"_s).value(0).toStdString();
+
+        // A guide id with nothing in the guide: once its fetch is over, the message.
+        tab->toggleGuideGroup(u"four.tv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* t : session.findAll(u"tvgNoEntries"_s))
+                if (t->isVisible() && t->property("text").toString() == u"No EPG entries for this tvg-id"_s)
+                    return true;
+            return false;
+        }));
+
+        // The catch-up tile plays its channel itself.
+        PlaybackProvider* playback = session.state()->playback();
+        QQuickItem* noTvg = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* t : session.findAll(u"tvGuideNoTvgTile"_s))
+                if (t->isVisible()) noTvg = t;
+            return noTvg != nullptr;
+        }));
+        QMetaObject::invokeMethod(session.find(u"tvGuideGroups"_s), "positionViewAtEnd");
+        session.settle();
+        session.screenshot(u"live-tab-guide-list-no-tvg-"_s + layout.name);
+        noTvg = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* t : session.findAll(u"tvGuideNoTvgTile"_s))
+                if (t->isVisible()) noTvg = t;
+            return noTvg != nullptr;
+        }));
+        if (layout.ui == u"tv"_s)
+            activate(session, noTvg);
+        else
+            session.click(noTvg);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return playback->item() && playback->item()->id() == three.id();
+        })) << (playback->item() ? playback->item()->id().toStdString() : "nothing");
+        // Back to the live tab: Back leaves the player (the television's live overlay too).
+        for (int i = 0; i < 6 && session.router().currentPath() != u"/tv"_s; ++i) {
+            session.key(Qt::Key_Escape);
+            ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }, 1500);
+        }
+        ASSERT_EQ(session.router().currentPath(), u"/tv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+        tab = tabState(session);
+        tab->setTabIndex(2);
+        session.find(u"tvGuidePage"_s)->setProperty("showGrid", false);
+        groups = tab->guideGroups();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return groups->count() >= 1; }));
+
+        if (tab->guideCatchupOnly()) tab->setGuideCatchupOnly(false);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return groups->count() == 2; }));
+        // The shared block: one chip per channel, the one with an archive starred.
+        tab->toggleGuideGroup(u"one.tv"_s);
+        QList<QQuickItem*> chips;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            chips.clear();
+            for (QQuickItem* c : session.findAll(u"tvgChannelChip"_s))
+                if (c->isVisible()) chips << c;
+            return chips.size() == 2;
+        })) << chips.size();
+        EXPECT_TRUE(chips.at(0)->property("text").toString().endsWith(u" \u2605"_s))
+            << chips.at(0)->property("text").toString().toStdString();
+        EXPECT_FALSE(chips.at(1)->property("text").toString().contains(u"\u2605"_s))
+            << chips.at(1)->property("text").toString().toStdString();
+        session.settle();
+        session.screenshot(u"live-tab-guide-list-chips-"_s + layout.name);
+        // The page rebuilds its blocks as the guide comes in: the chip as it stands now.
+        QQuickItem* second = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* c : session.findAll(u"tvgChannelChip"_s))
+                if (c->isVisible()) second = c;
+            return second != nullptr;
+        }));
+        if (layout.ui == u"tv"_s)
+            activate(session, second);
+        else
+            session.click(second);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return playback->item() && playback->item()->id() == sd.id();
+        })) << (playback->item() ? playback->item()->id().toStdString() : "nothing");
     }
 }

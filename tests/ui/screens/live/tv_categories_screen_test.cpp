@@ -3,6 +3,7 @@
 // opens its group on the Channels page.
 
 #include "app/router/zelv_router.h"
+#include "foundation/host/desktop_ui.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
@@ -61,8 +62,19 @@ TvScreenState* tabState(ScreenSession& session) {
 }
 
 void categoriesPageOverFiveHundredGroups(const QString& layout, QSize size) {
-    ScreenSession session({.layout = layout, .size = size});
+    // The touch form: the desktop window without the desktop interface, as on a phone.
+    const bool touch = layout == u"phone"_s;
+    ScreenSession session({.layout = touch ? u"desktop"_s : layout, .size = size});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    struct TouchForm {
+        explicit TouchForm(bool on) : on(on) {
+            if (on) DesktopUi::setEnabledOverride(false);
+        }
+        ~TouchForm() {
+            if (on) DesktopUi::setEnabledOverride(std::nullopt);
+        }
+        bool on;
+    } touchForm(touch);
     LibraryProvider* lib = session.library();
     lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
     test::runTask(lib->live().replaceLiveSourceInDb(channels(), u"a"_s));
@@ -109,12 +121,71 @@ void categoriesPageOverFiveHundredGroups(const QString& layout, QSize size) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->tabIndex() == 1 && tab->listCurrent(); }));
     ASSERT_EQ(tab->liveChannels().size(), 2);
     EXPECT_EQ(tab->liveChannels().at(0).group(), u"Group 49"_s);
+
+    // Back on the page: the opened category's tile is marked with a check, the others with a
+    // chevron; compact tiles read their count after the name, two-line ones under it.
+    tab->setCategorySearchText(QString());
+    tab->setTabIndex(0);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.findAll(u"tvCategoryTile"_s).isEmpty(); }));
+    session.settle();
+    const bool compact = layout != u"phone"_s;
+    int checks = 0;
+    int chevrons = 0;
+    for (QQuickItem* mark : session.findAll(u"tvCategoryTrailing"_s)) {
+        if (!mark->isVisible()) continue;
+        const QString t = mark->property("text").toString();
+        if (t == u"\u2714"_s) ++checks;
+        if (t == u"\u203A"_s) ++chevrons;
+    }
+    EXPECT_GT(chevrons, 0);
+    for (QQuickItem* name : session.findAll(u"tvCategoryName"_s))
+        if (name->isVisible()) {
+            EXPECT_EQ(name->property("text").toString().contains(u" \u00b7 "_s), compact)
+                << name->property("text").toString().toStdString();
+            break;
+        }
+    bool countShown = false;
+    for (QQuickItem* line : session.findAll(u"tvCategoryCount"_s))
+        countShown =
+            countShown || (line->isVisible() && line->property("text").toString().endsWith(u"channels"_s));
+    EXPECT_EQ(countShown, !compact);
+    session.screenshot(u"live-tab-categories-selected-"_s + layout);
+
+    // On the television the focus coming down from the page tabs into the grid lands on the
+    // opened category's tile, brought into sight, and Select there opens it again.
+    if (layout == u"tv"_s) {
+        QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+        QQuickItem* tabStop = session.find(u"tvTabFocus0"_s);
+        ASSERT_NE(tabStop, nullptr);
+        tabStop->forceActiveFocus(Qt::TabFocusReason);
+        session.settle();
+        const auto focusedTile = [&]() -> QString {
+            for (QQuickItem* i = session.window()->activeFocusItem(); i; i = i->parentItem())
+                if (i->objectName() == u"tvCategoryTile"_s) return i->property("label").toString();
+            return QString();
+        };
+        for (int i = 0; i < 4 && focusedTile().isEmpty(); ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedTile() == u"Group 49"_s; }))
+            << focusedTile().toStdString();
+        EXPECT_EQ(checks, 1);
+        session.screenshot(u"live-tab-categories-tv-focus"_s);
+        session.key(Qt::Key_Return);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->tabIndex() == 1 && tab->listCurrent(); }));
+        EXPECT_EQ(tab->liveChannels().at(0).group(), u"Group 49"_s);
+    }
 }
 
 } // namespace
 
 TEST(TvCategoriesScreen, FiveHundredGroupsOnTheDesktop) {
     categoriesPageOverFiveHundredGroups(u"desktop"_s, {1280, 800});
+}
+
+TEST(TvCategoriesScreen, FiveHundredGroupsOnThePhone) {
+    categoriesPageOverFiveHundredGroups(u"phone"_s, {412, 860});
 }
 
 TEST(TvCategoriesScreen, FiveHundredGroupsOnTheTelevision) {

@@ -943,3 +943,104 @@ TEST_F(TvRemoteWalk, TheWelcomePageWithKeysAlone) {
         EXPECT_EQ(session.library()->sources().sources().size(), c.sourcesAfter);
     }
 }
+
+// The add-source sheet with keys alone: from the sources page, Select on the add pill and on
+// entering the source here opens the sheet; for each kind the arrows from the sheet's focus
+// reach the kind's tile, Select opens its form, every pointer target of the form lies in a stop
+// the arrows reach (the back button, the URL / File toggle, the switch rows), and Select on the
+// back button returns to the kinds.
+TEST_F(TvRemoteWalk, TheAddSourceFormsWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailSources"_s));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        page = session.find(u"SourcesScreen"_s);
+        if (page && !inside(focus(session), page)) session.key(Qt::Key_Right);
+        session.settle();
+        return page && inside(focus(session), page);
+    }));
+    QQuickItem* add = session.find(u"sourcesTvAdd"_s);
+    ASSERT_TRUE(add && (stopAround(focus(session)) == stopAround(add) || inside(focus(session), add) ||
+                        walk(session, page, rail, stopAround(add) ? stopAround(add) : add).found));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* manual = session.find(u"sourcesAddManual"_s);
+        return manual && manual->isVisible() && inside(focus(session), manual);
+    }));
+    session.key(Qt::Key_Return);
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        sheet = session.find(u"addSourceSheet"_s);
+        return sheet && sheet->isVisible() && inside(focus(session), sheet);
+    }));
+
+    std::function<QQuickItem*(QQuickItem*)> stopIn = [&](QQuickItem* i) -> QQuickItem* {
+        if (isStop(i)) return i;
+        for (QQuickItem* c : i->childItems())
+            if (QQuickItem* d = stopIn(c)) return d;
+        return nullptr;
+    };
+    const auto reach = [&](QQuickItem* stop) {
+        return stop && (stopAround(focus(session)) == stop || walk(session, sheet, nullptr, stop).found);
+    };
+    QStringList table;
+    for (const QString& kind : {u"m3u"_s, u"xtream"_s, u"custom"_s, u"stalker"_s, u"plex"_s}) {
+        SCOPED_TRACE(kind.toStdString());
+        QQuickItem* tile = session.find(u"sourceType_"_s + kind);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(reach(stopAround(tile) ? stopAround(tile) : stopIn(tile)))
+            << "the arrows never reach the tile; focus on " << nameOf(focus(session)).toStdString();
+        session.key(Qt::Key_Return);
+        QQuickItem* back = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            back = session.find(u"addSourceBack"_s);
+            return back && back->isVisible() && inside(focus(session), sheet);
+        }));
+        // The form has laid out its fields once its pointer targets stand still.
+        int stable = 0;
+        qsizetype last = -1;
+        ScreenSession::waitFor(
+            [&] {
+                session.settle();
+                const qsizetype n = actionables(sheet, session.window()).size();
+                stable = n == last ? stable + 1 : 0;
+                last = n;
+                return stable >= 20;
+            },
+            10000);
+        QQuickItem* first = stopAround(focus(session));
+        session.screenshot(u"tv-walk-add-source-"_s + kind);
+        const Walked walked = walk(session, sheet, nullptr);
+        table << QStringLiteral("%1 %2/%3").arg(kind).arg(walked.reached).arg(walked.actionable);
+        EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+        EXPECT_GT(walked.actionable, 0);
+        if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        session.settle();
+        // The switch rows flip with Select.
+        if (kind == u"xtream"_s || kind == u"custom"_s) {
+            QQuickItem* row =
+                session.find(kind == u"xtream"_s ? u"includeXtreamVod"_s : u"accessTokenSection"_s);
+            ASSERT_NE(row, nullptr);
+            QQuickItem* rowStop = stopIn(row);
+            ASSERT_TRUE(reach(rowStop));
+            const QString flag = kind == u"xtream"_s ? u"value"_s : u"checked"_s;
+            const bool before = row->property(flag.toUtf8()).toBool();
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return row->property(flag.toUtf8()).toBool() != before; }));
+        }
+        // Back to the kinds by Select on the back button.
+        ASSERT_TRUE(reach(stopIn(back))) << "the arrows never reach the back button";
+        session.key(Qt::Key_Return);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* t = session.find(u"sourceType_"_s + kind);
+            return t && t->isVisible() && inside(focus(session), sheet);
+        }));
+    }
+    std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}

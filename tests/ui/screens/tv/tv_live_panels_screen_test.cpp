@@ -10,6 +10,7 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_families.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
@@ -271,6 +272,37 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
         return now && now->id == audio.at(1).id && !visibleItem(session, u"tvPlayerSettingsOverlay"_s);
     }));
     EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+
+    // The info bar's controls, Up to the playhead: select switches the scrubber to the programme
+    // (live marked where it stands within it) and back to the whole window.
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveInfoPlay"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_Up);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveDvrPlayhead"_s; }))
+        << focusedName(session).toStdString();
+    const LiveScrubMode before = lib->live().families().liveScrubMode();
+    EXPECT_EQ(liveState->playheadLiveFraction() >= 0, before == LiveScrubMode::program);
+    for (const LiveScrubMode next :
+         {before == LiveScrubMode::program ? LiveScrubMode::timeline : LiveScrubMode::program, before}) {
+        session.key(Qt::Key_Return);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->live().families().liveScrubMode() == next; }));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return (liveState->playheadLiveFraction() >= 0) == (next == LiveScrubMode::program); }));
+        if (next == LiveScrubMode::program) {
+            EXPECT_LE(liveState->playheadLiveFraction(), 1.0);
+            session.settle();
+            session.screenshot(u"tv-live-programme-scrubber"_s);
+        }
+        // The controls stay open, the focus where it was.
+        session.settle();
+        if (focusedName(session) != u"tvLiveDvrPlayhead"_s) {
+            session.key(Qt::Key_Up);
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveDvrPlayhead"_s; }));
+        }
+    }
 }
 
 // The focused item, or the nearest item around it, of that name; null when the focus is
@@ -328,6 +360,9 @@ TEST_F(TvLivePanelsScreen, TheBrowsePanesAndTheGuidesProgrammesWithTheRemote) {
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         return visibleText(session, u"tvBrowseChannelLine"_s).startsWith(u"Red News"_s);
     })) << visibleText(session, u"tvBrowseChannelLine"_s).toStdString();
+    // The preview of the focused channel: its picture box and the programme's progress.
+    ASSERT_TRUE(test::waitVisible(session, u"tvBrowseDetailsThumb"_s));
+    ASSERT_TRUE(test::waitVisible(session, u"tvBrowseDetailsProgress"_s));
     session.settle();
     session.screenshot(u"tv-live-browse-panes"_s);
 
@@ -400,6 +435,28 @@ TEST_F(TvLivePanelsScreen, TheBrowsePanesAndTheGuidesProgrammesWithTheRemote) {
     session.key(Qt::Key_Down);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+
+    // Typing in the search: Left leaves it for the sections rather than moving the cursor, and
+    // Back leaves it for the channel row; neither reaches the overlay's own Back.
+    for (const Qt::Key leave : {Qt::Key_Left, Qt::Key_Escape}) {
+        SCOPED_TRACE(leave == Qt::Key_Left ? "Left" : "Back");
+        session.key(Qt::Key_Up);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return focusedWithin(session, u"tvBrowseSearch"_s) != nullptr; }));
+        session.key(Qt::Key_Return);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return field->property("editing").toBool(); }));
+        session.key(leave);
+        const QString lands = leave == Qt::Key_Left ? u"tvBrowseSection"_s : u"tvBrowseChannel"_s;
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedWithin(session, lands) != nullptr; }))
+            << focusedName(session).toStdString();
+        EXPECT_FALSE(field->property("editing").toBool());
+        EXPECT_EQ(liveState->layer(), u"browse"_s);
+        if (leave == Qt::Key_Left) {
+            session.key(Qt::Key_Right);
+            ASSERT_TRUE(ScreenSession::waitFor(
+                [&] { return focusedWithin(session, u"tvBrowseChannel"_s) != nullptr; }));
+        }
+    }
 
     // The channel's long select: its actions, Start over plays the programme on air from its start.
     session.key(Qt::Key_Menu);
