@@ -183,7 +183,7 @@ SourcePairingServer::SourcePairingServer(LibraryProvider& library, ProfileProvid
                                          SourcePairingServerOptions options, QObject* parent)
     : QObject(parent), m_library(library), m_profiles(profiles), m_options(std::move(options)),
       m_window((m_options.timers ? *m_options.timers : TimerSource::system()).clock()),
-      m_queue(std::make_unique<AsyncSemaphore>(1)) {}
+      m_queue(std::make_shared<AsyncSemaphore>(1)) {}
 
 SourcePairingServer::~SourcePairingServer() {
     stop();
@@ -358,13 +358,13 @@ QCoro::Task<LocalHttpResponse> SourcePairingServer::authedJson(LocalHttpRequest 
     const QString peer = request.peer.toString().remove(QStringLiteral("::ffff:"));
     if (request.path == u"/api/session") co_return jsonAnswer(200, co_await session());
     // One change at a time, in arrival order.
-    co_await m_queue->acquire();
-    if (!self) co_return LocalHttpResponse::text(500, "Error");
-    AsyncSemaphore* queue = m_queue.get();
+    std::shared_ptr<AsyncSemaphore> queue = m_queue;
+    co_await queue->acquire();
     struct Release {
-        AsyncSemaphore* q;
+        std::shared_ptr<AsyncSemaphore> q;
         ~Release() { q->release(); }
     } release{queue};
+    if (!self) co_return LocalHttpResponse::text(500, "Error");
     try {
         if (request.path == u"/api/add") co_return jsonAnswer(200, co_await add(body));
         if (request.path == u"/api/import")
@@ -425,6 +425,7 @@ QCoro::Task<bool> SourcePairingServer::confirm(PairingQuestion question) {
 }
 
 QCoro::Task<QByteArray> SourcePairingServer::add(JsonObject body) {
+    QPointer<SourcePairingServer> self(this);
     const ParsedPairingPayload p = parsePairingPayload(body);
     SourcesTheme& sources = m_library.sources();
     switch (p.type) {
@@ -454,6 +455,7 @@ QCoro::Task<QByteArray> SourcePairingServer::add(JsonObject body) {
     case IptvSourceType::xmltv:
         throw RequestError(QStringLiteral("Unknown source type: xmltv"));
     }
+    if (!self) throw ZelvError(QStringLiteral("The pairing server was closed"));
     Q_EMIT sourceAdded(SourcePairingAdded{p.name, p.type});
     JsonWriter w;
     w.beginObject()

@@ -166,7 +166,9 @@ private:
     SourcePairingServerOptions m_options;
     PairingWindow m_window;
     std::unique_ptr<LocalHttpServer> m_server;
-    std::unique_ptr<AsyncSemaphore> m_queue;
+    // Shared with the requests that hold it: a request still running when the server goes
+    // releases it safely.
+    std::shared_ptr<AsyncSemaphore> m_queue;
     std::optional<LanAddress> m_lan;
     QString m_fingerprint;
     int m_port = 19287;
