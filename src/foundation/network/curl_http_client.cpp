@@ -129,6 +129,7 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
         setup.lowSpeedSeconds = long(request.lowSpeedLimit->window.count());
     }
     if (const auto& ca = NetworkSettings::current().caFile) setup.caFile = ca->toUtf8();
+    setup.pinnedPublicKey = request.pinnedPublicKey;
 
     bool hasUserAgent = false, hasContentType = false, hasExpect = false, hasAcceptEncoding = false;
     bool hasConnection = false;

@@ -110,6 +110,11 @@ void CurlTransfer::configure() {
         }
     }
     if (!m_setup.caFile.isEmpty()) curl_easy_setopt(e, CURLOPT_CAINFO, m_setup.caFile.constData());
+    if (!m_setup.pinnedPublicKey.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, m_setup.pinnedPublicKey.constData());
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
 }
 
 int64_t CurlTransfer::nowMs() const {

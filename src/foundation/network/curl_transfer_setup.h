@@ -30,6 +30,8 @@ struct CurlTransferSetup {
     QByteArray connectTo{};
     std::optional<CurlProxySetup> proxy{}; // none: no proxy, whatever the environment says
     QByteArray caFile{};
+    // CURLOPT_PINNEDPUBLICKEY; with it the authority check is off (the pin is the trust).
+    QByteArray pinnedPublicKey{};
     long connectTimeoutMs = 20000;
     std::optional<long> totalTimeoutMs{};
     long headTimeoutMs = 30000;

@@ -49,6 +49,10 @@ struct HttpRequest {
         std::chrono::seconds window{0};
     };
     std::optional<LowSpeedLimit> lowSpeedLimit{};
+    // "sha256//<Base64 of the SPKI SHA-256>": the server must hold exactly this key, and then it
+    // is trusted without a certificate authority (a LAN peer's self-signed key, pinned by the
+    // link that named it). Empty: the ordinary certificate check.
+    QByteArray pinnedPublicKey{};
 
     static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
     static HttpRequest post(const QUrl& url, QByteArray body, HttpHeaders headers = {});

@@ -18,6 +18,8 @@
 #include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
 
+#include <QUrl>
+
 namespace zelv {
 
 namespace {
@@ -26,15 +28,35 @@ bool hasText(const std::optional<QString>& v) {
     return v && !v->isEmpty();
 }
 
+// Scheme, host and port of an address ("" without one); the default port stands for none.
+QString serverOrigin(const std::optional<QString>& address) {
+    if (!address) return QString();
+    const QUrl url(address->trimmed());
+    if (!url.isValid() || url.host().isEmpty()) return QString();
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
+    return scheme + u"://" + url.host().toLower() + u':' + QString::number(port);
+}
+
+// The servers a stored secret was given for: the one the source signs in to and its alternate.
+QString secretServers(const IptvSource& s) {
+    const std::optional<QString>& primary =
+        s.type() == IptvSourceType::m3u || s.type() == IptvSourceType::custom ? s.playlistUrl()
+        : s.type() == IptvSourceType::xmltv                                   ? s.epgUrl()
+                                                                              : s.serverUrl();
+    return serverOrigin(primary) + u' ' + serverOrigin(s.alternateServerUrl());
+}
+
 // Sources of the new list that kept a stored id and came without a secret keep the stored one:
-// saving them without it would delete the user's password.
+// saving them without it would delete the user's password. Only while the source stays on the
+// servers the secret was given for: a source moved elsewhere needs its credentials again.
 QList<IptvSource> keepStoredSecrets(QList<IptvSource> next, const QList<IptvSource>& current) {
     QHash<QString, const IptvSource*> byId;
     for (const IptvSource& s : current)
         byId.insert(s.id(), &s);
     for (IptvSource& s : next) {
         const IptvSource* old = byId.value(s.id());
-        if (!old) continue;
+        if (!old || secretServers(*old) != secretServers(s)) continue;
         IptvSource::Changes c;
         bool changed = false;
         if (!hasText(s.password()) && hasText(old->password())) {

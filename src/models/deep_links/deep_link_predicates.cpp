@@ -19,6 +19,7 @@ bool isWebScheme(const QString& scheme) {
 
 bool isZelvAppHost(const QString& host) {
     const QString web = zelvWebHost().toLower();
+    if (web.isEmpty()) return false;
     return host == web || host == QStringLiteral("www.") + web;
 }
 
@@ -59,12 +60,19 @@ template <typename PathTest> bool isAppLink(const QUrl& url, QStringView appHost
 
 } // namespace
 
+namespace {
+QString& webHost() {
+    static QString host = QStringLiteral(ZELV_WEB_HOST).trimmed();
+    return host;
+}
+} // namespace
+
 QString zelvWebHost() {
-#ifdef ZELV_WEB_HOST
-    return QStringLiteral(ZELV_WEB_HOST);
-#else
-    return QStringLiteral("zelv.app");
-#endif
+    return webHost();
+}
+
+void setZelvWebHost(const QString& host) {
+    webHost() = host.trimmed();
 }
 
 bool isZelvDeepLink(const QUrl& url) {

@@ -10,8 +10,12 @@ class QUrl;
 namespace zelv {
 
 // The maker's web host (bare form) on which web links to the app live; a build setting
-// (ZELV_WEB_HOST). Its "www." form is accepted too.
+// (ZELV_WEB_HOST), empty by default: then no web link is built or recognised. Its "www." form is
+// accepted too.
 QString zelvWebHost();
+// Replaces the build's value for this process (set once, before any link is read; tests use
+// their own host).
+void setZelvWebHost(const QString& host);
 
 // The app's own scheme, "zelv".
 bool isZelvDeepLink(const QUrl& url);

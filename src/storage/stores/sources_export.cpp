@@ -1,7 +1,7 @@
 // The sources export document: secrets (passwords, tokens, the credentials inside playlist and
 // guide addresses, which the sources keep masked) in one AES-256-GCM block keyed from the
-// passphrase, and the merge of an import. The key derivation (120000 rounds) runs on a worker
-// thread.
+// passphrase, and the merge of an import. The key derivation (600000 rounds when written) runs on
+// a worker thread.
 
 #include "storage/stores/sources_export.h"
 
@@ -14,6 +14,7 @@
 #include <openssl/rand.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -21,10 +22,11 @@ namespace zelv {
 
 namespace {
 
-constexpr int kSaltBytes = 16;
-constexpr int kNonceBytes = 12;
+constexpr int kSaltBytes = SourcesExportSecrets::kSaltBytes;
+constexpr int kNonceBytes = SourcesExportSecrets::kNonceBytes;
 constexpr int kTagBytes = 16;
 const QString kPlexAccountSuffix = QStringLiteral("::plexAccount");
+const QString kEndpointSuffix = QStringLiteral("::endpoint");
 const QString kPlaylistUrlSuffix = QStringLiteral("::playlistUrl");
 const QString kEpgUrlSuffix = QStringLiteral("::epgUrl");
 
@@ -148,6 +150,10 @@ SecretsByKey secretsByKey(const SourcesExportSecrets::Entries& entries) {
 }
 
 IptvSource applyImportedSecrets(const IptvSource& source, const SecretsByKey& secrets) {
+    // A file whose server was edited after the export gets none of the secrets given for the
+    // other one.
+    const auto endpoint = secrets.constFind(source.id() + kEndpointSuffix);
+    if (endpoint != secrets.cend() && *endpoint != sourceSecretEndpoint(source)) return source;
     const auto password = secrets.constFind(source.id());
     const auto token = secrets.constFind(source.id() + kPlexAccountSuffix);
     const auto playlist = secrets.constFind(source.id() + kPlaylistUrlSuffix);
@@ -156,8 +162,8 @@ IptvSource applyImportedSecrets(const IptvSource& source, const SecretsByKey& se
         guide == secrets.cend())
         return source;
     IptvSource::Fields f = source.fields();
-    if (password != secrets.cend()) f.password = *password;
-    if (token != secrets.cend()) f.plexAccountToken = *token;
+    if (password != secrets.cend() && !password->isEmpty()) f.password = *password;
+    if (token != secrets.cend() && !token->isEmpty()) f.plexAccountToken = *token;
     f.playlistUrl = fullAddress(f.playlistUrl, playlist == secrets.cend() ? nullptr : &*playlist);
     f.epgUrl = fullAddress(f.epgUrl, guide == secrets.cend() ? nullptr : &*guide);
     return IptvSource(std::move(f));
@@ -194,7 +200,10 @@ QCoro::Task<SourcesExportSecrets::Entries> SourcesExportSecrets::decrypt(Sources
                                                                          QString passphrase) {
     if (block.kdf != u"pbkdf2-hmac-sha256")
         throw SourcesExportPassphraseException(QStringLiteral("Unsupported KDF"));
-    if (block.iterations < 1)
+    // Checked before any derivation: a file cannot make the worker run for minutes, nor open
+    // with a weakened salt or a nonce of another size.
+    if (block.iterations < kMinIterations || block.iterations > kMaxIterations ||
+        block.salt.size() != kSaltBytes || block.nonce.size() != kNonceBytes)
         throw SourcesExportPassphraseException(QStringLiteral("Invalid secrets payload"));
     const QByteArray key = co_await PinHash::derive(passphrase, block.salt, block.iterations);
     if (block.ciphertext.size() <= kTagBytes)
@@ -241,8 +250,12 @@ QCoro::Task<SourcesExportDocument> SourcesExportDocument::create(QList<IptvSourc
         const QString phrase = passphrase.value_or(QString()).trimmed();
         if (phrase.isEmpty())
             throw ArgumentError(QStringLiteral("Passphrase required to encrypt source secrets"));
+        if (phrase.size() < SourcesExportSecrets::kMinPassphraseLength)
+            throw ArgumentError(QStringLiteral("Passphrase must be at least 8 characters"));
         SourcesExportSecrets::Entries entries;
         for (const IptvSource& s : sources) {
+            if (!hasSecret(s)) continue;
+            putEntry(entries, s.id() + kEndpointSuffix, sourceSecretEndpoint(s));
             if (hasText(s.password())) putEntry(entries, s.id(), *s.password());
             if (hasText(s.plexAccountToken()))
                 putEntry(entries, s.id() + kPlexAccountSuffix, *s.plexAccountToken());
@@ -304,6 +317,25 @@ QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QLi
     }
     out.append(added);
     return out;
+}
+
+SourcesImportPreview previewSourcesImport(const QList<QString>& existingIds,
+                                          const QList<QString>& incomingIds, SourcesImportMode mode) {
+    const QSet<QString> existing(existingIds.cbegin(), existingIds.cend());
+    const QSet<QString> incoming(incomingIds.cbegin(), incomingIds.cend());
+    SourcesImportPreview p;
+    p.mode = mode;
+    for (const QString& id : incoming)
+        ++(existing.contains(id) ? p.updated : p.added);
+    int absent = 0;
+    for (const QString& id : existing)
+        absent += incoming.contains(id) ? 0 : 1;
+    (mode == SourcesImportMode::replace ? p.removed : p.kept) = absent;
+    return p;
+}
+
+QString sourceSecretEndpoint(const IptvSource& source) {
+    return source.dedupeKey() + u'\n' + normalizeSourceEndpoint(source.alternateServerUrl());
 }
 
 } // namespace zelv

@@ -32,7 +32,14 @@ public:
 
 // The encrypted secrets block: the key-derivation parameters and the ciphertext with its 16-byte tag.
 struct SourcesExportSecrets {
-    static constexpr int kIterations = 120000;
+    // What this code writes; a block read from a file is opened only within the bounds below,
+    // so a crafted file cannot hold a worker for long nor weaken the key.
+    static constexpr int kIterations = 600000;
+    static constexpr int kMinIterations = 1;
+    static constexpr int kMaxIterations = 2000000;
+    static constexpr int kSaltBytes = 16;
+    static constexpr int kNonceBytes = 12;
+    static constexpr int kMinPassphraseLength = 8;
     QString kdf = QStringLiteral("pbkdf2-hmac-sha256");
     int iterations = kIterations;
     QByteArray salt{};
@@ -50,8 +57,8 @@ public:
     static constexpr int kSchema = 1;
 
     // Fails with "Passphrase required to encrypt source secrets" (an argument error) in encrypted
-    // mode without a passphrase when a source has a secret; without any secret the document is
-    // created as omitted.
+    // mode without a passphrase when a source has a secret, and with "Passphrase must be at least
+    // 8 characters" for a shorter one; without any secret the document is created as omitted.
     static QCoro::Task<SourcesExportDocument> create(QList<IptvSource> sources, SourcesSecretsMode mode,
                                                      std::optional<QString> passphrase, DateTime exportedAt);
 
@@ -84,5 +91,23 @@ private:
 // the others are appended in import order. It neither saves nor colours.
 QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QList<IptvSource>& imported,
                                        SourcesImportMode mode);
+
+// What an import would change, counted by id alone.
+struct SourcesImportPreview {
+    SourcesImportMode mode = SourcesImportMode::merge;
+    int added = 0;
+    int updated = 0;
+    // Only in replace mode.
+    int removed = 0;
+    // Only in merge mode.
+    int kept = 0;
+    bool operator==(const SourcesImportPreview&) const = default;
+};
+SourcesImportPreview previewSourcesImport(const QList<QString>& existingIds,
+                                          const QList<QString>& incomingIds, SourcesImportMode mode);
+
+// The server a source's secrets were given for: its dedupe key and alternate server. A secret
+// from an export applies only to a source that still names the same one.
+QString sourceSecretEndpoint(const IptvSource& source);
 
 } // namespace zelv

@@ -6,13 +6,14 @@
 
 #include "base/json.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zelv {
 
 namespace {
 
 const QString kKind = QStringLiteral("zelv-sources");
-// Far above what this code writes, low enough that a crafted file cannot hold a worker for long.
-constexpr int64_t kMaxIterations = 2000000;
 
 // Indents compact JSON by two spaces per level; strings are copied as they are.
 std::string indented(std::string_view compact) {
@@ -91,9 +92,8 @@ std::optional<SourcesExportSecrets> secretsFromJson(const JsonObject& o) {
     const JsonValue iterations = o.value("iterations");
     if (!iterations.isMissing() && !iterations.isNumber()) return std::nullopt;
     if (iterations.isNumber()) {
-        const int64_t n = iterations.toInt();
-        if (n < 1 || n > kMaxIterations) return std::nullopt;
-        block.iterations = int(n);
+        // Out-of-bounds counts are kept (clamped into an int) for the opening to refuse them.
+        block.iterations = int(std::clamp<int64_t>(iterations.toInt(), 0, std::numeric_limits<int>::max()));
     }
     block.salt = *salt;
     block.nonce = *nonce;

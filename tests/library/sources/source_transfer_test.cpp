@@ -160,6 +160,39 @@ TEST_F(SourceTransfer, MergeRoundTripKeepsIdsPositionsAndSecrets) {
     EXPECT_EQ(ids(runTask(other->store().loadSources())), ids(other->sources().sources()));
 }
 
+// A stored password stays with its server: an import that keeps a source's id but moves it to
+// another scheme, host or port (or alternate server) leaves it without one.
+TEST_F(SourceTransfer, AStoredPasswordStaysOnlyWithItsServer) {
+    struct Case {
+        const char* name;
+        QString server;
+        std::optional<QString> alternate;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {"same server, other path and case", u"HTTP://Srv.test:80/panel"_s, std::nullopt, true},
+        {"another host", u"http://other.test"_s, std::nullopt, false},
+        {"another port", u"http://srv.test:8080"_s, std::nullopt, false},
+        {"another scheme", u"https://srv.test"_s, std::nullopt, false},
+        {"an alternate server added", u"http://srv.test"_s, u"http://alt.test"_s, false},
+    };
+    for (const Case& c : cases) {
+        seed(*lib, {xtream(u"x"_s, u"http://srv.test"_s, u"joe"_s, u"pw-home"_s)});
+        IptvSource moved = xtream(u"x"_s, c.server, u"joe"_s, std::nullopt);
+        if (c.alternate) {
+            IptvSource::Changes alt;
+            alt.alternateServerUrl = c.alternate;
+            moved = moved.copyWith(alt);
+        }
+        const SourcesExportDocument doc(1, DateTime::utc(2026, 1, 1), SourcesSecretsMode::omitted, {moved},
+                                        std::nullopt);
+        runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::merge));
+        const std::optional<QString> password = lib->sources().sourceById(u"x"_s)->password();
+        EXPECT_EQ(password.has_value() && *password == u"pw-home"_s, c.kept) << c.name;
+        EXPECT_EQ(secretOf(u"p1"_s, u"x"_s) == u"pw-home"_s, c.kept) << c.name;
+    }
+}
+
 // Encrypted documents need the passphrase; a missing or wrong one changes nothing.
 TEST_F(SourceTransfer, EncryptedSecretsTravelWithThePassphrase) {
     IptvSource::Fields plexFields;

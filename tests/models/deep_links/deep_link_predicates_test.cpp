@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "models/deep_links/scoped_web_host.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -19,6 +21,7 @@ QString www(const QString& rest) {
 } // namespace
 
 TEST(DeepLinkPredicates, Table) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         QString link;
         bool app, add, pair, plex, media, external;

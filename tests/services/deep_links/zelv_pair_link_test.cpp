@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "models/deep_links/scoped_web_host.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -24,6 +26,7 @@ QString web(const QString& rest) {
 } // namespace
 
 TEST(ZelvPairLink, Parses) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         QString link;
         QString expected;
@@ -69,6 +72,7 @@ TEST(ZelvPairLink, Parses) {
 }
 
 TEST(ZelvPairLink, SecretAndOrigin) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         ZelvPairRequest request;
         QString secret;
@@ -89,6 +93,7 @@ TEST(ZelvPairLink, SecretAndOrigin) {
 }
 
 TEST(ZelvPairLink, BuildsLinksThatReadBack) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         QString host;
         QString pin;
@@ -106,7 +111,8 @@ TEST(ZelvPairLink, BuildsLinksThatReadBack) {
         const QString app = buildZelvPairLink(r.host, r.pin, r.port, r.token);
         const QString https = buildZelvPairHttpsLink(r.host, r.pin, r.port, r.token);
         EXPECT_EQ(app, u"zelv://pair?"_s + r.query);
-        EXPECT_EQ(https, u"https://"_s + zelvWebHost() + u"/pair?"_s + r.query);
+        // On the web host the codes follow "#": a browser never sends them there.
+        EXPECT_EQ(https, u"https://"_s + zelvWebHost() + u"/pair#"_s + r.query);
         const std::optional<QString> pin = r.pin.isEmpty() ? std::nullopt : std::optional<QString>(r.pin);
         const ZelvPairRequest expected{.host = r.host, .port = r.port, .token = r.token, .pin = pin};
         for (const QString& link : {app, https}) {
@@ -115,4 +121,43 @@ TEST(ZelvPairLink, BuildsLinksThatReadBack) {
             EXPECT_EQ(*parsed, expected) << link.toStdString();
         }
     }
+}
+
+// The key fingerprint travels as f, in the query or after "#"; a fragment counts only when the
+// query has none.
+TEST(ZelvPairLink, CarriesTheKeyFingerprint) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
+    const QString f = u"q1w2e3r4t5y6u7i8o9p0a1s2d3f4g5h6j7k8l9z0x1c"_s;
+    const QString app = buildZelvPairLink(u"192.168.77.1"_s, u"ABC234"_s, 19287, u"tok"_s, f);
+    EXPECT_EQ(app, u"zelv://pair?h=192.168.77.1&p=19287&t=tok&c=ABC234&f="_s + f);
+    const QString https = buildZelvPairHttpsLink(u"192.168.77.1"_s, u"ABC234"_s, 19287, u"tok"_s, f);
+    EXPECT_TRUE(https.startsWith(u"https://zelv-web.test/pair#h="_s)) << https.toStdString();
+    EXPECT_FALSE(QUrl(https).hasQuery());
+    for (const QString& link : {app, https}) {
+        const auto parsed = parseZelvPairLink(QUrl(link));
+        ASSERT_TRUE(parsed.has_value()) << link.toStdString();
+        EXPECT_EQ(parsed->fingerprint, f);
+        EXPECT_EQ(parsed->token, u"tok"_s);
+        EXPECT_EQ(parsed->pin, u"ABC234"_s);
+    }
+    EXPECT_FALSE(parseZelvPairLink(QUrl(u"zelv://pair?h=10.0.0.2&p=1&t=tok"_s))->fingerprint.has_value());
+    EXPECT_EQ(parseZelvPairLink(QUrl(u"zelv://pair?h=10.0.0.2&p=1&t=q#h=10.0.0.9&p=2&t=x"_s))->token, u"q"_s);
+}
+
+// Without a web host the build makes no web link and takes none for its own.
+TEST(ZelvPairLink, NoWebHostNoWebLinks) {
+    const zelv::test::ScopedWebHost webHost(QString());
+    EXPECT_EQ(buildZelvPairHttpsLink(u"192.168.1.5"_s, u"ABC234"_s, 19287, u"tok"_s), QString());
+    EXPECT_FALSE(parseZelvPairLink(QUrl(u"https:///pair?h=192.168.1.5&p=1&t=tok"_s)).has_value());
+    EXPECT_FALSE(parseZelvPairLink(QUrl(u"https://zelv.app/pair?h=192.168.1.5&p=1&t=tok"_s)).has_value());
+    EXPECT_TRUE(parseZelvPairLink(QUrl(u"zelv://pair?h=192.168.1.5&p=1&t=tok"_s)).has_value());
+}
+
+TEST(ZelvPairLink, TargetsAreLanAddressLiterals) {
+    for (const char* host :
+         {"10.0.0.1", "172.16.0.1", "172.31.255.254", "192.168.77.1", "169.254.3.4", "127.0.0.1"})
+        EXPECT_TRUE(isPairTargetAddress(QString::fromLatin1(host))) << host;
+    for (const char* host : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "tv.local", "localhost", "0x7f.0.0.1",
+                             "127.1", "010.0.0.1", "192.168.1.256", "::1", "fe80::1", "", " 10.0.0.1"})
+        EXPECT_FALSE(isPairTargetAddress(QString::fromLatin1(host))) << host;
 }

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "models/deep_links/scoped_web_host.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -31,6 +33,7 @@ QString web(const QString& rest) {
 } // namespace
 
 TEST(ZelvSourceLink, ParsesEveryKindWithItsKeyAliases) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         QString link;
         QString expected;
@@ -114,6 +117,7 @@ TEST(ZelvSourceLink, ParsesEveryKindWithItsKeyAliases) {
 }
 
 TEST(ZelvSourceLink, TextIsTrimmedAndMustBeALink) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Row {
         QString text;
         QString expected;
@@ -130,6 +134,7 @@ TEST(ZelvSourceLink, TextIsTrimmedAndMustBeALink) {
 }
 
 TEST(ZelvSourceLink, ConfirmSummaryAndDefaultNames) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     using T = IptvSourceType;
     struct Row {
         ZelvSourceAddRequest request;
@@ -175,6 +180,7 @@ TEST(ZelvSourceLink, ConfirmSummaryAndDefaultNames) {
 }
 
 TEST(ZelvSourceLink, ASummaryOfAParsedStalkerLink) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     const auto request = parseZelvSourceAddLink(
         QUrl(u"zelv://add?type=stalker&portal=http://127.0.0.1/c/&mac=00:1A:79:00:00:01&name=Hall"_s));
     ASSERT_TRUE(request.has_value());

@@ -48,11 +48,11 @@ TEST(SourcesExportJson, EncodesInTheFormatsOrderWithSecretsOnlyInPlaintext) {
     EXPECT_FALSE(omitted.contains(u"\"plexAccountToken\""_s));
     EXPECT_FALSE(omitted.contains(u"\"secrets\""_s));
 
-    const QString encrypted = encodeSourcesExport(made(SourcesSecretsMode::encrypted, u"phrase"_s));
+    const QString encrypted = encodeSourcesExport(made(SourcesSecretsMode::encrypted, u"long phrase"_s));
     EXPECT_FALSE(encrypted.contains(u"pw-a"_s));
     EXPECT_FALSE(encrypted.contains(u"tok-b"_s));
     EXPECT_TRUE(encrypted.contains(
-        u"\"secrets\": {\n    \"kdf\": \"pbkdf2-hmac-sha256\",\n    \"iterations\": 120000,"_s))
+        u"\"secrets\": {\n    \"kdf\": \"pbkdf2-hmac-sha256\",\n    \"iterations\": 600000,"_s))
         << encrypted.right(400).toStdString();
 
     const QString plaintext = encodeSourcesExport(made(SourcesSecretsMode::plaintext));
@@ -62,7 +62,7 @@ TEST(SourcesExportJson, EncodesInTheFormatsOrderWithSecretsOnlyInPlaintext) {
 
 TEST(SourcesExportJson, ReadsBackWhatItWritesAndTheSecretsOnlyWithThePassphrase) {
     const std::optional<SourcesExportDocument> back = tryDecodeSourcesExport(
-        encodeSourcesExport(made(SourcesSecretsMode::encrypted, u"phrase"_s)).toUtf8());
+        encodeSourcesExport(made(SourcesSecretsMode::encrypted, u"long phrase"_s)).toUtf8());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->secretsMode(), SourcesSecretsMode::encrypted);
     EXPECT_EQ(back->exportedAt(), DateTime::fromMicros(1740852245123456, true));
@@ -70,7 +70,7 @@ TEST(SourcesExportJson, ReadsBackWhatItWritesAndTheSecretsOnlyWithThePassphrase)
     EXPECT_FALSE(back->sources()[0].password().has_value());
     EXPECT_THROW(runTask(SourcesExportDocument::materialize(*back, u"wrong"_s)),
                  SourcesExportPassphraseException);
-    const QList<IptvSource> open = runTask(SourcesExportDocument::materialize(*back, u" phrase "_s));
+    const QList<IptvSource> open = runTask(SourcesExportDocument::materialize(*back, u" long phrase "_s));
     EXPECT_EQ(open[1].password(), u"pw-b"_s);
     EXPECT_EQ(open[0].plexAccountToken(), u"tok-a"_s);
 
@@ -109,10 +109,11 @@ TEST(SourcesExportJson, ReadingRules) {
          doc(R"({"kind":"zelv-sources","exportedAt":"2026-01-01T00:00:00Z","secretsMode":"encrypted",)",
              R"(,"secrets":{"salt":"***","nonce":"AAAA","ciphertext":"AAAA"})"),
          false},
+        // Read, to be refused as an invalid payload when opened.
         {"an iteration count no writer uses",
          doc(R"({"kind":"zelv-sources","exportedAt":"2026-01-01T00:00:00Z","secretsMode":"encrypted",)",
-             R"(,"secrets":{"iterations":1000000000,"salt":"AAAA","nonce":"AAAA","ciphertext":"AAAA"})"),
-         false},
+             R"(,"secrets":{"iterations":1000000000000,"salt":"AAAA","nonce":"AAAA","ciphertext":"AAAA"})"),
+         true},
         {"not JSON", "{\"kind\": ", false},
         {"an array", "[]", false},
         {"empty", "", false},
