@@ -18,7 +18,7 @@ Item {
     readonly property bool tv: UiEnvironment.tvShell
     readonly property string label: root.model.label || ""
 
-    implicitWidth: labelled ? face.implicitWidth : 40
+    implicitWidth: labelled ? (face.item ? (face.item as Item).implicitWidth : 0) : 40
     implicitHeight: labelled ? 48 : 40
 
     function press() {
@@ -32,7 +32,6 @@ Item {
         // A new key is a new face.
         readonly property string key: root.model.key || ""
         onKeyChanged: { active = false; active = true }
-        implicitWidth: item ? item.implicitWidth : 0
         sourceComponent: root.labelled ? labelledFace : iconFace
     }
 
@@ -117,7 +116,7 @@ Item {
     component ProgressRing: Canvas {
         id: ring
         property real value: -1
-        property real turn: 0
+        property real turn
         onValueChanged: requestPaint()
         onTurnChanged: requestPaint()
         NumberAnimation on turn {
