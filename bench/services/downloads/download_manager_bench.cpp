@@ -61,8 +61,8 @@ double residentKiB() {
 }
 
 // Queues the item and turns the loop until its task is done, noting the largest resident size
-// seen; the copy is removed afterwards.
-void fetch(HttpDownloadManager& manager, const MediaItem& item, double* peakKiB) {
+// seen; answers the task's id.
+QString fetch(HttpDownloadManager& manager, const MediaItem& item, double* peakKiB) {
     const DownloadTask task = bench::runOnLoop(manager.enqueue(item, item.playUrl()));
     QEventLoop loop;
     QTimer poll;
@@ -77,9 +77,7 @@ void fetch(HttpDownloadManager& manager, const MediaItem& item, double* peakKiB)
     });
     poll.start(20);
     loop.exec();
-    const QList<DownloadTask> tasks = manager.tasks();
-    for (const DownloadTask& t : tasks)
-        if (t.id == task.id) bench::runOnLoop(manager.remove(t.id));
+    return task.id;
 }
 
 } // namespace
@@ -147,11 +145,13 @@ int main(int argc, char** argv) {
         probe.start();
         bench::runLoopFor(100);
         const auto start = std::chrono::steady_clock::now();
-        fetch(manager, film, &peak);
+        const QString fileTask = fetch(manager, film, &peak);
         fileOurs.values.push_back(bench::msSince(start));
         bench::runLoopFor(100);
         probe.stop();
         fileLate.add(probe.lateness());
+        // Deleting the copy is no part of the transfer.
+        bench::runOnLoop(manager.remove(fileTask));
 
         const auto plainHls = std::chrono::steady_clock::now();
         plainGets(QStringList{stream.playUrl()} + segmentUrls, dir.filePath(QStringLiteral("plain.ts")));
@@ -161,11 +161,12 @@ int main(int argc, char** argv) {
         probe.start();
         bench::runLoopFor(100);
         const auto hlsStart = std::chrono::steady_clock::now();
-        fetch(manager, stream, &peak);
+        const QString streamTask = fetch(manager, stream, &peak);
         hlsOurs.values.push_back(bench::msSince(hlsStart));
         bench::runLoopFor(100);
         probe.stop();
         hlsLate.add(probe.lateness());
+        bench::runOnLoop(manager.remove(streamTask));
     }
     manager.dispose();
     bench::printBeside("a 512 MiB file from nginx into the downloads folder", fileOurs,
