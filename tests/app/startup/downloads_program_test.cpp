@@ -9,8 +9,10 @@
 // a downloads folder that can't be written or fills up fails the task; five drops in a row are
 // retried and the sixth fails it; a broken-off HLS segment is fetched again and the rest follow.
 
+#include "app/startup/library_composition.h"
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
+#include "library/playback/playback_provider.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -361,6 +364,44 @@ TEST_F(ProgramDownloads, HlsStreamsWithRenditionsOrTwoSectionsAreKeptAsTheirFold
     ASSERT_TRUE(probe.waitForFinished(30000));
     const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_TRUE(streams.contains(u"video"_s) && streams.contains(u"audio"_s)) << streams.toStdString();
+
+    // In libmpv, offline: the picture, the English audio rendition and the subtitles.
+    {
+        std::unique_ptr<PlaybackProvider> playback = composePlayback(*lib);
+        ASSERT_TRUE(playback);
+        bool opened = false;
+        [](PlaybackProvider* p, MediaItem item, bool* flag) -> QCoro::Task<> {
+            try {
+                co_await p->open(std::move(item), true);
+            } catch (...) {
+            }
+            *flag = true;
+        }(playback.get(), done.asLocalItem(), &opened);
+        const auto tracksOf = [&](const QString& type) {
+            QStringList found;
+            if (!playback->state().player) return found;
+            for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+                const QVariantMap t = entry.toMap();
+                if (t.value(u"type"_s) == type) found << t.value(u"lang"_s).toString();
+            }
+            return found;
+        };
+        const auto played = [&] {
+            return opened && playback->playing() && !tracksOf(u"audio"_s).isEmpty() &&
+                   !tracksOf(u"sub"_s).isEmpty();
+        };
+        // The engine plays in real time; the deadline only ends a run that went wrong.
+        const QDeadlineTimer deadline(60000);
+        while (!played() && !deadline.hasExpired()) {
+            timers.advance(std::chrono::milliseconds(40));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_TRUE(played()) << "audio " << tracksOf(u"audio"_s).join(u',').toStdString() << " sub "
+                              << tracksOf(u"sub"_s).join(u',').toStdString() << " "
+                              << playback->errorText().toStdString();
+        playback->dispose();
+        spinUntil([&] { return !playback->state().player; });
+    }
 
     // The bare file, wrapped.
     const QString bareFolder = downloadsFolder() + u"/hls-"_s + taskOf(bare)->id;
