@@ -101,6 +101,72 @@ bool makeTaggedClip(const QString& path, const TaggedClip& clip) {
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
+bool makeRenditionMaster(const QString& dir) {
+    QDir().mkpath(dir);
+    if (!writeSrtCue(dir + u"/en.srt"_s, "Hello", 30)) return false;
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(dir);
+    ffmpeg.start(u"ffmpeg"_s,
+                 {u"-v"_s,
+                  u"error"_s,
+                  u"-y"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"testsrc=duration=30:size=160x120:rate=10"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"sine=frequency=440:duration=30"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"sine=frequency=660:duration=30"_s,
+                  u"-i"_s,
+                  u"en.srt"_s,
+                  u"-map"_s,
+                  u"0:v"_s,
+                  u"-map"_s,
+                  u"1:a"_s,
+                  u"-map"_s,
+                  u"2:a"_s,
+                  u"-map"_s,
+                  u"3:s"_s,
+                  u"-c:v"_s,
+                  u"libx264"_s,
+                  u"-preset"_s,
+                  u"ultrafast"_s,
+                  u"-g"_s,
+                  u"10"_s,
+                  u"-c:a"_s,
+                  u"aac"_s,
+                  u"-c:s"_s,
+                  u"webvtt"_s,
+                  u"-f"_s,
+                  u"hls"_s,
+                  u"-hls_time"_s,
+                  u"2"_s,
+                  u"-hls_playlist_type"_s,
+                  u"vod"_s,
+                  u"-master_pl_name"_s,
+                  u"master.m3u8"_s,
+                  u"-var_stream_map"_s,
+                  u"v:0,s:0,agroup:aud,sgroup:subs a:0,agroup:aud,language:en,name:en,default:yes "
+                  u"a:1,agroup:aud,language:fr,name:fr"_s,
+                  u"-hls_segment_filename"_s,
+                  u"v%v/seg%d.ts"_s,
+                  u"v%v/index.m3u8"_s});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return false;
+    QFile master(dir + u"/master.m3u8"_s);
+    if (!master.open(QIODevice::ReadOnly)) return false;
+    QByteArray text = master.readAll();
+    master.close();
+    if (!text.contains("TYPE=SUBTITLES,")) return false;
+    text.replace("TYPE=SUBTITLES,", "TYPE=SUBTITLES,LANGUAGE=\"en\",");
+    if (!master.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return master.write(text) == text.size();
+}
+
 bool makeMuxedHlsMaster(const QString& dir) {
     QDir().mkpath(dir);
     QProcess ffmpeg;

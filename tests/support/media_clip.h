@@ -42,6 +42,10 @@ bool writeSrtCue(const QString& path, const QByteArray& text, int seconds);
 // writes it: two variants of a minute of the test pattern, 320x240 and 160x120, each with its
 // own audio.
 bool makeMuxedHlsMaster(const QString& dir);
+// An on-demand HLS master in dir as ffmpeg's -var_stream_map writes it: thirty seconds of one
+// video variant, English and French audio renditions and a WebVTT subtitle rendition. ffmpeg
+// names no language for the subtitles, so the master is given LANGUAGE="en" for them afterwards.
+bool makeRenditionMaster(const QString& dir);
 
 // A live HLS stream that ffmpeg goes on writing in real time to playlistPath (folders made):
 // the lavfi video source (such as "color=c=red:size=320x180:rate=10") with a sine tone, one

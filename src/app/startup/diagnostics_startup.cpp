@@ -8,6 +8,8 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/tv_platform.h"
+#include "models/update/update_channel.h"
+#include "services/app_services/update_settings.h"
 #include "storage/stores/preference_store.h"
 
 #include <QtGlobal>
@@ -49,8 +51,11 @@ void onTerminate() {
 }
 
 QCoro::Task<> writeSessionHeader() {
-    // The package information is the build's; the build number is not known to it.
-    co_await ZelvLog::instance().writeHeader(appVersion(), QStringLiteral("0"));
+    // The build's version and build number, as the updater compares them ("0" when the build has none).
+    const UpdateServiceSettings& build = UpdateServiceSettings::current();
+    const QString buildNumber = build.buildNumber.trimmed();
+    co_await ZelvLog::instance().writeHeader(build.versionName,
+                                             buildNumber.isEmpty() ? QStringLiteral("0") : buildNumber);
     // Which allocator the process runs on, so that a bench or a bug report names it.
     ZelvLog::i(u"session", u"heap allocator=" + QString::fromStdString(runningHeapText()));
 }
@@ -87,6 +92,8 @@ QCoro::Task<> DiagnosticsStartup::start() {
     ZelvLogOptions options;
     options.preferences = std::make_shared<StoreLogPreferences>();
     options.session.isTvShell = [] { return TvPlatform::isTvShell(); };
+    // The updater's channel, so the header and the update checks never disagree.
+    options.bakedChannel = [] { return bakedUpdateChannelOrNull(UpdateServiceSettings::current().channel); };
     log.configure(std::move(options));
     co_await log.start();
     g_previousHandler = qInstallMessageHandler(onMessage);

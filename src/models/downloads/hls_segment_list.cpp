@@ -30,8 +30,15 @@ std::optional<HlsSegmentList> parseHlsSegmentList(const QString& text, const QUr
     for (QStringView line : rest.split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
+        list.lines.append(line.toString());
+        const qsizetype at = list.lines.size() - 1;
         if (!line.startsWith(u'#')) {
-            if (std::optional<QUrl> url = resolved(base, line.toString())) list.segments.append(*url);
+            if (std::optional<QUrl> url = resolved(base, line.toString())) {
+                list.segments.append(*url);
+                list.entries.append({.url = *url, .line = at});
+            } else {
+                ++list.unfetchable;
+            }
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
@@ -44,7 +51,16 @@ std::optional<HlsSegmentList> parseHlsSegmentList(const QString& text, const QUr
             const QHash<QString, QString> map = HlsMaster::parseAttrs(attrs);
             if (map.contains(QStringLiteral("BYTERANGE"))) list.byteRanges = true;
             ++list.mapCount;
-            if (!list.initSection) list.initSection = resolved(base, map.value(QStringLiteral("URI")));
+            const std::optional<QUrl> url = resolved(base, map.value(QStringLiteral("URI")));
+            if (!list.initSection) list.initSection = url;
+            if (url)
+                list.entries.append({.url = *url, .line = at, .isMap = true});
+            else
+                ++list.unfetchable;
+        } else if (tag == u"#EXTINF") {
+            bool ok = false;
+            const double seconds = QStringView(attrs).split(u',').value(0).trimmed().toDouble(&ok);
+            if (ok && seconds > 0) list.seconds += seconds;
         } else if (tag == u"#EXT-X-BYTERANGE") {
             list.byteRanges = true;
         } else if (tag == u"#EXT-X-ENDLIST") {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -24,6 +25,20 @@ struct HlsSegmentList {
     bool byteRanges = false;
     // #EXT-X-ENDLIST was seen: the list is whole.
     bool ended = false;
+
+    // What a local copy of the playlist rewrites: its trimmed lines as written, and the line of
+    // each entry to fetch (a map's tag line, a segment's address line) in playlist order.
+    struct Entry {
+        QUrl url;
+        qsizetype line = 0;
+        bool isMap = false;
+    };
+    QStringList lines;
+    QList<Entry> entries;
+    // Entries whose address is not http(s): a copy can't hold them.
+    int unfetchable = 0;
+    // The sum of the #EXTINF durations.
+    double seconds = 0;
 
     // "mp4" for fragmented MP4 segments, else "ts".
     QString fileSuffix() const;

@@ -88,6 +88,28 @@ std::optional<HlsVariant> HlsMasterPlaylist::bestVariant() const {
     return sorted.first();
 }
 
+namespace {
+
+template <typename Track>
+QList<Track> ofGroup(const QList<Track>& renditions, const QStringList& groups,
+                     const std::optional<QString>& group) {
+    QList<Track> found;
+    if (!group) return found;
+    for (qsizetype i = 0; i < renditions.size() && i < groups.size(); ++i)
+        if (groups.at(i) == *group) found.append(renditions.at(i));
+    return found;
+}
+
+} // namespace
+
+QList<ExternalAudio> HlsMasterPlaylist::audioRenditionsOf(const HlsVariant& variant) const {
+    return ofGroup(audioRenditions, audioRenditionGroups, variant.audioGroup);
+}
+
+QList<ExternalSubtitle> HlsMasterPlaylist::subtitleRenditionsOf(const HlsVariant& variant) const {
+    return ofGroup(subtitleRenditions, subtitleRenditionGroups, variant.subtitlesGroup);
+}
+
 bool HlsMasterPlaylist::hasDemuxedAudio() const {
     return std::any_of(audioRenditions.begin(), audioRenditions.end(),
                        [](const ExternalAudio& a) { return !a.url().isEmpty(); });
@@ -158,12 +180,15 @@ std::optional<HlsMasterPlaylist> HlsMaster::parseMasterPlaylist(const QString& t
             const QString url = resolved.toString();
             const QString type = attr(a, "TYPE").value_or(QString()).toUpper();
             const bool isDefault = truthy(attr(a, "DEFAULT").value_or(QString()));
+            const QString group = attr(a, "GROUP-ID").value_or(QString());
             if (type == u"AUDIO") {
+                master.audioRenditionGroups.append(group);
                 master.audioRenditions.append(ExternalAudio({.url = url,
                                                              .language = attr(a, "LANGUAGE"),
                                                              .label = attr(a, "NAME"),
                                                              .isDefault = isDefault}));
             } else if (type == u"SUBTITLES") {
+                master.subtitleRenditionGroups.append(group);
                 master.subtitleRenditions.append(
                     ExternalSubtitle({.url = url,
                                       .language = attr(a, "LANGUAGE"),
@@ -193,6 +218,8 @@ std::optional<HlsMasterPlaylist> HlsMaster::parseMasterPlaylist(const QString& t
                 v.height = size->second;
             }
             v.codecs = attr(a, "CODECS");
+            v.audioGroup = attr(a, "AUDIO");
+            v.subtitlesGroup = attr(a, "SUBTITLES");
             master.variants.append(v);
         }
     }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -23,6 +24,9 @@ struct HlsVariant {
     std::optional<int> width{};
     std::optional<int> height{};
     std::optional<QString> codecs{};
+    // The rendition groups the variant names (AUDIO=, SUBTITLES=).
+    std::optional<QString> audioGroup{};
+    std::optional<QString> subtitlesGroup{};
 
     // "4K", "1440p", "1080p", "720p", "<height>p", else by bandwidth ("850 kbps", "2.5 Mbps",
     // "12 Mbps"), else "Variant".
@@ -33,7 +37,13 @@ struct HlsMasterPlaylist {
     QList<HlsVariant> variants;
     QList<ExternalAudio> audioRenditions;
     QList<ExternalSubtitle> subtitleRenditions;
+    // The GROUP-ID of each rendition, in the order of the lists above.
+    QStringList audioRenditionGroups;
+    QStringList subtitleRenditionGroups;
 
+    // The renditions of the variant's own groups (none when it names no group).
+    QList<ExternalAudio> audioRenditionsOf(const HlsVariant& variant) const;
+    QList<ExternalSubtitle> subtitleRenditionsOf(const HlsVariant& variant) const;
     // Largest picture first, then the higher bandwidth.
     QList<HlsVariant> variantsByQuality() const;
     std::optional<HlsVariant> bestVariant() const;

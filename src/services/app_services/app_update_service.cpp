@@ -138,10 +138,8 @@ AppUpdateService::AppUpdateService(UpdateServiceSettings settings, std::function
 QString AppUpdateService::userAgent() const {
     QString agent = QStringLiteral("ZELV/") + m_settings.versionName;
     if (!m_settings.buildNumber.trimmed().isEmpty()) agent += u'+' + m_settings.buildNumber.trimmed();
-    const QString channel = m_settings.channel.trimmed().toLower();
-    const bool dev = channel == u"dev" || channel == u"development";
-    return agent + QStringLiteral(" (linux; ") + (dev ? QStringLiteral("dev") : QStringLiteral("stable")) +
-           u')';
+    return agent + QStringLiteral(" (linux; ") +
+           (m_settings.devChannel() ? QStringLiteral("dev") : QStringLiteral("stable")) + u')';
 }
 
 int64_t AppUpdateService::runningBuildNumber() const {

@@ -115,9 +115,13 @@ QCoro::Task<> DesktopDiscordPresenceService::push(DiscordPresenceSnapshot s, boo
     if (!connected()) co_await ensureConnected();
     if (!connected() || !active()) co_return;
     try {
+        const int64_t sentAtMs = m_timers.clock().monotonicMicros() / 1000;
         co_await m_rpc->setActivity(discord_presence::activityJson(s, m_settings));
         m_last = s;
         m_lastPushAtMs = m_timers.clock().monotonicMicros() / 1000;
+        const int64_t tookMs = *m_lastPushAtMs - sentAtMs;
+        ZelvLog::slow(
+            kTag, QStringLiteral("setPresence in ") + QString::number(tookMs) + QStringLiteral("ms"), tookMs);
     } catch (const DiscordConnectionError&) {
         m_last.reset();
         scheduleReconnect();

@@ -54,12 +54,11 @@ QCoro::Task<> StoredUpdateProvider::loadPackageInfo() {
     update([&](UpdateState& st) {
         st.currentVersionName = s.versionName;
         st.currentVersionCode = AppUpdateInfo::baseCode(build);
-        st.currentLabel = s.buildNumber.trimmed().isEmpty()
-                              ? s.versionName
-                              : s.versionName + QStringLiteral(" (") + s.buildNumber.trimmed() + u')';
+        st.currentLabel = s.runningLabel();
         st.supportsInAppUpdates = canInstall;
         st.canInstall = canInstall;
     });
+    m_packageInfoLoaded = true;
     co_return;
 }
 
@@ -78,7 +77,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> StoredUpdateProvider::checkWith(bool, 
         st.errorText.clear();
     });
     try {
-        if (state().currentLabel.isEmpty()) co_await loadPackageInfo();
+        if (!m_packageInfoLoaded) co_await loadPackageInfo();
         std::optional<AppUpdateInfo> info = co_await m_service.checkForUpdate(manual);
         if (!alive) co_return std::nullopt;
         co_await m_service.markCheckedNow();

@@ -57,6 +57,7 @@ private:
     int m_lastPercent = -1;
     QElapsedTimer m_sinceNotify;
     bool m_disposed = false;
+    bool m_packageInfoLoaded = false;
     Liveness m_liveness;
 };
 

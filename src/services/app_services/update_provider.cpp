@@ -1,6 +1,7 @@
 #include "services/app_services/update_provider.h"
 
 #include "base/zelv_error.h"
+#include "services/app_services/update_settings.h"
 
 namespace zelv {
 
@@ -8,8 +9,9 @@ UpdateProvider::~UpdateProvider() = default;
 
 QCoro::Task<> UnavailableUpdateProvider::loadPackageInfo() {
     UpdateState next = state();
-    next.currentVersionName = QStringLiteral(ZELV_VERSION);
-    next.currentLabel = next.currentVersionName;
+    const UpdateServiceSettings& s = UpdateServiceSettings::current();
+    next.currentVersionName = s.versionName;
+    next.currentLabel = s.runningLabel();
     setState(std::move(next));
     co_return;
 }

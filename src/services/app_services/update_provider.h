@@ -33,8 +33,9 @@ struct UpdateState {
     // 0..1 while downloading.
     double progress = 0;
     QString errorText{};
-    // The running build as the dialog names it ("1.4.2 (1042)"), its code and version name.
-    QString currentLabel{};
+    // The running build as the dialog names it ("1.4.2 (1042)", " · dev" on the dev channel; "…"
+    // until the package information is loaded), its code and version name.
+    QString currentLabel = QStringLiteral("\u2026");
     int64_t currentVersionCode = 0;
     QString currentVersionName{};
     bool supportsInAppUpdates = false;

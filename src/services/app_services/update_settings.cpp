@@ -1,5 +1,7 @@
 #include "services/app_services/update_settings.h"
 
+#include "models/update/update_channel.h"
+
 #include <optional>
 
 #ifndef ZELV_UPDATE_MANIFEST_URL
@@ -23,10 +25,23 @@ std::optional<UpdateServiceSettings>& installed() {
 
 } // namespace
 
+bool UpdateServiceSettings::devChannel() const {
+    return parseUpdateChannel(channel) == UpdateChannel::dev;
+}
+
+QString UpdateServiceSettings::runningLabel() const {
+    const QString build = buildNumber.trimmed();
+    QString label = build.isEmpty() ? versionName : versionName + QStringLiteral(" (") + build + u')';
+    if (devChannel()) label += QStringLiteral(" \u00b7 dev");
+    return label;
+}
+
 UpdateServiceSettings UpdateServiceSettings::buildDefaults() {
     UpdateServiceSettings s;
     s.manifestUrl = QStringLiteral(ZELV_UPDATE_MANIFEST_URL);
     s.publicKey = QStringLiteral(ZELV_UPDATE_PUBLIC_KEY);
+    // The channel the logger's header names too.
+    s.channel = bakedUpdateChannelName();
     s.versionName = QStringLiteral(ZELV_VERSION);
     s.buildNumber = QStringLiteral(ZELV_BUILD_NUMBER);
     return s;

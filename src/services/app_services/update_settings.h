@@ -23,6 +23,10 @@ struct UpdateServiceSettings {
     // The folder the running program lives in; empty: the executable's folder.
     QString programFolder{};
 
+    bool devChannel() const;
+    // How the running build is named: "1.4.2 (1042)", with " · dev" on the dev channel.
+    QString runningLabel() const;
+
     // Both the manifest and the key are set.
     bool configured() const { return !manifestUrl.trimmed().isEmpty() && !publicKey.trimmed().isEmpty(); }
 

@@ -10,6 +10,7 @@
 #include "foundation/network/network_errors.h"
 #include "foundation/network/proxy_errors.h"
 #include "models/downloads/download_sizes.h"
+#include "models/downloads/hls_local_copy.h"
 #include "models/downloads/hls_segment_list.h"
 #include "models/playback/hls_master.h"
 #include "models/torrents/torrent_links.h"
@@ -518,31 +519,24 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
     throw ZelvError(QStringLiteral("The server can't go on with the half fetched file"));
 }
 
-QCoro::Task<HlsSegmentList> HttpDownloadManager::loadSegmentList(Run& run) {
-    const auto fetchText = [this, &run](QUrl url) -> QCoro::Task<std::pair<QString, QUrl>> {
-        HttpRequest request = downloadRequest(url, run.headers);
-        request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
-        for (const auto& [name, value] : run.headers)
-            request.headers.set(name, value);
-        const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
-        if (response.head.statusCode < 200 || response.head.statusCode > 299)
-            throw ZelvError(u"HLS fetch failed (" + QString::number(response.head.statusCode) + u')');
-        // Relative entries resolve against the address that answered.
-        const QUrl answered = response.head.request.url.isValid() ? response.head.request.url : url;
-        co_return std::pair{QString::fromUtf8(response.body), answered};
-    };
-    std::pair<QString, QUrl> answer = co_await fetchText(QUrl(run.remoteUrl));
-    if (HlsMaster::looksLikeMaster(answer.first)) {
-        const std::optional<HlsMasterPlaylist> master =
-            HlsMaster::parseMasterPlaylist(answer.first, answer.second);
-        const std::optional<HlsVariant> best = master ? master->bestVariant() : std::nullopt;
-        if (!best) throw ZelvError(QStringLiteral("HLS master has no video variants"));
-        // Audio in playlists of its own would need a second file and a mux.
-        if (master->hasDemuxedAudio())
-            throw ZelvError(QStringLiteral("HLS streams with separate audio can't be downloaded"));
-        answer = co_await fetchText(best->uri);
-    }
-    std::optional<HlsSegmentList> list = parseHlsSegmentList(answer.first, answer.second);
+QCoro::Task<std::pair<QString, QUrl>> HttpDownloadManager::fetchPlaylistText(Run& run, QUrl url) {
+    HttpRequest request = downloadRequest(url, run.headers);
+    request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
+    for (const auto& [name, value] : run.headers)
+        request.headers.set(name, value);
+    const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
+    if (response.head.statusCode < 200 || response.head.statusCode > 299)
+        throw ZelvError(u"HLS fetch failed (" + QString::number(response.head.statusCode) + u')');
+    // Relative entries resolve against the address that answered.
+    const QUrl answered = response.head.request.url.isValid() ? response.head.request.url : url;
+    co_return std::pair{QString::fromUtf8(response.body), answered};
+}
+
+namespace {
+
+// A media playlist a copy can be made of, or the reason there is none.
+HlsSegmentList storableList(const QString& text, const QUrl& base) {
+    std::optional<HlsSegmentList> list = parseHlsSegmentList(text, base);
     if (!list) throw ZelvError(QStringLiteral("The address is not an HLS playlist"));
     if (list->encrypted)
         throw ZelvError(QStringLiteral("Encrypted HLS is not supported for offline download"));
@@ -552,17 +546,231 @@ QCoro::Task<HlsSegmentList> HttpDownloadManager::loadSegmentList(Run& run) {
     if (!list->ended)
         throw ZelvError(QStringLiteral("Live / sliding-window HLS cannot be downloaded offline"));
     if (list->segments.isEmpty()) throw ZelvError(QStringLiteral("HLS playlist has no segments"));
-    // Segments of two initialisation sections can't follow each other in one file.
-    if (list->mapCount > 1)
-        throw ZelvError(
-            QStringLiteral("HLS streams that change their initialisation section are not supported "
-                           "for offline download"));
-    co_return std::move(*list);
+    return std::move(*list);
 }
+
+bool startsWithText(const QByteArray& bytes, const char* text) {
+    QByteArray head = bytes.left(64);
+    if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
+    return head.trimmed().startsWith(text);
+}
+
+} // namespace
 
 QCoro::Task<> HttpDownloadManager::fetchHls(Run& run) {
     const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
-    const HlsSegmentList list = co_await loadSegmentList(run);
+    std::pair<QString, QUrl> answer = co_await fetchPlaylistText(run, QUrl(run.remoteUrl));
+    if (!live()) co_return;
+    HlsFolderCopy copy;
+    if (HlsMaster::looksLikeMaster(answer.first)) {
+        const std::optional<HlsMasterPlaylist> master =
+            HlsMaster::parseMasterPlaylist(answer.first, answer.second);
+        const std::optional<HlsVariant> best = master ? master->bestVariant() : std::nullopt;
+        if (!best) throw ZelvError(QStringLiteral("HLS master has no video variants"));
+        // Only the variant's own groups belong to it.
+        copy.variant = best;
+        copy.audio = hls_local::pickDefaultAudio(master->audioRenditionsOf(*best));
+        copy.subtitle = hls_local::pickDefaultSubtitle(master->subtitleRenditionsOf(*best));
+        answer = co_await fetchPlaylistText(run, best->uri);
+        if (!live()) co_return;
+    }
+    copy.video = storableList(answer.first, answer.second);
+    // Renditions of their own, or segments of two initialisation sections, can't follow each
+    // other in one file: the copy keeps the stream's structure in a folder.
+    if (copy.audio || copy.subtitle || copy.video.mapCount > 1) {
+        co_await fetchHlsFolder(run, std::move(copy));
+        co_return;
+    }
+    co_await fetchHlsFile(run, copy.video);
+}
+
+QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, const QString& path,
+                                                    int64_t& received) {
+    const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
+    // A file of the final name is whole: it was renamed only after its last byte.
+    if (QFileInfo::exists(path)) {
+        received += QFileInfo(path).size();
+        co_return true;
+    }
+    HttpRequest request = downloadRequest(url, run.headers);
+    const HttpResponse response = co_await m_http->send(request);
+    if (!live()) {
+        if (response.body) response.body->cancel();
+        co_return false;
+    }
+    if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        response.body->cancel();
+        throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
+    }
+    const QString partPath = path + kPartSuffix;
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw ZelvError(u"Can't write the file: " + part.errorString());
+    m_body = response.body;
+    const int64_t segmentStart = received;
+    const bool whole = co_await appendBody(run, part, received, [] {});
+    if (!whole) co_return false;
+    m_body.reset();
+    if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
+    part.close();
+    const int64_t got = received - segmentStart;
+    if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
+    if (response.contentLength && got < *response.contentLength) throwShortBody(got, *response.contentLength);
+    if (response.contentLength && got > *response.contentLength)
+        throw ZelvError(QStringLiteral("The server sent more than the segment"));
+    if (!QFile::rename(partPath, path)) throw ZelvError(QStringLiteral("Can't write the file"));
+    co_return true;
+}
+
+QCoro::Task<bool> HttpDownloadManager::storeMediaPlaylist(Run& run, const QString& dir,
+                                                          const HlsSegmentList& list, double start,
+                                                          double span, int64_t& received) {
+    // A copy that named a file or another scheme would open it offline.
+    if (list.unfetchable > 0)
+        throw ZelvError(QStringLiteral("The HLS playlist names a segment that can't be downloaded"));
+    const QString segments = dir + u'/' + hls_local::kSegmentsFolder;
+    if (!QDir().mkpath(segments)) throw ZelvError(QStringLiteral("The downloads folder can't be written"));
+    QStringList names;
+    for (int i = 0; i < list.entries.size(); ++i) {
+        const QString name = hls_local::segmentFileName(list.entries.at(i).url, i);
+        names << name;
+        if (!co_await storeSegment(run, list.entries.at(i).url, segments + u'/' + name, received))
+            co_return false;
+        DownloadTask* task = find(run.taskId);
+        if (!task) co_return false;
+        task->receivedBytes = received;
+        task->detail = text::formatBytes(received);
+        if (span > 0) setProgress(run, *task, start + span * double(i + 1) / double(list.entries.size()));
+    }
+    writeTextFile(dir + u'/' + hls_local::kPlaylistFile, hls_local::localMediaPlaylist(list, names));
+    co_return true;
+}
+
+void HttpDownloadManager::writeTextFile(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ZelvError(u"Can't write the file: " + file.errorString());
+}
+
+QCoro::Task<bool> HttpDownloadManager::storeSubtitle(Run& run, const QString& dir,
+                                                     const ExternalSubtitle& subtitle, double seconds,
+                                                     int64_t& received) {
+    HttpRequest request = downloadRequest(QUrl(subtitle.url()), run.headers);
+    request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
+    for (const auto& [name, value] : run.headers)
+        request.headers.set(name, value);
+    const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
+    if (!run.alive || m_runningSerial != run.serial) co_return false;
+    if (response.head.statusCode < 200 || response.head.statusCode > 299)
+        throw ZelvError(u"HLS segment failed (" + QString::number(response.head.statusCode) + u')');
+    if (response.body.isEmpty()) throw ZelvError(QStringLiteral("Empty HLS segment"));
+    const QUrl answered =
+        response.head.request.url.isValid() ? response.head.request.url : QUrl(subtitle.url());
+    if (startsWithText(response.body, "#EXTM3U")) {
+        const HlsSegmentList list = storableList(QString::fromUtf8(response.body), answered);
+        co_return co_await storeMediaPlaylist(run, dir, list, 0, 0, received);
+    }
+    if (!startsWithText(response.body, "WEBVTT")) {
+        // The player reads WebVTT segments only; the film is whole without them.
+        logI(u"downloads",
+             u"the subtitles of " + run.taskId + u" are neither a playlist nor WebVTT: left out");
+        co_return false;
+    }
+    // A bare file where a playlist belongs: wrapped in a playlist of its one segment.
+    QString name = hls_local::segmentFileName(answered, 0);
+    if (!name.endsWith(QStringLiteral(".vtt"), Qt::CaseInsensitive)) name = QStringLiteral("00000.vtt");
+    const QString segments = dir + u'/' + hls_local::kSegmentsFolder;
+    QDir().mkpath(segments);
+    QSaveFile file(segments + u'/' + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() ||
+        !file.commit())
+        throw ZelvError(u"Can't write the file: " + file.errorString());
+    received += response.body.size();
+    writeTextFile(dir + u'/' + hls_local::kPlaylistFile, hls_local::wrappedSubtitlePlaylist(name, seconds));
+    co_return true;
+}
+
+QCoro::Task<> HttpDownloadManager::fetchHlsFolder(Run& run, HlsFolderCopy copy) {
+    const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
+    DownloadTask* task = find(run.taskId);
+    if (!task) co_return;
+    const QString folder = m_folder + u"/hls-" + run.taskId;
+    if (!QDir().mkpath(folder)) throw ZelvError(QStringLiteral("The downloads folder can't be written"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    task->totalBytes.reset();
+    int64_t received = 0;
+    QString played;
+    if (!copy.variant) {
+        // A media playlist that changes its initialisation section.
+        task->detail = u"Downloading " + QString::number(copy.video.entries.size()) + u" segments\u2026";
+        notifyListeners();
+        if (!co_await storeMediaPlaylist(run, folder, copy.video, 0, 1, received)) co_return;
+        played = folder + u'/' + hls_local::kPlaylistFile;
+    } else {
+        const double videoSpan = copy.audio ? 0.75 : copy.subtitle ? 0.95 : 1.0;
+        task->detail = u"Downloading " + copy.variant->qualityLabel() +
+                       (copy.audio ? QStringLiteral(" + audio\u2026") : QStringLiteral("\u2026"));
+        notifyListeners();
+        if (!co_await storeMediaPlaylist(run, folder + u"/video", copy.video, 0, videoSpan, received))
+            co_return;
+        if (copy.audio) {
+            if (DownloadTask* t = find(run.taskId)) t->detail = QStringLiteral("Downloading audio\u2026");
+            notifyListeners();
+            const std::pair<QString, QUrl> text = co_await fetchPlaylistText(run, QUrl(copy.audio->url()));
+            if (!live()) co_return;
+            const HlsSegmentList audio = storableList(text.first, text.second);
+            if (!co_await storeMediaPlaylist(run, folder + u"/audio", audio, videoSpan, 0.2, received))
+                co_return;
+        }
+        QString subtitlePath;
+        if (copy.subtitle) {
+            if (DownloadTask* t = find(run.taskId)) t->detail = QStringLiteral("Downloading subtitles\u2026");
+            notifyListeners();
+            if (co_await storeSubtitle(run, folder + u"/subs", *copy.subtitle, copy.video.seconds, received))
+                subtitlePath = hls_local::kSubtitlePlaylist;
+            if (!live()) co_return;
+        }
+        const hls_local::LocalVariant variant{.bandwidth = copy.variant->bandwidth,
+                                              .codecs = copy.variant->codecs,
+                                              .width = copy.variant->width,
+                                              .height = copy.variant->height};
+        if (copy.audio) {
+            writeTextFile(folder + u'/' + hls_local::kMasterFile,
+                          hls_local::buildLocalDemuxedMaster(
+                              copy.audio->label(), copy.audio->language(), variant,
+                              copy.subtitle ? copy.subtitle->label() : std::nullopt,
+                              copy.subtitle ? copy.subtitle->language() : std::nullopt, subtitlePath));
+            played = folder + u'/' + hls_local::kMasterFile;
+        } else if (!subtitlePath.isEmpty()) {
+            writeTextFile(folder + u'/' + hls_local::kMasterFile,
+                          hls_local::buildLocalMuxedMasterWithSubs(variant, copy.subtitle->label(),
+                                                                   copy.subtitle->language(), subtitlePath));
+            played = folder + u'/' + hls_local::kMasterFile;
+        } else {
+            played = folder + u'/' + hls_local::kVideoPlaylist;
+        }
+    }
+    if (!live()) co_return;
+    DownloadTask* finished = find(run.taskId);
+    if (!finished) co_return;
+    finished->localPath = played;
+    finished->progress = 1;
+    finished->totalBytes = received;
+    finished->receivedBytes = received;
+    finished->detail = text::formatBytes(received);
+    finished->segmentsDone = 0;
+    finished->committedBytes = 0;
+    finished->status = DownloadStatus::completed;
+    logI(u"downloads",
+         u"completed " + run.taskId + u" as a folder (" + QString::number(received) + u" bytes)");
+    notifyListeners();
+}
+
+QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& list) {
+    const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
     if (!live()) co_return;
     QList<QUrl> entries;
     if (list.initSection) entries.append(*list.initSection);

@@ -7,15 +7,19 @@
 // resume asks for the rest only while the server still has the same file (the first answer's
 // validator and length are kept with the checkpoint). A dropped connection or a short body is
 // retried up to five times, 1 to 16 s apart, from what is on disk; any other failure deletes
-// the half file. An HLS playlist (a master's best
-// variant) is fetched segment by segment into one file. A paused task keeps its half file and
-// goes on from there (a byte range for a file, the next segment for HLS), in this run or after a
-// restart: the task list lives in ".tasks.json" in the downloads folder. Torrents fail with a
+// the half file. An HLS stream (a master's best variant) that one file can hold is fetched
+// segment by segment into one file; one with audio or subtitles of its own, or with a second
+// initialisation section, becomes the folder "hls-<id>" of local playlists beside their segment
+// files, each segment written as "<name>.part" and renamed when whole. A paused task keeps what
+// it has and goes on from there (a byte range for a file, the next segment for HLS), in this run
+// or after a restart: the task list lives in ".tasks.json" in the downloads folder. Torrents fail with a
 // clear error (their engine is not part of this build); a failed task is queued again by
 // enqueueing its item.
 
 #include "base/owner_registry.h"
 #include "foundation/async/task_scope.h"
+#include "models/downloads/hls_segment_list.h"
+#include "models/playback/hls_master.h"
 #include "services/downloads/download_manager.h"
 
 #include <QHash>
@@ -31,7 +35,15 @@ class LoopTimer;
 class TimerSource;
 
 class HttpBodyStream;
-struct HlsSegmentList;
+
+// What an HLS copy in a folder is made of: the variant's media playlist, and from a master the
+// variant with the renditions of its own groups.
+struct HlsFolderCopy {
+    HlsSegmentList video;
+    std::optional<HlsVariant> variant{};
+    std::optional<ExternalAudio> audio{};
+    std::optional<ExternalSubtitle> subtitle{};
+};
 
 class HttpDownloadManager final : public DownloadManager {
 public:
@@ -81,7 +93,18 @@ private:
     QCoro::Task<> runTask(QString taskId, uint64_t serial);
     QCoro::Task<> fetchFile(Run& run);
     QCoro::Task<> fetchHls(Run& run);
-    QCoro::Task<HlsSegmentList> loadSegmentList(Run& run);
+    QCoro::Task<std::pair<QString, QUrl>> fetchPlaylistText(Run& run, QUrl url);
+    // A muxed stream with at most one initialisation section: its segments appended into one file.
+    QCoro::Task<> fetchHlsFile(Run& run, const HlsSegmentList& list);
+    // Any other stream: "hls-<id>/" with local playlists beside their segment files.
+    QCoro::Task<> fetchHlsFolder(Run& run, HlsFolderCopy copy);
+    // The bool results are false when the run was stopped meanwhile.
+    QCoro::Task<bool> storeMediaPlaylist(Run& run, const QString& dir, const HlsSegmentList& list,
+                                         double start, double span, int64_t& received);
+    QCoro::Task<bool> storeSegment(Run& run, const QUrl& url, const QString& path, int64_t& received);
+    QCoro::Task<bool> storeSubtitle(Run& run, const QString& dir, const ExternalSubtitle& subtitle,
+                                    double seconds, int64_t& received);
+    static void writeTextFile(const QString& path, const QString& text);
     // Appends one body to the open file; false when the run was stopped meanwhile.
     QCoro::Task<bool> appendBody(Run& run, QFile& file, int64_t& received,
                                  const std::function<void()>& onChunk);

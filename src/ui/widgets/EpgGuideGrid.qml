@@ -96,6 +96,26 @@ FocusScope {
         EpgProgramSheet { sheetState: controller.sheet }
     }
 
+    // "Download for offline" asks for the pads in a dialog of its own; closing it answers no.
+    property DvrPadDialogState shownPadDialog: null
+    Connections {
+        target: controller.sheet
+        function onPadDialogChanged() {
+            const dialog = controller.sheet.padDialog
+            if (!dialog)
+                return
+            grid.shownPadDialog = dialog
+            AppModals.showAppModal(grid, padDialogComponent, {
+                useRootNavigator: true,
+                onResult: function() { if (dialog) dialog.cancel() }
+            })
+        }
+    }
+    Component {
+        id: padDialogComponent
+        DvrDownloadPadDialog { dialogState: grid.shownPadDialog }
+    }
+
     Text {
         anchors.centerIn: parent
         visible: controller.count === 0

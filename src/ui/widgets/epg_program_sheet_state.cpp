@@ -8,6 +8,8 @@
 #include "library/guide/library_epg.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/startup/startup_theme.h"
+#include "storage/stores/download_settings.h"
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
@@ -253,19 +255,41 @@ void EpgProgramSheetState::act(const QString& id) {
     close();
     Q_EMIT closeRequested();
     if (*action == Action::download) {
-        if (m_library) m_scope.start(recordProgramme(m_library, channel, program));
+        if (m_library) openPadDialog(channel, program);
         return;
     }
     if (callback) callback();
 }
 
+void EpgProgramSheetState::openPadDialog(MediaItem channel, EpgProgram program) {
+    const QPointer<LibraryProvider> library = m_library;
+    const DownloadSettings& settings = library->startup().sectionState().downloadSettings;
+    m_padDialog.reset(
+        new DvrPadDialogState(channel, program, settings.dvrPadBefore(), settings.dvrPadAfter(),
+                              [library] { return library ? library->clock().now() : DateTime(); }));
+    DvrPadDialogState* dialog = m_padDialog.get();
+    connect(dialog, &DvrPadDialogState::accepted, this,
+            [this, library, channel, program](int before, int after) {
+                // The chosen pads apply to this recording only.
+                if (library)
+                    m_scope.start(recordProgramme(library, channel, program, std::chrono::minutes(after),
+                                                  std::chrono::minutes(before)));
+            });
+    connect(dialog, &DvrPadDialogState::closed, this, [this, dialog] {
+        if (m_padDialog.get() != dialog) return;
+        m_padDialog.reset();
+        Q_EMIT padDialogChanged();
+    });
+    Q_EMIT padDialogChanged();
+}
+
 QCoro::Task<> EpgProgramSheetState::recordProgramme(QPointer<LibraryProvider> library, MediaItem channel,
-                                                    EpgProgram program) {
+                                                    EpgProgram program, Duration padAfter,
+                                                    Duration padBefore) {
     bool queued = false;
     try {
-        // The download settings' pads before and after the programme.
-        queued =
-            co_await library->epg().catchup().enqueueCatchupDownload(std::move(channel), std::move(program));
+        queued = co_await library->epg().catchup().enqueueCatchupDownload(
+            std::move(channel), std::move(program), padAfter, padBefore);
     } catch (const std::exception& error) {
         ZelvLog::w(QStringLiteral("guide"), u"recording not queued: " + QString::fromUtf8(error.what()));
     }

@@ -10,14 +10,17 @@
 #include "foundation/async/task_scope.h"
 #include "models/epg_program.h"
 #include "models/media_item.h"
+#include "ui/widgets/download/dvr_pad_dialog_state.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelv {
@@ -41,6 +44,8 @@ class EpgProgramSheetState : public QObject {
     // {id, label, variant ("filled" or "outlined"), icon}, in order.
     Q_PROPERTY(QVariantList actions READ actions NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // "Download for offline" asks for the pads first: the dialog while it is open.
+    Q_PROPERTY(zelv::DvrPadDialogState* padDialog READ padDialog NOTIFY padDialogChanged)
 
 public:
     enum class Action { watchLive, startOver, playCatchup, remind, watchChannel, download, watchChannelNow };
@@ -87,6 +92,7 @@ public:
     bool hasDescription() const;
     QVariantList actions() const;
     bool busy() const { return m_busy; }
+    DvrPadDialogState* padDialog() const { return m_padDialog.get(); }
     const Facts& facts() const { return m_facts; }
     const std::optional<MediaItem>& channel() const { return m_channel; }
     const std::optional<EpgProgram>& program() const { return m_program; }
@@ -96,12 +102,16 @@ Q_SIGNALS:
     void changed();
     // The host closes the modal.
     void closeRequested();
+    void padDialogChanged();
 
 private:
     void refresh();
     QCoro::Task<> toggleReminder(MediaItem channel, EpgProgram program, bool reminded);
-    // Queues the programme's recording from the archive, padded as the settings say.
-    QCoro::Task<> recordProgramme(QPointer<LibraryProvider> library, MediaItem channel, EpgProgram program);
+    // Asks for the pads, the download settings' first.
+    void openPadDialog(MediaItem channel, EpgProgram program);
+    // Queues the programme's recording from the archive with those pads.
+    QCoro::Task<> recordProgramme(QPointer<LibraryProvider> library, MediaItem channel, EpgProgram program,
+                                  Duration padAfter, Duration padBefore);
 
     QPointer<LibraryProvider> m_library;
     QMetaObject::Connection m_libraryConnection;
@@ -115,6 +125,7 @@ private:
     bool m_busy = false;
     // Grows with each show and close: a reminder answer for an earlier showing says nothing.
     int m_generation = 0;
+    std::unique_ptr<DvrPadDialogState, QScopedPointerDeleteLater> m_padDialog;
     TaskScope m_scope;
 };
 

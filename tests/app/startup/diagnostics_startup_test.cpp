@@ -3,6 +3,7 @@
 #include "foundation/async/recording_frame_scheduler.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "services/app_services/update_settings.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace zelv;
+using namespace Qt::StringLiterals;
 
 TEST(StoreLogPreferences, ReadsAtOnceAndWritesAfterTheNextFrame) {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
@@ -37,6 +39,15 @@ TEST(StoreLogPreferences, ReadsAtOnceAndWritesAfterTheNextFrame) {
 
 TEST(DiagnosticsStartup, PrintedTextReachesTheLogAndTheWatchdogRuns) {
     PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    // The header names the build the updater compares, on the updater's channel.
+    UpdateServiceSettings build;
+    build.versionName = u"9.8.7"_s;
+    build.buildNumber = u" 2105 "_s;
+    build.channel = u"dev"_s;
+    UpdateServiceSettings::install(build);
+    const struct RestoreBuild {
+        ~RestoreBuild() { UpdateServiceSettings::restoreDefaults(); }
+    } restoreBuild;
     test::runTask(DiagnosticsStartup::start());
     // A second start changes nothing.
     test::runTask(DiagnosticsStartup::start());
@@ -63,6 +74,11 @@ TEST(DiagnosticsStartup, PrintedTextReachesTheLogAndTheWatchdogRuns) {
     while (heapLines() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(heapLines(), 1) << qPrintable(ZelvLog::instance().recentLines().join(u'\n'));
+    const QStringList headers = ZelvLog::instance().recentLines().filter(u"I/session: ZELV "_s);
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_TRUE(headers.first().contains(u"I/session: ZELV 9.8.7 (2105) host="_s))
+        << headers.first().toStdString();
+    EXPECT_TRUE(headers.first().contains(u" update=dev "_s)) << headers.first().toStdString();
     // The log's file work (the start-up prune) is done before the test ends.
     test::runTask(ZelvLog::instance().flush());
     PreferenceStore::setInstance(nullptr);

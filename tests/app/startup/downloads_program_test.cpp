@@ -9,8 +9,10 @@
 // a downloads folder that can't be written or fills up fails the task; five drops in a row are
 // retried and the sixth fails it; a broken-off HLS segment is fetched again and the rest follow.
 
+#include "app/startup/library_composition.h"
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
+#include "library/playback/playback_provider.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -23,10 +25,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace zelv::test {
 namespace {
@@ -74,6 +79,18 @@ protected:
     void serve() override {
         ASSERT_TRUE(makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
         ASSERT_TRUE(makeMuxedHlsMaster(nginx->root() + u"/movie/hls"_s));
+        ASSERT_TRUE(makeRenditionMaster(nginx->root() + u"/movie/renditions"_s));
+        // The same master whose subtitle address answers a bare WebVTT file.
+        {
+            QString master = QString::fromUtf8(contents(nginx->root() + u"/movie/renditions/master.m3u8"_s));
+            static const QRegularExpression subtitles(u"(TYPE=SUBTITLES[^\n]*URI=\")[^\"]*"_s);
+            ASSERT_TRUE(master.contains(subtitles));
+            master.replace(subtitles, u"\\1en.vtt"_s);
+            writeFile(nginx->root() + u"/movie/renditions/bare.m3u8"_s, master.toUtf8());
+            writeFile(nginx->root() + u"/movie/renditions/en.vtt"_s,
+                      "WEBVTT\n\n00:00.000 --> 00:30.000\nHello\n");
+        }
+        ASSERT_TRUE(makeTwoSectionPlaylist(nginx->root() + u"/movie/fmp4"_s));
         QDir().mkpath(nginx->root() + u"/movie/slow"_s);
         QFile slow(nginx->root() + u"/movie/slow/big.mp4"_s);
         ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
@@ -106,7 +123,10 @@ protected:
               std::pair{"Film Relayed (2024)", relay->url(u"/movie/hls/master.m3u8"_s)},
               std::pair{"Film Live (2024)", nginx->url(u"/movie/hls/v0/live.m3u8"_s)},
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
-              std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)}})
+              std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)},
+              std::pair{"Film Renditions (2024)", nginx->url(u"/movie/renditions/master.m3u8"_s)},
+              std::pair{"Film Bare (2024)", nginx->url(u"/movie/renditions/bare.m3u8"_s)},
+              std::pair{"Film Sections (2024)", nginx->url(u"/movie/fmp4/two.m3u8"_s)}})
             extra +=
                 "#EXTINF:-1 group-title=\"Movies\"," + QByteArray(title) + "\n" + address.toUtf8() + "\n";
         QFile playlist(nginx->root() + u"/list.m3u"_s);
@@ -123,6 +143,44 @@ protected:
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Slow (2023)\n" +
                         relay->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n" + extra));
+    }
+
+    // Ten seconds of fragmented MP4 segments, listed in "two.m3u8" with a second initialisation
+    // section (the same file) half way, after a discontinuity.
+    static bool makeTwoSectionPlaylist(const QString& dir) {
+        QDir().mkpath(dir);
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir);
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                                   u"error"_s,
+                                   u"-y"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"testsrc=duration=10:size=160x120:rate=10"_s,
+                                   u"-c:v"_s,
+                                   u"libx264"_s,
+                                   u"-preset"_s,
+                                   u"ultrafast"_s,
+                                   u"-g"_s,
+                                   u"10"_s,
+                                   u"-f"_s,
+                                   u"hls"_s,
+                                   u"-hls_time"_s,
+                                   u"2"_s,
+                                   u"-hls_playlist_type"_s,
+                                   u"vod"_s,
+                                   u"-hls_segment_type"_s,
+                                   u"fmp4"_s,
+                                   u"one.m3u8"_s});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return false;
+        QString text = QString::fromUtf8(contents(dir + u"/one.m3u8"_s));
+        const qsizetype third =
+            text.indexOf(u"#EXTINF"_s, text.indexOf(u"#EXTINF"_s, text.indexOf(u"#EXTINF"_s) + 1) + 1);
+        if (third < 0 || !text.contains(u"#EXT-X-MAP:URI=\"init.mp4\""_s)) return false;
+        text.insert(third, u"#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"init.mp4\"\n"_s);
+        QFile two(dir + u"/two.m3u8"_s);
+        return two.open(QIODevice::WriteOnly) && two.write(text.toUtf8()) > 0;
     }
 
     void addAndSync() {
@@ -261,6 +319,107 @@ TEST_F(ProgramDownloads, AnHlsFilmIsFetchedSegmentBySegmentIntoOneFileThatPlays)
     EXPECT_TRUE(facts.contains(u"width=320"_s)) << facts.toStdString();
     const QString duration = facts.section(u"duration="_s, 1).section(u'\n', 0, 0);
     EXPECT_NEAR(duration.toDouble(), 60.0, 1.0) << facts.toStdString();
+}
+
+// A master whose variant has audio and subtitles of their own is kept as its folder: a local
+// master naming the variant, audio and subtitle playlists, each beside its segment files, which
+// play offline. A bare WebVTT subtitle is wrapped in a playlist; a playlist with a second
+// initialisation section keeps both. Removing the copy deletes the folder.
+TEST_F(ProgramDownloads, HlsStreamsWithRenditionsOrTwoSectionsAreKeptAsTheirFolder) {
+    start();
+    addAndSync();
+    const MediaItem renditions = film(u"Film Renditions"_s);
+    const MediaItem bare = film(u"Film Bare"_s);
+    const MediaItem sections = film(u"Film Sections"_s);
+    for (const MediaItem& item : {renditions, bare, sections}) {
+        ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(item)));
+        ASSERT_TRUE(spinUntil([&] { return settled(item); }));
+        ASSERT_EQ(taskOf(item)->status, DownloadStatus::completed) << taskOf(item)->error.toStdString();
+    }
+    const DownloadTask done = *taskOf(renditions);
+    const QString folder = downloadsFolder() + u"/hls-"_s + done.id;
+    EXPECT_EQ(done.localPath, folder + u"/master.m3u8"_s);
+    EXPECT_EQ(lib->downloads().offlinePlayPathFor(renditions), done.localPath);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    const QString master = QString::fromUtf8(contents(done.localPath));
+    EXPECT_TRUE(master.contains(u"URI=\"audio/playlist.m3u8\""_s)) << master.toStdString();
+    EXPECT_TRUE(master.contains(u"LANGUAGE=\"en\""_s)) << master.toStdString();
+    EXPECT_TRUE(master.contains(u"URI=\"subs/playlist.m3u8\""_s)) << master.toStdString();
+    for (const QString& part : {u"video"_s, u"audio"_s, u"subs"_s}) {
+        SCOPED_TRACE(part.toStdString());
+        const QString playlist = QString::fromUtf8(contents(folder + u'/' + part + u"/playlist.m3u8"_s));
+        EXPECT_TRUE(playlist.contains(u"#EXT-X-ENDLIST"_s));
+        EXPECT_FALSE(playlist.contains(u"http"_s)) << "every address is a file beside it";
+        for (const QString& line : playlist.split(u'\n'))
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                EXPECT_TRUE(QFile::exists(folder + u'/' + part + u'/' + line)) << line.toStdString();
+    }
+    QDirIterator walk(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        EXPECT_FALSE(walk.next().endsWith(u".part"_s));
+    // The copy plays offline: the picture and the English audio.
+    QProcess probe;
+    probe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"stream=codec_type"_s, u"-of"_s,
+                               u"csv=p=0"_s, done.localPath});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(streams.contains(u"video"_s) && streams.contains(u"audio"_s)) << streams.toStdString();
+
+    // In libmpv, offline: the picture, the English audio rendition and the subtitles.
+    {
+        std::unique_ptr<PlaybackProvider> playback = composePlayback(*lib);
+        ASSERT_TRUE(playback);
+        bool opened = false;
+        [](PlaybackProvider* p, MediaItem item, bool* flag) -> QCoro::Task<> {
+            try {
+                co_await p->open(std::move(item), true);
+            } catch (...) {
+            }
+            *flag = true;
+        }(playback.get(), done.asLocalItem(), &opened);
+        const auto tracksOf = [&](const QString& type) {
+            QStringList found;
+            if (!playback->state().player) return found;
+            for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+                const QVariantMap t = entry.toMap();
+                if (t.value(u"type"_s) == type) found << t.value(u"lang"_s).toString();
+            }
+            return found;
+        };
+        const auto played = [&] {
+            return opened && playback->playing() && !tracksOf(u"audio"_s).isEmpty() &&
+                   !tracksOf(u"sub"_s).isEmpty();
+        };
+        // The engine plays in real time; the deadline only ends a run that went wrong.
+        const QDeadlineTimer deadline(60000);
+        while (!played() && !deadline.hasExpired()) {
+            timers.advance(std::chrono::milliseconds(40));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_TRUE(played()) << "audio " << tracksOf(u"audio"_s).join(u',').toStdString() << " sub "
+                              << tracksOf(u"sub"_s).join(u',').toStdString() << " "
+                              << playback->errorText().toStdString();
+        playback->dispose();
+        spinUntil([&] { return !playback->state().player; });
+    }
+
+    // The bare file, wrapped.
+    const QString bareFolder = downloadsFolder() + u"/hls-"_s + taskOf(bare)->id;
+    const QString wrapped = QString::fromUtf8(contents(bareFolder + u"/subs/playlist.m3u8"_s));
+    EXPECT_TRUE(wrapped.contains(u"segments/00000_en.vtt"_s)) << wrapped.toStdString();
+    EXPECT_TRUE(contents(bareFolder + u"/subs/segments/00000_en.vtt"_s).startsWith("WEBVTT"));
+
+    // Two initialisation sections: one playlist, both kept with the discontinuity.
+    const DownloadTask twice = *taskOf(sections);
+    EXPECT_EQ(twice.localPath, downloadsFolder() + u"/hls-"_s + twice.id + u"/playlist.m3u8"_s);
+    const QString playlist = QString::fromUtf8(contents(twice.localPath));
+    EXPECT_EQ(playlist.count(u"#EXT-X-MAP:URI=\"segments/"_s), 2) << playlist.toStdString();
+    EXPECT_TRUE(playlist.contains(u"#EXT-X-DISCONTINUITY\n#EXT-X-MAP"_s)) << playlist.toStdString();
+
+    // Removed: the whole folder goes.
+    runTask(lib->downloads().removeOfflineLibraryItem(done.asLocalItem()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(bareFolder));
 }
 
 // A segment broken off halfway: the retry goes on from the segments already in the half file, and

@@ -17,6 +17,7 @@
 #include "ui/widgets/epg_program_sheet_state.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 
 namespace zelv::test {
@@ -123,6 +124,15 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
         sheet.show(*news, show, {}, {});
         sheet.act(u"download"_s);
         EXPECT_FALSE(sheet.isOpen());
+        // The pads are asked first, the settings' 5 and 10 minutes offered.
+        DvrPadDialogState* pads = sheet.padDialog();
+        ASSERT_NE(pads, nullptr);
+        EXPECT_EQ(pads->padBefore(), 5);
+        EXPECT_EQ(pads->padAfter(), 10);
+        EXPECT_EQ(pads->estimate(), u"About 75 min with padding"_s);
+        EXPECT_TRUE(lib->downloadManager().tasks().isEmpty()) << "nothing before the answer";
+        pads->download();
+        EXPECT_EQ(sheet.padDialog(), nullptr);
         ASSERT_TRUE(spinUntil([&] { return !lib->downloadManager().tasks().isEmpty(); }));
     }
     const DownloadTask recording = lib->downloadManager().tasks().first();
@@ -132,6 +142,14 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
     EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=75"_s)) << recording.remoteUrl.toStdString();
     EXPECT_EQ(recording.item.duration(), Duration(std::chrono::minutes(75)));
     EXPECT_EQ(guessDownloadExtension(recording.remoteUrl), u".ts"_s);
+    // The task list on disk keeps the recording without the account: its address is built again
+    // from the source when the task is queued.
+    QFile tasks(lib->profileFolder() + u"/downloads/.tasks.json"_s);
+    ASSERT_TRUE(tasks.open(QIODevice::ReadOnly));
+    const QByteArray stored = tasks.readAll();
+    EXPECT_TRUE(stored.contains(recording.id.toUtf8()));
+    EXPECT_FALSE(stored.contains("s3cret")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("username=alice")) << stored.toStdString();
     DownloadNetworkSettings::restoreDefaults();
 
     // The playlist's channel of the same guide has no archive.

@@ -427,3 +427,31 @@ TEST(UpdateChecks, WhatACheckOffers) {
         updates.dispose();
     }
 }
+
+// How the running build is named and announced, before and after its package information loads.
+TEST(UpdateChecks, TheRunningBuildsLabelAndUserAgent) {
+    struct Case {
+        QString channel;
+        QString build;
+        QString label;
+        QString agent;
+    };
+    const Case cases[] = {
+        {u"stable"_s, u"2105"_s, u"0.1.0 (2105)"_s, u"ZELV/0.1.0+2105 (linux; stable)"_s},
+        {u" Development "_s, u"2105"_s, u"0.1.0 (2105) \u00b7 dev"_s, u"ZELV/0.1.0+2105 (linux; dev)"_s},
+        {u"main"_s, u" "_s, u"0.1.0"_s, u"ZELV/0.1.0 (linux; stable)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel.toStdString());
+        UpdateServiceSettings settings;
+        settings.versionName = u"0.1.0"_s;
+        settings.buildNumber = c.build;
+        settings.channel = c.channel;
+        StoredUpdateProvider updates(settings, {.prefs = std::make_shared<MemoryPreferenceStore>()});
+        EXPECT_EQ(updates.state().currentLabel, u"\u2026"_s) << "until the package information is loaded";
+        test::runTask(updates.loadPackageInfo());
+        EXPECT_EQ(updates.state().currentLabel, c.label);
+        EXPECT_EQ(updates.service().userAgent(), c.agent);
+        updates.dispose();
+    }
+}

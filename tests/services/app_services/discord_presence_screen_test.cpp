@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/desktop_ui.h"
 #include "services/app_services/desktop_discord_presence_service.h"
 #include "services/app_services/discord_ipc_client.h"
@@ -260,6 +261,66 @@ TEST(DiscordPresenceService, FollowsPlaybackPrivacyAndLanguage) {
         ASSERT_TRUE(ScreenSession::waitFor([&] { return presence.reconnectDelay().has_value(); }, 10000));
     }
     EXPECT_EQ(presence.reconnectDelay(), std::chrono::milliseconds(40000));
+    test::runTask(presence.dispose());
+}
+
+// Timers whose clock moves on by a step at every monotonic reading, so each timed call takes a step.
+class SteppingTimers final : public TimerSource {
+public:
+    explicit SteppingTimers(FakeTimerSource& inner) : m_inner(inner), m_clock(inner.clock()) {}
+    QCoro::Task<> sleep(std::chrono::milliseconds ms) override { return m_inner.sleep(ms); }
+    std::unique_ptr<LoopTimer> newTimer(std::function<void()> onTimeout, TimerPrecision precision) override {
+        return m_inner.newTimer(std::move(onTimeout), precision);
+    }
+    const Clock& clock() const override { return m_clock; }
+    void setStep(std::chrono::milliseconds step) { m_clock.stepMicros = step.count() * 1000; }
+
+private:
+    class SteppingClock final : public Clock {
+    public:
+        explicit SteppingClock(const Clock& base) : m_base(base) {}
+        DateTime now() const override { return m_base.now(); }
+        int64_t monotonicMicros() const override { return m_base.monotonicMicros() + m_extra++ * stepMicros; }
+        int64_t stepMicros = 0;
+
+    private:
+        const Clock& m_base;
+        mutable int64_t m_extra = 0;
+    };
+    FakeTimerSource& m_inner;
+    SteppingClock m_clock;
+};
+
+// A send that takes long enough for the logger's threshold leaves its time in the log; a quick one
+// leaves nothing.
+TEST(DiscordPresenceService, ASlowSendIsLogged) {
+    RuntimeFolder runtime;
+    FakeDiscord discord(runtime.dir.path());
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    PreferenceStore::setInstance(prefs);
+    const struct ResetPrefs {
+        ~ResetPrefs() { PreferenceStore::setInstance(nullptr); }
+    } resetPrefs;
+    FakeClock clock;
+    FakeTimerSource fake(clock);
+    SteppingTimers timers(fake);
+    DiscordServiceSettings settings;
+    settings.applicationId = kTestId;
+    DesktopDiscordPresenceService presence(settings, timers);
+    const auto sendLines = [] {
+        return ZelvLog::instance().recentLines().filter(u"I/discord: setPresence in "_s);
+    };
+    const qsizetype before = sendLines().size();
+    test::runTask(presence.start());
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !discord.activities.isEmpty(); }, 10000));
+    EXPECT_EQ(sendLines().size(), before);
+
+    timers.setStep(std::chrono::milliseconds(250));
+    test::runTask(presence.setEnabled(false));
+    test::runTask(presence.setEnabled(true));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return sendLines().size() > before; }, 10000));
+    EXPECT_TRUE(sendLines().constLast().endsWith(u"setPresence in 250ms"_s))
+        << sendLines().constLast().toStdString();
     test::runTask(presence.dispose());
 }
 

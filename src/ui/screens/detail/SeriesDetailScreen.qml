@@ -372,13 +372,28 @@ FocusScope {
                 }
             }
 
-            Text {
+            Row {
                 x: screen.pad
                 topPadding: 24
+                spacing: 16
                 visible: view.seasons.length > 0
-                text: L10n.message("episodes")
-                color: AppTheme.text
-                font: AppTheme.titleMedium
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.message("episodes")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                // Shown while episodes of the series are downloaded.
+                FilterChips {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: contentWidth
+                    visible: view.onlyDownloadedShown
+                    chipName: "onlyDownloaded"
+                    model: [{ label: L10n.message("onlyDownloaded"), selected: view.onlyDownloaded }]
+                    onChosen: view.toggleOnlyDownloaded()
+                }
             }
 
             SeasonChipSlider {

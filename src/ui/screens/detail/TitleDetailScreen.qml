@@ -247,11 +247,10 @@ FocusScope {
                     action: () => view.openEpisodes()
                 }
 
-                AppButton {
+                DownloadStatusButton {
                     objectName: "titleDownload"
                     enabled: view.downloadEnabled
-                    label: view.downloadLabel
-                    icon: "⬇"
+                    model: view.downloadButton
                     action: () => view.download()
                 }
             }

@@ -307,6 +307,63 @@ const SeriesSeason* SeriesDetailView::shownSeason() const {
     return &m_info->seasons().first();
 }
 
+namespace {
+
+QString downloadKey(int64_t season, int64_t episode) {
+    return QString::number(season) + u':' + QString::number(episode);
+}
+
+} // namespace
+
+QSet<QString> SeriesDetailView::downloadedKeys() const {
+    QSet<QString> keys;
+    if (!m_library || !m_activeShell) return keys;
+    for (const MediaItem& e : m_library->downloads().downloadedEpisodesForSeries(*m_activeShell))
+        keys.insert(downloadKey(e.seasonNumber().value_or(0), e.episodeNumber().value_or(0)));
+    return keys;
+}
+
+QList<const SeriesSeason*> SeriesDetailView::displayedSeasons() const {
+    QList<const SeriesSeason*> out;
+    if (!m_info) return out;
+    for (const SeriesSeason& s : m_info->seasons()) {
+        bool kept = !filtering();
+        for (qsizetype i = 0; !kept && i < s.episodes().size(); ++i)
+            kept =
+                m_downloadedKeys.contains(downloadKey(s.seasonNumber(), s.episodes().at(i).episodeNumber()));
+        if (kept) out.append(&s);
+    }
+    return out;
+}
+
+const SeriesSeason* SeriesDetailView::displayedSeason() const {
+    if (!filtering()) return shownSeason();
+    const QList<const SeriesSeason*> seasons = displayedSeasons();
+    if (seasons.isEmpty()) return nullptr;
+    std::optional<int64_t> wanted = m_selectedSeason;
+    if (!wanted)
+        if (const std::optional<MediaItem> r = resumeEntry()) wanted = r->seasonNumber();
+    if (!wanted) wanted = seasons.first()->seasonNumber();
+    for (const SeriesSeason* s : seasons)
+        if (s->seasonNumber() == *wanted) return s;
+    return seasons.first();
+}
+
+QList<SeriesEpisode> SeriesDetailView::displayedEpisodes() const {
+    const SeriesSeason* s = displayedSeason();
+    if (!s) return {};
+    if (!filtering()) return s->episodes();
+    QList<SeriesEpisode> out;
+    for (const SeriesEpisode& e : s->episodes())
+        if (m_downloadedKeys.contains(downloadKey(e.seasonNumber(), e.episodeNumber()))) out.append(e);
+    return out;
+}
+
+void SeriesDetailView::toggleOnlyDownloaded() {
+    m_onlyDownloaded = !m_onlyDownloaded;
+    rebuild();
+}
+
 std::optional<int64_t> SeriesDetailView::shownSeasonNumber() const {
     const SeriesSeason* s = shownSeason();
     return s ? std::optional<int64_t>(s->seasonNumber()) : std::nullopt;
@@ -351,11 +408,13 @@ QCoro::Task<> SeriesDetailView::selectSeasonFlow(int64_t seasonNumber) {
 QVariantList SeriesDetailView::seasonChips() const {
     QVariantList out;
     if (!m_info) return out;
-    const std::optional<int64_t> shown = shownSeasonNumber();
-    for (const SeriesSeason& s : m_info->seasons())
-        out.append(QVariantMap{{QStringLiteral("number"), qlonglong(s.seasonNumber())},
-                               {QStringLiteral("name"), s.name()},
-                               {QStringLiteral("selected"), shown == s.seasonNumber()}});
+    const SeriesSeason* displayed = displayedSeason();
+    const std::optional<int64_t> shown =
+        displayed ? std::optional<int64_t>(displayed->seasonNumber()) : std::nullopt;
+    for (const SeriesSeason* s : displayedSeasons())
+        out.append(QVariantMap{{QStringLiteral("number"), qlonglong(s->seasonNumber())},
+                               {QStringLiteral("name"), s->name()},
+                               {QStringLiteral("selected"), shown == s->seasonNumber()}});
     return out;
 }
 
@@ -573,9 +632,8 @@ void SeriesDetailView::play() {
 
 void SeriesDetailView::playEpisodeAt(int row) {
     const EpisodeCard* card = m_episodes->cardAt(row);
-    const SeriesSeason* s = shownSeason();
-    if (!card || !s) return;
-    for (const SeriesEpisode& e : s->episodes())
+    if (!card) return;
+    for (const SeriesEpisode& e : displayedEpisodes())
         if (e.id() == card->id) {
             start(playEpisode(e));
             return;
@@ -685,9 +743,7 @@ void SeriesDetailView::sheetClosed(int row) {
 }
 
 std::optional<SeriesEpisode> SeriesDetailView::shownEpisodeById(const QString& id) const {
-    const SeriesSeason* s = shownSeason();
-    if (!s) return std::nullopt;
-    for (const SeriesEpisode& e : s->episodes())
+    for (const SeriesEpisode& e : displayedEpisodes())
         if (e.id() == id) return e;
     return std::nullopt;
 }
@@ -798,34 +854,34 @@ QCoro::Task<> SeriesDetailView::episodeActionsFlow(SeriesEpisode episode) {
 QString SeriesDetailView::episodesPhase() const {
     if (m_loadingSeason || m_hydrating || (!infoHasEpisodes() && !m_hydrateAttempted))
         return QStringLiteral("loading");
-    const SeriesSeason* s = shownSeason();
-    if (!s || s->episodes().isEmpty()) return QStringLiteral("empty");
+    if (displayedEpisodes().isEmpty()) return QStringLiteral("empty");
     return QStringLiteral("list");
 }
 
 QString SeriesDetailView::countLine() const {
-    const SeriesSeason* s = shownSeason();
-    if (!s) return {};
+    if (!displayedSeason()) return {};
+    const QList<SeriesEpisode> episodes = displayedEpisodes();
     const Clock& clock = m_library ? m_library->clock() : Clock::system();
     int64_t upcoming = 0;
-    for (const SeriesEpisode& e : s->episodes())
+    for (const SeriesEpisode& e : episodes)
         if (e.isUpcoming(clock)) ++upcoming;
-    const int64_t n = s->episodes().size();
+    const int64_t n = episodes.size();
     if (upcoming >= 1) return l10n().episodesAiredAndUpcoming(n - upcoming, upcoming);
     return QStringLiteral("%1 %2").arg(n).arg(l10n().episodes());
 }
 
 void SeriesDetailView::rebuild() {
+    m_downloadedKeys = downloadedKeys();
     QList<EpisodeCard> cards;
-    const SeriesSeason* s = shownSeason();
-    if (s && m_library && m_activeShell) {
+    const QList<SeriesEpisode> shownEpisodes = displayedEpisodes();
+    if (!shownEpisodes.isEmpty() && m_library && m_activeShell) {
         LibraryProvider& lib = *m_library;
         EpisodePlayback& playback = lib.details().episodes();
         const std::optional<MediaItem> resume = resumeEntry();
         const std::optional<SeriesEpisode> matched = episodeMatchingResume();
         const QString fallbackArt = m_activeShell->artUrl().value_or(QString());
         const bool warm = seriesWarm();
-        for (const SeriesEpisode& listed : s->episodes()) {
+        for (const SeriesEpisode& listed : shownEpisodes) {
             const SeriesEpisode ep = playback.resolvedEpisodeFor(listed, *m_activeShell);
             EpisodeCardInputs in;
             in.episode = ep;

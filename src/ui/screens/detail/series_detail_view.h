@@ -61,6 +61,10 @@ class SeriesDetailView : public QObject {
     Q_PROPERTY(QString episodesPhase READ episodesPhase NOTIFY stateChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY stateChanged)
     Q_PROPERTY(zelv::EpisodeListModel* episodes READ episodes CONSTANT)
+    // The "Only downloaded" chip: shown while episodes of the series are downloaded; on, the
+    // seasons and episodes are cut to those.
+    Q_PROPERTY(bool onlyDownloadedShown READ onlyDownloadedShown NOTIFY stateChanged)
+    Q_PROPERTY(bool onlyDownloaded READ onlyDownloaded NOTIFY stateChanged)
     // The scroll position is kept under this key while the page is on the stack.
     Q_PROPERTY(QString scrollKey READ scrollKey NOTIFY stateChanged)
 
@@ -107,6 +111,10 @@ public:
     QString episodesPhase() const;
     QString countLine() const;
     EpisodeListModel* episodes() const { return m_episodes; }
+    bool onlyDownloadedShown() const {
+        return m_info && !m_info->seasons().isEmpty() && !m_downloadedKeys.isEmpty();
+    }
+    bool onlyDownloaded() const { return m_onlyDownloaded; }
     QString scrollKey() const;
 
     const std::optional<MediaItem>& activeShell() const { return m_activeShell; }
@@ -123,6 +131,7 @@ public:
     Q_INVOKABLE void toggleMyList();
     // The header's Download: the sheet of the shown season and of the whole series.
     Q_INVOKABLE void openDownloadSheet();
+    Q_INVOKABLE void toggleOnlyDownloaded();
     Q_INVOKABLE void pullRefresh();
     Q_INVOKABLE void saveScroll(double y);
     Q_INVOKABLE double savedScroll() const;
@@ -176,6 +185,13 @@ private:
     QCoro::Task<> toggleMyListFlow();
     bool infoHasEpisodes() const;
     const SeriesSeason* shownSeason() const;
+    // What the chips and the cards show: the seasons and the shown season's episodes, cut to the
+    // downloaded ones while the filter is on and something is downloaded.
+    bool filtering() const { return m_onlyDownloaded && !m_downloadedKeys.isEmpty(); }
+    QList<const SeriesSeason*> displayedSeasons() const;
+    const SeriesSeason* displayedSeason() const;
+    QList<SeriesEpisode> displayedEpisodes() const;
+    QSet<QString> downloadedKeys() const;
     std::optional<MediaItem> resumeEntry() const;
     std::optional<MediaDetails> details() const;
     std::optional<SeriesEpisode> episodeMatchingResume() const;
@@ -223,6 +239,10 @@ private:
     bool m_loadingInfo = false;
     QString m_error;
     std::optional<int64_t> m_selectedSeason;
+    bool m_onlyDownloaded = false;
+    // "season:episode" of the series' downloaded episodes (0 for a missing number), as of the
+    // last rebuild.
+    QSet<QString> m_downloadedKeys;
     bool m_loadingSeason = false;
     bool m_hydrating = false;
     bool m_hydrateAttempted = false;

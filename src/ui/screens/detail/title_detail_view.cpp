@@ -15,11 +15,13 @@
 #include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/catalog_locale.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/external_browser.h"
 #include "ui/screens/detail/detail_downloads.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -342,6 +344,15 @@ QString TitleDetailView::downloadLabel() const {
     return downloadButtonLabel(*m_library, *shown);
 }
 
+QVariantMap TitleDetailView::downloadButton() const {
+    const std::optional<MediaItem> shown = shownItem();
+    if (!shown || !m_library) return downloadStatusButtonModel(std::nullopt, QString(), l10n(), true);
+    // A series queues its episodes: it has no task of its own.
+    const std::optional<DownloadTask> task =
+        isSeries() ? std::nullopt : m_library->downloads().downloadTaskFor(*shown);
+    return downloadStatusButtonModel(task, shown->id(), l10n(), true);
+}
+
 bool TitleDetailView::downloadEnabled() const {
     const std::optional<MediaItem> shown = shownItem();
     if (!shown || !m_library) return false;
@@ -355,7 +366,44 @@ void TitleDetailView::download() {
         start(seriesDownloadFlow(*shown));
         return;
     }
-    start(downloadWithFeedback(m_library, m_alive.token(), router(), *shown));
+    start(editionDownloadFlow(*shown));
+}
+
+QCoro::Task<> TitleDetailView::editionDownloadFlow(MediaItem item) {
+    const LivenessToken alive = m_alive.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return;
+    // A copy there or on its way is played or shown; only a new download asks for its edition.
+    const std::optional<DownloadTask> task = lib->downloads().downloadTaskFor(item);
+    const bool asks =
+        !(task && (task->status == DownloadStatus::completed || isActiveDownload(task->status))) &&
+        item.kind() != MediaKind::live && item.kind() != MediaKind::catchup &&
+        item.kind() != MediaKind::series && !item.isEpisode();
+    MediaItem edition = item;
+    if (asks) {
+        const VodFamilyLayout layout = lib->vod().families().vodFamilyLayoutFor(item);
+        const QList<MediaItem> editions = layout.editions();
+        if (editions.size() == 1) edition = editions.first();
+        if (editions.size() > 1) {
+            const QStringList languages = lib->vod().locale().preferredContentLangs();
+            QVariantList rows;
+            for (const MediaItem& e : editions) {
+                QString label = VodGrouping::editionDownloadLabel(e, languages);
+                if (layout.hasMultipleSources())
+                    label += QStringLiteral(" \u00b7 ") + lib->sources().sourceLabelFor(e);
+                rows.append(QVariantMap{{QStringLiteral("title"), label},
+                                        {QStringLiteral("checked"), e.id() == item.id()}});
+            }
+            if (m_sheet) m_sheet->complete(-1);
+            Promise<int> answer;
+            m_sheet = answer;
+            Q_EMIT sheetRequested(l10n().chooseVersion(), rows);
+            const int row = co_await answer;
+            if (!alive || !lib || row < 0 || row >= editions.size()) co_return;
+            edition = editions.at(row);
+        }
+    }
+    co_await downloadWithFeedback(lib, alive, router(), std::move(edition));
 }
 
 QCoro::Task<> TitleDetailView::seriesDownloadFlow(MediaItem series) {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -54,6 +55,8 @@ class TitleDetailView : public QObject {
     // The Download button: the task's state for a film, "Download" (a sheet) for a series.
     Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY stateChanged)
     Q_PROPERTY(bool downloadEnabled READ downloadEnabled NOTIFY stateChanged)
+    // The status button's inputs (downloadStatusButtonModel, labelled).
+    Q_PROPERTY(QVariantMap downloadButton READ downloadButton NOTIFY stateChanged)
 
 public:
     static constexpr int kShownGenres = 6;
@@ -86,6 +89,7 @@ public:
     QVariantList cast() const;
     QString downloadLabel() const;
     bool downloadEnabled() const;
+    QVariantMap downloadButton() const;
 
     std::optional<MediaItem> shownItem() const;
     const std::optional<MediaDetails>& details() const { return m_details; }
@@ -128,6 +132,8 @@ Q_SIGNALS:
 private:
     void open();
     QCoro::Task<> seriesDownloadFlow(MediaItem series);
+    // A title of several editions asks which one to fetch ("Choose version") before it is queued.
+    QCoro::Task<> editionDownloadFlow(MediaItem item);
     QCoro::Task<> awaitDetails(QCoro::Task<std::optional<MediaDetails>> load, int binding);
     std::optional<MediaItem> currentItem() const;
     void rebuild();

@@ -156,6 +156,26 @@ Item {
         EpgProgramSheet { sheetState: page.liveState.guideSheet }
     }
 
+    // "Download for offline" asks for the pads in a dialog of its own; closing it answers no.
+    property DvrPadDialogState shownPadDialog: null
+    Connections {
+        target: page.liveState.guideSheet
+        function onPadDialogChanged() {
+            const dialog = page.liveState.guideSheet.padDialog
+            if (!dialog)
+                return
+            page.shownPadDialog = dialog
+            AppModals.showAppModal(page, padDialogComponent, {
+                useRootNavigator: true,
+                onResult: function() { if (dialog) dialog.cancel() }
+            })
+        }
+    }
+    Component {
+        id: padDialogComponent
+        DvrDownloadPadDialog { dialogState: page.shownPadDialog }
+    }
+
     Text {
         objectName: "tvGuideEmpty"
         anchors { fill: parent; margins: 28 }

@@ -93,6 +93,8 @@ TEST_F(DetailDownloadScreen, TheFilmPagesButtonQueuesTheFilmAndShowsItDownloaded
     session.settle();
     EXPECT_EQ(labelOf(button), u"Download"_s);
     EXPECT_TRUE(button->isEnabled());
+    // The status button's face is named by the item and its status.
+    EXPECT_NE(visibleNamed(session, u"dl-btn-"_s + one.id() + u"-none"_s), nullptr);
     session.screenshot(u"title-download-desktop"_s);
 
     session.click(button);
@@ -104,6 +106,9 @@ TEST_F(DetailDownloadScreen, TheFilmPagesButtonQueuesTheFilmAndShowsItDownloaded
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return labelOf(visibleNamed(session, u"titleDownload"_s)) == u"Downloaded"_s; }));
     session.settle();
+    EXPECT_NE(visibleNamed(session, u"dl-btn-"_s + one.id() + u"-completed"_s), nullptr);
+    EXPECT_EQ(visibleNamed(session, u"dl-btn-"_s + one.id() + u"-none"_s), nullptr)
+        << "the face was replaced";
     session.screenshot(u"title-downloaded-desktop"_s);
     session.window()->resize(1920, 1080);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);

@@ -4,10 +4,15 @@
 // and years, and a hidden or missing series.
 
 #include "library/core/library_test_env.h"
+#include "library/downloads/library_downloads.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/vod_families.h"
+#include "library/vod/vod_theme.h"
+#include "services/downloads/download_manager.h"
 #include "ui/screens/detail/series_detail_view.h"
 #include "ui/screens/detail/title_detail_view.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/router_port.h"
 
 #include <QDesktopServices>
@@ -251,6 +256,76 @@ TEST_F(DetailViewsTest, TheDownloadButtonOfASeriesOpensItsSheetAndOfAFilmFollows
     openTitle(MediaItem(channel));
     settle();
     EXPECT_FALSE(title->downloadEnabled());
+}
+
+// A film of two editions from two sources asks which one to fetch, each row naming its source;
+// dismissing starts nothing, a row queues that edition. An episode never asks.
+TEST_F(DetailViewsTest, AFilmOfSeveralEditionsAsksWhichToDownload) {
+    lib->sources().setSources({sourceOf(u"a"_s, IptvSourceType::xtream, u"Alpha"_s),
+                               sourceOf(u"b"_s, IptvSourceType::xtream, u"Beta"_s)});
+    const MediaItem plain = film(u"e1"_s, {.title = u"Heat (1995)"_s});
+    MediaItem::Data uhdData = itemOf(u"e2"_s, MediaOrigin::iptvXtream, u"b"_s).data();
+    uhdData.kind = MediaKind::vod;
+    uhdData.title = u"Heat (1995) 4K"_s;
+    const MediaItem uhd(uhdData);
+    MediaItem::Data plainData = plain.data();
+    plainData.title = u"Heat (1995)"_s;
+    const MediaItem first(plainData);
+    lib->vod().setVodStreamCache({{first.id(), first}, {uhd.id(), uhd}});
+    // Held back by the Wi-Fi rule: nothing is fetched.
+    lib->downloadManager().setUnmeteredNetworkTest([] { return false; });
+    lib->downloadManager().setWifiOnly(true);
+    QString heading;
+    QVariantList rows;
+    int asked = 0;
+    openTitle(first);
+    settle();
+    QObject::connect(title.get(), &TitleDetailView::sheetRequested,
+                     [&](const QString& h, const QVariantList& r) {
+                         heading = h;
+                         rows = r;
+                         ++asked;
+                     });
+    title->download();
+    settle();
+    ASSERT_EQ(asked, 1);
+    EXPECT_EQ(heading, u"Choose version"_s);
+    ASSERT_EQ(rows.size(), 2);
+    int checked = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantMap row = rows.at(i).toMap();
+        const QString source = row.value(u"title"_s).toString().section(u" \u00b7 "_s, -1);
+        EXPECT_TRUE(source == u"Alpha"_s || source == u"Beta"_s)
+            << row.value(u"title"_s).toString().toStdString();
+        if (row.value(u"checked"_s).toBool()) checked = i;
+    }
+    ASSERT_GE(checked, 0);
+    title->sheetClosed(-1);
+    settle();
+    EXPECT_TRUE(lib->downloadManager().tasks().isEmpty()) << "dismissed: nothing is queued";
+    // The other edition is picked and queued.
+    title->download();
+    settle();
+    title->sheetClosed(1 - checked);
+    settle();
+    ASSERT_EQ(lib->downloadManager().tasks().size(), 1);
+    // The page shows the family's best edition, the one marked; the other row was picked.
+    const QString shown = lib->vod().families().resolveVodVariant(first).id();
+    const QString queued = lib->downloadManager().tasks().first().item.id();
+    EXPECT_TRUE(queued == first.id() || queued == uhd.id()) << queued.toStdString();
+    EXPECT_NE(queued, shown) << "the row picked, not the shown one";
+    // An episode is queued as it is.
+    MediaItem::Data episode = film(u"ep"_s, {.seasonNumber = 1, .episodeNumber = 2}).data();
+    episode.title = u"Heat (1995)"_s;
+    openTitle(MediaItem(episode));
+    settle();
+    asked = 0;
+    QObject::connect(title.get(), &TitleDetailView::sheetRequested,
+                     [&](const QString&, const QVariantList&) { ++asked; });
+    title->download();
+    settle();
+    EXPECT_EQ(asked, 0);
+    AppMessenger::instance().clearNow();
 }
 
 TEST_F(DetailViewsTest, ASeriesPageWithoutAnItemSaysNotFound) {

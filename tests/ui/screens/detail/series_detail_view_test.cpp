@@ -456,6 +456,64 @@ TEST_F(SeriesDetailViewTest, CatalogueDetailsThirtyMinutesOldAreRefreshedOnce) {
 namespace zelv::test {
 namespace {
 
+// "Only downloaded" shows while episodes of the series are downloaded: on, the chips keep the
+// seasons with a copy and the cards the episodes with one; the header's download still offers
+// the season shown without the filter. The last copy gone, the chip goes and all show again.
+TEST_F(SeriesDetailViewTest, OnlyDownloadedCutsTheSeasonsAndEpisodesToTheCopies) {
+    cacheSeries({season(1, 3, true), season(2, 2, true)});
+    open();
+    EXPECT_FALSE(view->onlyDownloadedShown());
+    const auto copyOf = [](int64_t s, int64_t e) {
+        MediaItem::Data d;
+        d.id = u"dl-00000000-0000-4000-8000-00000000000%1"_s.arg(s * 3 + e);
+        d.title = u"Episode %1"_s.arg(e);
+        d.playUrl = u"/tmp/copy-%1-%2.mp4"_s.arg(s).arg(e);
+        d.kind = MediaKind::local;
+        d.origin = MediaOrigin::download;
+        d.seriesId = u"show"_s;
+        d.seasonNumber = s;
+        d.episodeNumber = e;
+        d.sourceId = u"cat"_s;
+        return MediaItem(std::move(d));
+    };
+    lib->downloadManager().restoreCompletedTasks({copyOf(2, 2)});
+    lib->notifyListeners();
+    settle();
+    ASSERT_TRUE(view->onlyDownloadedShown());
+    EXPECT_FALSE(view->onlyDownloaded());
+    EXPECT_EQ(view->seasonChips().size(), 2);
+    EXPECT_EQ(view->episodes()->rowCount(), 3) << "season 1, unfiltered";
+
+    view->toggleOnlyDownloaded();
+    settle();
+    EXPECT_TRUE(view->onlyDownloaded());
+    ASSERT_EQ(view->seasonChips().size(), 1);
+    EXPECT_EQ(view->seasonChips().first().toMap().value(u"number"_s).toInt(), 2);
+    EXPECT_TRUE(view->seasonChips().first().toMap().value(u"selected"_s).toBool());
+    ASSERT_EQ(view->episodes()->rowCount(), 1);
+    EXPECT_EQ(view->episodes()->cardAt(0)->id, episode(2, 2).id());
+    // The header's download offers the season shown without the filter.
+    QVariantList rows;
+    QObject::connect(view.get(), &SeriesDetailView::sheetRequested,
+                     [&](const QString&, const QVariantList& r) { rows = r; });
+    view->openDownloadSheet();
+    settle();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.at(0).toMap().value(u"title"_s).toString(), u"Download Season 1"_s);
+    view->sheetClosed(-1);
+    settle();
+
+    // The copy deleted: no chip, every episode again, the flag still set.
+    const QString taskId = lib->downloadManager().tasks().first().id;
+    runTask(lib->downloadManager().remove(taskId));
+    lib->notifyListeners();
+    settle();
+    EXPECT_FALSE(view->onlyDownloadedShown());
+    EXPECT_TRUE(view->onlyDownloaded());
+    EXPECT_EQ(view->seasonChips().size(), 2);
+    EXPECT_EQ(view->episodes()->rowCount(), 3);
+}
+
 TEST_F(SeriesDetailViewTest, TheHeadersDownloadOffersTheShownSeasonAndTheWholeSeries) {
     cacheSeries({season(1, 2, true), season(2, 1, true)});
     open();

@@ -10,6 +10,7 @@
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "services/downloads/download_manager.h"
 #include "storage/epg/epg_program_db.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
@@ -179,6 +180,44 @@ TEST(GuideListBlockScreen, StartOverTheProgrammeSheetAndRowActions) {
             return AppMessenger::instance().text() == u"Catchup requires archive metadata on this channel."_s;
         })) << AppMessenger::instance().text().toStdString();
         EXPECT_EQ(session.router().currentPath(), u"/tv"_s);
+
+        // "Download for offline" asks for the pads first: the settings' 5 and 10 minutes, a step
+        // up shows at once, Cancel queues nothing.
+        if (layout.name != u"desktop"_s) continue;
+        old = programmeRow(session, u"Old News"_s);
+        ASSERT_NE(old, nullptr);
+        session.click(QPoint(int(old->mapToScene({60, old->height() / 2}).x()),
+                             int(old->mapToScene({60, old->height() / 2}).y())));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->guideSheet()->isOpen(); }));
+        QQuickItem* download = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            download = session.find(u"epgSheetAction_download"_s);
+            return download && download->isVisible();
+        }));
+        session.click(download);
+        QQuickItem* dialog = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            dialog = session.find(u"dvrPadDialog"_s);
+            return dialog && dialog->isVisible();
+        }));
+        ASSERT_TRUE(session.waitStill(dialog));
+        const auto textOf = [&](const QString& name) {
+            QQuickItem* item = session.find(name);
+            return item ? item->property("text").toString() : u"?"_s;
+        };
+        EXPECT_EQ(textOf(u"padBeforeValue"_s), u"5 min"_s);
+        EXPECT_EQ(textOf(u"padAfterValue"_s), u"10 min"_s);
+        EXPECT_EQ(textOf(u"dvrPadEstimate"_s), u"About 75 min with padding"_s);
+        session.click(session.find(u"padBeforePlus"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return textOf(u"padBeforeValue"_s) == u"6 min"_s; }));
+        EXPECT_EQ(textOf(u"dvrPadEstimate"_s), u"About 76 min with padding"_s);
+        session.screenshot(u"live-tab-guide-download-pads-"_s + layout.name);
+        session.click(session.find(u"dvrPadCancel"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* shown = session.find(u"dvrPadDialog"_s);
+            return tab->guideSheet()->padDialog() == nullptr && (!shown || !shown->isVisible());
+        }));
+        EXPECT_TRUE(lib->downloadManager().tasks().isEmpty());
     }
 }
 

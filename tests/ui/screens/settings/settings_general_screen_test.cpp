@@ -3,6 +3,9 @@
 // xdg-open first on PATH), three quick taps on the app's row reveal the buffering card, and an
 // offered update is installed through its dialog.
 
+#include "app/desktop/tray_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
 #include "services/app_services/update_provider.h"
 #include "storage/stores/locale_preferences.h"
 #include "storage/stores/preference_store.h"
@@ -178,4 +181,35 @@ TEST(SettingsGeneral, LanguagesAreKeptAcrossARestartAndTheAboutRowsWork) {
     EXPECT_EQ(visibleItem(session, u"installVersion"_s)->property("label").toString(), u"Install 1.5.0"_s);
     ASSERT_TRUE(clickVisible(session, u"installVersion"_s));
     ASSERT_TRUE(waitVisible(session, u"updateDialog"_s));
+}
+
+// French chosen on the general page is the device's: a new start opens in French, the stored
+// choice is its code, and the tray's entries follow it.
+TEST(SettingsGeneral, FrenchIsKeptAcrossARestartAndTheTrayFollowsIt) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.router().go(u"/settings/general"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsGeneralTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"appLanguage"_s));
+    ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_fr"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return uiLocalization().languageCode() == u"fr"_s; }));
+
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    EXPECT_EQ(uiLocalization().requestedLocale(), u"fr"_s);
+    EXPECT_EQ(uiLocalization().languageCode(), u"fr"_s);
+    EXPECT_EQ(session.state()->locale().effectiveLanguageCode(), u"fr"_s);
+    auto prefs = PreferenceStore::currentInstance();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(prefs->getString(LocalePreferences::kUiLocaleKey), u"fr"_s);
+    session.router().go(u"/settings/general"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsGeneralTab"_s));
+    EXPECT_EQ(subtitleOf(session, u"appLanguage"_s), u"Fran\u00e7ais"_s);
+
+    auto* tray = dynamic_cast<SystemTrayService*>(&session.state()->tray());
+    ASSERT_NE(tray, nullptr);
+    const AppLocalizations& french = lookupAppLocalizations(AppLocale(u"fr"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tray->labels().quit == french.trayQuit(); }))
+        << tray->labels().quit.toStdString();
+    EXPECT_EQ(tray->labels().settings, french.navSettings());
 }
