@@ -137,6 +137,39 @@ TEST_F(TvGuideGroupsTest, OneGroupExpandsWithDayHeadings) {
                     .endsWith(u"Ended"_s));
 }
 
+// A group of several channels has a chip per channel (starred with catch-up), a group of one
+// none; the loading flag is the representative's; the catch-up channels without a guide id are
+// listed only with catch-up only off, and within the category.
+TEST_F(TvGuideGroupsTest, ChipsLoadingAndCatchupWithoutAGuideId) {
+    TvGuideGroupInputs in = inputs(false);
+    in.guideLoading = [](const MediaItem& c) { return c.id() == u"a1"_s; };
+    const QList<TvGuideGroup> groups = TvGuideGroupListModel::buildGroups(channels, in);
+    ASSERT_EQ(ids(groups), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(groups.at(0).chips, (QStringList{u"a0"_s, u"a1 \u2605"_s}));
+    EXPECT_TRUE(groups.at(0).loading);
+    EXPECT_TRUE(groups.at(1).chips.isEmpty());
+    EXPECT_FALSE(groups.at(1).loading);
+
+    struct Case {
+        bool catchupOnly;
+        std::optional<QString> category;
+        QStringList listed;
+    } const cases[] = {
+        {false, std::nullopt, {u"x"_s}},
+        {true, std::nullopt, {}},
+        {false, u"News"_s, {u"x"_s}},
+        {false, u"Sport"_s, {}},
+    };
+    for (const Case& c : cases) {
+        TvGuideGroupInputs filter = inputs(c.catchupOnly);
+        filter.categoryName = c.category;
+        QStringList listed;
+        for (const MediaItem& m : TvGuideGroupListModel::noTvgCatchupChannels(channels, filter))
+            listed.append(m.id());
+        EXPECT_EQ(listed, c.listed) << c.catchupOnly << " " << c.category.value_or(u"-"_s).toStdString();
+    }
+}
+
 } // namespace
 // What a programme row offers: a reminder's bell wins over every action; an ended programme
 // with an archive plays as catch-up, an airing one starts over, an airing one without the

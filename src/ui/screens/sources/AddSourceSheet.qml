@@ -344,16 +344,13 @@ Item {
                     text: form.secretField
                     onEdited: (t) => form.secretField = t
                 }
-                SettingsSwitchListTile {
+                SwitchRow {
                     objectName: "includeXtreamVod"
                     visible: form.kind === "xtream"
-                    width: parent.width
                     title: L10n.message("includeXtreamVod")
                     subtitle: L10n.message("includeXtreamVodSubtitle")
-                    value: form.vodEnabled
-                    // The form holds the choice at once, so a save right after the flip keeps it.
-                    immediateCallback: function(on) { form.vodEnabled = on }
-                    changeCallback: function(on) { form.vodEnabled = on }
+                    checked: form.vodEnabled
+                    onToggled: (on) => form.vodEnabled = on
                 }
                 // JSON catalogue
                 LocationField {

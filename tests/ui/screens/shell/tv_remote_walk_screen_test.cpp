@@ -1028,11 +1028,10 @@ TEST_F(TvRemoteWalk, TheAddSourceFormsWithKeysAlone) {
             ASSERT_NE(row, nullptr);
             QQuickItem* rowStop = stopIn(row);
             ASSERT_TRUE(reach(rowStop));
-            const QString flag = kind == u"xtream"_s ? u"value"_s : u"checked"_s;
-            const bool before = row->property(flag.toUtf8()).toBool();
+            const QByteArray flag = "checked";
+            const bool before = row->property(flag).toBool();
             session.key(Qt::Key_Return);
-            ASSERT_TRUE(
-                ScreenSession::waitFor([&] { return row->property(flag.toUtf8()).toBool() != before; }));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return row->property(flag).toBool() != before; }));
         }
         // Back to the kinds by Select on the back button.
         ASSERT_TRUE(reach(stopIn(back))) << "the arrows never reach the back button";

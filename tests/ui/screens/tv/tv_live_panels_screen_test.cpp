@@ -15,6 +15,7 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_state.h"
 #include "library/playback/playback_tracks.h"
 #include "library/sources/sources_theme.h"
 #include "support/coro_test.h"
@@ -303,6 +304,16 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
                 ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveDvrPlayhead"_s; }));
         }
     }
+
+    // The sleep timer's firing is said once on the overlay, and its mark is cleared.
+    AppMessenger::instance().clearNow();
+    playback->state().sleepFired = true;
+    playback->notifyListeners();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Sleep timer ended \u2014 playback paused."_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_FALSE(playback->state().sleepFired);
+    EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
 }
 
 // The focused item, or the nearest item around it, of that name; null when the focus is
