@@ -14,6 +14,7 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "models/deep_links/scoped_web_host.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -523,6 +524,7 @@ TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
 // the form's always-shown scroll bar. On the television the add pill holds the focus on an empty
 // list and asks first how the source comes in; pairing is not offered yet.
 TEST_F(SourcesScreen, TheCatalogFormLinksItsApiDocumentationAtEveryLayout) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Layout {
         QString name;
         QString ui;
