@@ -3,13 +3,13 @@
 // xdg-open first on PATH), three quick taps on the app's row reveal the buffering card, and an
 // offered update is installed through its dialog.
 
+#include "models/deep_links/scoped_web_host.h"
 #include "services/app_services/update_provider.h"
 #include "storage/stores/locale_preferences.h"
 #include "storage/stores/preference_store.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
-#include "models/deep_links/scoped_web_host.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QDir>

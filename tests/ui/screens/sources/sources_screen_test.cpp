@@ -7,6 +7,7 @@
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "models/deep_links/scoped_web_host.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/fake_stalker_server.h"
@@ -14,7 +15,6 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
-#include "models/deep_links/scoped_web_host.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
