@@ -306,6 +306,26 @@ TEST_F(PairingServer, ExportsOnlyWithConfirmationForSecrets) {
     EXPECT_TRUE(all.contains(R"("secretsMode": "plaintext")"));
 }
 
+// Sync settings that would replace a configured back-end wait for this device's yes, which names
+// the new back-end's host; without one configured they are stored at once.
+TEST_F(PairingServer, SyncSettingsOverAConfiguredBackEndAreConfirmed) {
+    const QByteArray doc =
+        R"("document":{"kind":"zelv-sources","exportedAt":"2026-01-01T00:00:00Z","sources":[]},)"
+        R"("syncSettings":{"backend":"webdav","webdavUrl":"https://dav.test/z","username":"u"})";
+    EXPECT_EQ(body(post("/api/import", withToken(doc))),
+              R"({"ok":true,"count":2,"mode":"merge","syncApplied":true,"syncNeedsFolder":false,)"
+              R"("syncBackend":"webdav"})");
+    EXPECT_TRUE(confirmer->asked.isEmpty());
+    ASSERT_EQ(profiles.stored.size(), 1);
+    EXPECT_EQ(profiles.stored[0], std::make_pair(u"p1"_s, SyncBackend::webdav));
+    // Now one is configured: the next settings are asked for, and a no stores nothing.
+    EXPECT_EQ(status(post("/api/import", withToken(doc))), 403);
+    ASSERT_EQ(confirmer->asked.size(), 1);
+    EXPECT_EQ(confirmer->asked[0].kind, PairingQuestion::Kind::replaceSyncBackend);
+    EXPECT_EQ(confirmer->asked[0].backendHost, u"dav.test"_s);
+    EXPECT_EQ(profiles.stored.size(), 1);
+}
+
 // Under the parental lock a hidden source is listed nowhere, never exported (even by id), and a
 // replace keeps it.
 TEST_F(PairingServer, HiddenSourcesStayOutOfPairing) {
