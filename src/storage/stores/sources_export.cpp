@@ -255,7 +255,8 @@ QCoro::Task<SourcesExportDocument> SourcesExportDocument::create(QList<IptvSourc
         SourcesExportSecrets::Entries entries;
         for (const IptvSource& s : sources) {
             if (!hasSecret(s)) continue;
-            putEntry(entries, s.id() + kEndpointSuffix, sourceSecretEndpoint(s));
+            // Of the source as the document carries it (addresses masked), as the import sees it.
+            putEntry(entries, s.id() + kEndpointSuffix, sourceSecretEndpoint(withoutSecrets(s)));
             if (hasText(s.password())) putEntry(entries, s.id(), *s.password());
             if (hasText(s.plexAccountToken()))
                 putEntry(entries, s.id() + kPlexAccountSuffix, *s.plexAccountToken());

@@ -6,6 +6,7 @@
 #include "library/pairing/source_pairing_server.h"
 #include "library/profiles/profile_provider.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 #include "storage/stores/library_store.h"
 #include "support/raw_http_client.h"
 
@@ -303,6 +304,54 @@ TEST_F(PairingServer, ExportsOnlyWithConfirmationForSecrets) {
     const QByteArray all = body(post("/api/export", withToken()));
     EXPECT_TRUE(all.contains(R"("password": "pw-a")")) << all.left(400).toStdString();
     EXPECT_TRUE(all.contains(R"("secretsMode": "plaintext")"));
+}
+
+// Sync settings that would replace a configured back-end wait for this device's yes, which names
+// the new back-end's host; without one configured they are stored at once.
+TEST_F(PairingServer, SyncSettingsOverAConfiguredBackEndAreConfirmed) {
+    const QByteArray doc =
+        R"("document":{"kind":"zelv-sources","exportedAt":"2026-01-01T00:00:00Z","sources":[]},)"
+        R"("syncSettings":{"backend":"webdav","webdavUrl":"https://dav.test/z","username":"u"})";
+    EXPECT_EQ(body(post("/api/import", withToken(doc))),
+              R"({"ok":true,"count":2,"mode":"merge","syncApplied":true,"syncNeedsFolder":false,)"
+              R"("syncBackend":"webdav"})");
+    EXPECT_TRUE(confirmer->asked.isEmpty());
+    ASSERT_EQ(profiles.stored.size(), 1);
+    EXPECT_EQ(profiles.stored[0], std::make_pair(u"p1"_s, SyncBackend::webdav));
+    // Now one is configured: the next settings are asked for, and a no stores nothing.
+    EXPECT_EQ(status(post("/api/import", withToken(doc))), 403);
+    ASSERT_EQ(confirmer->asked.size(), 1);
+    EXPECT_EQ(confirmer->asked[0].kind, PairingQuestion::Kind::replaceSyncBackend);
+    EXPECT_EQ(confirmer->asked[0].backendHost, u"dav.test"_s);
+    EXPECT_EQ(profiles.stored.size(), 1);
+}
+
+// Under the parental lock a hidden source is listed nowhere, never exported (even by id), and a
+// replace keeps it.
+TEST_F(PairingServer, HiddenSourcesStayOutOfPairing) {
+    auto lock = std::make_shared<StoredParentalLockProvider>(u"p1"_s, Clock::system());
+    runTask(lock->load());
+    runTask(lock->setPin(u"1234"_s));
+    runTask(lock->setHiddenSourceIds({u"a"_s}));
+    lock->lockSession();
+    lib->sources().parentalLock = lock;
+    const QByteArray session = body(post("/api/session", withToken()));
+    EXPECT_TRUE(session.startsWith(R"({"ok":true,"sourceCount":1,"sources":[{"id":"b")"))
+        << session.toStdString();
+    EXPECT_FALSE(session.contains("Panel"));
+    confirmer->answer = true;
+    const QByteArray exported = body(post("/api/export", withToken(R"("sourceIds":["a","b"])")));
+    EXPECT_TRUE(exported.startsWith(R"({"ok":true,"count":1,)")) << exported.left(200).toStdString();
+    EXPECT_FALSE(exported.contains("pw-a"));
+    const QByteArray doc = R"("kind":"zelv-sources","exportedAt":"2026-01-01T00:00:00Z","sources":[)"
+                           R"({"id":"c","name":"C","type":"m3u","createdAt":"2026-01-01T00:00:00.000Z",)"
+                           R"("playlistUrl":"http://127.0.0.1:9/c.m3u"}])";
+    EXPECT_EQ(status(post("/api/import", withToken(R"("mode":"replace","document":{)" + doc + "}"))), 200);
+    QStringList ids;
+    for (const IptvSource& s : lib->sources().sources())
+        ids << s.id();
+    EXPECT_EQ(ids, (QStringList{u"c"_s, u"a"_s}));
+    EXPECT_EQ(lib->sources().sourceById(u"a"_s)->password(), u"pw-a"_s);
 }
 
 TEST_F(PairingServer, PortsOfItsRange) {

@@ -202,6 +202,13 @@ TEST(SourcesExport, AnEditedServerGetsNoSecret) {
     };
     const QList<IptvSource> same = opened({});
     EXPECT_EQ(same[0].password(), u"xpw"_s);
+    // Credentials inside an address come back whole: the check sees the address as exported.
+    const QString withQuery = u"http://p.test/list.m3u?username=ann&password=secret"_s;
+    const SourcesExportDocument addressed = runTask(SourcesExportDocument::create(
+        {source(u"q"_s, withQuery)}, SourcesSecretsMode::encrypted, u"long phrase"_s, DateTime()));
+    EXPECT_NE(addressed.sources()[0].playlistUrl(), withQuery);
+    EXPECT_EQ(runTask(SourcesExportDocument::materialize(addressed, u"long phrase"_s))[0].playlistUrl(),
+              withQuery);
     EXPECT_EQ(same[1].plexAccountToken(), u"tok"_s);
     IptvSource::Changes host;
     host.serverUrl = u"http://127.0.0.2:8080"_s;

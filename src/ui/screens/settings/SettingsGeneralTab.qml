@@ -397,6 +397,7 @@ Flickable {
         }
         LinkRow {
             objectName: "websiteRow"
+            visible: view.websiteUrl !== ""
             icon: "⊕"
             title: L10n.message("openWebsite")
             subtitle: view.websiteDomain

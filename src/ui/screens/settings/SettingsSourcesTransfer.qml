@@ -272,6 +272,11 @@ Column {
             function save() {
                 if (first.text.trim() === "")
                     return
+                // A new export's passphrase guards passwords off this device: 8 characters at least.
+                if (section.passConfirm && first.text.trim().length < 8) {
+                    AppMessenger.showMessage(L10n.message("passphraseTooShort"))
+                    return
+                }
                 if (section.passConfirm && first.text !== second.text) {
                     AppMessenger.showMessage(L10n.message("passphrasesDoNotMatch"))
                     return

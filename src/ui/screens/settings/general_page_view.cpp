@@ -175,7 +175,8 @@ QString GeneralPageView::websiteDomain() {
 }
 
 QString GeneralPageView::websiteUrl() {
-    return u"https://"_s + zelvWebHost();
+    // A build without a web host has no site to offer.
+    return zelvWebHost().isEmpty() ? QString() : u"https://"_s + zelvWebHost();
 }
 
 QString GeneralPageView::communityUrl() {

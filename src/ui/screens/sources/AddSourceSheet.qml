@@ -374,7 +374,7 @@ Item {
                 }
                 OpenLinkButton {
                     objectName: "catalogApiLink"
-                    visible: form.kind === "custom"
+                    visible: form.kind === "custom" && form.catalogApiUrl !== ""
                     label: L10n.languageCode, L10n.message("catalogApiDocumentation")
                     url: form.catalogApiUrl
                 }

@@ -375,6 +375,7 @@ QString AddSourceForm::tokenSubtitle() const {
 }
 
 QString AddSourceForm::catalogApiUrl() {
+    if (zelvWebHost().isEmpty()) return QString();
     return u"https://" + zelvWebHost() + u"/catalog-api.html";
 }
 

@@ -6,6 +6,7 @@
 #include "app/desktop/tray_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
+#include "models/deep_links/scoped_web_host.h"
 #include "services/app_services/update_provider.h"
 #include "storage/stores/locale_preferences.h"
 #include "storage/stores/preference_store.h"
@@ -85,6 +86,7 @@ QString subtitleOf(ScreenSession& session, const QString& name) {
 } // namespace
 
 TEST(SettingsGeneral, LanguagesAreKeptAcrossARestartAndTheAboutRowsWork) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     OpenerStub opener;
     ScreenOptions options;
     options.createUpdates = [] { return std::make_unique<OfferingUpdater>(); };
@@ -151,10 +153,10 @@ TEST(SettingsGeneral, LanguagesAreKeptAcrossARestartAndTheAboutRowsWork) {
     // The web rows open their addresses in the browser.
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"contentLanguageSheet"_s) == nullptr; }));
-    EXPECT_EQ(subtitleOf(session, u"websiteRow"_s), u"zelv.app"_s);
+    EXPECT_EQ(subtitleOf(session, u"websiteRow"_s), u"zelv-web.test"_s);
     ASSERT_TRUE(clickVisible(session, u"websiteRow"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return opener.opened().size() == 1; }, 20000));
-    EXPECT_EQ(opener.opened().last(), u"https://zelv.app"_s);
+    EXPECT_EQ(opener.opened().last(), u"https://zelv-web.test"_s);
     ASSERT_TRUE(clickVisible(session, u"discordRowLink"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return opener.opened().size() == 2; }, 20000));
     EXPECT_TRUE(opener.opened().last().startsWith(u"https://"_s)) << opener.opened().last().toStdString();

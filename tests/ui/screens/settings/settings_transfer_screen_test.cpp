@@ -183,6 +183,12 @@ TEST(SettingsTransfer, ExportsHoldSecretsOnlyEncryptedAndImportsKeepOrDropThemAs
         ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));
         session.settle();
         EXPECT_NE(visibleItem(session, u"passphraseDialog"_s), nullptr) << "a blank passphrase is not saved";
+        // Shorter than 8 characters (spaces around do not count): told, and the dialog stays.
+        ASSERT_TRUE(typeInto(session, u"passphraseField"_s, u" tide 7 "_s));
+        ASSERT_TRUE(typeInto(session, u"passphraseConfirmField"_s, u" tide 7 "_s));
+        ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));
+        ASSERT_TRUE(waitSnackbar(u"Use at least 8 characters"_s)) << snackbar().toStdString();
+        EXPECT_NE(visibleItem(session, u"passphraseDialog"_s), nullptr);
         ASSERT_TRUE(typeInto(session, u"passphraseField"_s, u"tide pool 7"_s));
         ASSERT_TRUE(typeInto(session, u"passphraseConfirmField"_s, u"tide pool 8"_s));
         ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));

@@ -1,6 +1,7 @@
 // The add/edit source form's own rules, without a library: names from picked files, the texts
 // each location mode remembers, prefills, pasted add-source links and the guide fields.
 
+#include "models/deep_links/scoped_web_host.h"
 #include "ui/screens/sources/add_source_form.h"
 
 #include "l10n/app_localizations.h"
@@ -113,6 +114,7 @@ TEST(AddSourceForm, EditingFillsFromTheSourceAndWinsOverAPrefill) {
 // The catalogue's access-token section says a key is stored whether it is open or not, and
 // only while editing a catalogue that has one.
 TEST(AddSourceForm, TheTokenSubtitleFollowsTheStoredToken) {
+    const zelv::test::ScopedWebHost webHost(QStringLiteral("zelv-web.test"));
     struct Case {
         const char* name;
         std::optional<QString> token;
@@ -143,6 +145,9 @@ TEST(AddSourceForm, TheTokenSubtitleFollowsTheStoredToken) {
     }
     EXPECT_TRUE(AddSourceForm::catalogApiUrl().startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(AddSourceForm::catalogApiUrl().endsWith(QStringLiteral("/catalog-api.html")));
+    // A build without a web host links to no site.
+    const zelv::test::ScopedWebHost none{QString()};
+    EXPECT_EQ(AddSourceForm::catalogApiUrl(), QString());
 }
 
 TEST(AddSourceForm, PrefillsOfOtherTypesKeepThePicker) {

@@ -7,6 +7,7 @@
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "models/deep_links/scoped_web_host.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/fake_stalker_server.h"
@@ -523,6 +524,7 @@ TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
 // the form's always-shown scroll bar. On the television the add pill holds the focus on an empty
 // list and asks first how the source comes in; pairing is not offered yet.
 TEST_F(SourcesScreen, TheCatalogFormLinksItsApiDocumentationAtEveryLayout) {
+    const zelv::test::ScopedWebHost webHost(u"zelv-web.test"_s);
     struct Layout {
         QString name;
         QString ui;
