@@ -4,8 +4,6 @@ namespace zelv {
 
 QString toName(ServiceClientKind kind) {
     switch (kind) {
-    case ServiceClientKind::customCatalog:
-        return QStringLiteral("customCatalog");
     case ServiceClientKind::jellyfin:
         return QStringLiteral("jellyfin");
     case ServiceClientKind::emby:
