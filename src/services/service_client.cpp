@@ -4,8 +4,6 @@ namespace zelv {
 
 QString toName(ServiceClientKind kind) {
     switch (kind) {
-    case ServiceClientKind::customCatalog:
-        return QStringLiteral("customCatalog");
     case ServiceClientKind::plex:
         return QStringLiteral("plex");
     case ServiceClientKind::plexAccount:

@@ -12,7 +12,6 @@
 namespace zelv {
 
 enum class ServiceClientKind {
-    customCatalog,
     plex,
     plexAccount,
     simkl,

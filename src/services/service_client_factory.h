@@ -1,6 +1,6 @@
 #pragma once
 
-// The clients the library builds on its scoped HTTP clients: source, catalogue, media-server,
+// The clients the library builds on its scoped HTTP clients: source, media-server,
 // tracker, metadata and segment clients, the metadata enrichers, the TMDB discovery and the
 // For-You enricher. The
 // factory is handed each scope's client, so the whole set is replaced at once when the proxy
@@ -29,7 +29,7 @@ struct ServiceClientSet {
     // The source clients the adds, edits, syncs and play links all go through.
     std::shared_ptr<XtreamClient> xtream;
     std::shared_ptr<StalkerClient> stalker;
-    std::shared_ptr<ServiceClient> customCatalog, plex, plexAccount;
+    std::shared_ptr<ServiceClient> plex, plexAccount;
     std::shared_ptr<ServiceClient> simkl, trakt, serializd, betaseries, segments;
     std::shared_ptr<TmdbClient> tmdb;
     // The metadata providers the user may choose (the settings' provider picks one).

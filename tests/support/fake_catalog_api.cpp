@@ -113,6 +113,9 @@ void FakeCatalogApi::answer(const httplib::Request& req, httplib::Response& res)
             const std::string id = rest.substr(0, rest.size() - suffix.size());
             if (auto e = m_episodes.find(id); e != m_episodes.end()) {
                 if (auto q = e->second.find(query); q != e->second.end()) return json(q->second);
+                if (auto r = e->second.find("resolve");
+                    r != e->second.end() && req.has_param("resolve") && req.get_param_value("resolve") == "1")
+                    return json(r->second);
                 if (auto any = e->second.find("*"); any != e->second.end()) return json(any->second);
             }
         } else if (auto it = m_items.find(rest); it != m_items.end()) {

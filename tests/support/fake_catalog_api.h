@@ -40,8 +40,8 @@ public:
     void setBrowsePage(int page, std::string json);
     void setSearch(std::string json);
     void setItem(const std::string& id, std::string json);
-    // Answered to /api/items/<id>/episodes whose query is exactly `query` ("" for none), else
-    // the answer set for "*".
+    // Answered to /api/items/<id>/episodes whose query is exactly `query` ("" for none), else,
+    // for a query asking "resolve=1", the answer set for "resolve", else the answer set for "*".
     void setEpisodes(const std::string& id, const std::string& query, std::string json);
     // Any path (without the query) answers this status and body until cleared.
     void fail(const std::string& path, int status, std::string body = {},

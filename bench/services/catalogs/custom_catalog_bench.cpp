@@ -5,6 +5,7 @@
 // parse of the same page alone (limit: the parse plus 1 ms).
 
 #include "base/json.h"
+#include "bench_custom_catalog.h"
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "services/catalogs/catalog_parse_worker.h"
@@ -13,12 +14,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
 using namespace zelv;
 
 namespace {
+
+// The heap's bytes in use, mapped blocks included.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
@@ -30,44 +39,6 @@ const CatalogClientProfile kProfile{
     .device = QStringLiteral("desktop"),
     .capabilities = {QStringLiteral("torrents"), QStringLiteral("downloads")}};
 
-std::string entry(int i) {
-    const std::string n = std::to_string(i);
-    const std::string art = R"("poster":"https://img.example/p/)" + n +
-                            R"(.jpg","backdrop":"https://img.example/b/)" + n +
-                            R"(.jpg","genres":["Drama","Thriller"],"tags":"festival|award",)";
-    const std::string plot =
-        R"("plot":"A long description of title )" + n +
-        R"(, with enough words to look like the synopsis a real catalogue carries for each )"
-        R"(of its entries, the cast and the crew, and a second sentence about the setting.",)";
-    switch (i % 10) {
-    case 0:
-        return R"({"id":"s)" + n + R"(","title":"Series )" + n + R"(","kind":"series","group":"Shows",)" +
-               art + plot +
-               R"("seasons":[{"season":1,"episodes":[{"episode":1,"url":"https://cdn.example/s/)" + n +
-               R"(/1.m3u8"},{"episode":2,"url":"https://cdn.example/s/)" + n + R"(/2.m3u8"}]}]})";
-    case 1:
-        return R"({"id":"l)" + n + R"(","title":"Channel )" + n +
-               R"(","kind":"live","group":"News","url":"https://live.example/)" + n + R"(.m3u8"})";
-    default:
-        return R"({"id":"f)" + n + R"(","title":"Film )" + n + R"(","year":)" +
-               std::to_string(1970 + i % 50) + R"(,"group":"Films",)" + art + plot +
-               R"("rating":7.1,"durationMs":5400000,)" +
-               R"("cast":[{"name":"Actor One","character":"Lead"},{"name":"Actor Two"}],)" +
-               R"("variants":[{"url":"https://cdn.example/f/)" + n +
-               R"(/hd.mp4","label":"HD","resolution":"1080p"},)" + R"({"url":"https://cdn.example/f/)" + n +
-               R"(/sd.mp4","label":"SD","resolution":"480p"}]})";
-    }
-}
-
-std::string document(int entries) {
-    std::string out = R"({"name":"Bench","version":1,"headers":{"Referer":"https://ref.example/"},"items":[)";
-    for (int i = 0; i < entries; ++i) {
-        if (i) out += ',';
-        out += entry(i);
-    }
-    return out + "]}";
-}
-
 constexpr int kRounds = 5;
 
 } // namespace
@@ -78,7 +49,7 @@ int main(int argc, char** argv) {
     bench::LoopProbe probe;
 
     const int count = bench::benchRows(50000);
-    const QByteArray body = QByteArray::fromStdString(document(count));
+    const QByteArray body = QByteArray::fromStdString(bench::benchCatalogueDocument(count));
     std::printf("catalogue: %d entries, %.1f MB\n", count, double(body.size()) / 1e6);
 
     auto local = [&] {
@@ -92,14 +63,18 @@ int main(int argc, char** argv) {
     };
     {
         const double before = bench::peakRssKiB();
+        const size_t heldBefore = heapInUse();
         const CatalogStreamedParse first = streamed();
         const double peak = bench::peakRssKiB() - before;
+        const double held = double(heapInUse() - heldBefore);
         std::printf("streamed: %lld plan rows, %lld other rows, %lld details\n",
                     (long long)(first.result.vodPlan ? first.result.vodPlan->rows.size() : 0),
                     (long long)first.result.entries.size(), (long long)first.result.details.size());
         std::printf(
             "peak memory of the first streamed read: %.1f MB over the body, %.2f× its size (limit 3×)\n",
             peak / 1024.0, peak * 1024.0 / double(body.size()));
+        std::printf("  of which the result itself holds %.1f MB, %.2f× the body's size\n", held / 1e6,
+                    held / double(body.size()));
     }
     bench::Runs ours, limit;
     bench::LatenessRuns late;
@@ -132,7 +107,7 @@ int main(int argc, char** argv) {
     // A query page of 100 entries, read as the page reader reads it, beside its JSON parse alone.
     std::string page = R"({"page":1,"items":[)";
     for (int i = 0; i < 100; ++i)
-        page += (i ? "," : "") + entry(i);
+        page += (i ? "," : "") + bench::benchCatalogueEntry(i);
     page += "]}";
     bench::Runs pageRuns = bench::timeRuns(200, [&](int) {
         const JsonDocument doc = JsonDocument::parse(page);

@@ -406,7 +406,14 @@ QCoro::Task<IptvSource> SourcesTheme::addCustomCatalogSource(QString location, Q
         newRecord(IptvSourceType::custom, name, QStringLiteral("Custom catalog"), m_lib.clock());
     f.playlistUrl = trimmed;
     f.password = token;
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddCustom);
+    // Read once here, so that the gate's refusal reaches the form before anything is stored.
+    co_await m_lib.sync().readCustomCatalogBeforeAdd(f.id, trimmed, token);
+    try {
+        co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddCustom);
+    } catch (...) {
+        m_lib.sync().dropCatalogReadBeforeAdd();
+        throw;
+    }
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addXmltvSource(QString location, QString name) {

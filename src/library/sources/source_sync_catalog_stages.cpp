@@ -9,6 +9,7 @@
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
@@ -16,6 +17,7 @@
 #include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
+#include "services/catalogs/catalog_client_gate.h"
 
 #include <QUrl>
 
@@ -54,6 +56,13 @@ QCoro::Task<FirstPage> firstPageOf(MediaServerClient* client, IptvSource source,
         out.error = QStringLiteral("unknown error");
     }
     co_return out;
+}
+
+// The access token as an add stores it: trimmed, none when blank.
+std::optional<QString> blankAbsentToken(const IptvSource& source) {
+    const std::optional<QString>& token = source.password();
+    if (!token || token->trimmed().isEmpty()) return std::nullopt;
+    return token->trimmed();
 }
 
 } // namespace
@@ -146,10 +155,11 @@ SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     if (!alive || m_lib.isDisposed()) co_return std::nullopt;
 
     takeCustomCatalogFacts(*run, *stage);
-    if (!co_await saveCustomCatalogVodPlan(run, stage)) co_return std::nullopt;
+    // Decided before the plan's rows go to the store, which takes them.
     const CustomCatalogParseResult& parsed = stage->parsed;
     const bool seedFromBrowse = parsed.isQueryApi() && parsed.entries.isEmpty() && !parsed.hasPlanRows() &&
                                 !stage->packaged && !stage->local;
+    if (!co_await saveCustomCatalogVodPlan(run, stage)) co_return std::nullopt;
     if (seedFromBrowse) {
         if (!co_await seedCustomCatalogFromBrowse(run, stage)) co_return std::nullopt;
     } else {
@@ -187,7 +197,14 @@ QCoro::Task<bool> SourceSyncTheme::readCustomCatalog(std::shared_ptr<SourceSyncR
     m_lib.customCatalogClient().profile = profile;
     const std::optional<QString> appVersion = profile.appVersion;
 
-    if (stage->packaged) {
+    std::optional<CatalogReadBeforeAdd> readOnAdd = std::exchange(m_readBeforeAdd, std::nullopt);
+    if (readOnAdd && (readOnAdd->sourceId != id || readOnAdd->location != location ||
+                      readOnAdd->token != blankAbsentToken(run->working)))
+        readOnAdd.reset();
+    if (readOnAdd) {
+        run->phase = stage->local ? QStringLiteral("custom-local") : QStringLiteral("custom-fetch");
+        stage->parsed = std::move(readOnAdd->parsed);
+    } else if (stage->packaged) {
         run->phase = QStringLiteral("custom-asset");
         stage->parsed = co_await parseAssetCatalog(location, appVersion, profile, id);
     } else if (stage->local) {
@@ -200,6 +217,39 @@ QCoro::Task<bool> SourceSyncTheme::readCustomCatalog(std::shared_ptr<SourceSyncR
     }
     if (!alive || m_lib.isDisposed()) co_return false;
     co_return true;
+}
+
+QCoro::Task<> SourceSyncTheme::readCustomCatalogBeforeAdd(QString sourceId, QString location,
+                                                          std::optional<QString> token) {
+    m_readBeforeAdd.reset();
+    location = location.trimmed();
+    if (location.isEmpty() || isAssetCatalogUrl(location)) co_return;
+    LivenessToken alive = m_lib.livenessToken();
+    const CatalogClientProfile profile = catalogClientProfile();
+    m_lib.customCatalogClient().profile = profile;
+    const bool local = LocalSourcePath::tryLocalFilePath(location).has_value();
+    CustomCatalogParseResult parsed;
+    try {
+        if (local) {
+            parsed = co_await parseLocalCatalog(location, profile.appVersion, profile, sourceId);
+        } else {
+            HttpHeaders headers;
+            if (std::optional<HttpHeaders> auth = CustomCatalogClient::authHeaders(token)) headers = *auth;
+            parsed = co_await m_lib.customCatalogClient().fetchRoot(location, profile.appVersion, headers,
+                                                                    profile, sourceId);
+        }
+    } catch (const CatalogMinVersionException&) {
+        throw;
+    } catch (const CatalogUnsupportedException&) {
+        throw;
+    } catch (const std::exception& e) {
+        logW(u"source",
+             u"catalog read before add failed source=" + sourceId + u" err=" + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!alive || m_lib.isDisposed()) co_return;
+    m_readBeforeAdd =
+        CatalogReadBeforeAdd{std::move(sourceId), std::move(location), token, std::move(parsed)};
 }
 
 // The working copy takes the catalogue's facts.
@@ -235,15 +285,21 @@ QCoro::Task<bool> SourceSyncTheme::saveCustomCatalogVodPlan(std::shared_ptr<Sour
                                                             std::shared_ptr<CatalogStage> stage) {
     LivenessToken alive = m_lib.livenessToken();
     const QString id = stage->id;
-    const CustomCatalogParseResult& parsed = stage->parsed;
+    CustomCatalogParseResult& parsed = stage->parsed;
     if (parsed.vodPlan && (parsed.hasPlanRows() || !parsed.isQueryApi())) {
-        auto plan = std::make_shared<VodIngestPlan>(*parsed.vodPlan);
+        // The stage owns the parse's plan alone: tens of thousands of rows are taken, not
+        // copied on the loop.
+        auto plan = parsed.vodPlan.use_count() == 1 ? std::move(parsed.vodPlan)
+                                                    : std::make_shared<VodIngestPlan>(*parsed.vodPlan);
         stampEmptyVodGroupNames(plan->rows, stage->fallbackGroup);
         m_lib.setSourceSyncStatus(id, stage->l10n->sourceSyncSavingVod(n(plan->rows.size())));
         if (run->blockUi) m_lib.notifyListeners();
         co_await m_lib.vod().applyVodPlan(plan, true, id);
         if (!alive || m_lib.isDisposed()) co_return false;
         stage->vodCount = plan->rows.size();
+        // Its last reference goes on a worker: freeing that many rows would hold the loop.
+        co_await runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); });
+        if (!alive || m_lib.isDisposed()) co_return false;
     }
     co_return true;
 }

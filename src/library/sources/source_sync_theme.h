@@ -90,6 +90,13 @@ public:
     QCoro::Task<CustomCatalogParseResult> parseAssetCatalog(QString location,
                                                             std::optional<QString> appVersion,
                                                             CatalogClientProfile profile, QString sourceId);
+    // Reads a catalogue about to be added under that source id, so that a document made for a
+    // newer app or another device is refused before anything is stored; the first sync of the
+    // source takes the document read here instead of reading it again. Only the two refusals
+    // reach the caller: any other failure is left to that sync.
+    QCoro::Task<> readCustomCatalogBeforeAdd(QString sourceId, QString location,
+                                             std::optional<QString> token);
+    void dropCatalogReadBeforeAdd() { m_readBeforeAdd.reset(); }
     int64_t localCatalogByteCap() const;
     void setLocalCatalogByteCap(int64_t bytes) { m_localCatalogByteCap = bytes; }
     CatalogClientProfile catalogClientProfile();
@@ -188,6 +195,14 @@ private:
     QList<std::pair<QString, QString>> m_sourceSyncErrors; // source id, text; the last failure last
     int64_t m_localCatalogByteCap = kLocalCatalogByteCap;
     QHash<QString, QString> m_assetCatalogText;
+    // The document the last add read, until its source's first sync takes it.
+    struct CatalogReadBeforeAdd {
+        QString sourceId;
+        QString location;
+        std::optional<QString> token;
+        CustomCatalogParseResult parsed;
+    };
+    std::optional<CatalogReadBeforeAdd> m_readBeforeAdd;
 };
 
 } // namespace zelv

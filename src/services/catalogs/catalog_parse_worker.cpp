@@ -16,11 +16,17 @@ namespace zelv {
 
 namespace {
 
+// The parser reads up to 64 bytes past a text's end: a body with that room is read in place.
+constexpr qsizetype kJsonReadPastEnd = 128;
+
 struct JobRecord {
     QString sourceId;
     std::optional<QString> appVersion;
     CatalogClientProfile profile;
     bool allowLocalPaths = false;
+    // The body's size, so the worker gathers it in one block, with room for the parser to read
+    // past its end.
+    qsizetype bodySize = 0;
 };
 struct EndOfBody {};
 using HostMessage = std::variant<JobRecord, QByteArray, EndOfBody>;
@@ -58,9 +64,16 @@ struct EndMarker {};
 using WorkerMessage = std::variant<Handshake, HeaderRecord, VodChunk, FamiliesChunk, CanonicalChunk,
                                    QList<MediaItem>, DetailsRecord, EndMarker>;
 
-template <typename T, typename Send> void sendChunked(const QList<T>& all, Send&& send) {
-    for (qsizetype i = 0; i < all.size(); i += kCatalogResultChunk)
-        send(all.mid(i, kCatalogResultChunk));
+// Moved out chunk by chunk, and the list let go once sent: the loop side builds its own.
+template <typename T, typename Send> void sendChunked(QList<T>& all, Send&& send) {
+    for (qsizetype i = 0; i < all.size(); i += kCatalogResultChunk) {
+        QList<T> chunk;
+        chunk.reserve(std::min(kCatalogResultChunk, all.size() - i));
+        for (qsizetype k = i; k < i + chunk.capacity() && k < all.size(); ++k)
+            chunk.append(std::move(all[k]));
+        send(std::move(chunk));
+    }
+    all = QList<T>();
 }
 
 void workerBody(std::stop_token stop, Channel<WorkerMessage>& out, std::shared_ptr<Channel<HostMessage>> in) {
@@ -72,9 +85,10 @@ void workerBody(std::stop_token stop, Channel<WorkerMessage>& out, std::shared_p
     QByteArray body;
     try {
         while (std::optional<HostMessage> m = in->receive(stop)) {
-            if (auto* j = std::get_if<JobRecord>(&*m))
+            if (auto* j = std::get_if<JobRecord>(&*m)) {
                 job = std::move(*j);
-            else if (auto* slice = std::get_if<QByteArray>(&*m))
+                body.reserve(job->bodySize + kJsonReadPastEnd);
+            } else if (auto* slice = std::get_if<QByteArray>(&*m))
                 body.append(*slice);
             else
                 break;
@@ -82,27 +96,37 @@ void workerBody(std::stop_token stop, Channel<WorkerMessage>& out, std::shared_p
         if (stop.stop_requested()) throw WorkerCancelled();
         if (!job) throw StateError(QStringLiteral("catalog parse job missing"));
         CustomCatalogReader reader(job->profile, job->allowLocalPaths);
-        CustomCatalogParseResult parsed =
-            reader.parse(std::string_view(body.constData(), size_t(body.size())), job->appVersion,
-                         job->profile, job->sourceId);
-        body = QByteArray();
-        parsed = packCustomCatalogVod(std::move(parsed), job->sourceId);
-        send(HeaderRecord{parsed.name, parsed.version, parsed.minVersion, parsed.capabilities,
-                          parsed.itemCount, parsed.vastUrl, parsed.epgUrl, parsed.sources,
-                          reader.namedSources(), parsed.playHeaders});
+        CustomCatalogParseResult parsed = reader.parsePacked(std::exchange(body, QByteArray()),
+                                                             job->appVersion, job->profile, job->sourceId);
+        HeaderRecord header{parsed.name,
+                            parsed.version,
+                            parsed.minVersion,
+                            parsed.capabilities,
+                            parsed.itemCount,
+                            parsed.vastUrl,
+                            parsed.epgUrl,
+                            parsed.sources,
+                            reader.namedSources(),
+                            parsed.playHeaders,
+                            parsed.vodPlan->rows.size(),
+                            parsed.entries.size()};
+        send(header);
         if (parsed.vodPlan) {
             sendChunked(parsed.vodPlan->rows,
                         [&](QList<VodCatalogRow> rows) { send(VodChunk{std::move(rows)}); });
+            const bool noRows = header.vodRows == 0;
             QList<std::pair<QString, QStringList>> families;
             for (const auto& [key, ids] : parsed.vodPlan->families)
                 families.append({key, ids});
+            parsed.vodPlan->families = {};
             sendChunked(families, [&](auto pairs) { send(FamiliesChunk{std::move(pairs)}); });
             QList<std::pair<QString, QString>> canonical;
             for (const auto& [key, family] : parsed.vodPlan->canonical)
                 canonical.append({key, family});
+            parsed.vodPlan->canonical = {};
             sendChunked(canonical, [&](auto pairs) { send(CanonicalChunk{std::move(pairs)}); });
             // The plan is present even without rows.
-            if (parsed.vodPlan->rows.isEmpty()) send(VodChunk{});
+            if (noRows) send(VodChunk{});
         }
         sendChunked(parsed.entries, [&](QList<MediaItem> items) { send(std::move(items)); });
         if (!parsed.details.isEmpty()) send(DetailsRecord{std::move(parsed.details)});
@@ -131,7 +155,8 @@ QCoro::Task<CatalogStreamedParse> streamCatalogParse(QByteArray body, std::optio
     std::optional<WorkerMessage> first = co_await worker->next();
     if (!first || !std::holds_alternative<Handshake>(*first))
         throw StateError(QStringLiteral("catalog parse isolate exited before handshake"));
-    in->send(JobRecord{std::move(sourceId), std::move(appVersion), std::move(profile), allowLocalPaths});
+    in->send(JobRecord{std::move(sourceId), std::move(appVersion), std::move(profile), allowLocalPaths,
+                       body.size()});
     co_await yieldAfterIsolateChunk();
     for (qsizetype at = 0; at < body.size(); at += kCatalogBodySlice) {
         if (std::exception_ptr e = worker->channel().error()) std::rethrow_exception(e);

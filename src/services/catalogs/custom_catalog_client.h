@@ -1,9 +1,9 @@
 #pragma once
 
 // The custom catalogue client as the library's sync and paging use it: fetching and parsing a
-// catalogue document, and browsing a query catalogue page by page. The real client (with its
-// document reader) is not built yet; the program gets the unavailable client, which refuses
-// every catalogue with a clear message, and tests give a recording fake.
+// catalogue document, and browsing a query catalogue page by page. The program's client is
+// HttpCustomCatalogClient; the unavailable one refuses every catalogue with a clear message,
+// and tests give a recording fake.
 
 #include "base/zelv_error.h"
 #include "foundation/network/http_headers.h"

@@ -16,6 +16,7 @@
 #include "models/catalog/catalog_playback_headers.h"
 #include "models/episode_play_variant.h"
 #include "models/series_episode.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include <QUrl>
 
@@ -388,7 +389,24 @@ CustomCatalogParseResult CustomCatalogReader::parse(std::string_view utf8,
                                                     const std::optional<QString>& appVersion,
                                                     const std::optional<CatalogClientProfile>& profile,
                                                     const QString& sourceId) {
-    const JsonDocument doc = JsonDocument::parse(utf8);
+    return parseDocument(JsonDocument::parse(utf8), appVersion, profile, sourceId, nullptr);
+}
+
+CustomCatalogParseResult CustomCatalogReader::parsePacked(QByteArray utf8,
+                                                          const std::optional<QString>& appVersion,
+                                                          const std::optional<CatalogClientProfile>& profile,
+                                                          const QString& sourceId) {
+    // The tree holds its own copy of every text: the bytes go before the entries are read.
+    JsonDocument doc = JsonDocument::parse(utf8);
+    utf8 = QByteArray();
+    VodIngestPlanBuilder plan(sourceId);
+    return parseDocument(std::move(doc), appVersion, profile, sourceId, &plan);
+}
+
+CustomCatalogParseResult
+CustomCatalogReader::parseDocument(JsonDocument doc, const std::optional<QString>& appVersion,
+                                   const std::optional<CatalogClientProfile>& profile,
+                                   const QString& sourceId, VodIngestPlanBuilder* plan) {
     const JsonValue root = doc.root();
     (void)takeRefusedPlaybackHeaderCount();
     struct RefusedHeaders {
@@ -438,6 +456,19 @@ CustomCatalogParseResult CustomCatalogReader::parse(std::string_view utf8,
                 "Custom catalog JSON must include an \"items\" array (or be a top-level array)."));
         result.itemCount = declared;
     }
+    // Packing as they are read, the films and series leave no row behind: only the rows that
+    // name a series stay for the sibling episodes, and where each id first stood, to find the
+    // series row again.
+    struct Place {
+        bool packed = false;
+        qsizetype index = 0;
+    };
+    QList<MediaItem> siblings;
+    QHash<QString, Place> firstPlace;
+    qsizetype packedRows = 0;
+    auto note = [&](const QString& key, Place place) {
+        if (!key.isEmpty() && !firstPlace.contains(key)) firstPlace.insert(key, place);
+    };
     JsonValue e;
     qsizetype i = 0;
     for (auto walk = entries.walkArray(); walk.next(e); ++i) {
@@ -445,15 +476,44 @@ CustomCatalogParseResult CustomCatalogReader::parse(std::string_view utf8,
         try {
             std::optional<ParsedEntry> parsed = parseItem(e.toObject(), sourceId);
             if (!parsed) continue;
-            result.entries.append(parsed->rows);
+            if (!plan) {
+                result.entries.append(parsed->rows);
+            } else {
+                for (MediaItem& row : parsed->rows) {
+                    if (row.kind() != MediaKind::series && row.seriesId() && !row.seriesId()->isEmpty())
+                        siblings.append(row);
+                    if (row.kind() == MediaKind::vod || row.kind() == MediaKind::series) {
+                        const Place place{true, packedRows++};
+                        note(row.id(), place);
+                        note(row.streamId().value_or(QString()), place);
+                        plan->add(row);
+                    } else {
+                        const Place place{false, result.entries.size()};
+                        note(row.id(), place);
+                        note(row.streamId().value_or(QString()), place);
+                        result.entries.append(std::move(row));
+                    }
+                }
+            }
             for (auto it = parsed->details.cbegin(); it != parsed->details.cend(); ++it)
                 result.details.insert(it.key(), it.value());
         } catch (const JsonFormatError& err) {
             logDropped("entry", i, err);
         }
     }
-    attachSiblingEpisodes(result.entries, result.details);
-    if (!result.itemCount) result.itemCount = result.entries.size();
+    if (!plan) {
+        attachSiblingEpisodes(result.entries, result.details);
+    } else {
+        result.vodPlan = std::make_shared<VodIngestPlan>(plan->finish());
+        const QList<VodCatalogRow>& packed = result.vodPlan->rows;
+        attachSiblingEpisodes(siblings, result.details, [&](const QString& s) -> std::optional<MediaItem> {
+            const auto at = firstPlace.constFind(s);
+            if (at == firstPlace.constEnd()) return std::nullopt;
+            return at->packed ? VodCatalogDb::itemFromRow(packed.at(at->index))
+                              : result.entries.at(at->index);
+        });
+    }
+    if (!result.itemCount) result.itemCount = result.entries.size() + packedRows;
     result.playHeaders = m_inherit;
     return result;
 }
@@ -846,6 +906,16 @@ CustomCatalogReader::parseEpisodeList(const JsonValue& list, int64_t defaultSeas
 
 void CustomCatalogReader::attachSiblingEpisodes(const QList<MediaItem>& rows,
                                                 QMap<QString, MediaDetails>& details) {
+    attachSiblingEpisodes(rows, details, [&rows](const QString& s) -> std::optional<MediaItem> {
+        for (const MediaItem& r : rows)
+            if (r.id() == s || r.streamId() == s) return r;
+        return std::nullopt;
+    });
+}
+
+void CustomCatalogReader::attachSiblingEpisodes(
+    const QList<MediaItem>& rows, QMap<QString, MediaDetails>& details,
+    const std::function<std::optional<MediaItem>(const QString&)>& seriesRowFor) {
     QList<QString> order;
     QHash<QString, QList<const MediaItem*>> groups;
     for (const MediaItem& r : rows) {
@@ -888,12 +958,7 @@ void CustomCatalogReader::attachSiblingEpisodes(const QList<MediaItem>& rows,
                                                 .name = QStringLiteral("Season ") + QString::number(it.key()),
                                                 .episodes = *it}));
         }
-        const MediaItem* seriesRow = nullptr;
-        for (const MediaItem& r : rows)
-            if (r.id() == s || r.streamId() == s) {
-                seriesRow = &r;
-                break;
-            }
+        const std::optional<MediaItem> seriesRow = seriesRowFor(s);
         MediaDetails::Data d;
         d.id = s;
         const std::optional<MediaDetails::Data> o =

@@ -19,6 +19,7 @@
 #include "services/catalogs/catalog_client_gate.h"
 #include "services/catalogs/custom_catalog_client.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -26,14 +27,17 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace zelv {
 
+class JsonDocument;
 class JsonObject;
 class JsonValue;
+class VodIngestPlanBuilder;
 
 // The films and series go into an ingest plan; the other rows stay.
 CustomCatalogParseResult packCustomCatalogVod(CustomCatalogParseResult result, const QString& sourceId);
@@ -59,6 +63,12 @@ public:
     CustomCatalogParseResult parse(std::string_view utf8, const std::optional<QString>& appVersion,
                                    const std::optional<CatalogClientProfile>& profile,
                                    const QString& sourceId);
+    // The same with the films and series packed into the ingest plan as they are read (as
+    // packCustomCatalogVod would pack them), for a large document: no list of all their rows is
+    // ever held, and the bytes are let go once the document's tree is built.
+    CustomCatalogParseResult parsePacked(QByteArray utf8, const std::optional<QString>& appVersion,
+                                         const std::optional<CatalogClientProfile>& profile,
+                                         const QString& sourceId);
 
     // Sets the parse context for an answer read piece by piece.
     void beginParse(QMap<QString, CatalogClientGate> gates, std::optional<CatalogClientProfile> profile,
@@ -76,12 +86,19 @@ public:
 
     // Episodes given as entries of their own become the seasons of their series, unless it has some.
     static void attachSiblingEpisodes(const QList<MediaItem>& rows, QMap<QString, MediaDetails>& details);
+    // The same over the rows that name a series, the series row found by its id or stream id.
+    static void
+    attachSiblingEpisodes(const QList<MediaItem>& rows, QMap<QString, MediaDetails>& details,
+                          const std::function<std::optional<MediaItem>(const QString&)>& seriesRowFor);
 
     const HeaderMap& inheritedPlayHeaders() const { return m_inherit; }
     // The named sources of the last document parsed, with their gates.
     const QList<CatalogNamedSourceGate>& namedSources() const { return m_namedSources; }
 
 private:
+    CustomCatalogParseResult parseDocument(JsonDocument doc, const std::optional<QString>& appVersion,
+                                           const std::optional<CatalogClientProfile>& profile,
+                                           const QString& sourceId, VodIngestPlanBuilder* plan);
     QString derivedEntryId(const QString& sourceId, const std::optional<QString>& sourceKey, MediaKind kind,
                            const QString& title, const std::optional<int64_t>& year);
     QString uniqueEpisodeId(const QString& id);

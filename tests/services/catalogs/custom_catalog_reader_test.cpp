@@ -410,6 +410,65 @@ TEST(CustomCatalogReader, PackingPutsFilmsAndSeriesInThePlan) {
     EXPECT_EQ(r.vodPlan->rows.size(), 2);
 }
 
+// The read that packs as it goes gives what a read and then a pack give: the same live rows,
+// plan rows in the same order, families, details and sibling seasons, wherever the series row
+// stands and whatever its kind.
+TEST(CustomCatalogReader, PackingWhileReadingGivesWhatPackingAfterwardsGives) {
+    const std::string episodes =
+        R"({"id":"e2","title":"E2","seriesId":"S","season":1,"episode":2,"url":"http://h/2"},
+      {"id":"e1","title":"E1","seriesId":"S","episode":1,"url":"http://h/1"},
+      {"id":"n1","title":"N1","kind":"live","seriesId":"N","url":"http://h/n1"})";
+    const std::string films =
+        R"({"id":"f","title":"Film","year":2001,"plot":"P","variants":[{"url":"http://h/f1","label":"HD"},"http://h/f2"]},
+      {"id":"l","title":"Live","kind":"live","url":"http://h/l"},
+      {"title":"No id","url":"http://h/x"},
+      {"id":"bad","title":"Bad","year":"1999","url":"http://h/b"})";
+    const struct {
+        const char* name;
+        std::string items;
+    } cases[] = {
+        {"series row first",
+         R"({"id":"S","title":"Show","kind":"series","plot":"Sea"},)" + films + "," + episodes},
+        {"series row last",
+         films + "," + episodes + R"(,{"id":"S","title":"Show","kind":"series","genres":["Drama"]})"},
+        {"a film row by its stream id, before the episodes",
+         R"({"id":"x","streamId":"S","title":"Streamed","url":"http://h/s","poster":"http://h/p.jpg"},)" +
+             films + "," + episodes},
+        {"a live row as the series row",
+         R"({"id":"N","title":"Channel","kind":"live","url":"http://h/c"},)" + films + "," + episodes},
+        {"no series row", films + "," + episodes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = R"({"name":"Cat","items":[)" + c.items + "]}";
+        CustomCatalogReader first(desktop());
+        const CustomCatalogParseResult after =
+            packCustomCatalogVod(first.parse(json, std::nullopt, desktop(), u"src"_s), u"src"_s);
+        CustomCatalogReader second(desktop());
+        const CustomCatalogParseResult packed =
+            second.parsePacked(QByteArray::fromStdString(json), std::nullopt, desktop(), u"src"_s);
+        EXPECT_EQ(idsOf(packed), idsOf(after));
+        EXPECT_EQ(packed.itemCount, after.itemCount);
+        ASSERT_TRUE(packed.vodPlan && after.vodPlan);
+        EXPECT_EQ(packed.vodPlan->rows, after.vodPlan->rows);
+        EXPECT_EQ(packed.vodPlan->families.size(), after.vodPlan->families.size());
+        EXPECT_EQ(packed.vodPlan->canonical.size(), after.vodPlan->canonical.size());
+        ASSERT_EQ(packed.details.keys(), after.details.keys());
+        for (const QString& id : after.details.keys()) {
+            SCOPED_TRACE(id.toStdString());
+            const MediaDetails a = after.details.value(id), b = packed.details.value(id);
+            EXPECT_EQ(b.title(), a.title());
+            EXPECT_EQ(b.mediaItemId(), a.mediaItemId());
+            EXPECT_EQ(b.plot(), a.plot());
+            EXPECT_EQ(b.genres(), a.genres());
+            EXPECT_EQ(b.posterUrl(), a.posterUrl());
+            ASSERT_EQ(b.seasons().size(), a.seasons().size());
+            for (qsizetype k = 0; k < a.seasons().size(); ++k)
+                EXPECT_EQ(b.seasons()[k].episodes().size(), a.seasons()[k].episodes().size());
+        }
+    }
+}
+
 TEST(CustomCatalogReader, PlayHeadersThatCouldReframeARequestAreDroppedAndLoggedOnce) {
     test::LogCapture log;
     const CustomCatalogParseResult r = parse(R"({"headers":{"Referer":"http://r/","Bad Name":"x","Host":"h",

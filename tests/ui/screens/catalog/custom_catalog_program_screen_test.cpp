@@ -1,17 +1,20 @@
-// A custom catalogue in the program's own window, against nginx on 127.0.0.1: the catalogue
-// document with its play headers, films with two versions, a series with seasons, a series
-// whose episodes are entries of their own, live channels and a magnet entry. The source is
+// A custom catalogue in the program's own window, against nginx on 127.0.0.1: a document of
+// 300 entries with its play headers, films with two versions, an HLS film, a series with
+// seasons, a series whose episodes are entries of their own, live channels and a magnet entry,
+// and documents either side of the size from which a worker streams the parse. The source is
 // added with a token and synced by the program; its request carries the device's identity and
 // the token; the catalogue tab shows its groups; a film plays in the player with the catalogue's
-// Referer and Cookie, and so does its second version; both series show their seasons; the live
+// Referer and Cookie, and so do its second version and the HLS film; both series show their seasons; the live
 // rows reach the live channels. Documents that ask for a newer app or another platform are
 // refused and store nothing. A query catalogue (our fake on 127.0.0.1) seeds its first browse
 // page, adds the next in the deep sync, answers a search typed in the window, and resolves a
-// season through its episodes endpoint; an episode plays.
+// season's streams in one request to its episodes endpoint; an episode plays.
 
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/details/episode_playback.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/source_sync_theme.h"
@@ -25,15 +28,20 @@
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/widgets/media_item_navigation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zelv::test {
 namespace {
@@ -50,6 +58,7 @@ protected:
         nginx = std::make_unique<NginxServer>();
         ASSERT_TRUE(makeTestClip(nginx->root() + u"/media/one.mp4"_s, 3));
         ASSERT_TRUE(QFile::copy(nginx->root() + u"/media/one.mp4"_s, nginx->root() + u"/media/two.mp4"_s));
+        ASSERT_TRUE(makeMuxedHlsMaster(nginx->root() + u"/media/hls"_s));
         QDir().mkpath(nginx->root() + u"/cat"_s);
         write(u"/cat/catalog.json"_s, staticCatalogue());
         write(u"/cat/newer.json"_s, R"({"name":"Newer","min_version":"99","items":[{"title":"X","url":")" +
@@ -106,9 +115,34 @@ protected:
     {"id":"sport","title":"Sport Two","kind":"live","group":"News","url":")" +
                two + R"("},
     {"id":"mag","title":"Open Movie","group":"Dramas","url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"},
+    {"id":"tide","title":"Tide Lines","group":"Dramas","year":2021,"url":")" +
+               media(u"hls/master.m3u8"_s) + R"("},
     {"title":"Lantern","group":"Dramas","year":2018,"url":")" +
                one + R"(?t=1"}
-  ]})";
+  )" + archive() +
+               R"(]})";
+    }
+
+    // The films that make the document 300 entries long.
+    QByteArray archive() const {
+        QByteArray out;
+        for (int i = 1; i <= kArchiveFilms; ++i)
+            out += R"(,{"id":"archive-)" + QByteArray::number(i) + R"(","title":"Archive Film )" +
+                   QByteArray::number(i) + R"(","group":"Archive","year":)" +
+                   QByteArray::number(1950 + i % 70) + R"(,"url":")" + media(u"one.mp4"_s) + R"("})";
+        return out;
+    }
+    static constexpr int kArchiveFilms = 289;
+
+    // A document of exactly `size` bytes: a film and a series, then blanks.
+    QByteArray documentOfSize(const QByteArray& name, qsizetype size) const {
+        QByteArray doc = R"({"name":")" + name + R"(","items":[{"id":"pad-film","title":")" + name +
+                         R"( Film","url":")" + media(u"one.mp4"_s) + R"("},{"id":"pad-show","title":")" +
+                         name +
+                         R"( Show","kind":"series","seasons":[{"season":1,"episodes":[{"episode":1,"url":")" +
+                         media(u"one.mp4"_s) + R"("}]}]}])";
+        doc += QByteArray(size - doc.size() - 1, ' ');
+        return doc + "}";
     }
 
     QStringList requestsTo(const QString& path) const {
@@ -222,6 +256,26 @@ TEST_F(CustomCatalogProgramScreen, ATokenCatalogueSyncsShowsItsGroupsAndPlaysWit
     runTask(playback->stop());
     session.router().back();
 
+    // The HLS film plays too, its playlists and segments asked for with the catalogue's headers.
+    const std::optional<MediaItem> hls = vodItem(lib, u"Tide Lines"_s, false);
+    ASSERT_TRUE(hls.has_value());
+    const qsizetype beforeHls = requestsTo(u"/media/hls/"_s).size();
+    runTask(playback->open(*hls, true));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
+    const QStringList streamed = requestsTo(u"/media/hls/"_s).mid(beforeHls);
+    ASSERT_TRUE(std::any_of(streamed.begin(), streamed.end(), [](const QString& l) {
+        return l.contains(u".ts"_s);
+    })) << streamed.join(u'\n').toStdString();
+    for (const QString& line : streamed) {
+        EXPECT_TRUE(line.contains(u"referer=\"http://ref.test/\""_s)) << line.toStdString();
+        EXPECT_TRUE(line.contains(u"cookie=\"session=abc\""_s)) << line.toStdString();
+    }
+    runTask(playback->stop());
+
+    // Every entry of the document came in.
+    EXPECT_TRUE(vodItem(lib, u"Archive Film %1"_s.arg(kArchiveFilms), false).has_value());
+
     // Both series show their seasons: their own, and those gathered from sibling entries.
     for (const auto& [title, seasons] : {std::pair{u"Coast Guard"_s, 2}, std::pair{u"Night Shift"_s, 2}}) {
         SCOPED_TRACE(title.toStdString());
@@ -256,6 +310,8 @@ TEST_F(CustomCatalogProgramScreen, ATokenCatalogueSyncsShowsItsGroupsAndPlaysWit
 }
 
 TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefusedAndStoreNothing) {
+    // Save in the add sheet reads the document: the gate's refusal shows under the fields, the
+    // sheet stays open and nothing is stored.
     InterfaceSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* lib = session.library();
@@ -267,17 +323,63 @@ TEST_F(CustomCatalogProgramScreen, DocumentsForANewerAppOrAnotherPlatformAreRefu
         {u"/cat/newer.json"_s, u"This catalog requires ZELV 99 or later"_s},
         {u"/cat/ios.json"_s, u"This catalog is not available on this device (linux desktop)."_s},
     };
+    session.router().go(u"/sources"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+    ASSERT_TRUE(clickVisible(session, u"sourceType_custom"_s));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        const qsizetype fetches = requestsTo(c.path).size();
+        ASSERT_TRUE(typeInto(session, u"field_catalog_input"_s, nginx->url(c.path)));
+        ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+        ASSERT_TRUE(InterfaceSession::waitFor(
+            [&] { return visibleText(session, u"addSourceError"_s).contains(c.message); }, 30000))
+            << visibleText(session, u"addSourceError"_s).toStdString();
+        EXPECT_NE(visibleItem(session, u"addSourceSheet"_s), nullptr);
+        EXPECT_TRUE(lib->sources().sources().isEmpty());
+        EXPECT_GT(requestsTo(c.path).size(), fetches);
+        session.screenshot(u"custom-catalog-refused"_s + QFileInfo(c.path).baseName());
+    }
+    EXPECT_TRUE(runTask(lib->vodDb().pageItems({.limit = 10})).isEmpty());
+
+    // Added another way (a link, a paired device), the same document is refused alike.
+    const QString failure = [&] {
+        try {
+            runTask(lib->sources().addCustomCatalogSource(nginx->url(cases[1].path), u"Custom catalog"_s));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return u"(no failure)"_s;
+    }();
+    EXPECT_TRUE(failure.contains(cases[1].message)) << failure.toStdString();
+    EXPECT_TRUE(lib->sources().sources().isEmpty());
+}
+
+TEST_F(CustomCatalogProgramScreen, DocumentsEitherSideOfTheStreamedParseLoadAlike) {
+    // One byte under the size the worker streams from, and that size: the one read in one job,
+    // the other streamed with its films and series packed; both end up the same in the library.
+    write(u"/cat/small.json"_s, documentOfSize("Small", 65535));
+    write(u"/cat/large.json"_s, documentOfSize("Large", 65536));
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    for (const auto& [path, name] :
+         {std::pair{u"/cat/small.json"_s, u"Small"_s}, std::pair{u"/cat/large.json"_s, u"Large"_s}}) {
+        SCOPED_TRACE(name.toStdString());
         const IptvSource source =
-            runTask(lib->sources().addCustomCatalogSource(nginx->url(c.path), u"Custom catalog"_s));
-        ASSERT_TRUE(
-            InterfaceSession::waitFor([&] { return !lib->syncingSourceIds().contains(source.id()); }, 60000));
-        ASSERT_TRUE(InterfaceSession::waitFor([&] {
-            return lib->sync().sourceSyncError(source.id()).value_or(QString()).contains(c.message);
-        })) << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
-        EXPECT_TRUE(runTask(lib->vodDb().pageItems({.limit = 10, .sourceId = source.id()})).isEmpty());
-        EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 0);
+            runTask(lib->sources().addCustomCatalogSource(nginx->url(path), u"Custom catalog"_s));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return synced(lib, source.id()); }, 60000))
+            << lib->sync().sourceSyncError(source.id()).value_or(u"(none)"_s).toStdString();
+        EXPECT_EQ(lib->sources().sourceById(source.id())->name(), name);
+        const std::optional<MediaItem> film = vodItem(lib, name + u" Film"_s, false);
+        ASSERT_TRUE(film.has_value());
+        EXPECT_EQ(film->sourceId(), source.id());
+        const std::optional<MediaItem> show = vodItem(lib, name + u" Show"_s, true);
+        ASSERT_TRUE(show.has_value());
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 1; }))
+            << session.findAll(u"episodeCard"_s).size();
+        session.router().back();
     }
 }
 
@@ -293,7 +395,7 @@ TEST_F(CustomCatalogProgramScreen, AFailedResyncKeepsTheRowsAndTheSecondVersionP
     // The film's second version plays with the catalogue's headers.
     PlaybackProvider* playback = session.state()->playback();
     std::optional<MediaItem> second;
-    for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 100, .sourceId = source.id()})))
+    for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 5000, .sourceId = source.id()})))
         if (m.id() == u"film-1-v1"_s) second = m;
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->playUrl().endsWith(u"/media/two.mp4"_s));
@@ -392,9 +494,20 @@ TEST_F(CustomCatalogProgramScreen, AQueryCatalogueBrowsesSearchesAndResolvesAnEp
     api.setSearch(R"({"query":"dune","items":[{"id":"dune-1","title":"Dune","url":")" + one.toStdString() +
                   R"("},{"id":"dune-2","title":"Dune Messiah","url":")" + one.toStdString() + R"("}]})");
     api.setItem("dune-saga", R"({"id":"dune-saga","title":"Dune Saga","kind":"series","plot":"Sand."})");
-    api.setEpisodes("dune-saga", "*",
-                    R"({"season":1,"episodes":[{"episode":1,"title":"Arrakis","url":")" + one.toStdString() +
-                        R"("},{"episode":2,"title":"Spice","url":")" + one.toStdString() + R"("}]})");
+    // The season's listing names its 24 episodes without streams; asked to resolve, the
+    // catalogue gives them their streams.
+    auto season = [&](bool resolved) {
+        std::string out = R"({"season":1,"episodes":[)";
+        for (int e = 1; e <= 24; ++e) {
+            out += (e > 1 ? "," : "") + std::string(R"({"episode":)") + std::to_string(e) + R"(,"title":")" +
+                   (e == 1 ? std::string("Arrakis") : "Chapter " + std::to_string(e)) + R"(")";
+            if (resolved) out += R"(,"url":")" + one.toStdString() + R"(")";
+            out += "}";
+        }
+        return out + "]}";
+    };
+    api.setEpisodes("dune-saga", "*", season(false));
+    api.setEpisodes("dune-saga", "resolve", season(true));
 
     InterfaceSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
@@ -432,14 +545,32 @@ TEST_F(CustomCatalogProgramScreen, AQueryCatalogueBrowsesSearchesAndResolvesAnEp
     session.settle();
     session.screenshot(u"custom-catalog-search-desktop"_s);
 
-    // The series' season comes from the episodes endpoint; an episode plays.
+    // The series' season comes from the episodes endpoint, its streams resolved in one request
+    // for the whole season; an episode plays.
     const std::optional<MediaItem> series = vodItem(lib, u"Dune Saga"_s, true);
     ASSERT_TRUE(series.has_value());
+    const int revision = lib->details().episodes().episodeResolveRevision();
     session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
-    ASSERT_TRUE(
-        InterfaceSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 2; }, 30000))
-        << session.findAll(u"episodeCard"_s).size();
-    ASSERT_FALSE(api.requestsTo("/api/items/dune-saga/episodes").empty());
+    const auto resolves = [&] {
+        std::vector<FakeCatalogApi::Request> out;
+        for (const FakeCatalogApi::Request& r : api.requestsTo("/api/items/dune-saga/episodes"))
+            if (r.query.find("resolve=1") != std::string::npos) out.push_back(r);
+        return out;
+    };
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return !resolves().empty(); }, 30000));
+    // The season's answer is stored before an episode is played.
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return lib->details().episodes().episodeResolveRevision() > revision; }, 30000));
+    const std::string query = resolves().front().query;
+    EXPECT_TRUE(query.starts_with("season=1&")) << query;
+    EXPECT_NE(query.find("&resolve=1&limit=24"), std::string::npos) << query;
+    EXPECT_EQ(query.find("offset"), std::string::npos) << query;
+    EXPECT_EQ(resolves().front().authorization, "Bearer key");
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        for (QQuickItem* card : session.findAll(u"episodeCard"_s))
+            if (card->property("title").toString() == u"Arrakis"_s) return true;
+        return false;
+    }));
     session.settle();
     session.screenshot(u"custom-catalog-query-series-desktop"_s);
     QQuickItem* first = nullptr;
@@ -452,6 +583,8 @@ TEST_F(CustomCatalogProgramScreen, AQueryCatalogueBrowsesSearchesAndResolvesAnEp
     ASSERT_TRUE(InterfaceSession::waitFor(
         [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
     runTask(playback->stop());
+    // The season's streams came in one request.
+    EXPECT_EQ(resolves().size(), 1u);
 }
 
 } // namespace
