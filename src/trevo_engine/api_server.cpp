@@ -206,10 +206,15 @@ struct ApiServer::Impl {
                                  [reader, first](size_t offset, size_t length, httplib::DataSink& sink) {
                                      std::string bytes;
                                      const auto alive = [&sink] { return sink.is_writable(); };
-                                     if (!reader->read(first + static_cast<int64_t>(offset),
-                                                       static_cast<int64_t>(std::min(length, kChunk)), alive,
-                                                       bytes))
+                                     try {
+                                         if (!reader->read(first + static_cast<int64_t>(offset),
+                                                           static_cast<int64_t>(std::min(length, kChunk)),
+                                                           alive, bytes))
+                                             return false;
+                                     } catch (const std::exception&) {
+                                         // The torrent went away under the reader: the stream ends.
                                          return false;
+                                     }
                                      return sink.write(bytes.data(), bytes.size());
                                  });
     }

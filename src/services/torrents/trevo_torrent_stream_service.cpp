@@ -209,7 +209,6 @@ bool TrevoTorrentStreamService::applyProxySettings(const ProxySettings& settings
         socks = trevoSocksProxyUrl(settings.host(), settings.port(), toName(settings.type()),
                                    settings.username(), settings.password());
     process().socksUrl = socks;
-    const std::optional<QString> before = m_proxyProblem;
     m_proxyProblem.reset();
     bool took = m_engine->setSocksProxy(socks);
     if (active && !socks) {
@@ -223,10 +222,14 @@ bool TrevoTorrentStreamService::applyProxySettings(const ProxySettings& settings
         m_proxyProblem = why;
     }
     if (m_proxyProblem && settings.allowDirectFallback()) {
-        if (before != m_proxyProblem)
+        // Once for each change of the settings, not at every resolution.
+        const QString note = settings.displayLabel() + QLatin1Char('|') + *m_proxyProblem;
+        if (note != m_fallbackLogged) {
+            m_fallbackLogged = note;
             ZelvLog::w(
                 QStringLiteral("torrents"),
                 QStringLiteral("the proxy can't carry torrents (%1); they run direct").arg(*m_proxyProblem));
+        }
         m_engine->setSocksProxy(std::nullopt);
         m_proxyProblem.reset();
         return false;
