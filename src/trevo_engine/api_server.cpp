@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <thread>
 
 namespace trevo {
@@ -288,6 +289,13 @@ int ApiServer::start() {
     impl_->port = s.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) return 0;
     impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    // A stop asked for before the loop runs would be lost, and its join would never end.
+    for (int i = 0; i < 5000 && !s.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!s.is_running()) {
+        impl_->thread.detach();
+        return 0;
+    }
     return impl_->port;
 }
 

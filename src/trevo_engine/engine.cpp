@@ -422,6 +422,9 @@ void Engine::updateOnlyFiles(int id, const std::vector<int>& files) {
         if (!info->files().pad_file_at(lt::file_index_t(index))) priorities[index] = lt::default_priority;
     }
     handle.prioritize_files(priorities);
+    // The storage applies priorities later; a stats call after this answer must see them.
+    for (int i = 0; i < 5000 && handle.get_file_priorities() != priorities; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Engine::remove(int id, bool deleteData) {

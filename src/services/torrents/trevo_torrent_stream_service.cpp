@@ -258,6 +258,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::addSource(QString source,
 QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id, std::chrono::seconds limit) {
     const DateTime deadline = timers().clock().now().addMillis(std::chrono::milliseconds(limit).count());
     bool sawFiles = false;
+    const LivenessToken alive = m_alive.token();
     while (timers().clock().now().micros() < deadline.micros()) {
         bool gone = false;
         std::optional<TrevoTorrent> details;
@@ -268,6 +269,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id,
         } catch (const TrevoApiException& e) {
             if (e.status() == 404) gone = true;
         }
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         if (gone) throw StateError(QStringLiteral("Torrent disappeared before metadata arrived."));
         if (details && stats) {
             if (!details->files.isEmpty()) sawFiles = true;
@@ -280,6 +282,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id,
                 co_return *details;
         }
         co_await timers().sleep(kPoll);
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
     }
     if (sawFiles)
         throw TorrentTimeoutError(
@@ -309,7 +312,9 @@ std::optional<int> TrevoTorrentStreamService::pickFile(const TrevoTorrent& torre
 }
 
 QCoro::Task<void> TrevoTorrentStreamService::selectFiles(int64_t id, QList<int> files) {
+    const LivenessToken alive = m_alive.token();
     for (int attempt = 1;; ++attempt) {
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         bool initializing = false;
         try {
             co_await api().updateOnlyFiles(id, files);
@@ -324,6 +329,7 @@ QCoro::Task<void> TrevoTorrentStreamService::selectFiles(int64_t id, QList<int> 
 }
 
 QCoro::Task<void> TrevoTorrentStreamService::waitUntilStreamResponds(QString url) {
+    const LivenessToken alive = m_alive.token();
     const DateTime deadline =
         timers().clock().now().addMillis(std::chrono::milliseconds(kProbeLimit).count());
     while (timers().clock().now().micros() < deadline.micros()) {
@@ -335,8 +341,10 @@ QCoro::Task<void> TrevoTorrentStreamService::waitUntilStreamResponds(QString url
         } catch (...) {
             status = 0;
         }
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         if (status > 0 && status < 500) co_return;
         co_await timers().sleep(kPoll);
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
     }
     // Silent for two minutes: the player tries the address anyway.
 }

@@ -127,6 +127,23 @@ TEST_F(TorrentStreamServiceTest, StreamsTheEpisodeOfAPackAndForgetsItOnStop) {
     EXPECT_TRUE(forgotten(id));
 }
 
+TEST_F(TorrentStreamServiceTest, ADisposedServiceLetsGoOfItsTorrent) {
+    auto service = std::make_unique<TrevoTorrentStreamService>(deps());
+    test::runTask(service->resolveToStream(magnet(), 1, std::nullopt, 1));
+    ASSERT_TRUE(service->activeTorrentId());
+    const int64_t id = *service->activeTorrentId();
+    service->dispose();
+    EXPECT_FALSE(service->hasActiveStream());
+    try {
+        test::runTask(service->resolveToStream(magnet(), 1, std::nullopt, 1));
+        ADD_FAILURE() << "a disposed service resolved";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), u"The torrent service was closed"_s);
+    }
+    service.reset();
+    EXPECT_TRUE(forgotten(id));
+}
+
 TEST_F(TorrentStreamServiceTest, ProxiesThatCantCarryTorrentsStopThem) {
     if (!test::MicrosocksServer::isInstalled()) GTEST_SKIP() << "microsocks is not installed";
     test::MicrosocksServer socks(test::ProxyLogin{u"peer"_s, u"right"_s});
