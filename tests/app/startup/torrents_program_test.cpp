@@ -7,9 +7,13 @@
 #include "library/playback/playback_transport.h"
 #include "services/torrents/trevo_engine.h"
 #include "services/torrents/trevo_torrent_stream_service.h"
+#include "services/torrents/trevo_trackers.h"
+#include "support/test_servers.h"
 #include "support/torrent/torrent_seed.h"
 
 #include <QDir>
+
+#include <atomic>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -36,6 +40,15 @@ protected:
                R"("allow_multiple_connections_per_ip":true})",
                1);
         TrevoNative::installLibraryPath(QStringLiteral(TREVO_ENGINE_LIBRARY));
+        // The public tracker list, served here: nothing but 127.0.0.1 is asked.
+        trackerList.routes().Get("/trackers.txt", [this](const httplib::Request&, httplib::Response& res) {
+            ++requestsForList;
+            res.set_content("udp://127.0.0.1:1/announce\n", "text/plain");
+        });
+        trackerList.start();
+        TorrentServiceSettings settings;
+        settings.publicTrackersUrl = QUrl(trackerList.url(u"/trackers.txt"_s));
+        TorrentServiceSettings::install(settings);
         ProgramLibrary::SetUp();
     }
     void TearDown() override {
@@ -46,6 +59,7 @@ protected:
         playback.reset();
         seed.reset();
         ProgramLibrary::TearDown();
+        TorrentServiceSettings::restoreDefaults();
     }
 
     void run(QCoro::Task<> task) {
@@ -68,6 +82,8 @@ protected:
         return cond();
     }
 
+    LocalHttpServer trackerList;
+    std::atomic<int> requestsForList{0};
     QTemporaryDir seeds;
     std::unique_ptr<TorrentSeed> seed;
     std::unique_ptr<PlaybackProvider> playback;
@@ -108,6 +124,8 @@ TEST_F(ProgramTorrents, AMagnetPlaysSeeksAndIsForgottenWhenStopped) {
     ASSERT_TRUE(stepUntil([&] { return playback->position() > target + milliseconds(300); }))
         << playback->position().count();
 
+    // The list was fetched on the torrents' scope and its tracker joins magnets.
+    EXPECT_TRUE(stepUntil([&] { return requestsForList > 0; }));
     run(playback->stop());
     bool gone = false;
     ASSERT_TRUE(stepUntil([&] {
