@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <thread>
 
 namespace trevo {
@@ -206,10 +207,15 @@ struct ApiServer::Impl {
                                  [reader, first](size_t offset, size_t length, httplib::DataSink& sink) {
                                      std::string bytes;
                                      const auto alive = [&sink] { return sink.is_writable(); };
-                                     if (!reader->read(first + static_cast<int64_t>(offset),
-                                                       static_cast<int64_t>(std::min(length, kChunk)), alive,
-                                                       bytes))
+                                     try {
+                                         if (!reader->read(first + static_cast<int64_t>(offset),
+                                                           static_cast<int64_t>(std::min(length, kChunk)),
+                                                           alive, bytes))
+                                             return false;
+                                     } catch (const std::exception&) {
+                                         // The torrent went away under the reader: the stream ends.
                                          return false;
+                                     }
                                      return sink.write(bytes.data(), bytes.size());
                                  });
     }
@@ -283,6 +289,13 @@ int ApiServer::start() {
     impl_->port = s.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) return 0;
     impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    // A stop asked for before the loop runs would be lost, and its join would never end.
+    for (int i = 0; i < 5000 && !s.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!s.is_running()) {
+        impl_->thread.detach();
+        return 0;
+    }
     return impl_->port;
 }
 

@@ -199,8 +199,13 @@ struct Engine::State {
             }
             session->pop_alerts(&alerts);
             std::lock_guard lock(mu);
-            for (lt::alert* a : alerts)
-                handle(a);
+            for (lt::alert* a : alerts) {
+                try {
+                    handle(a);
+                } catch (const std::exception&) {
+                    // A torrent removed meanwhile: its alert has nothing left to update.
+                }
+            }
             ++generation;
             cv.notify_all();
         }
@@ -417,6 +422,9 @@ void Engine::updateOnlyFiles(int id, const std::vector<int>& files) {
         if (!info->files().pad_file_at(lt::file_index_t(index))) priorities[index] = lt::default_priority;
     }
     handle.prioritize_files(priorities);
+    // The storage applies priorities later; a stats call after this answer must see them.
+    for (int i = 0; i < 5000 && handle.get_file_priorities() != priorities; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Engine::remove(int id, bool deleteData) {
@@ -531,7 +539,10 @@ StreamReader::~StreamReader() {
     std::lock_guard lock(impl_->state->mu);
     auto it = impl_->state->torrents.find(impl_->id);
     if (it == impl_->state->torrents.end() || impl_->state->stopping) return;
-    if (--it->second.readers == 0) it->second.handle.clear_piece_deadlines();
+    try {
+        if (--it->second.readers == 0) it->second.handle.clear_piece_deadlines();
+    } catch (const std::exception&) {
+    }
 }
 
 bool StreamReader::read(int64_t offset, int64_t maxBytes, const std::function<bool()>& alive,

@@ -13,6 +13,7 @@
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 #include "services/program_client_factory.h"
+#include "services/torrents/trevo_torrent_stream_service.h"
 
 namespace zelv {
 
@@ -34,6 +35,10 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         lock = std::move(own);
     }
     options.syncClient.program = std::move(seams.syncWorkerProgram);
+    // One streaming service per library, on the process's one torrent engine.
+    TorrentServiceDeps torrents;
+    torrents.timers = seams.timers;
+    options.torrents = std::make_shared<TrevoTorrentStreamService>(std::move(torrents));
     options.connectivity =
         seams.connectivity ? std::move(seams.connectivity) : std::make_shared<PlatformConnectivity>();
     if (seams.notifier || seams.timers || seams.clock)

@@ -46,6 +46,7 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     m_downloadsHttp = choose(ProxyTrafficScope::downloads);
     m_downloads->setHttpClient(m_downloadsHttp);
     m_metadataHttp = choose(ProxyTrafficScope::metadata);
+    m_torrents->setHttpClient(choose(ProxyTrafficScope::torrents));
     m_imageCache->setHttpClient(m_metadataHttp);
 
     // A new catalogue client on the new stack, with the identity known now; its catalogue memory

@@ -6,6 +6,7 @@
 // message saying so, and there is never an active stream.
 
 #include "base/zelv_error.h"
+#include "foundation/network/http_client.h"
 #include "models/proxy_settings.h"
 #include "services/service_availability.h"
 
@@ -49,6 +50,8 @@ public:
     // The active stream's health; none before the first report or without a stream.
     virtual std::optional<TorrentStreamHealth> activeHealth() const = 0;
     virtual void stopActive() = 0;
+    // The client of the torrents' proxy scope, for the public tracker list.
+    virtual void setHttpClient(HttpClientPtr client) { (void)client; }
 };
 
 // Without an engine there is no proxy to pass and no stream to stop.

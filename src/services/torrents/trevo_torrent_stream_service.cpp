@@ -209,7 +209,6 @@ bool TrevoTorrentStreamService::applyProxySettings(const ProxySettings& settings
         socks = trevoSocksProxyUrl(settings.host(), settings.port(), toName(settings.type()),
                                    settings.username(), settings.password());
     process().socksUrl = socks;
-    const std::optional<QString> before = m_proxyProblem;
     m_proxyProblem.reset();
     bool took = m_engine->setSocksProxy(socks);
     if (active && !socks) {
@@ -223,10 +222,14 @@ bool TrevoTorrentStreamService::applyProxySettings(const ProxySettings& settings
         m_proxyProblem = why;
     }
     if (m_proxyProblem && settings.allowDirectFallback()) {
-        if (before != m_proxyProblem)
+        // Once for each change of the settings, not at every resolution.
+        const QString note = settings.displayLabel() + QLatin1Char('|') + *m_proxyProblem;
+        if (note != m_fallbackLogged) {
+            m_fallbackLogged = note;
             ZelvLog::w(
                 QStringLiteral("torrents"),
                 QStringLiteral("the proxy can't carry torrents (%1); they run direct").arg(*m_proxyProblem));
+        }
         m_engine->setSocksProxy(std::nullopt);
         m_proxyProblem.reset();
         return false;
@@ -255,6 +258,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::addSource(QString source,
 QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id, std::chrono::seconds limit) {
     const DateTime deadline = timers().clock().now().addMillis(std::chrono::milliseconds(limit).count());
     bool sawFiles = false;
+    const LivenessToken alive = m_alive.token();
     while (timers().clock().now().micros() < deadline.micros()) {
         bool gone = false;
         std::optional<TrevoTorrent> details;
@@ -265,6 +269,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id,
         } catch (const TrevoApiException& e) {
             if (e.status() == 404) gone = true;
         }
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         if (gone) throw StateError(QStringLiteral("Torrent disappeared before metadata arrived."));
         if (details && stats) {
             if (!details->files.isEmpty()) sawFiles = true;
@@ -277,6 +282,7 @@ QCoro::Task<TrevoTorrent> TrevoTorrentStreamService::waitForMetadata(int64_t id,
                 co_return *details;
         }
         co_await timers().sleep(kPoll);
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
     }
     if (sawFiles)
         throw TorrentTimeoutError(
@@ -306,7 +312,9 @@ std::optional<int> TrevoTorrentStreamService::pickFile(const TrevoTorrent& torre
 }
 
 QCoro::Task<void> TrevoTorrentStreamService::selectFiles(int64_t id, QList<int> files) {
+    const LivenessToken alive = m_alive.token();
     for (int attempt = 1;; ++attempt) {
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         bool initializing = false;
         try {
             co_await api().updateOnlyFiles(id, files);
@@ -321,6 +329,7 @@ QCoro::Task<void> TrevoTorrentStreamService::selectFiles(int64_t id, QList<int> 
 }
 
 QCoro::Task<void> TrevoTorrentStreamService::waitUntilStreamResponds(QString url) {
+    const LivenessToken alive = m_alive.token();
     const DateTime deadline =
         timers().clock().now().addMillis(std::chrono::milliseconds(kProbeLimit).count());
     while (timers().clock().now().micros() < deadline.micros()) {
@@ -332,8 +341,10 @@ QCoro::Task<void> TrevoTorrentStreamService::waitUntilStreamResponds(QString url
         } catch (...) {
             status = 0;
         }
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
         if (status > 0 && status < 500) co_return;
         co_await timers().sleep(kPoll);
+        if (!alive) throw StateError(QStringLiteral("The torrent service was closed"));
     }
     // Silent for two minutes: the player tries the address anyway.
 }

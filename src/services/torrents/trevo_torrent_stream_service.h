@@ -56,6 +56,7 @@ public:
     bool hasActiveStream() const override { return m_activeTorrentId.has_value(); }
     std::optional<TorrentStreamHealth> activeHealth() const override;
     void stopActive() override;
+    void setHttpClient(HttpClientPtr client) override { m_deps.trackersHttp = std::move(client); }
 
     QCoro::Task<void> ensureInitialized();
     std::optional<int64_t> activeTorrentId() const { return m_activeTorrentId; }
@@ -100,6 +101,7 @@ private:
     ProxySettings m_proxy{};
     // Why adds are refused under the current proxy settings; none when they may run.
     std::optional<QString> m_proxyProblem;
+    QString m_fallbackLogged;
     std::optional<int64_t> m_activeTorrentId;
     std::optional<int> m_activeFileIndex;
     QHash<int64_t, Holders> m_holders;

@@ -1,6 +1,10 @@
 #include "library/playback/engine/mpv_core.h"
 
 #include <mpv/client.h>
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QtGlobal>
 
 #include <clocale>
 #include <condition_variable>
@@ -36,6 +40,14 @@ Destructions& destructions() {
 std::shared_ptr<MpvCore> MpvCore::create() {
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
+    // The torrent engine's streams on 127.0.0.1 never go through a proxy of the environment.
+    {
+        QByteArray noProxy = qgetenv("no_proxy");
+        if (!noProxy.split(',').contains("127.0.0.1")) {
+            noProxy = noProxy.isEmpty() ? QByteArray("127.0.0.1") : QByteArray(noProxy + ",127.0.0.1");
+            qputenv("no_proxy", noProxy);
+        }
+    }
     destructions();
     mpv_handle* handle = mpv_create();
     if (!handle) return nullptr;

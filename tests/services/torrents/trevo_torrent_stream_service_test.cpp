@@ -1,0 +1,244 @@
+// The streaming service on the real engine, opened by name, over a local swarm of one seed.
+
+#include "services/torrents/trevo_engine.h"
+#include "services/torrents/trevo_torrent_stream_service.h"
+
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+#include "support/torrent/torrent_seed.h"
+#include "support/tracker_servers.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEpisode1 = test::seedBytes(90000, 11);
+const std::string kEpisode2 = test::seedBytes(120000, 12);
+
+class TorrentStreamServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("TREVO_ENGINE_CONFIG",
+               R"({"listen_interfaces":"127.0.0.1:0","enable_dht":false,"enable_lsd":false,)"
+               R"("enable_upnp":false,"enable_natpmp":false,"enable_ip_notifier":false,)"
+               R"("allow_multiple_connections_per_ip":true})",
+               1);
+        TrevoNative::installLibraryPath(QStringLiteral(TREVO_ENGINE_LIBRARY));
+        dir_ = new QTemporaryDir();
+        const std::string seeds = QString(dir_->path() + u"/seeds"_s).toStdString();
+        seed_ = new test::TorrentSeed(seeds, "Show Pack",
+                                      {{"Show Pack/Show.S01E01.mkv", kEpisode1},
+                                       {"Show Pack/Show.S01E02.mkv", kEpisode2},
+                                       {"Show Pack/Sample/Show.S01E02.sample.mkv", test::seedBytes(3000, 13)},
+                                       {"Show Pack/notes.txt", "notes"}},
+                                      {.pieceSize = 16384});
+        ASSERT_TRUE(seed_->start());
+    }
+    static void TearDownTestSuite() {
+        delete seed_;
+        delete dir_;
+    }
+
+    TorrentServiceDeps deps() const {
+        TorrentServiceDeps d;
+        d.cacheFolder = dir_->path() + u"/cache"_s;
+        return d;
+    }
+    static QString magnet() { return QString::fromStdString(seed_->magnet()); }
+
+    static std::string fetch(const QString& url) {
+        const QUrl u(url);
+        httplib::Client c("127.0.0.1", u.port());
+        c.set_read_timeout(60, 0);
+        auto r = c.Get(QString(u.path() + u"?"_s + u.query()).toStdString());
+        if (!r) return "<no answer>";
+        if (r->status != 200) return "<status " + std::to_string(r->status) + ">";
+        return r->body;
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline test::TorrentSeed* seed_ = nullptr;
+};
+
+// Waits (on the loop) until the engine no longer knows the torrent.
+bool forgotten(int64_t id) {
+    for (int i = 0; i < 300; ++i) {
+        bool gone = false;
+        try {
+            test::runTask(TrevoEngine::instance()->client().details(id));
+        } catch (const TrevoApiException& e) {
+            gone = e.status() == 404;
+        }
+        if (gone) return true;
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(TorrentStreamServiceTest, StreamsTheEpisodeOfAPackAndForgetsItOnStop) {
+    TrevoTorrentStreamService service(deps());
+    EXPECT_TRUE(service.available());
+    EXPECT_FALSE(service.activeHealth());
+    const TorrentPlayback second =
+        test::runTask(service.resolveToStream(u"  "_s + magnet(), 2, std::nullopt, 1));
+    EXPECT_EQ(second.title, u"Show Pack"_s);
+    EXPECT_EQ(second.fileName, u"Show.S01E02.mkv"_s);
+    EXPECT_TRUE(second.streamUrl.startsWith(u"http://127.0.0.1:"_s));
+    EXPECT_TRUE(second.streamUrl.contains(u"token="_s));
+    EXPECT_TRUE(fetch(second.streamUrl) == kEpisode2);
+    ASSERT_TRUE(service.activeTorrentId());
+    const int64_t id = *service.activeTorrentId();
+    EXPECT_EQ(second.torrentId, QString::number(id));
+    // The stream folder lies in the cache folder.
+    EXPECT_EQ(service.streamFolder(), dir_->path() + u"/cache/torrents"_s);
+    EXPECT_TRUE(QFileInfo(service.streamFolder()).isDir());
+
+    // Health is measured in the background: none at first, then the last measure.
+    EXPECT_FALSE(service.activeHealth());
+    std::optional<TorrentStreamHealth> health;
+    for (int i = 0; i < 200 && !health; ++i) {
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+        health = service.activeHealth();
+    }
+    ASSERT_TRUE(health);
+
+    // The next episode of the same pack: the same torrent, its own file.
+    const TorrentPlayback first = test::runTask(service.resolveToStream(magnet(), 1, std::nullopt, 1));
+    EXPECT_EQ(first.fileName, u"Show.S01E01.mkv"_s);
+    EXPECT_EQ(first.torrentId, QString::number(id));
+    EXPECT_TRUE(fetch(first.streamUrl) == kEpisode1);
+
+    service.stopActive();
+    EXPECT_FALSE(service.hasActiveStream());
+    EXPECT_FALSE(service.activeHealth());
+    EXPECT_TRUE(forgotten(id));
+}
+
+TEST_F(TorrentStreamServiceTest, ADisposedServiceLetsGoOfItsTorrent) {
+    auto service = std::make_unique<TrevoTorrentStreamService>(deps());
+    test::runTask(service->resolveToStream(magnet(), 1, std::nullopt, 1));
+    ASSERT_TRUE(service->activeTorrentId());
+    const int64_t id = *service->activeTorrentId();
+    service->dispose();
+    EXPECT_FALSE(service->hasActiveStream());
+    try {
+        test::runTask(service->resolveToStream(magnet(), 1, std::nullopt, 1));
+        ADD_FAILURE() << "a disposed service resolved";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), u"The torrent service was closed"_s);
+    }
+    service.reset();
+    EXPECT_TRUE(forgotten(id));
+}
+
+TEST_F(TorrentStreamServiceTest, ProxiesThatCantCarryTorrentsStopThem) {
+    if (!test::MicrosocksServer::isInstalled()) GTEST_SKIP() << "microsocks is not installed";
+    test::MicrosocksServer socks(test::ProxyLogin{u"peer"_s, u"right"_s});
+    auto settings = [&](ProxyType type, const QString& password, bool fallback) {
+        ProxySettings::Fields f;
+        f.enabled = true;
+        f.type = type;
+        f.host = u"127.0.0.1"_s;
+        f.port = socks.port();
+        f.username = u"peer"_s;
+        f.password = password;
+        f.allowDirectFallback = fallback;
+        return ProxySettings(f);
+    };
+    TrevoTorrentStreamService service(deps());
+    // Before the start the settings are kept for it.
+    EXPECT_FALSE(service.applyProxySettings(settings(ProxyType::socks5, u"wrong"_s, false)));
+    try {
+        test::runTask(service.resolveToStream(magnet(), 1, std::nullopt, 1));
+        ADD_FAILURE() << "resolved with a refused proxy login";
+    } catch (const ZelvError& e) {
+        EXPECT_TRUE(e.message().contains(u"refused the user name or password"_s))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"wrong"_s));
+    }
+    EXPECT_FALSE(service.hasActiveStream());
+
+    EXPECT_FALSE(service.applyProxySettings(settings(ProxyType::http, u"right"_s, false)));
+    try {
+        test::runTask(service.resolveToStream(magnet(), 1, std::nullopt, 1));
+        ADD_FAILURE() << "resolved around an HTTP proxy";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), TrevoTorrentStreamService::kProxyRefused);
+    }
+
+    // Through the proxy with the right login, the peer on 127.0.0.1 is reached.
+    EXPECT_TRUE(service.applyProxySettings(settings(ProxyType::socks5, u"right"_s, false)));
+    const TorrentPlayback viaProxy = test::runTask(service.resolveToStream(magnet(), 2, std::nullopt, 1));
+    EXPECT_TRUE(fetch(viaProxy.streamUrl) == kEpisode2);
+    service.stopActive();
+
+    // Allowed to, an HTTP proxy leaves torrents direct.
+    EXPECT_FALSE(service.applyProxySettings(settings(ProxyType::http, u"right"_s, true)));
+    const TorrentPlayback direct = test::runTask(service.resolveToStream(magnet(), 1, std::nullopt, 1));
+    EXPECT_TRUE(fetch(direct.streamUrl) == kEpisode1);
+    service.stopActive();
+    EXPECT_TRUE(service.applyProxySettings(ProxySettings()));
+}
+
+TEST_F(TorrentStreamServiceTest, PlaysATorrentFileFoundThroughItsTrackerAndRefusesBadOnes) {
+    if (!test::OpentrackerServer::isInstalled()) GTEST_SKIP() << "opentracker is not installed";
+    // A .torrent names no peer: the seed is found through the local tracker alone.
+    const std::vector<test::SeedFile> files{{"Show Pack/Show.S01E01.mkv", kEpisode1},
+                                            {"Show Pack/Show.S01E02.mkv", kEpisode2}};
+    const std::string folder = QString(dir_->path() + u"/tracked"_s).toStdString();
+    // The announce address lies outside the info-hash: the tracker is told the hash first.
+    const std::string hash = test::TorrentSeed(folder, "Show Pack", files, {.pieceSize = 16384}).infoHash();
+    test::OpentrackerServer tracker({QString::fromStdString(hash)});
+    test::TorrentSeed seed(folder, "Show Pack", files,
+                           {.pieceSize = 16384, .tracker = tracker.announceUrl().toStdString()});
+    ASSERT_TRUE(seed.start());
+    const QString path = dir_->path() + u"/pack.torrent"_s;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(seed.torrentBytes()));
+    }
+    TrevoTorrentStreamService service(deps());
+    const TorrentPlayback byHint =
+        test::runTask(service.resolveToStream(path, std::nullopt, u"s01e02.mkv"_s, std::nullopt));
+    EXPECT_EQ(byHint.fileName, u"Show.S01E02.mkv"_s);
+    EXPECT_TRUE(fetch(byHint.streamUrl) == kEpisode2);
+    service.stopActive();
+
+    struct Case {
+        QString source;
+        QString says;
+    };
+    const QString big = dir_->path() + u"/big.torrent"_s;
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10 * 1024 * 1024 + 1, 'd'));
+    }
+    const std::vector<Case> cases{
+        {dir_->path() + u"/missing.torrent"_s, u"can't be read"_s},
+        {u"relative.torrent"_s, u"full path"_s},
+        {big, u"larger than 10 MiB"_s},
+    };
+    for (const auto& c : cases) {
+        try {
+            test::runTask(service.resolveToStream(c.source, std::nullopt, std::nullopt, std::nullopt));
+            ADD_FAILURE() << c.source.toStdString();
+        } catch (const ZelvError& e) {
+            EXPECT_TRUE(e.message().contains(c.says)) << e.message().toStdString();
+        }
+    }
+}
