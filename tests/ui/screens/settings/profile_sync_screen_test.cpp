@@ -222,8 +222,12 @@ TEST(ProfileSyncScreens, WithoutTheBuildsGoogleClientDriveIsUnavailable) {
         << visibleText(a, u"googleDriveBlurb"_s).toStdString();
     EXPECT_FALSE(visibleItem(a, u"googleDriveSignIn"_s));
     EXPECT_TRUE(a.library()->unavailableServices().contains(u"googleDrive"_s));
-    const QStringList summary = log.messages(u"sources").filter(u"summary"_s);
-    ASSERT_FALSE(summary.isEmpty());
+    // The line is written once the library has started.
+    QStringList summary;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        summary = log.messages(u"sources").filter(u"unavailable="_s);
+        return !summary.isEmpty();
+    }));
     EXPECT_TRUE(summary.last()
                     .mid(summary.last().lastIndexOf(u"unavailable=") + 12)
                     .split(u',')
