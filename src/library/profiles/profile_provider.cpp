@@ -297,6 +297,8 @@ public:
 
     QCoro::Task<> setLockPin(QString profileId, QString pin) override {
         const QString id = idOrDefault(profileId);
+        // A PIN is replaced only by whoever opened the profile with it.
+        requireOpened(id);
         co_await m_locks.setPin(id, pin.trimmed());
         m_locked.insert(id);
         // Whoever sets the PIN knows it.

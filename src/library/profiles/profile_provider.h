@@ -106,7 +106,8 @@ public:
     virtual bool needsProfileUnlock() const { return false; }
     bool hasMultipleProfiles() const { return profiles().size() > 1; }
     // Stores the PIN's hash and marks the profile locked; the active profile stays unlocked.
-    // InvalidPinError for a wrong shape.
+    // InvalidPinError for a wrong shape; ProfileLockedError for a locked profile not opened
+    // with its PIN in this run.
     virtual QCoro::Task<> setLockPin(QString profileId, QString pin);
     // False, changing nothing, for a wrong PIN; else the PIN and the mark go.
     virtual QCoro::Task<bool> clearLockPin(QString profileId, QString pin);

@@ -389,6 +389,7 @@ TEST_F(ProfileSyncProgram, TheParentalAndProfilePinsGuardSyncChangesRestoresAndS
     open(a);
     EXPECT_THROW(runTask(a.profiles->setActiveProfile(kids)), ProfileLockedError);
     EXPECT_THROW(runTask(a.profiles->adoptRemoteProfile(remote, target)), ProfileLockedError);
+    EXPECT_THROW(runTask(a.profiles->setLockPin(kids.id(), u"5555"_s)), ProfileLockedError);
     EXPECT_EQ(a.profiles->activeProfileId(), Profile::kDefaultId);
     EXPECT_FALSE(runTask(a.profiles->verifyLockPin(kids.id(), u"0000"_s)));
     EXPECT_THROW(runTask(a.profiles->setActiveProfile(kids)), ProfileLockedError);
@@ -396,6 +397,8 @@ TEST_F(ProfileSyncProgram, TheParentalAndProfilePinsGuardSyncChangesRestoresAndS
     runTask(a.profiles->adoptRemoteProfile(remote, target));
     runTask(a.profiles->setActiveProfile(kids));
     EXPECT_EQ(a.profiles->activeProfileId(), kids.id());
+    runTask(a.profiles->setLockPin(kids.id(), u"5555"_s));
+    EXPECT_TRUE(runTask(a.profiles->verifyLockPin(kids.id(), u"5555"_s)));
 }
 
 TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughWebDav) {

@@ -13,8 +13,8 @@ Column {
     property bool showDisconnect: true
     property bool alive: true
     property string message: ""
-    // function(done): calls done() once a change may go ahead (the parental gate); none: at once.
-    property var gate: null
+    // The parental gate a change passes first; none: at once.
+    property ParentalUnlock parental: null
     // Told once a sign-in connected.
     signal connected()
 
@@ -33,10 +33,17 @@ Column {
     function connect() {
         if (!card.available || card.busy)
             return
-        if (card.gate)
-            card.gate(card.signIn)
-        else
-            card.signIn()
+        card.whenAllowed(card.signIn)
+    }
+    function whenAllowed(go) {
+        if (!card.parental) {
+            go()
+            return
+        }
+        card.parental.ensureParentalUnlocked("parentalUnlockToChangeSync", function(ok) {
+            if (ok && card.alive)
+                go()
+        })
     }
     function signIn() {
         if (!card.alive || card.busy)
@@ -86,10 +93,7 @@ Column {
                 card.message = ""
                 card.profileSync.disconnectDrive()
             }
-            if (card.gate)
-                card.gate(go)
-            else
-                go()
+            card.whenAllowed(go)
         }
     }
     AppActionButton {

@@ -452,7 +452,7 @@ Flickable {
             visible: tab.syncChoice === "googleDrive"
             width: column.width
             profileSync: tab.profileSync
-            gate: tab.whenSyncChangeAllowed
+            parental: tab.library ? syncParental : null
         }
         // Passwords and tokens travel only with a passphrase, encrypted; it never leaves here.
         ZelvTextField {
