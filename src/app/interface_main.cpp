@@ -19,6 +19,7 @@
 #include "services/app_services/linux_update_installer.h"
 #include "services/app_services/stored_update_provider.h"
 #include "services/app_services/update_settings.h"
+#include "services/profile_sync/profile_sync_service_settings.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "ui/ui_engine.h"
@@ -84,6 +85,8 @@ InterfaceSession::~InterfaceSession() {
 
 QCoro::Task<> InterfaceSession::start() {
     const LivenessToken alive = m_liveness.token();
+    // Google's addresses and the build's client, unless they were installed already.
+    ProfileSyncServiceSettings::current();
     if (!m_options.profiles) m_options.profiles = createStoredProfileProvider();
     // A process started by a link opens it once the library is there, and stays on "/home".
     m_launchLink = captureLaunchLink(m_options.args.mid(1));

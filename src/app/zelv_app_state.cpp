@@ -417,6 +417,8 @@ void ZelvAppState::createServices() {
 
 void ZelvAppState::wireParentalLock(std::unique_ptr<ParentalLockProvider> lock) {
     m_parental = std::move(lock);
+    // Sync settings and restores wait for the parental PIN while the lock is on.
+    m_profiles->guardSyncChangesWith(m_parental);
     connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
         if (!m_library) return;
         m_library->live().categories().invalidateParentalLiveCaches();
@@ -867,12 +869,22 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
 QCoro::Task<> ZelvAppState::restoreProfile(RemoteProfileEntry entry) {
     const LivenessToken alive = m_liveness.token();
     const std::optional<SyncSettings> settings = m_profiles->configuredSyncSettings();
+    // A profile already here behind its own PIN is restored only once that PIN is entered.
+    bool pinVerified = false;
+    for (const Profile& present : m_profiles->profiles()) {
+        if (present.id() != entry.id || !m_profiles->isProfileLocked(present.id())) continue;
+        if (present.id() == m_profiles->activeProfileId() && !m_profiles->needsProfileUnlock()) break;
+        if (!m_options.lifecycle.unlockProfile) co_return;
+        pinVerified = co_await m_options.lifecycle.unlockProfile(present);
+        if (!alive || m_disposed || !pinVerified) co_return;
+        break;
+    }
     const Profile profile = co_await m_profiles->adoptRemoteProfile(std::move(entry), settings);
     if (!alive || m_disposed) co_return;
     if (m_library && profile.id() == m_library->profileId()) {
         co_await m_autoSync->syncNow();
     } else {
-        co_await switchProfile(profile, false);
+        co_await switchProfile(profile, false, pinVerified);
     }
     if (!alive || m_disposed || !m_library) co_return;
     co_await m_library->completeOnboarding();

@@ -49,13 +49,8 @@ QString localizedLabel(SyncBackend v, const AppLocalizations& l10n) {
     return QString();
 }
 
-QString SyncSettings::builtInGoogleClientId() {
-    return QStringLiteral("619421246480-o7vr2et9yh0eh9vag0ms4idt1awf1xbt.apps.googleusercontent.com");
-}
-
 QString SyncSettings::effectiveGoogleClientId() const {
-    const QString own = text::trim(m_googleClientId);
-    return own.isEmpty() ? builtInGoogleClientId() : own;
+    return text::trim(m_googleClientId);
 }
 
 QString SyncSettings::effectiveGoogleClientSecret() const {
@@ -71,8 +66,7 @@ bool SyncSettings::isConfigured() const {
     case SyncBackend::webdav:
         return hasUriScheme(text::trim(m_webdavUrl));
     case SyncBackend::googleDrive:
-        return !effectiveGoogleClientId().isEmpty() &&
-               (!m_googleAccessToken.isEmpty() || !m_googleRefreshToken.isEmpty());
+        return !m_googleAccessToken.isEmpty() || !m_googleRefreshToken.isEmpty();
     }
     return false;
 }

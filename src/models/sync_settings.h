@@ -44,13 +44,12 @@ public:
     const QString& googleRefreshToken() const { return m_googleRefreshToken; }
     const std::optional<DateTime>& googleTokenExpiresAt() const { return m_googleTokenExpiresAt; }
 
-    // Whether the chosen back-end has what it needs to sync.
+    // Whether the chosen back-end has what it needs to sync (Google Drive: a token).
     bool isConfigured() const;
-    // The user's own client id (trimmed), else the built-in one.
+    // The user's own client id and secret (trimmed); empty when none is set, and the build's
+    // client of the sync service stands in.
     QString effectiveGoogleClientId() const;
-    // The user's own secret (trimmed); there is no built-in secret.
     QString effectiveGoogleClientSecret() const;
-    static QString builtInGoogleClientId();
 
     struct Changes {
         std::optional<SyncBackend> backend{};

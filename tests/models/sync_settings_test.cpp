@@ -8,9 +8,6 @@ using namespace zelv;
 
 namespace {
 
-const QString kBuiltInClientId =
-    QStringLiteral("619421246480-o7vr2et9yh0eh9vag0ms4idt1awf1xbt.apps.googleusercontent.com");
-
 SyncSettings read(const char* json) {
     const JsonDocument doc = JsonDocument::parse(json);
     return SyncSettings::fromJson(doc.root().toObject());
@@ -150,7 +147,9 @@ TEST(SyncSettings, IsConfiguredByBackend) {
     }
 }
 
-TEST(SyncSettings, EffectiveGoogleClientFallsBackToTheBuiltInIdOnly) {
+// No client id is built into the settings: without the user's own the build's client (a
+// setting of the sync service) is used.
+TEST(SyncSettings, EffectiveGoogleClientIsOnlyTheUsersOwn) {
     const SyncSettings own = SyncSettings().copyWith(
         {.googleClientId = QStringLiteral(" mine "), .googleClientSecret = QStringLiteral(" s ")});
     EXPECT_EQ(own.effectiveGoogleClientId(), QStringLiteral("mine"));
@@ -159,7 +158,7 @@ TEST(SyncSettings, EffectiveGoogleClientFallsBackToTheBuiltInIdOnly) {
     const SyncSettings builtIn = SyncSettings().copyWith({.backend = SyncBackend::googleDrive,
                                                           .googleClientId = QStringLiteral("   "),
                                                           .googleRefreshToken = QStringLiteral("rt")});
-    EXPECT_EQ(builtIn.effectiveGoogleClientId(), kBuiltInClientId);
+    EXPECT_EQ(builtIn.effectiveGoogleClientId(), QString());
     EXPECT_EQ(builtIn.effectiveGoogleClientSecret(), QString());
     EXPECT_TRUE(builtIn.isConfigured());
 }

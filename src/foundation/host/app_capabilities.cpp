@@ -3,6 +3,8 @@
 #include "foundation/host/desktop_ui.h"
 #include "foundation/host/zelv_host.h"
 
+#include <atomic>
+
 namespace zelv {
 
 bool AppCapabilities::torrents() {
@@ -22,7 +24,16 @@ bool AppCapabilities::castToDevice() {
     return chromecast() || !ZelvHost::isSmartTvOs();
 }
 
+namespace {
+std::atomic<bool> g_driveClientConfigured{false};
+} // namespace
+
+void AppCapabilities::setGoogleDriveClientConfigured(bool configured) {
+    g_driveClientConfigured = configured;
+}
+
 bool AppCapabilities::googleDriveSync() {
+    if (!g_driveClientConfigured) return false;
     if (ZelvHost::isAndroid()) return true;
     return DesktopUi::enabledOverride().value_or(true);
 }

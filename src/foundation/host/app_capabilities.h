@@ -11,8 +11,11 @@ public:
     // Not on Tizen or webOS; elsewhere only outside the desktop interface.
     static bool chromecast();
     static bool castToDevice();
-    // Android hosts; elsewhere the desktop override when set, else true.
+    // Only while the build's Google OAuth client is configured; then Android hosts, elsewhere
+    // the desktop override when set, else true.
     static bool googleDriveSync();
+    // Set by profile sync's service settings when they are installed.
+    static void setGoogleDriveClientConfigured(bool configured);
 };
 
 } // namespace zelv

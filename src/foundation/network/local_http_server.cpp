@@ -297,8 +297,9 @@ void LocalHttpServer::listen(int firstPort, int count) {
     QString lastError = QStringLiteral("no port to try");
     for (int port = firstPort; port < firstPort + count; ++port) {
         if (listener->listen(m_options.address.address, quint16(port))) {
+            // Port 0 lets the system choose.
+            m_port = listener->serverPort();
             m_listener = std::move(listener);
-            m_port = port;
             return;
         }
         lastError = listener->errorString();

@@ -38,6 +38,7 @@
 #include "services/downloads/http_download_manager.h"
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
+#include "services/profile_sync/profile_sync_service_settings.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
@@ -270,6 +271,7 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
     if (lacks({&DiscordPresenceService::instance()})) out << QStringLiteral("discordPresence");
     if (!UpdateServiceSettings::current().configured()) out << QStringLiteral("updates");
+    if (!ProfileSyncServiceSettings::current().googleDriveConfigured()) out << QStringLiteral("googleDrive");
     return out;
 }
 

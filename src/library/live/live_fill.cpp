@@ -115,6 +115,12 @@ void LiveTheme::markLiveCategoriesFilled(const QString& sourceId, const QList<Ip
         m_liveCategoryLoadedGeneration.insert(liveCategoryKey(sourceId, c.id()), generation);
 }
 
+namespace {
+QCoro::Task<> saveRow(std::shared_ptr<LibraryStore> store, IptvSource row) {
+    co_await store->saveSourceRow(std::move(row));
+}
+} // namespace
+
 void LiveTheme::storeSourceChannelCount(const QString& sourceId, int64_t count) {
     QList<IptvSource> list = m_lib.sources().sources();
     for (IptvSource& s : list) {
@@ -122,10 +128,12 @@ void LiveTheme::storeSourceChannelCount(const QString& sourceId, int64_t count) 
         if (s.channelCount() == count) return;
         IptvSource::Changes c;
         c.channelCount = count;
-        s = s.copyWith(c);
+        const IptvSource row = s.copyWith(c);
+        s = row;
         m_lib.sources().setSources(list);
         std::shared_ptr<LibraryStore> store = m_lib.storePtr();
-        m_ctx.scope.start(store->saveSources(std::move(list)), [sourceId](std::exception_ptr e) {
+        // Only this row: the stored list may hold rows a profile sync brought meanwhile.
+        m_ctx.scope.start(saveRow(store, row), [sourceId](std::exception_ptr e) {
             logW(u"live", u"save channel count failed source=" + sourceId + u": " + errorText(e));
         });
         return;

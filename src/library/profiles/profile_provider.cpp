@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "services/app_services/pin_attempt_throttle.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 #include "services/profile_sync/sync_remote_factory.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/profile_avatar_store.h"
@@ -176,7 +177,14 @@ public:
     std::optional<QString> lastSyncError() const override { return m_lastError; }
     QStringList lastUnreadableSections() const override { return m_unreadable; }
 
+    void guardSyncChangesWith(std::shared_ptr<ParentalLockProvider> lock) override { m_parental = lock; }
+    bool syncChangesLocked() const override {
+        const std::shared_ptr<ParentalLockProvider> lock = m_parental.lock();
+        return lock && lock->restricts();
+    }
+
     QCoro::Task<> updateSyncSettingsFor(QString profileId, SyncSettings settings) override {
+        requireParentalOpen();
         const QString id = idOrDefault(profileId);
         m_settings[id] = settings;
         if (id == idOrDefault(m_activeId)) m_syncSettings = settings;
@@ -185,6 +193,7 @@ public:
     }
 
     QCoro::Task<> updateSyncPassphraseFor(QString profileId, QString passphrase) override {
+        requireParentalOpen();
         co_await SyncSettingsStore().savePassphrase(idOrDefault(profileId), std::move(passphrase));
     }
     QCoro::Task<bool> hasSyncPassphrase(QString profileId) override {
@@ -237,6 +246,7 @@ public:
     }
 
     QCoro::Task<> setActiveProfile(Profile profile) override {
+        requireOpened(profile.id());
         co_await m_store.saveActiveProfileId(profile.id());
         m_activeId = profile.id();
         m_lastSyncAt.reset();
@@ -272,6 +282,7 @@ public:
         } catch (...) {
             matches = false; // an unreadable record counts as a mismatch
         }
+        if (matches) m_opened.insert(id);
         try {
             if (matches)
                 co_await throttle.noteSuccess();
@@ -286,8 +297,12 @@ public:
 
     QCoro::Task<> setLockPin(QString profileId, QString pin) override {
         const QString id = idOrDefault(profileId);
+        // A PIN is replaced only by whoever opened the profile with it.
+        requireOpened(id);
         co_await m_locks.setPin(id, pin.trimmed());
         m_locked.insert(id);
+        // Whoever sets the PIN knows it.
+        m_opened.insert(id);
         if (id == idOrDefault(m_activeId)) m_unlocked = true;
         changes().notifyListeners();
     }
@@ -344,9 +359,12 @@ public:
 
     QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
                                             std::optional<SyncSettings> settings) override {
+        requireParentalOpen();
         std::optional<Profile> adopted;
         for (const Profile& p : m_profiles)
             if (p.id() == entry.id) adopted = p;
+        // A present profile behind its own PIN takes no settings from anyone who doesn't know it.
+        if (adopted) requireOpened(adopted->id());
         if (!adopted) {
             Profile created(entry.id, entry.name, Clock::system().nowUtc());
             QList<Profile> next = m_profiles;
@@ -379,6 +397,18 @@ public:
     }
 
 private:
+    void requireParentalOpen() const {
+        if (syncChangesLocked())
+            throw ParentalLockClosedError(QStringLiteral("Enter the parental PIN to change profile sync"));
+    }
+    // The active profile opened at start, or any profile whose PIN was checked in this run.
+    void requireOpened(const QString& profileId) const {
+        const QString id = idOrDefault(profileId);
+        if (!m_locked.contains(id) || m_opened.contains(id)) return;
+        if (id == idOrDefault(m_activeId) && m_unlocked) return;
+        throw ProfileLockedError(QStringLiteral("This profile is locked. Enter its PIN first."));
+    }
+
     // Refreshed Google tokens are kept for the profile that was synced.
     SyncTokenListener tokenListener(const QString& profileId) {
         return [this, profileId, alive = m_liveness.token()](const SyncSettings& refreshed) {
@@ -544,6 +574,8 @@ private:
     bool m_unlocked = false;
     std::map<QString, std::unique_ptr<PinAttemptThrottle>> m_throttles;
     QSet<QString> m_throttlesLoaded;
+    QSet<QString> m_opened;
+    std::weak_ptr<ParentalLockProvider> m_parental;
 
     QString m_deviceId;
     std::map<QString, SyncSettings> m_settings;

@@ -4,6 +4,7 @@
 // profile's sync settings and the profile sync with the status the window shows.
 
 #include "base/date_time.h"
+#include "base/zelv_error.h"
 #include "foundation/async/change_notifier.h"
 #include "models/profile.h"
 #include "models/sync_settings.h"
@@ -19,6 +20,14 @@
 #include <optional>
 
 namespace zelv {
+
+class ParentalLockProvider;
+
+// A locked profile was to be switched to, or changed, without its PIN entered in this run.
+class ProfileLockedError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
 
 class ProfileProvider {
 public:
@@ -76,8 +85,15 @@ public:
     // Sections the last sync left out because they could not be read here.
     virtual QStringList lastUnreadableSections() const { return {}; }
     virtual QString deviceId() const { return {}; }
-    // Stores the active profile id and marks it unlocked for this run.
+    // Stores the active profile id and marks it unlocked for this run. A locked profile whose
+    // PIN was not verified in this run is refused (ProfileLockedError).
     virtual QCoro::Task<> setActiveProfile(Profile profile);
+    // While this lock restricts (a parental PIN set and not entered, or not loaded yet), sync
+    // settings and passphrases can't change and no profile is restored or adopted
+    // (ParentalLockClosedError). Refreshed tokens are still kept.
+    virtual void guardSyncChangesWith(std::shared_ptr<ParentalLockProvider> lock) { Q_UNUSED(lock); }
+    // That lock restricts now.
+    virtual bool syncChangesLocked() const { return false; }
     virtual bool isProfileLocked(const QString& profileId) const {
         Q_UNUSED(profileId);
         return false;
@@ -90,7 +106,8 @@ public:
     virtual bool needsProfileUnlock() const { return false; }
     bool hasMultipleProfiles() const { return profiles().size() > 1; }
     // Stores the PIN's hash and marks the profile locked; the active profile stays unlocked.
-    // InvalidPinError for a wrong shape.
+    // InvalidPinError for a wrong shape; ProfileLockedError for a locked profile not opened
+    // with its PIN in this run.
     virtual QCoro::Task<> setLockPin(QString profileId, QString pin);
     // False, changing nothing, for a wrong PIN; else the PIN and the mark go.
     virtual QCoro::Task<bool> clearLockPin(QString profileId, QString pin);
@@ -102,6 +119,8 @@ public:
     // passwords, lock and parental PINs, sync settings) and picture go, then its entry.
     virtual QCoro::Task<> deleteProfile(QString profileId);
     // Adds the remote profile unless one with its id exists, gives it the settings when given.
+    // The parental guard applies; a present locked profile needs its PIN verified in this run
+    // (ProfileLockedError).
     virtual QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
                                                     std::optional<SyncSettings> settings);
     // False when the bytes are no usable image (the old photo stays); else the photo is stored

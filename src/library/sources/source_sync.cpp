@@ -308,11 +308,11 @@ void SourceSyncTheme::recordSyncFailure(SourceSyncRun& run, SyncFrame& frame) {
         // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
         IptvSource::Changes c;
         c.lastSyncedAt = m_lib.clock().now();
-        m_lib.sources().storeSourceRecord(current->copyWith(c));
-        m_lib.taskScope().start(
-            m_lib.store().saveSources(m_lib.sources().sources()), [id](std::exception_ptr e) {
-                logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
-            });
+        const IptvSource stamped = current->copyWith(c);
+        m_lib.sources().storeSourceRecord(stamped);
+        m_lib.taskScope().start(saveOwnRow(stamped), [id](std::exception_ptr e) {
+            logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
+        });
     }
     const int64_t ms = frame.totalMs(m_lib.clock());
     frame.trace->end(u"FAIL phase=" + run.phase + u" after=" + QString::number(ms) + u"ms err=" + text);
@@ -470,12 +470,20 @@ void SourceSyncTheme::storeSyncedSourceRecord(SourceSyncRun& run, const SourceSy
     m_lib.sources().storeSourceRecord(run.working);
 }
 
+// A sync stores its own source's row into the list as it is stored now: a profile sync may have
+// written another list meanwhile, and the list in memory has not been reloaded yet.
+QCoro::Task<> SourceSyncTheme::saveOwnRow(IptvSource row) {
+    const QString id = row.id();
+    if (!co_await m_lib.store().saveSourceRow(std::move(row)))
+        logI(u"source", u"synced source no longer stored, row not saved id=" + id);
+}
+
 QCoro::Task<bool> SourceSyncTheme::saveSyncedSource(std::shared_ptr<SourceSyncRun> run,
                                                     std::shared_ptr<SourceSyncTimings> times, bool touched) {
     LivenessToken alive = m_lib.livenessToken();
     const IptvSourceType type = run->working.type();
     run->phase = QStringLiteral("save-sources");
-    co_await m_lib.store().saveSources(m_lib.sources().sources());
+    co_await saveOwnRow(run->working);
     if (!alive) co_return false;
     run->phase = QStringLiteral("save-catalog");
     if (touched) {
@@ -593,7 +601,7 @@ QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
     run->working = run->working.copyWith(c);
     m_lib.sources().storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
-    co_await m_lib.store().saveSources(m_lib.sources().sources());
+    co_await saveOwnRow(run->working);
     m_lib.epg().scheduleEpgReloadForSource(id, kGuideTriggerSoftSyncXmltv);
 }
 

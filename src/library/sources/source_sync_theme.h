@@ -156,6 +156,7 @@ private:
                                                 std::shared_ptr<SourceSyncTimings> times);
     void storeSyncedSourceRecord(SourceSyncRun& run, const SourceSyncStageResult& result, qsizetype liveCount,
                                  bool touched);
+    QCoro::Task<> saveOwnRow(IptvSource row);
     QCoro::Task<bool> saveSyncedSource(std::shared_ptr<SourceSyncRun> run,
                                        std::shared_ptr<SourceSyncTimings> times, bool touched);
 

@@ -168,9 +168,11 @@ QCoro::Task<> VodPrefetch::replaceSourceOnDemand(QString sourceId, int64_t count
         IptvSource::Changes c;
         c.vodCount = count;
         c.lastVodSyncedAt = m_lib.clock().now();
-        s = s.copyWith(c);
+        const IptvSource row = s.copyWith(c);
+        s = row;
         m_lib.sources().setSources(list);
-        co_await m_lib.store().saveSources(std::move(list));
+        // Only this row: the stored list may hold rows a profile sync brought meanwhile.
+        co_await m_lib.store().saveSourceRow(row);
         co_return;
     }
     throw SourceRemovedDuringSync();

@@ -161,6 +161,11 @@ public:
     // Secrets of the listed sources to secure storage, the list without them (addresses
     // masked) to the section. Secure storage is asked only about sources that have or had one.
     QCoro::Task<> saveSources(QList<IptvSource> sources);
+    // One source's row: the stored row of its id is replaced and every other row stays as
+    // stored, since another writer (a profile sync) may have changed the list since it was read
+    // here. False, storing nothing, when the stored list no longer holds that id. The saves of
+    // one profile's list, through any store object, run one at a time.
+    QCoro::Task<bool> saveSourceRow(IptvSource row);
     QCoro::Task<> deleteSourcePassword(QString sourceId);
     static QString sourcePasswordKey(const QString& sourceId);
     static QString sourcePlexAccountKey(const QString& sourceId);

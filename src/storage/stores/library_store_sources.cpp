@@ -2,11 +2,14 @@
 // address in secure storage. Secure storage is asked only about sources that carry a secret.
 
 #include "base/json.h"
+#include "foundation/async/async_semaphore.h"
 #include "foundation/diagnostics/log_redactor.h"
 #include "models/address_credentials.h"
 #include "storage/stores/channel_sources_bridge.h"
 #include "storage/stores/library_store_sections.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace zelv {
@@ -75,6 +78,75 @@ QCoro::Task<SecretRead> readKnown(std::shared_ptr<LibraryStore::Frame> frame, QS
     SecretRead read = co_await frame->secrets->readEntry(key);
     if (read.unavailable || read.value) frame->sourceSecretKeys.insert(key);
     co_return read;
+}
+
+// The saves of one profile's source list, one at a time across store objects: a row update
+// reads the stored list and writes it back, and a whole-list save between the two would be lost.
+class SourcesSaveSlot {
+public:
+    static QCoro::Task<std::unique_ptr<SourcesSaveSlot>> take(QString profileId) {
+        static std::map<QString, std::shared_ptr<AsyncSemaphore>> byProfile;
+        std::shared_ptr<AsyncSemaphore>& slot = byProfile[profileId];
+        if (!slot) slot = std::make_shared<AsyncSemaphore>(1);
+        const std::shared_ptr<AsyncSemaphore> held = slot;
+        co_await held->acquire();
+        co_return std::unique_ptr<SourcesSaveSlot>(new SourcesSaveSlot(held));
+    }
+    ~SourcesSaveSlot() { m_slot->release(); }
+    SourcesSaveSlot(const SourcesSaveSlot&) = delete;
+    SourcesSaveSlot& operator=(const SourcesSaveSlot&) = delete;
+
+private:
+    explicit SourcesSaveSlot(std::shared_ptr<AsyncSemaphore> slot) : m_slot(std::move(slot)) {}
+    std::shared_ptr<AsyncSemaphore> m_slot;
+};
+
+bool holdsSecret(const IptvSource& source) {
+    return hasText(source.password()) ||
+           (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken()));
+}
+
+// One source's entries in secure storage as its record has them. True when the source may
+// carry the mark of holding nothing there.
+QCoro::Task<bool> storeSourceSecrets(std::shared_ptr<LibraryStore::Frame> frame, IptvSource source) {
+    // For a source not accounted for, an entry of a kind it can carry may exist.
+    const auto mayExist = [&frame](const QString& id, const QString& key, bool kindCarriesIt) {
+        return frame->accountedSourceIds.contains(id) ? frame->sourceSecretKeys.contains(key) : kindCarriesIt;
+    };
+    const auto put = [&frame](const QString& key, const QString& value) -> QCoro::Task<> {
+        co_await frame->secrets->write(key, value);
+        frame->sourceSecretKeys.insert(key);
+    };
+    const auto drop = [&frame](const QString& key) -> QCoro::Task<> {
+        co_await frame->secrets->remove(key);
+        frame->sourceSecretKeys.remove(key);
+    };
+    const QString passwordKey = frame->secureKey(LibraryStore::sourcePasswordKey(source.id()));
+    const QString tokenKey = frame->secureKey(LibraryStore::sourcePlexAccountKey(source.id()));
+    const QString addressKey = frame->secureKey(LibraryStore::sourceAddressKey(source.id()));
+    // A source whose secrets could not be read comes back without them: keep its entries.
+    const bool keepMissing = frame->unreadableSecretSourceIds.contains(source.id());
+    if (hasText(source.password())) {
+        co_await put(passwordKey, *source.password());
+    } else if (!keepMissing && mayExist(source.id(), passwordKey, carriesPassword(source.type()))) {
+        co_await drop(passwordKey);
+    }
+    if (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken())) {
+        co_await put(tokenKey, *source.plexAccountToken());
+    } else if (!keepMissing && mayExist(source.id(), tokenKey, carriesPassword(source.type()))) {
+        co_await drop(tokenKey);
+    }
+    if (const std::optional<QString> entry = addressEntry(source)) {
+        co_await put(addressKey, *entry);
+    } else if (!keepMissing && mayExist(source.id(), addressKey, false)) {
+        co_await drop(addressKey);
+    }
+    if (hasText(source.password()) || addressEntry(source))
+        frame->unreadableSecretSourceIds.remove(source.id());
+    frame->accountedSourceIds.insert(source.id());
+    co_return carriesPassword(source.type()) && !holdsSecret(source) &&
+        !frame->unreadableSecretSourceIds.contains(source.id()) &&
+        !frame->sourceSecretKeys.contains(passwordKey) && !frame->sourceSecretKeys.contains(tokenKey);
 }
 
 } // namespace
@@ -211,23 +283,8 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
 }
 
 QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<IptvSource> sources) {
+    const std::unique_ptr<SourcesSaveSlot> slot = co_await SourcesSaveSlot::take(frame->profileId);
     co_await ensurePrefsIn(frame); // no secret is written for a list that can't be saved
-    // For a source not accounted for, an entry of a kind it can carry may exist.
-    const auto mayExist = [&frame](const QString& id, const QString& key, bool kindCarriesIt) {
-        return frame->accountedSourceIds.contains(id) ? frame->sourceSecretKeys.contains(key) : kindCarriesIt;
-    };
-    const auto put = [&frame](const QString& key, const QString& value) -> QCoro::Task<> {
-        co_await frame->secrets->write(key, value);
-        frame->sourceSecretKeys.insert(key);
-    };
-    const auto drop = [&frame](const QString& key) -> QCoro::Task<> {
-        co_await frame->secrets->remove(key);
-        frame->sourceSecretKeys.remove(key);
-    };
-    const auto holdsSecret = [](const IptvSource& source) {
-        return hasText(source.password()) ||
-               (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken()));
-    };
     // A source marked as holding nothing that now gets a secret loses its mark before the
     // secret is written: a stop between the two writes must not leave the secret unread.
     QSet<QString> stillMarked;
@@ -245,35 +302,8 @@ QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<Ip
         frame->markedWithoutSecrets = stillMarked;
     }
     QSet<QString> marked;
-    for (const IptvSource& source : sources) {
-        const QString passwordKey = frame->secureKey(sourcePasswordKey(source.id()));
-        const QString tokenKey = frame->secureKey(sourcePlexAccountKey(source.id()));
-        const QString addressKey = frame->secureKey(sourceAddressKey(source.id()));
-        // A source whose secrets could not be read comes back without them: keep its entries.
-        const bool keepMissing = frame->unreadableSecretSourceIds.contains(source.id());
-        if (hasText(source.password())) {
-            co_await put(passwordKey, *source.password());
-        } else if (!keepMissing && mayExist(source.id(), passwordKey, carriesPassword(source.type()))) {
-            co_await drop(passwordKey);
-        }
-        if (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken())) {
-            co_await put(tokenKey, *source.plexAccountToken());
-        } else if (!keepMissing && mayExist(source.id(), tokenKey, carriesPassword(source.type()))) {
-            co_await drop(tokenKey);
-        }
-        if (const std::optional<QString> entry = addressEntry(source)) {
-            co_await put(addressKey, *entry);
-        } else if (!keepMissing && mayExist(source.id(), addressKey, false)) {
-            co_await drop(addressKey);
-        }
-        if (hasText(source.password()) || addressEntry(source))
-            frame->unreadableSecretSourceIds.remove(source.id());
-        frame->accountedSourceIds.insert(source.id());
-        if (carriesPassword(source.type()) && !holdsSecret(source) &&
-            !frame->unreadableSecretSourceIds.contains(source.id()) &&
-            !frame->sourceSecretKeys.contains(passwordKey) && !frame->sourceSecretKeys.contains(tokenKey))
-            marked.insert(source.id());
-    }
+    for (const IptvSource& source : sources)
+        if (co_await storeSourceSecrets(frame, source)) marked.insert(source.id());
     co_await saveSectionIn(frame, sections().sources,
                            StoredSources{.sources = sources, .withoutSecureSecrets = marked});
     frame->markedWithoutSecrets = marked;
@@ -282,6 +312,30 @@ QCoro::Task<> LibraryStore::saveSourcesIn(std::shared_ptr<Frame> frame, QList<Ip
     registerSourceSecrets(sources);
     // Not awaited: publishing never holds up a save.
     ChannelSourcesBridge::instance().publish(frame->profileId);
+}
+
+QCoro::Task<bool> LibraryStore::saveSourceRow(IptvSource row) {
+    std::shared_ptr<Frame> frame = m_frame;
+    const std::unique_ptr<SourcesSaveSlot> slot = co_await SourcesSaveSlot::take(frame->profileId);
+    ScopedPrefs prefs = co_await ensurePrefsIn(frame);
+    if (!prefs.getString(sections().sources.key)) co_return false;
+    // The list as it is stored now, not as this object last read it.
+    StoredSources stored = co_await loadSectionIn(frame, sections().sources);
+    const auto at = std::find_if(stored.sources.begin(), stored.sources.end(),
+                                 [&row](const IptvSource& s) { return s.id() == row.id(); });
+    if (at == stored.sources.end()) co_return false;
+    *at = row;
+    // Its mark goes before its secret is written, as for a whole list.
+    if (stored.withoutSecureSecrets.remove(row.id()) && holdsSecret(row))
+        co_await saveSectionIn(frame, sections().sources, stored);
+    if (co_await storeSourceSecrets(frame, row)) stored.withoutSecureSecrets.insert(row.id());
+    co_await saveSectionIn(frame, sections().sources, stored);
+    frame->markedWithoutSecrets = stored.withoutSecureSecrets;
+    co_await saveSectionIn(frame, sections().sourcesUpdatedAt,
+                           std::optional<DateTime>(frame->clock->nowUtc()));
+    registerSourceSecrets({row});
+    ChannelSourcesBridge::instance().publish(frame->profileId);
+    co_return true;
 }
 
 void LibraryStore::noteNewSource(const QString& sourceId) {

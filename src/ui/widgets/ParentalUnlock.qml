@@ -24,6 +24,10 @@ Item {
     // done(true) when the action may go ahead. A refusal shows "Unlock parental controls to
     // manage sources". Before the lock has loaded the answer waits for it.
     function ensureParentalUnlockedForSources(done) {
+        ensureParentalUnlocked("parentalUnlockToManageSources", done)
+    }
+    // The same gate for any change behind the PIN; a refusal shows the message of that key.
+    function ensureParentalUnlocked(refusalKey, done) {
         view.gate(function(verdict) {
             if (!parental.alive)
                 return
@@ -33,7 +37,7 @@ Item {
             }
             parental.showParentalUnlockDialog(function(ok) {
                 if (!ok && parental.alive)
-                    AppMessenger.showMessage(L10n.message("parentalUnlockToManageSources"))
+                    AppMessenger.showMessage(L10n.message(refusalKey))
                 done(ok)
             })
         })

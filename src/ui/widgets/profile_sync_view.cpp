@@ -1,7 +1,10 @@
 #include "ui/widgets/profile_sync_view.h"
 
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/host/app_capabilities.h"
 #include "foundation/network/network_errors.h"
 #include "library/profiles/profile_provider.h"
+#include "services/profile_sync/google_drive_auth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,10 +81,22 @@ QStringList ProfileSyncView::unreadableSections() const {
     return m_profiles.lastUnreadableSections();
 }
 
+bool ProfileSyncView::driveAvailable() const {
+    return AppCapabilities::googleDriveSync();
+}
+bool ProfileSyncView::driveSignedIn() const {
+    const SyncSettings s = m_profiles.syncSettings();
+    return s.backend() == SyncBackend::googleDrive &&
+           (!s.googleAccessToken().isEmpty() || !s.googleRefreshToken().isEmpty());
+}
+
 SyncSettings ProfileSyncView::formSettings(const QString& backend, const QString& folderPath,
                                            const QString& webdavUrl, const QString& username,
                                            const QString& password) const {
     const SyncSettings current = m_profiles.syncSettings();
+    // Drive has no form: the tokens of the sign-in made here, else the stored ones.
+    if (backendNamed(backend) == SyncBackend::googleDrive)
+        return m_pendingDrive ? *m_pendingDrive : current.copyWith({.backend = SyncBackend::googleDrive});
     QString kept = password;
     // The stored password stays only for the address it was given for.
     if (kept.isEmpty() && QUrl(current.webdavUrl().trimmed()).adjusted(QUrl::RemovePath) ==
@@ -154,8 +169,13 @@ QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, QJSValue done) {
 void ProfileSyncView::restore(const QString& profileId, const QString& name, const QString& backend,
                               const QString& folderPath, const QString& webdavUrl, const QString& username,
                               const QString& password, const QString& passphrase) {
+    // A refusal (the parental lock) or a store failure leaves the screen's state as it was.
     m_scope.start(runRestore(formSettings(backend, folderPath, webdavUrl, username, password), passphrase,
-                             profileId, name));
+                             profileId, name),
+                  [](std::exception_ptr error) {
+                      ZelvLog::w(QStringLiteral("sync"), QStringLiteral("restore not started"),
+                                 errorText(error));
+                  });
 }
 
 QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphrase, QString id,
@@ -176,12 +196,15 @@ void ProfileSyncView::adoptAlongside(const QString& profileId, const QString& na
                                      const QString& folderPath, const QString& webdavUrl,
                                      const QString& username, const QString& password, const QJSValue& done) {
     const LivenessToken alive = m_scope.token();
-    // Not the active profile's settings: a new record, its password as typed.
-    const SyncSettings settings = SyncSettings().copyWith({.backend = backendNamed(backend),
-                                                           .folderPath = folderPath.trimmed(),
-                                                           .webdavUrl = webdavUrl.trimmed(),
-                                                           .username = username.trimmed(),
-                                                           .password = password});
+    // Not the active profile's settings: a new record, its password as typed (Drive: the
+    // tokens of the sign-in made here).
+    const SyncSettings settings = backendNamed(backend) == SyncBackend::googleDrive
+                                      ? formSettings(backend, folderPath, webdavUrl, username, password)
+                                      : SyncSettings().copyWith({.backend = backendNamed(backend),
+                                                                 .folderPath = folderPath.trimmed(),
+                                                                 .webdavUrl = webdavUrl.trimmed(),
+                                                                 .username = username.trimmed(),
+                                                                 .password = password});
     m_scope.start(runAdopt(settings, profileId, name, done), [this, alive, done](std::exception_ptr error) {
         if (alive) answer(done, {QJSValue(errorText(error))});
     });
@@ -196,6 +219,60 @@ QCoro::Task<> ProfileSyncView::runAdopt(SyncSettings settings, QString id, QStri
 
 void ProfileSyncView::syncNow() {
     Q_EMIT syncRequested();
+}
+
+void ProfileSyncView::signInToDrive(bool keep, const QJSValue& done) {
+    if (m_driveSigningIn) return;
+    const LivenessToken alive = m_scope.token();
+    m_driveSigningIn = true;
+    m_driveCancelled = false;
+    Q_EMIT changed();
+    m_scope.start(runDriveSignIn(keep, done), [this, alive, done](std::exception_ptr error) {
+        if (!alive) return;
+        m_driveSigningIn = false;
+        Q_EMIT changed();
+        answer(done, {QJSValue(errorText(error))});
+    });
+}
+
+QCoro::Task<> ProfileSyncView::runDriveSignIn(bool keep, QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    GoogleDriveAuth auth;
+    const GoogleOAuthTokens tokens =
+        co_await auth.signInWithLoopbackPkce([this, alive] { return !alive || m_driveCancelled; });
+    if (!alive) co_return;
+    // The build's client; its secret stays the build's, never copied into the settings.
+    const SyncSettings settings =
+        m_profiles.syncSettings().copyWith({.backend = SyncBackend::googleDrive,
+                                            .googleClientId = GoogleDriveAuth::effectiveDesktopClientId(),
+                                            .googleClientSecret = QString(),
+                                            .googleAccessToken = tokens.accessToken,
+                                            .googleRefreshToken = tokens.refreshToken,
+                                            .googleTokenExpiresAt = tokens.expiresAt});
+    const std::optional<QString> failure = co_await m_profiles.testConnection(settings);
+    if (!alive) co_return;
+    if (!failure) {
+        if (keep)
+            co_await m_profiles.updateSyncSettings(settings);
+        else
+            m_pendingDrive = settings;
+        if (!alive) co_return;
+    }
+    m_driveSigningIn = false;
+    Q_EMIT changed();
+    answer(done, {QJSValue(failure.value_or(QString()))});
+}
+
+void ProfileSyncView::cancelDriveSignIn() {
+    m_driveCancelled = true;
+}
+
+void ProfileSyncView::disconnectDrive() {
+    m_driveCancelled = true;
+    m_pendingDrive.reset();
+    m_scope.start(m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith(
+                      {.googleClientSecret = QString(), .clearGoogleTokens = true})),
+                  [](std::exception_ptr) {});
 }
 
 } // namespace zelv

@@ -45,6 +45,13 @@ class ProfileSyncView : public QObject {
     Q_PROPERTY(QStringList unreadableSections READ unreadableSections NOTIFY changed)
     // The same names joined with ", ".
     Q_PROPERTY(QString unreadableNames READ unreadableNames NOTIFY changed)
+    // This build can sign in to Google Drive (its OAuth client is set).
+    Q_PROPERTY(bool driveAvailable READ driveAvailable NOTIFY changed)
+    // The active profile's settings hold Google tokens.
+    Q_PROPERTY(bool driveSignedIn READ driveSignedIn NOTIFY changed)
+    Q_PROPERTY(bool driveSigningIn READ driveSigningIn NOTIFY changed)
+    // A sign-in made for the restore screen holds tokens not stored yet.
+    Q_PROPERTY(bool driveReady READ driveReady NOTIFY changed)
 
 public:
     explicit ProfileSyncView(ProfileProvider& profiles, QObject* parent = nullptr);
@@ -66,6 +73,10 @@ public:
     QString lastError() const;
     QStringList unreadableSections() const;
     QString unreadableNames() const { return unreadableSections().join(QStringLiteral(", ")); }
+    bool driveAvailable() const;
+    bool driveSignedIn() const;
+    bool driveSigningIn() const { return m_driveSigningIn; }
+    bool driveReady() const { return m_pendingDrive.has_value(); }
 
     // Settings from the form: an empty password keeps the stored one while the address stays.
     SyncSettings formSettings(const QString& backend, const QString& folderPath, const QString& webdavUrl,
@@ -87,6 +98,14 @@ public:
                              const QString& folderPath, const QString& webdavUrl, const QString& username,
                              const QString& password, const QString& passphrase);
     Q_INVOKABLE void syncNow();
+    // Signs in to Google Drive in the browser and tests the new tokens; then keeps them for the
+    // active profile (keep) or, for the restore screen, until it restores or adds a profile
+    // with the "googleDrive" back-end. done(message): "" once connected.
+    Q_INVOKABLE void signInToDrive(bool keep, const QJSValue& done);
+    // A running sign-in stops at its next check.
+    Q_INVOKABLE void cancelDriveSignIn();
+    // Forgets the active profile's Google tokens; nothing is sent to Google.
+    Q_INVOKABLE void disconnectDrive();
     // Adds the remote profile beside the others with the form's settings as its own; the active
     // profile and its settings stay. done(error), "" once added.
     Q_INVOKABLE void adoptAlongside(const QString& profileId, const QString& name, const QString& backend,
@@ -104,8 +123,12 @@ private:
     QCoro::Task<> runLook(SyncSettings settings, QJSValue done);
     QCoro::Task<> runRestore(SyncSettings settings, QString passphrase, QString id, QString name);
     QCoro::Task<> runAdopt(SyncSettings settings, QString id, QString name, QJSValue done);
+    QCoro::Task<> runDriveSignIn(bool keep, QJSValue done);
 
     ProfileProvider& m_profiles;
+    bool m_driveSigningIn = false;
+    bool m_driveCancelled = false;
+    std::optional<SyncSettings> m_pendingDrive;
     TaskScope m_scope;
 };
 

@@ -11,22 +11,30 @@
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
 #include "library/profiles/profile_provider.h"
+#include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
 #include "support/dav_servers.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
+#include "support/test_servers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +64,48 @@ MediaItem channel(const QString& id) {
     d.playUrl = u"http://x.test/"_s + id;
     return MediaItem(std::move(d));
 }
+
+// A playlist whose answer waits, while the gate is shut, until it opens: a source's sync held in
+// flight for as long as the test needs.
+class GatedPlaylist {
+public:
+    GatedPlaylist() {
+        m_server.routes().Get("/m.m3u", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_mutex);
+            ++m_asked;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+            res.set_content("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Mine\nhttp://a.test/live/9.ts\n",
+                            "audio/x-mpegurl");
+        });
+        m_server.start();
+    }
+    ~GatedPlaylist() {
+        open();
+        m_server.stop();
+    }
+    QString url() const { return m_server.url(QStringLiteral("/m.m3u")); }
+    void shut() {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int asked() {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    LocalHttpServer m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_asked = 0;
+};
 
 struct Device {
     QTemporaryDir root;
@@ -243,6 +293,112 @@ void ProfileSyncProgram::twoDevicesMeet() {
 
 TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughAFolder) {
     twoDevicesMeet();
+}
+
+// A source's own sync that ends after a profile sync stored a new row writes only its own row:
+// the row the profile sync brought stays stored, and the next profile sync keeps it everywhere.
+TEST_F(ProfileSyncProgram, ASourceSyncEndingAfterAProfileSyncKeepsTheRowTheProfileSyncBrought) {
+    GatedPlaylist playlist;
+    open(b);
+    useTarget(b);
+    const IptvSource mine = runTask(b.lib->sources().addM3uSource(u"Mine"_s, playlist.url()));
+    syncNow(b);
+    open(a);
+    useTarget(a);
+    syncNow(a);
+    runTask(a.lib->sources().addM3uSource(u"X"_s, nginx->url(u"x.m3u"_s)));
+    syncNow(a);
+    ASSERT_EQ(sourceNames(a), (QStringList{u"Mine"_s, u"X"_s}));
+
+    open(b);
+    const QDeadlineTimer settle(60000);
+    while (!b.lib->syncingSourceIds().isEmpty() && !settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 stampBefore = b.lib->sources().sourceById(mine.id())->lastSyncedAt()->micros();
+    playlist.shut();
+    const int askedBefore = playlist.asked();
+    QCoro::Task<> refresh = b.lib->sync().syncSource(mine.id(), false, u"manual"_s);
+    const QDeadlineTimer asked(60000);
+    while (playlist.asked() == askedBefore && !asked.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GT(playlist.asked(), askedBefore) << "the source's sync never asked for its playlist";
+
+    // The profile sync stores X while the source's sync waits; the library has not reloaded yet.
+    runTask(b.lib->flushPendingWrites());
+    EXPECT_TRUE(runTask(b.profiles->syncChangingLocal(true)));
+    ASSERT_EQ(b.profiles->syncStatus(), SyncStatus::ok);
+    playlist.open();
+    runTask(std::move(refresh));
+    const QDeadlineTimer done(60000);
+    while (!b.lib->syncingSourceIds().isEmpty() && !done.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // Stored: the row the profile sync brought, and the source's own row with its new stamp.
+    QStringList stored;
+    qint64 storedStamp = 0;
+    for (const IptvSource& s : runTask(LibraryStore(b.profiles->activeProfileId()).loadSources())) {
+        stored.append(s.name());
+        if (s.id() == mine.id() && s.lastSyncedAt()) storedStamp = s.lastSyncedAt()->micros();
+    }
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{u"Mine"_s, u"X"_s}));
+    EXPECT_GT(storedStamp, stampBefore);
+    runTask(b.lib->startup().reloadAfterSync(b.profiles->lastChangedSections()));
+    EXPECT_EQ(sourceNames(b), (QStringList{u"Mine"_s, u"X"_s}));
+
+    syncNow(b);
+    EXPECT_EQ(sourceNames(b), (QStringList{u"Mine"_s, u"X"_s}));
+    EXPECT_TRUE(document().contains("\"X\""));
+    open(a);
+    syncNow(a);
+    EXPECT_EQ(sourceNames(a), (QStringList{u"Mine"_s, u"X"_s}));
+}
+
+// While the parental lock is on, the profile state itself refuses sync settings, passphrases,
+// restores and adoptions; a locked profile is neither switched to nor given settings before
+// its PIN is checked in this run.
+TEST_F(ProfileSyncProgram, TheParentalAndProfilePinsGuardSyncChangesRestoresAndSwitches) {
+    open(a);
+    const SyncSettings target =
+        SyncSettings().copyWith({.backend = SyncBackend::folder, .folderPath = folder.path()});
+    auto parental =
+        std::make_shared<StoredParentalLockProvider>(a.profiles->activeProfileId(), Clock::system());
+    runTask(parental->load());
+    runTask(parental->setPin(u"1234"_s));
+    parental->lockSession();
+    a.profiles->guardSyncChangesWith(parental);
+    ASSERT_TRUE(a.profiles->syncChangesLocked());
+    const RemoteProfileEntry remote{.id = u"p2"_s, .name = u"Kids"_s};
+    EXPECT_THROW(runTask(a.profiles->updateSyncSettings(target)), ParentalLockClosedError);
+    EXPECT_THROW(
+        runTask(a.profiles->updateSyncPassphraseFor(a.profiles->activeProfileId(), u"correct horse"_s)),
+        ParentalLockClosedError);
+    EXPECT_THROW(runTask(a.profiles->adoptRemoteProfile(remote, target)), ParentalLockClosedError);
+    EXPECT_EQ(a.profiles->syncSettings().backend(), SyncBackend::none);
+    EXPECT_EQ(a.profiles->profiles().size(), 1);
+    EXPECT_FALSE(runTask(parental->unlock(u"0000"_s)));
+    EXPECT_THROW(runTask(a.profiles->updateSyncSettings(target)), ParentalLockClosedError);
+    ASSERT_TRUE(runTask(parental->unlock(u"1234"_s)));
+    runTask(a.profiles->updateSyncSettings(target));
+    EXPECT_EQ(a.profiles->syncSettings().backend(), SyncBackend::folder);
+    const Profile kids = runTask(a.profiles->adoptRemoteProfile(remote, target));
+    runTask(a.profiles->setLockPin(kids.id(), u"4321"_s));
+    a.profiles->guardSyncChangesWith(nullptr);
+
+    // The next run: the locked profile's PIN was not checked yet.
+    open(a);
+    EXPECT_THROW(runTask(a.profiles->setActiveProfile(kids)), ProfileLockedError);
+    EXPECT_THROW(runTask(a.profiles->adoptRemoteProfile(remote, target)), ProfileLockedError);
+    EXPECT_THROW(runTask(a.profiles->setLockPin(kids.id(), u"5555"_s)), ProfileLockedError);
+    EXPECT_EQ(a.profiles->activeProfileId(), Profile::kDefaultId);
+    EXPECT_FALSE(runTask(a.profiles->verifyLockPin(kids.id(), u"0000"_s)));
+    EXPECT_THROW(runTask(a.profiles->setActiveProfile(kids)), ProfileLockedError);
+    ASSERT_TRUE(runTask(a.profiles->verifyLockPin(kids.id(), u"4321"_s)));
+    runTask(a.profiles->adoptRemoteProfile(remote, target));
+    runTask(a.profiles->setActiveProfile(kids));
+    EXPECT_EQ(a.profiles->activeProfileId(), kids.id());
+    runTask(a.profiles->setLockPin(kids.id(), u"5555"_s));
+    EXPECT_TRUE(runTask(a.profiles->verifyLockPin(kids.id(), u"5555"_s)));
 }
 
 TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughWebDav) {

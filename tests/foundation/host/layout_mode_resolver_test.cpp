@@ -103,7 +103,10 @@ TEST_F(LayoutFixture, TelevisionLayoutSwitchesTheStatics) {
     EXPECT_TRUE(AppCapabilities::chromecast());
     EXPECT_TRUE(AppCapabilities::castToDevice());
     EXPECT_TRUE(AppCapabilities::torrents());
+    AppCapabilities::setGoogleDriveClientConfigured(true);
     EXPECT_TRUE(AppCapabilities::googleDriveSync());
+    AppCapabilities::setGoogleDriveClientConfigured(false);
+    EXPECT_FALSE(AppCapabilities::googleDriveSync());
     EXPECT_FALSE(AdaptiveLayout::useRail(ViewMetrics{.width = 1920, .height = 1080}));
 
     // The desktop layout clears both overrides again.
@@ -123,10 +126,13 @@ TEST_F(LayoutFixture, TvShellBeforeTheProbeFollowsTheHostKind) {
     EXPECT_FALSE(AppCapabilities::lanCast());
     EXPECT_FALSE(AppCapabilities::chromecast());
     EXPECT_FALSE(AppCapabilities::castToDevice());
-    // Not an Android host: the desktop override decides Google Drive sync.
+    // Not an Android host: with the build's Google client the desktop override decides Google
+    // Drive sync; without it there is none.
+    AppCapabilities::setGoogleDriveClientConfigured(true);
     EXPECT_TRUE(AppCapabilities::googleDriveSync());
     DesktopUi::setEnabledOverride(false);
     EXPECT_FALSE(AppCapabilities::googleDriveSync());
+    AppCapabilities::setGoogleDriveClientConfigured(false);
 }
 
 TEST(DisplayCapability, UhdNeedsBothSides) {

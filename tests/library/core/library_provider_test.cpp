@@ -23,6 +23,7 @@
 #include "services/media_servers/plex_client.h"
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
+#include "services/profile_sync/profile_sync_service_settings.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
@@ -590,13 +591,15 @@ public:
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // The program's own catalogue, Plex and metadata clients are built: only the others are missing.
     // A build given no SIMKL client id names SIMKL until the user gives one of their own.
-    const QStringList production = {
-        u"jellyfin"_s, u"emby"_s,           u"trackers"_s,    u"simkl"_s,           u"cast"_s,
-        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
+    const QStringList production = {u"jellyfin"_s,       u"emby"_s,        u"trackers"_s,
+                                    u"simkl"_s,          u"cast"_s,        u"torrents"_s,
+                                    u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
+                                    u"updates"_s,        u"googleDrive"_s};
     // A factory whose metadata clients are stand-ins.
-    const QStringList withoutMetadata = {
-        u"jellyfin"_s, u"emby"_s,           u"metadata"_s,    u"trackers"_s,        u"simkl"_s,  u"cast"_s,
-        u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s};
+    const QStringList withoutMetadata = {u"jellyfin"_s,        u"emby"_s,           u"metadata"_s,
+                                         u"trackers"_s,        u"simkl"_s,          u"cast"_s,
+                                         u"torrents"_s,        u"externalPlayer"_s, u"phoneRemote"_s,
+                                         u"discordPresence"_s, u"updates"_s,        u"googleDrive"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -615,11 +618,11 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.cast = std::make_shared<RecordingCast>();
          },
          {u"jellyfin"_s, u"emby"_s, u"trackers"_s, u"simkl"_s, u"torrents"_s, u"externalPlayer"_s,
-          u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s}},
+          u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s, u"googleDrive"_s}},
         {"server clients without the Plex account: the program's own account client",
          allMediaServers,
          {u"trackers"_s, u"simkl"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
-          u"discordPresence"_s, u"updates"_s}},
+          u"discordPresence"_s, u"updates"_s, u"googleDrive"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
          withoutMetadata},
@@ -644,6 +647,10 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              updates.manifestUrl = u"https://127.0.0.1:9/latest.json"_s;
              updates.publicKey = u"key"_s;
              UpdateServiceSettings::install(updates);
+             ProfileSyncServiceSettings drive;
+             drive.googleClientId = u"id"_s;
+             drive.googleClientSecret = u"secret"_s;
+             ProfileSyncServiceSettings::install(drive);
          },
          {},
          true},
@@ -670,6 +677,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         SimklServiceSettings::restoreDefaults();
         DiscordPresenceService::setInstance(nullptr);
         UpdateServiceSettings::restoreDefaults();
+        ProfileSyncServiceSettings::restoreDefaults();
     }
 }
 

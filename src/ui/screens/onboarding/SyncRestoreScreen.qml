@@ -9,6 +9,7 @@ FocusScope {
     id: screen
 
     property ProfileSyncView profileSync: null
+    property LibraryProvider library: null
     // Adds the chosen profile beside the others instead (the active profile's target stays).
     property bool importAlongside: false
     property bool alive: true
@@ -26,7 +27,13 @@ FocusScope {
     Component.onCompleted: screen.forceActiveFocus()
 
     function leave() { AppRouter.back() }
+    ParentalUnlock {
+        id: restoreParental
+        library: screen.library
+    }
     function candidateConfigured() {
+        if (backend === "googleDrive")
+            return profileSync !== null && profileSync.driveReady
         return backend === "folder" ? folderPath.trim() !== "" : /^https?:\/\//i.test(urlField.text.trim())
     }
     function ageText(ms) {
@@ -56,8 +63,22 @@ FocusScope {
             screen.profiles = JSON.parse(rows)
         })
     }
+    // Restoring or adding a profile asks for the parental PIN while the parental lock is on.
     function restore(entry) {
         if (busy || !profileSync)
+            return
+        // Without a library there is no lock to ask here; the profile state still refuses.
+        if (!screen.library) {
+            restoreAllowed(entry)
+            return
+        }
+        restoreParental.ensureParentalUnlocked("parentalUnlockToChangeSync", function(ok) {
+            if (ok && screen.alive)
+                screen.restoreAllowed(entry)
+        })
+    }
+    function restoreAllowed(entry) {
+        if (busy)
             return
         busy = true
         if (importAlongside) {
@@ -131,7 +152,8 @@ FocusScope {
             Repeater {
                 model: screen.profiles === null ? [
                     { key: "folder", title: L10n.message("syncBackendFolder"), desc: L10n.message("syncBackendFolderDesc") },
-                    { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") }
+                    { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") },
+                    { key: "googleDrive", title: "Google Drive", desc: L10n.message("syncBackendGoogleDriveDesc") }
                 ] : []
                 delegate: SettingsNavRow {
                     required property var modelData
@@ -180,6 +202,15 @@ FocusScope {
                     label: L10n.message("password")
                     obscured: true
                 }
+            }
+            // The sign-in's tokens stay with this screen until a profile is restored or added.
+            GoogleDriveSyncCard {
+                visible: screen.profiles === null && screen.backend === "googleDrive"
+                width: column.width
+                profileSync: screen.profileSync
+                keep: false
+                showDisconnect: false
+                onConnected: screen.look()
             }
             ZelvTextField {
                 id: passphraseField

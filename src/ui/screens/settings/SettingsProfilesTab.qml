@@ -22,10 +22,14 @@ Flickable {
     readonly property string syncedProfile: profileLock ? profileLock.activeId : ""
     onSyncedProfileChanged: refillSync()
     onProfileSyncChanged: refillSync()
+    ParentalUnlock {
+        id: syncParental
+        library: tab.library
+    }
     function refillSync() {
         if (!profileSync)
             return
-        syncChoice = profileSync.backend === "googleDrive" ? "none" : profileSync.backend
+        syncChoice = profileSync.backend
         syncFolderField.text = profileSync.folderPath
         syncUrlField.text = profileSync.webdavUrl
         syncUserField.text = profileSync.username
@@ -33,9 +37,24 @@ Flickable {
         syncPassphraseField.text = ""
         syncMessage = ""
     }
+    // done() once a sync change may go ahead: the parental lock is open or its PIN opened it.
+    // Without a library there is no lock to ask here; the profile state still refuses.
+    function whenSyncChangeAllowed(done) {
+        if (!tab.library) {
+            done()
+            return
+        }
+        syncParental.ensureParentalUnlocked("parentalUnlockToChangeSync", function(ok) {
+            if (ok && tab.alive)
+                done()
+        })
+    }
     function saveAndTestSync() {
         if (!profileSync || syncTesting)
             return
+        whenSyncChangeAllowed(saveAndTestAllowed)
+    }
+    function saveAndTestAllowed() {
         if (syncChoice === "none") {
             profileSync.turnOff()
             return
@@ -363,7 +382,8 @@ Flickable {
             model: [
                 { key: "none", title: L10n.message("off"), desc: L10n.message("syncBackendOffDesc") },
                 { key: "folder", title: L10n.message("syncBackendFolder"), desc: L10n.message("syncBackendFolderDesc") },
-                { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") }
+                { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") },
+                { key: "googleDrive", title: "Google Drive", desc: L10n.message("syncBackendGoogleDriveDesc") }
             ]
             delegate: SettingsNavRow {
                 required property var modelData
@@ -428,6 +448,12 @@ Flickable {
                 obscured: true
             }
         }
+        GoogleDriveSyncCard {
+            visible: tab.syncChoice === "googleDrive"
+            width: column.width
+            profileSync: tab.profileSync
+            parental: tab.library ? syncParental : null
+        }
         // Passwords and tokens travel only with a passphrase, encrypted; it never leaves here.
         ZelvTextField {
             id: syncPassphraseField
@@ -464,7 +490,7 @@ Flickable {
             title: L10n.message("automaticSync")
             subtitle: L10n.message("automaticSyncSubtitle")
             value: tab.profileSync !== null && tab.profileSync.syncOnOpen
-            changeCallback: function(on) { tab.profileSync.syncOnOpen = on }
+            changeCallback: function(on) { tab.whenSyncChangeAllowed(function() { tab.profileSync.syncOnOpen = on }) }
         }
         SettingsSwitchListTile {
             objectName: "syncActivityBar"
@@ -473,7 +499,9 @@ Flickable {
             title: L10n.message("showActivityStatusBar")
             subtitle: L10n.message("showActivityStatusBarSubtitle")
             value: tab.profileSync !== null && tab.profileSync.showActivityStatusBar
-            changeCallback: function(on) { tab.profileSync.showActivityStatusBar = on }
+            changeCallback: function(on) {
+                tab.whenSyncChangeAllowed(function() { tab.profileSync.showActivityStatusBar = on })
+            }
         }
         Text {
             objectName: "syncTestResult"

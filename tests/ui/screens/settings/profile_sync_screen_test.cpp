@@ -9,12 +9,19 @@
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
 #include "library/startup/startup_theme.h"
+#include "services/profile_sync/profile_sync_service_settings.h"
 #include "support/coro_test.h"
+#include "support/fake_google_drive.h"
+#include "support/log_capture.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
 
+#include <QDesktopServices>
 #include <QQuickItem>
+#include <QUrlQuery>
+
+#include <future>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,7 +61,181 @@ bool waitText(ScreenSession& session, const QString& name, const std::function<b
     return ScreenSession::waitFor([&] { return ok(visibleText(session, name)); }, 30000);
 }
 
+// Takes the addresses the program hands to the system browser.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    BrowserCatcher() {
+        QDesktopServices::setUrlHandler(u"http"_s, this, "open");
+        QDesktopServices::setUrlHandler(u"https"_s, this, "open");
+    }
+    ~BrowserCatcher() override {
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+    }
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// The status of a GET that the browser would make, asked from another thread while the window's
+// loop (which serves the sign-in listener) keeps turning.
+int browserGet(const QUrl& url) {
+    std::future<int> answer = std::async(std::launch::async, [url] {
+        httplib::Client client(url.host().toStdString(), url.port());
+        client.set_read_timeout(30, 0);
+        const httplib::Result r =
+            client.Get(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+        return r ? r->status : -1;
+    });
+    ScreenSession::waitFor(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? answer.get() : -2;
+}
+
+// The consent page's redirect back to the program, with the code and a state.
+QUrl redirectOf(const QUrl& consent, const QString& code, const QString& state) {
+    QUrl back(QUrlQuery(consent).queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+    back.setQuery(u"code="_s + code + u"&state="_s + QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    return back;
+}
+
+// Drive's fake and the program's Drive settings on it, for one test.
+struct DriveService {
+    test::FakeGoogleDrive drive{"client-1", "secret-1"};
+    DriveService() {
+        ProfileSyncServiceSettings s;
+        s.driveApiBase = QUrl(drive.apiBase());
+        s.tokenEndpoint = QUrl(drive.tokenEndpoint());
+        s.authorizeEndpoint = QUrl(drive.authorizeEndpoint());
+        s.googleClientId = u"client-1"_s;
+        s.googleClientSecret = u"secret-1"_s;
+        ProfileSyncServiceSettings::install(s);
+    }
+    ~DriveService() { ProfileSyncServiceSettings::restoreDefaults(); }
+};
+
 } // namespace
+
+// The Drive card signs in through the browser: the consent page gets this sign-in's client,
+// PKCE and state; a redirect with another state gets 400 and the sign-in goes on; the right one
+// connects. The sync writes the profile's document under zelv/profiles, a 401 brings one
+// renewal, and the restore screen adds a profile found on Drive beside the active one.
+TEST(ProfileSyncScreens, GoogleDriveSignsInSyncsAndAddsAProfileFoundThere) {
+    DriveService service;
+    BrowserCatcher browser;
+    ScreenSession a;
+    ASSERT_TRUE(a.start()) << a.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return a.library()->startup().bootstrapDeferredDone(); }));
+    a.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(clickVisible(a, u"syncBackend_googleDrive"_s));
+    ASSERT_TRUE(clickVisible(a, u"googleDriveSignIn"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !browser.urls.isEmpty(); }));
+    const QUrl consent = browser.urls.last();
+    const QUrlQuery asked(consent);
+    EXPECT_EQ(consent.path(), u"/o/oauth2/v2/auth"_s);
+    EXPECT_EQ(asked.queryItemValue(u"client_id"_s), u"client-1"_s);
+    EXPECT_EQ(asked.queryItemValue(u"code_challenge_method"_s), u"S256"_s);
+    EXPECT_EQ(asked.queryItemValue(u"code_challenge"_s).size(), 43);
+    EXPECT_EQ(asked.queryItemValue(u"access_type"_s), u"offline"_s);
+    const QString state = asked.queryItemValue(u"state"_s, QUrl::FullyDecoded);
+    EXPECT_EQ(state.size(), 32);
+    const QUrl redirect(asked.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+    EXPECT_EQ(redirect.host(), u"127.0.0.1"_s);
+
+    service.drive.expectCode("code-1");
+    EXPECT_EQ(browserGet(redirectOf(consent, u"code-1"_s, u"not-this-sign-in"_s)), 400);
+    EXPECT_EQ(service.drive.exchanges(), 0);
+    EXPECT_EQ(browserGet(redirectOf(consent, u"code-1"_s, state)), 200);
+    ASSERT_TRUE(waitText(a, u"googleDriveMessage"_s, [](const QString& t) {
+        return t == u"Google Drive connected."_s;
+    })) << visibleText(a, u"googleDriveMessage"_s).toStdString();
+    const SyncSettings kept = a.state()->profiles().syncSettings();
+    EXPECT_EQ(kept.backend(), SyncBackend::googleDrive);
+    EXPECT_EQ(kept.googleRefreshToken(), u"refresh-1"_s);
+    // The build's secret is never copied into a profile's settings.
+    EXPECT_EQ(kept.googleClientSecret(), QString());
+    EXPECT_TRUE(visibleItem(a, u"googleDriveDisconnect"_s));
+
+    ASSERT_TRUE(clickVisible(a, u"syncNow"_s));
+    ASSERT_TRUE(waitText(a, u"syncStatus"_s, [](const QString& t) { return t == u"Synced."_s; }))
+        << visibleText(a, u"syncStatus"_s).toStdString();
+    const std::optional<test::FakeGoogleDrive::File> doc = service.drive.at("zelv/profiles/default.json");
+    ASSERT_TRUE(doc);
+    EXPECT_NE(doc->content.find("\"profileId\":\"default\""), std::string::npos);
+
+    // The access token runs out: one renewal, the sync goes on.
+    service.drive.expireAccessToken();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return a.state()->profiles().syncStatus() != SyncStatus::running; }));
+    ASSERT_TRUE(clickVisible(a, u"syncNow"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return service.drive.refreshes() == 1 && a.state()->profiles().syncStatus() == SyncStatus::ok;
+    })) << a.state()->profiles().lastSyncError().value_or(QString()).toStdString();
+    EXPECT_EQ(service.drive.refreshes(), 1);
+    // The renewed token is kept for the profile.
+    EXPECT_NE(a.state()->profiles().syncSettings().googleAccessToken(), kept.googleAccessToken());
+
+    // Another device's profile on the same Drive.
+    QString other = QString::fromStdString(doc->content);
+    other.replace(u"\"profileId\":\"default\""_s, u"\"profileId\":\"kids\""_s);
+    other.replace(u"\"profileName\":\"Me\""_s, u"\"profileName\":\"Kids\""_s);
+    service.drive.add({.name = "kids.json",
+                       .parent = service.drive.at("zelv/profiles")->id,
+                       .content = other.toStdString()});
+    a.router().go(u"/restore/alongside"_s);
+    ASSERT_TRUE(clickVisible(a, u"restoreBackend_googleDrive"_s));
+    const qsizetype consents = browser.urls.size();
+    ASSERT_TRUE(clickVisible(a, u"googleDriveSignIn"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return browser.urls.size() > consents; }));
+    service.drive.expectCode("code-2");
+    const QUrl second = browser.urls.last();
+    EXPECT_EQ(browserGet(redirectOf(second, u"code-2"_s,
+                                    QUrlQuery(second).queryItemValue(u"state"_s, QUrl::FullyDecoded))),
+              200);
+    ASSERT_TRUE(test::waitVisible(a, u"restoreProfile_1"_s, 20000))
+        << visibleText(a, u"restoreError"_s).toStdString();
+    int kidsRow = -1;
+    for (int i = 0; i < 2; ++i)
+        if (visibleItem(a, u"restoreProfile_"_s + QString::number(i))->property("title").toString() ==
+            u"Kids"_s)
+            kidsRow = i;
+    ASSERT_GE(kidsRow, 0);
+    ASSERT_TRUE(clickVisible(a, u"restoreProfile_"_s + QString::number(kidsRow)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return a.state()->profiles().profiles().size() == 2; }));
+    EXPECT_EQ(a.state()->profiles().activeProfileId(), u"default"_s);
+    EXPECT_EQ(a.state()->profiles().syncSettingsFor(u"kids"_s).backend(), SyncBackend::googleDrive);
+    EXPECT_FALSE(a.state()->profiles().syncSettingsFor(u"kids"_s).googleRefreshToken().isEmpty());
+}
+
+// A build without its Google client: the card says Drive sync is unavailable, and the sources
+// summary names it.
+TEST(ProfileSyncScreens, WithoutTheBuildsGoogleClientDriveIsUnavailable) {
+    ProfileSyncServiceSettings::install(ProfileSyncServiceSettings{});
+    test::LogCapture log;
+    ScreenSession a;
+    ASSERT_TRUE(a.start()) << a.failure().toStdString();
+    a.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(clickVisible(a, u"syncBackend_googleDrive"_s));
+    EXPECT_TRUE(visibleText(a, u"googleDriveBlurb"_s)
+                    .startsWith(u"Google Drive sync isn’t available in this build."_s))
+        << visibleText(a, u"googleDriveBlurb"_s).toStdString();
+    EXPECT_FALSE(visibleItem(a, u"googleDriveSignIn"_s));
+    EXPECT_TRUE(a.library()->unavailableServices().contains(u"googleDrive"_s));
+    // The line is written once the library has started.
+    QStringList summary;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        summary = log.messages(u"sources").filter(u"unavailable="_s);
+        return !summary.isEmpty();
+    }));
+    EXPECT_TRUE(summary.last()
+                    .mid(summary.last().lastIndexOf(u"unavailable=") + 12)
+                    .split(u',')
+                    .contains(u"googleDrive"_s))
+        << summary.last().toStdString();
+    a.quit();
+    ProfileSyncServiceSettings::restoreDefaults();
+}
 
 TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
     QTemporaryDir folder;
@@ -175,3 +356,5 @@ TEST(ProfileSyncScreens, TheSectionTheRestoreScreenAndTheStripInEachLayout) {
         session.screenshot(u"profile-sync-restore-"_s + QLatin1String(l.name));
     }
 }
+
+#include "profile_sync_screen_test.moc"

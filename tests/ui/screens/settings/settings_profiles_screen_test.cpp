@@ -144,6 +144,8 @@ TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatchin
     EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
     // Back to "Me": its PIN is asked for on the way.
     const Profile me = session.state()->profiles().profiles().first();
+    // The profile state switches to a locked profile only once its PIN was checked in this run.
+    ASSERT_TRUE(test::runTask(session.state()->profiles().verifyLockPin(me.id(), u"1234"_s)));
     test::runTask(session.state()->switchProfile(me, true, true));
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     ASSERT_TRUE(waitVisible(session, u"profileGateCard"_s));
