@@ -26,13 +26,20 @@ inline void rememberArtworkHeaders(LibraryProvider& lib, const IptvSource& sourc
                                       [&lib] { return lib.mediaServersHttp(); });
 }
 
-// Every stored Plex source's own bases with its stored token: artwork shown before a source
-// signs in (after a start, say) loads too. The table is rebuilt whenever the list changes, so
-// an edited or removed source keeps no entry of its old addresses.
-inline void refreshArtworkHeaders(LibraryProvider& lib, const QList<IptvSource>& sources) {
+// Every stored Plex source's own bases with its stored token, and every Jellyfin or Emby source
+// the library holds a session of with that session's token: artwork shown before a source signs
+// in (after a start, say) loads too. The table is rebuilt whenever the list changes, so an edited
+// or removed source keeps no entry of its old addresses.
+inline void refreshArtworkHeaders(LibraryProvider& lib, const QList<IptvSource>& sources,
+                                  const QHash<QString, MediaServerSession>& sessions) {
     ZelvImageCache& cache = lib.imageCache();
     cache.clearOriginHeaders();
     for (const IptvSource& s : sources) {
+        if (s.type() == IptvSourceType::jellyfin || s.type() == IptvSourceType::emby) {
+            if (const auto it = sessions.constFind(s.id()); it != sessions.constEnd())
+                rememberArtworkHeaders(lib, s, *it);
+            continue;
+        }
         if (s.type() != IptvSourceType::plex) continue;
         const QString token =
             s.password() ? s.password()->trimmed() : s.username().value_or(QString()).trimmed();

@@ -11,7 +11,7 @@ SourcesTheme::SourcesTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ct
 void SourcesTheme::setSources(QList<IptvSource> sources) {
     m_sources = std::move(sources);
     ++m_sourcesListStamp;
-    refreshArtworkHeaders(m_lib, m_sources);
+    refreshArtworkHeaders(m_lib, m_sources, m_mediaServerSessions);
 }
 
 std::optional<IptvSource> SourcesTheme::sourceById(const QString& id) const {

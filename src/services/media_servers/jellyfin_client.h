@@ -135,7 +135,8 @@ private:
     QCoro::Task<QString> liveStreamUrl(IptvSource source, MediaServerSession session, QString channelId,
                                        MediaServerStreamQuality quality, std::optional<DateTime> start,
                                        RequestContext context);
-    QCoro::Task<> closeStreams(QList<LiveStream> streams);
+    // Inside an open, with its context: the open's interactive work must not wait behind itself.
+    QCoro::Task<> closeStreams(QList<LiveStream> streams, RequestContext context = {});
     QCoro::Task<> awaitCloses();
     std::optional<QString> artworkUrl(const QString& base, const QString& itemId,
                                       const JsonObject& item) const;

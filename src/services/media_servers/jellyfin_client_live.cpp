@@ -206,14 +206,14 @@ QCoro::Task<> JellyfinClient::awaitCloses() {
     }
 }
 
-QCoro::Task<> JellyfinClient::closeStreams(QList<LiveStream> streams) {
+QCoro::Task<> JellyfinClient::closeStreams(QList<LiveStream> streams, RequestContext context) {
     auto done = std::make_shared<Promise<>>();
     m_closes.append(done);
     for (const LiveStream& s : streams) {
         try {
             // On the stream's own server, with its own token.
             const QString url = base(s.source) + u"/LiveStreams/Close"_s + query({{"LiveStreamId", s.id}});
-            co_await send(u"POST"_s, url, {}, headers(s.source, s.session));
+            co_await send(u"POST"_s, url, {}, headers(s.source, s.session), context);
         } catch (...) {
             // A stream already gone closes quietly.
         }
@@ -254,7 +254,7 @@ QCoro::Task<QString> JellyfinClient::liveStreamUrl(IptvSource source, MediaServe
 
     // A close already asked for ends first; then every stream still held, each on its server.
     co_await awaitCloses();
-    if (!m_liveStreams.isEmpty()) co_await closeStreams(std::exchange(m_liveStreams, {}));
+    if (!m_liveStreams.isEmpty()) co_await closeStreams(std::exchange(m_liveStreams, {}), context);
 
     JsonWriter w;
     w.beginObject()

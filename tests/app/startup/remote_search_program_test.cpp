@@ -41,7 +41,7 @@ TEST_F(ProgramRemoteSearch, AQueryCatalogueIsAskedWithTheDevicesIdentityAndAnswe
     EXPECT_EQ(requestsTo(u"/cat/catalog.json"_s), 2) << "the add probes the address, the sync fetches it";
     const QStringList missing = lib->unavailableServices();
     EXPECT_FALSE(missing.contains(u"catalogs"_s));
-    EXPECT_TRUE(missing.contains(u"jellyfin"_s));
+    EXPECT_FALSE(missing.contains(u"jellyfin"_s));
 
     RemoteSearch& remote = lib->search().remote();
     EXPECT_TRUE(remote.hasRemoteSearchTargets());

@@ -5,6 +5,7 @@
 #include "services/media_servers/jellyfin_client.h"
 
 #include "base/json.h"
+#include "foundation/diagnostics/log_redactor.h"
 #include "foundation/network/curl_http_client.h"
 #include "services/media_servers/emby_client.h"
 #include "support/coro_test.h"
@@ -102,6 +103,20 @@ TEST_F(JellyfinClientTest, HeadersInOrderWithTheInstallationsDeviceId) {
         u"DeviceId=\"dev-of-session\", Version=\"0.1.0\", Token=\"t+k\""_s));
     EXPECT_EQ(signedIn.fields()[3].first, u"X-Emby-Token"_s);
     EXPECT_EQ(signedIn.fields()[3].second, u"t+k"_s);
+}
+
+TEST_F(JellyfinClientTest, TheHeadersAndPlayAddressesAreRedactedInLogs) {
+    // Nothing registered: the header and parameter names alone mask the token.
+    LogRedactor redactor;
+    const MediaServerSession session{u"u1"_s, u"tok9876543210"_s, u"S"_s, std::nullopt, u"dev"_s};
+    QStringList lines;
+    for (const auto& [name, value] : client.headers(source(), session))
+        lines << name + u": "_s + value;
+    lines << runTask(client.streamUrl(source(), session, u"f1"_s, MediaServerStreamQuality::medium));
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(redactor.scrub(line).contains(u"tok9876543210"_s)) << redactor.scrub(line).toStdString();
+    }
 }
 
 TEST_F(JellyfinClientTest, SignIn) {

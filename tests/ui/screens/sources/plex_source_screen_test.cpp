@@ -254,7 +254,7 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
     const QStringList missing = library->unavailableServices();
     EXPECT_FALSE(missing.contains(u"plex"_s)) << missing.join(u',').toStdString();
-    EXPECT_TRUE(missing.contains(u"jellyfin"_s) && missing.contains(u"emby"_s));
+    EXPECT_FALSE(missing.contains(u"jellyfin"_s) || missing.contains(u"emby"_s));
 
     BrowserCatcher browser;
     QDesktopServices::setUrlHandler(u"http"_s, &browser, "take");

@@ -1,0 +1,191 @@
+// A Jellyfin server in the program's window: the add form's URL, user and password sign in and
+// sync through the program's own Jellyfin client; the two video libraries show as shelves of the
+// catalogue (music left out), a failing listing or page keeps the titles, the artwork carries
+// the token as a header to the server's own address only, and no stored file holds a token.
+// The same for an Emby server, whose ids and messages say Emby.
+
+#include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "storage/stores/secret_store.h"
+#include "support/coro_test.h"
+#include "support/fake_jellyfin_server.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/catalog_shelves_model.h"
+#include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/sources/add_source_form.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+using test::FakeJellyfinServer;
+
+namespace {
+
+CatalogScreenState* catalogState(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"CatalogScreen"_s);
+    return screen ? screen->property("state").value<CatalogScreenState*>() : nullptr;
+}
+
+QStringList shelfTitles(CatalogScreenState* state) {
+    QStringList out;
+    CatalogShelvesModel* shelves = state->shelves();
+    for (int i = 0; i < shelves->rowCount(); ++i)
+        out << shelves->data(shelves->index(i), CatalogShelvesModel::TitleRole).toString();
+    return out;
+}
+
+void serveLibrary(FakeJellyfinServer& s) {
+    s.addUser("ann", "pw", "u1");
+    s.answerJson("/Users/u1/Views", FakeJellyfinServer::fixture("views.json"));
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("films.json")}, "ParentId=movies");
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("shows.json")}, "ParentId=shows");
+    s.answerJson("/LiveTv/Channels", FakeJellyfinServer::fixture("channels.json"));
+    s.answerJson("/LiveTv/Recordings", FakeJellyfinServer::fixture("recordings.json"));
+    s.serveFile("/Items/film1/Images/Primary", std::string("\x89PNG\r\n", 6), "image/png");
+}
+
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
+    }
+    return out;
+}
+
+bool synced(LibraryProvider* library, const QString& id) {
+    const std::optional<IptvSource> now = library->sources().sourceById(id);
+    return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(id);
+}
+
+} // namespace
+
+TEST(JellyfinSourceScreen, TheFormSignsInAndSyncsTheVideoLibrariesIntoTheCatalogue) {
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const QStringList missing = library->unavailableServices();
+    EXPECT_FALSE(missing.contains(u"jellyfin"_s) || missing.contains(u"emby"_s))
+        << missing.join(u',').toStdString();
+
+    AddSourceForm form;
+    form.setLibrary(library);
+    form.chooseKind(u"jellyfin"_s);
+    form.setServerField(server.baseUrl() + u'/');
+    form.setUserField(u"ann"_s);
+    form.setSecretField(u"pw"_s);
+    form.save();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }))
+        << form.error().toStdString();
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.type(), IptvSourceType::jellyfin);
+    EXPECT_EQ(added.name(), u"Fake Jellyfin"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+
+    session.router().go(u"/catalog"_s);
+    CatalogScreenState* state = nullptr;
+    const auto shows = [&](int tab, const QString& shelf) {
+        return ScreenSession::waitFor([&] {
+            state = catalogState(session);
+            if (state && state->tab() != tab) state->setTab(tab);
+            session.settle();
+            return state && state->tab() == tab && state->pageState() == u"content"_s &&
+                   shelfTitles(state).contains(shelf);
+        });
+    };
+    ASSERT_TRUE(shows(0, u"Movies"_s)) << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
+    EXPECT_FALSE(shelfTitles(state).contains(u"Music"_s));
+    session.screenshot(u"jellyfin-catalogue-films"_s);
+    ASSERT_TRUE(shows(1, u"Shows"_s)) << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
+
+    // The password is in the secret store only; every request after the sign-in carried the
+    // token as a header, none in its address (the poster included).
+    auto secrets = std::dynamic_pointer_cast<MemorySecretStore>(SecretStore::instance());
+    ASSERT_NE(secrets, nullptr);
+    QStringList values;
+    for (const QString& key : secrets->keys())
+        values << secrets->peek(key).value_or(QString());
+    EXPECT_TRUE(values.contains(u"pw"_s));
+    for (const FakeJellyfinServer::Seen& s : server.seen()) {
+        if (s.path == "/Users/AuthenticateByName") continue;
+        EXPECT_EQ(s.query.find("api_key"), std::string::npos) << s.path;
+        EXPECT_FALSE(s.token.empty()) << s.path;
+    }
+
+    // A listing that fails, no view, no video view, or a page that fails: the sync fails and
+    // the titles stay.
+    const struct {
+        const char* name;
+        std::string path, query;
+        FakeJellyfinServer::Reply reply;
+    } failures[] = {
+        {"the views answer 503", "/Users/u1/Views", "", {503, "{}"}},
+        {"no views", "/Users/u1/Views", "", {200, R"({"Items":[]})"}},
+        {"only music",
+         "/Users/u1/Views",
+         "",
+         {200, R"({"Items":[{"Id":"music","Name":"Music","CollectionType":"music"}]})"}},
+        {"a page answers 500", "/Users/u1/Items", "ParentId=shows", {500, "{}"}},
+    };
+    const int64_t titles = library->sources().sourceById(added.id())->vodCount();
+    EXPECT_GE(titles, 2);
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        server.answer("GET", c.path, c.reply, c.query);
+        EXPECT_ANY_THROW(
+            test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true)));
+        EXPECT_EQ(library->sources().sourceById(added.id())->vodCount(), titles);
+        serveLibrary(server);
+    }
+    test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true));
+    ASSERT_TRUE(shows(0, u"Movies"_s));
+
+    EXPECT_TRUE(filesHolding(session.home(), QByteArrayLiteral("api_key=")).isEmpty())
+        << filesHolding(session.home(), QByteArrayLiteral("api_key=")).join(u", "_s).toStdString();
+}
+
+TEST(JellyfinSourceScreen, AnEmbyServerSpeaksAsEmby) {
+    FakeJellyfinServer server(true);
+    serveLibrary(server);
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+
+    AddSourceForm form;
+    form.setLibrary(library);
+    form.chooseKind(u"emby"_s);
+    form.setServerField(server.baseUrl());
+    form.setUserField(u"ann"_s);
+    form.setSecretField(u"wrong"_s);
+    form.save();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !form.saving() && !form.error().isEmpty(); }));
+    EXPECT_TRUE(form.error().contains(u"Emby auth failed (401)"_s)) << form.error().toStdString();
+    EXPECT_TRUE(library->sources().sources().isEmpty());
+
+    form.setSecretField(u"pw"_s);
+    form.save();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }))
+        << form.error().toStdString();
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.type(), IptvSourceType::emby);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+    session.router().go(u"/catalog"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        CatalogScreenState* state = catalogState(session);
+        session.settle();
+        return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Movies"_s);
+    }));
+}
