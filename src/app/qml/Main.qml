@@ -103,6 +103,9 @@ Window {
             // The quality question of a live channel (ask mode, and the explicit picker).
             LiveQualityDialog {}
 
+            // "Record from archive", asked from the menu or the guide.
+            CatchupRecordDialogHost {}
+
             // The file dialog of the local video import.
             VideoFilePickerHost {}
 

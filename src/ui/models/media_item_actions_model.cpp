@@ -20,6 +20,7 @@
 #include "services/downloads/download_manager.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/catchup_record_dialogs.h"
 #include "ui/widgets/live_quality_prompt.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -172,6 +173,8 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(toggleFavorite());
     } else if (id == QLatin1String("startOver")) {
         m_scope.start(startOver());
+    } else if (id == QLatin1String("recordFromArchive")) {
+        CatchupRecordDialogs::instance().open(m_library, item);
     } else if (id == QLatin1String("quality")) {
         Q_EMIT qualityPickerRequested();
         m_scope.start(pickQuality());

@@ -1,0 +1,140 @@
+// "Record from archive" in the program's own window: the actions menu of an Xtream channel with
+// a catch-up archive opens the record dialog, a length chip changes the window, and Download
+// queues the recording of that window from the archive.
+
+#include "library/core/library_provider.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "services/downloads/download_manager.h"
+#include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/media_item_list_model.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/catchup_record_dialogs.h"
+#include "ui/widgets/media_item_menus.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+QQuickItem* rowLabelled(const ScreenSession& session, const QString& label) {
+    for (QQuickItem* row : session.findAll(u"actionRow"_s))
+        if (row->property("label").toString() == label) return row;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CatchupRecordDialogScreen, TheMenuRecordsAChosenLengthOfTheArchive) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    // The archive is on 127.0.0.1, which downloads refuse unless allowed.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    const struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    test::runTask(library->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Panel"_s, u"alice"_s,
+                                                     u"s3cret"_s, SourceAddOptions{.epgEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!library->live().hasLiveDb()) return false;
+            channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+            return !channels.isEmpty();
+        },
+        60000));
+    const MediaItem channel = channels.first();
+    ASSERT_EQ(channel.catchupDays(), 3);
+
+    MediaItemListModel list;
+    list.setItems({channel});
+    list.setLibrary(library);
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    QQuickItem* row = rowLabelled(session, u"Record from archive"_s);
+    ASSERT_NE(row, nullptr);
+    session.click(row);
+
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        dialog = session.find(u"catchupRecordDialog"_s);
+        return dialog && dialog->isVisible();
+    }));
+    CatchupRecordDialogState* state = CatchupRecordDialogs::instance().dialog();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->lengthMinutes(), 60);
+    EXPECT_EQ(state->title(), channel.title() + u" recording"_s);
+    EXPECT_EQ(state->infoLine(), u"Up to 3d catchup · max 4h per download"_s);
+    QQuickItem* estimate = session.find(u"catchupRecordEstimate"_s);
+    ASSERT_NE(estimate, nullptr);
+    EXPECT_EQ(estimate->property("text").toString(), u"Will download about 60 min"_s);
+    ASSERT_TRUE(session.waitStill(dialog));
+    session.screenshot(u"catchup-record-dialog"_s);
+
+    // The 30-minute chip: the end stays, the start moves.
+    const DateTime end = state->end();
+    QQuickItem* chip = session.find(u"catchupRecordLength_0"_s);
+    ASSERT_NE(chip, nullptr);
+    session.click(chip);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return state->lengthMinutes() == 30; }));
+    EXPECT_EQ(state->end(), end);
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return estimate->property("text").toString() == u"Will download about 30 min"_s; }));
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty()) << "nothing before the answer";
+
+    AppMessenger::instance().clearNow();
+    QQuickItem* download = session.find(u"catchupRecordDownload"_s);
+    ASSERT_NE(download, nullptr);
+    session.click(download);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
+    EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Download queued \u2014 see Library \u2192 Downloads"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    const DownloadTask recording = library->downloadManager().tasks().first();
+    EXPECT_TRUE(recording.remoteUrl.startsWith(xtream.baseUrl() + u"/streaming/timeshift.php?"_s))
+        << recording.remoteUrl.toStdString();
+    EXPECT_TRUE(recording.remoteUrl.contains(u"&stream=101&"_s)) << recording.remoteUrl.toStdString();
+    EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=30"_s)) << recording.remoteUrl.toStdString();
+    EXPECT_EQ(recording.item.duration(), Duration(std::chrono::minutes(30)));
+    EXPECT_EQ(recording.item.title(), channel.title() + u" recording (Offline)"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* shown = session.find(u"catchupRecordDialog"_s);
+        return !shown || !shown->isVisible();
+    }));
+
+    // A channel without an archive gets the message and no dialog.
+    AppMessenger::instance().clearNow();
+    MediaItem::Data plain{.id = u"plain"_s,
+                          .title = u"Plain"_s,
+                          .playUrl = u"http://127.0.0.1:9/plain.ts"_s,
+                          .kind = MediaKind::live};
+    CatchupRecordDialogs::instance().open(library, MediaItem(plain));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"This channel has no catchup archive"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+}
