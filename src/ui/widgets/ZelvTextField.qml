@@ -126,7 +126,7 @@ FocusScope {
 
     // Keys reach the deferred keyboard first; what it leaves goes to the editor.
     function editorKey(event) {
-        if (ime.editing && field.editingKeys && field.editingKeys(event)) {
+        if (ime.editing && field.editingKeys && field.editingKeys.call(field, event)) {
             event.accepted = true
             return
         }

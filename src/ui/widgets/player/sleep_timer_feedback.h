@@ -15,7 +15,8 @@ class PlaybackProvider;
 class SleepTimerFeedback : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
 
 public:
     using QObject::QObject;
