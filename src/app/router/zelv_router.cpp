@@ -37,6 +37,7 @@ const RouteSpec kRoutes[] = {
     {"/player", Kind::instant, "PlayerScreen"},
     {"/cast", Kind::view, "CastRemoteScreen"},
     {"/tv/watch", Kind::instant, "TvLiveOverlayScreen"},
+    {"/tv/pair", Kind::view, "TvPairingScreen"},
     {"/genres", Kind::view, "GenreBrowseScreen"},
     {"/collections", Kind::view, "CollectionsScreen"},
     {"/playlists", Kind::view, "PlaylistsScreen"},
