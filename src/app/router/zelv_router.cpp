@@ -161,7 +161,7 @@ std::optional<QString> ZelvRouter::topLevelRedirect(const QString& path) const {
     const bool onboarded = m_host.onboardingCompleted();
     static const QStringList open = {QStringLiteral("/welcome"), QStringLiteral("/restore"),
                                      QStringLiteral("/sources"), QStringLiteral("/add"),
-                                     QStringLiteral("/pair")};
+                                     QStringLiteral("/pair"),    QStringLiteral("/tv/pair")};
     if (!onboarded && !open.contains(path)) return QStringLiteral("/welcome");
     if (onboarded && path == QLatin1String("/welcome")) return QStringLiteral("/home");
     return std::nullopt;

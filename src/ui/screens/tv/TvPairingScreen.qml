@@ -9,7 +9,7 @@ FocusScope {
 
     property LibraryProvider library: null
     // The program's pairing host (ZelvAppState.pairing).
-    property QObject pairingHost: null
+    property var pairingHost: null
     property bool alive: true
     readonly property real side: UiEnvironment.tvShell ? 48 : 24
 
@@ -212,6 +212,7 @@ FocusScope {
                     PairingTextButton {
                         id: adbButton
                         objectName: "tvPairingCopyAdb"
+                        focus: visible
                         visible: view.emulator && view.adbCommand !== ""
                         label: L10n.message("copyAdbCommand")
                         selectAction: function() { view.copy(view.adbCommand) }
@@ -262,6 +263,7 @@ FocusScope {
                     PairingTextButton {
                         id: copyButton
                         objectName: "tvPairingCopyUrl"
+                        focus: !adbButton.visible
                         label: L10n.message("copyUrl")
                         selectAction: function() { view.copyUrl() }
                         KeyNavigation.up: adbButton.visible ? adbButton : null
