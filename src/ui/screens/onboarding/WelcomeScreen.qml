@@ -27,7 +27,7 @@ FocusScope {
     Timer {
         id: firstFocus
         interval: 0
-        onTriggered: pairOnTv.forceActiveFocus()
+        onTriggered: enterOnTv.forceActiveFocus()
     }
 
     function addSourceManual() {

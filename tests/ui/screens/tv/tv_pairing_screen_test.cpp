@@ -101,6 +101,8 @@ TEST(TvPairingScreen, FirstRunShowsTheCodesTakesAnAddAndContinuesByItself) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     ASSERT_TRUE(waitVisible(session, u"WelcomeScreen"_s));
+    ASSERT_TRUE(waitFocus(session, u"welcomeEnterOnTv"_s)) << focusedName(session).toStdString();
+    session.key(Qt::Key_Up);
     ASSERT_TRUE(waitFocus(session, u"welcomePairDevice"_s)) << focusedName(session).toStdString();
     session.key(Qt::Key_Return);
 
