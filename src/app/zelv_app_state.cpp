@@ -2,6 +2,7 @@
 
 #include "app/desktop/tray_service.h"
 #include "app/desktop/video_file_picker.h"
+#include "app/dialogs/pairing_dialog_confirmer.h"
 #include "app/dialogs/tracker_link_flow.h"
 #include "app/startup/library_composition.h"
 #include "app/startup/zelv_memory.h"
@@ -18,6 +19,7 @@
 #include "foundation/host/tv_platform.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/pairing/pairing_host.h"
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
@@ -380,6 +382,10 @@ void ZelvAppState::createServices() {
     }
     m_ownParsers = std::make_unique<ZelvDeepLinkParsers>();
     m_ownPairClient = std::make_unique<UnavailableDevicePairClient>();
+    // Peers' changes are asked about in the root window's dialog.
+    m_pairing =
+        std::make_unique<PairingHost>(*m_profiles, std::make_shared<PairingDialogConfirmer>(*m_presenter),
+                                      m_options.services.pairingLanAddress);
 
     // The locale first: the presence follows it and the tray labels come from it.
     // The stored interface language is applied before the window loads.
@@ -745,6 +751,10 @@ ScreenBrightness* ZelvAppState::brightness() const {
     // Only a player needs it: no bus connection at start-up.
     if (!m_brightness) m_brightness = ScreenBrightness::forHost();
     return m_brightness.get();
+}
+
+QObject* ZelvAppState::pairingObject() const {
+    return m_pairing.get();
 }
 
 QObject* ZelvAppState::updatesObject() const {

@@ -21,6 +21,7 @@ Item {
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "TvLiveOverlayScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvLiveOverlayScreen.qml",
+            "TvPairingScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvPairingScreen.qml",
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
             "SeriesDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/SeriesDetailScreen.qml",
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
@@ -99,6 +100,8 @@ Item {
                 item["sports"] = Qt.binding(() => ZelvAppState.sports)
             if ("profileSync" in item)
                 item["profileSync"] = ZelvAppState.profileSync
+            if ("pairingHost" in item)
+                item["pairingHost"] = ZelvAppState.pairing
             firstFocus.tries = 0
             if (UiEnvironment.tvShell)
                 firstFocus.start()

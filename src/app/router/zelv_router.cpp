@@ -37,6 +37,7 @@ const RouteSpec kRoutes[] = {
     {"/player", Kind::instant, "PlayerScreen"},
     {"/cast", Kind::view, "CastRemoteScreen"},
     {"/tv/watch", Kind::instant, "TvLiveOverlayScreen"},
+    {"/tv/pair", Kind::view, "TvPairingScreen"},
     {"/genres", Kind::view, "GenreBrowseScreen"},
     {"/collections", Kind::view, "CollectionsScreen"},
     {"/playlists", Kind::view, "PlaylistsScreen"},
@@ -160,7 +161,7 @@ std::optional<QString> ZelvRouter::topLevelRedirect(const QString& path) const {
     const bool onboarded = m_host.onboardingCompleted();
     static const QStringList open = {QStringLiteral("/welcome"), QStringLiteral("/restore"),
                                      QStringLiteral("/sources"), QStringLiteral("/add"),
-                                     QStringLiteral("/pair")};
+                                     QStringLiteral("/pair"),    QStringLiteral("/tv/pair")};
     if (!onboarded && !open.contains(path)) return QStringLiteral("/welcome");
     if (onboarded && path == QLatin1String("/welcome")) return QStringLiteral("/home");
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include "app/dialogs/dialog_presenter.h"
 #include "app/services/desktop_tray_service.h"
 #include "app/services/windows_protocol.h"
+#include "foundation/network/lan_address.h"
 #include "library/playback/playback_provider.h"
 #include "library/sports/sports_provider.h"
 #include "services/app_services/caption_style_provider.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelv {
 
@@ -43,6 +45,8 @@ struct AppServices {
     // Null: the real link readers, and the pairing client while it is unavailable.
     DeepLinkParsers* parsers = nullptr;
     DevicePairClient* pairClient = nullptr;
+    // Where the pairing servers listen; none: the system's LAN address.
+    std::function<std::optional<LanAddress>()> pairingLanAddress{};
 
     // Fills every empty factory with the program's one.
     void fillDefaultFactories();

@@ -134,6 +134,10 @@ bool InterfaceSession::start() {
     InterfaceOptions options;
     options.args = QStringList{QStringLiteral("zelv")} + m_options.args;
     options.state.services.createUpdates = m_options.createUpdates;
+    if (m_options.pairingOnLoopback)
+        options.state.services.pairingLanAddress = [] {
+            return std::optional<LanAddress>(LanAddress::loopback());
+        };
     options.state.connectivity = m_options.connectivity;
     m_session = std::make_unique<zelv::InterfaceSession>(std::move(options));
     runTask(m_session->start());

@@ -45,6 +45,8 @@ struct ScreenOptions {
     std::shared_ptr<NetworkConnectivity> connectivity{};
     // The updater, for the tests of the update offer (the program's own offers nothing).
     std::function<std::unique_ptr<UpdateProvider>()> createUpdates{};
+    // The pairing servers listen on loopback, so that tests reach them on 127.0.0.1 alone.
+    bool pairingOnLoopback = true;
 };
 
 class InterfaceSession {

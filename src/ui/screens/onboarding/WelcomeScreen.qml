@@ -171,12 +171,11 @@ FocusScope {
                 spacing: 12
 
                 TvFocusable {
+                    id: pairOnTv
                     objectName: "welcomePairDevice"
                     width: parent.width
                     radius: 28
-                    // Pairing is not built yet: the first stop is entering a source here.
-                    enabled: false
-                    opacity: 0.5
+                    selectAction: function() { AppRouter.push("/tv/pair") }
                     Rectangle {
                         width: tvColumn.width
                         height: 72

@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Dialogs
 import Zelv.Ui
 
-// The profiles page's "Export / import sources" section: the pairing rows (pairing is not
-// available in this build, so both stay disabled), export to a file with the secrets left out,
-// encrypted with a passphrase or, after a warning, in plain text; import from a file, added to
-// or replacing the profile's sources. SourcesTransferView writes, reads and applies.
+// The profiles page's "Export / import sources" section: the pairing rows (this device's pairing
+// page; entering another's address is not available in this build), export to a file with the
+// secrets left out, encrypted with a passphrase or, after a warning, in plain text; import from a
+// file, added to or replacing the profile's sources. SourcesTransferView writes, reads and applies.
 Column {
     id: section
 
@@ -135,17 +135,16 @@ Column {
         font: AppTheme.bodySmall
         wrapMode: Text.Wrap
     }
-    // Pairing over the local network is not available in this build.
+    // This device receives sources from a phone on its pairing page.
     SettingsNavRow {
         objectName: "sourcesPairQr"
         width: section.width
-        enabled: false
-        chevron: false
-        opacity: 0.45
         icon: "▣"
         title: L10n.message("devicePairShowQr")
         subtitle: L10n.message("devicePairShowQrBlurb")
+        action: function() { AppRouter.push("/tv/pair") }
     }
+    // Entering another device's address is not available in this build.
     SettingsNavRow {
         objectName: "sourcesPairManual"
         visible: !UiEnvironment.tvShell

@@ -132,7 +132,7 @@ TEST(SettingsTransfer, ExportsHoldSecretsOnlyEncryptedAndImportsKeepOrDropThemAs
         EXPECT_FALSE(visibleItem(session, u"sourcesExport"_s)->isEnabled())
             << "no sources, nothing to export";
         EXPECT_TRUE(visibleItem(session, u"sourcesImport"_s)->isEnabled());
-        EXPECT_FALSE(visibleItem(session, u"sourcesPairQr"_s)->isEnabled()) << "pairing is not available";
+        EXPECT_TRUE(visibleItem(session, u"sourcesPairQr"_s)->isEnabled()) << "this device's pairing page";
 
         LibraryProvider* library = session.library();
         addXtream(library, panel, u"Panel"_s, u"ann"_s, u"Ann-s3cret!"_s);
