@@ -99,46 +99,40 @@ QList<PlayerTrack> PlaybackTracks::engineTracks(const QString& type) const {
     return tracks;
 }
 
-QList<PlayerTrack> PlaybackTracks::selectableAudioTracks() const {
+namespace {
+
+// The engine's tracks without its meta entries, then the item's own tracks it has not opened yet,
+// each id once.
+template <class External>
+QList<PlayerTrack> selectableTracks(const QList<PlayerTrack>& engine, const QList<External>* externals) {
     QList<PlayerTrack> out;
     QSet<QString> seen;
-    for (const PlayerTrack& t : engineTracks(u"audio"_s)) {
+    for (const PlayerTrack& t : engine) {
         if (isMeta(t.id) || seen.contains(t.id)) continue;
         seen.insert(t.id);
         out.append(t);
     }
-    if (state().item)
-        for (const ExternalAudio& a : state().item->audioTracks()) {
-            if (a.url().isEmpty() || seen.contains(a.url())) continue;
-            seen.insert(a.url());
-            out.append({.id = a.url(),
-                        .title = a.displayLabel(),
-                        .language = a.language(),
+    if (externals)
+        for (const External& e : *externals) {
+            if (e.url().isEmpty() || seen.contains(e.url())) continue;
+            seen.insert(e.url());
+            out.append({.id = e.url(),
+                        .title = e.displayLabel(),
+                        .language = e.language(),
                         .uri = true,
-                        .isDefault = a.isDefault()});
+                        .isDefault = e.isDefault()});
         }
     return out;
 }
 
+} // namespace
+
+QList<PlayerTrack> PlaybackTracks::selectableAudioTracks() const {
+    return selectableTracks(engineTracks(u"audio"_s), state().item ? &state().item->audioTracks() : nullptr);
+}
+
 QList<PlayerTrack> PlaybackTracks::selectableSubtitleTracks() const {
-    QList<PlayerTrack> out;
-    QSet<QString> seen;
-    for (const PlayerTrack& t : engineTracks(u"sub"_s)) {
-        if (isMeta(t.id) || seen.contains(t.id)) continue;
-        seen.insert(t.id);
-        out.append(t);
-    }
-    if (state().item)
-        for (const ExternalSubtitle& sub : state().item->subtitles()) {
-            if (sub.url().isEmpty() || seen.contains(sub.url())) continue;
-            seen.insert(sub.url());
-            out.append({.id = sub.url(),
-                        .title = sub.displayLabel(),
-                        .language = sub.language(),
-                        .uri = true,
-                        .isDefault = sub.isDefault()});
-        }
-    return out;
+    return selectableTracks(engineTracks(u"sub"_s), state().item ? &state().item->subtitles() : nullptr);
 }
 
 std::optional<PlayerTrack> PlaybackTracks::currentAudio() const {

@@ -2,9 +2,9 @@
 
 #include "ingest/metadata/metadata_match.h"
 #include "models/trackers/trakt_id_hit.h"
+#include "services/metadata/enrichers/tracker_record_fields.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrlQuery>
 
 namespace zelv {
@@ -18,24 +18,10 @@ std::optional<QString> idText(const JsonValue& v) {
     return simkl::idString(v);
 }
 
-std::optional<QString> trimmedText(const JsonObject& o, std::string_view key) {
-    std::optional<QString> t = o.optString(key);
-    if (t) *t = t->trimmed();
-    return t;
-}
-
-// A trimmed text that counts only when not blank: a blank one never replaces what a record has.
-std::optional<QString> nonBlank(const JsonObject& o, std::string_view key) {
-    std::optional<QString> t = trimmedText(o, key);
-    if (t && t->isEmpty()) return std::nullopt;
-    return t;
-}
-
-std::optional<JsonObject> mapField(const JsonObject& o, std::string_view key) {
-    const JsonValue v = o.value(key);
-    return v.isObject() ? std::optional<JsonObject>(v.toObject()) : std::nullopt;
-}
-
+using tracker_fields::genresOf;
+using tracker_fields::nonBlank;
+using tracker_fields::objectField;
+using tracker_fields::trimmedText;
 JsonValue firstPresent(std::initializer_list<JsonValue> values) {
     for (const JsonValue& v : values)
         if (!v.isMissing()) return v;
@@ -44,21 +30,9 @@ JsonValue firstPresent(std::initializer_list<JsonValue> values) {
 
 std::optional<QString> simklIdFrom(const std::optional<JsonObject>& o) {
     if (!o) return std::nullopt;
-    const JsonObject ids = mapField(*o, "ids").value_or(JsonObject());
+    const JsonObject ids = objectField(*o, "ids").value_or(JsonObject());
     return idText(
         firstPresent({ids.value("simkl"), ids.value("simkl_id"), o->value("simkl_id"), o->value("simkl")}));
-}
-
-QStringList genresOf(const JsonObject& o) {
-    QStringList out;
-    const JsonValue g = o.value("genres");
-    if (g.isMissing()) return out;
-    if (!g.isArray()) json::throwTypeError("genres", "an array");
-    for (const JsonValue& v : g.toArray()) {
-        const QString t = (v.isString() ? v.toString() : v.textForm()).trimmed();
-        if (!t.isEmpty() && !v.isNull()) out << t;
-    }
-    return out;
 }
 
 bool webAddress(const QString& text) {
@@ -66,15 +40,12 @@ bool webAddress(const QString& text) {
            text.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
-// The cast list: a name counts once (the first entry wins), in the order added.
+// The cast: the director, then people and crew, each name once.
 class Cast {
 public:
     void add(const QString& name, const std::optional<QString>& role, const std::optional<QString>& picture,
              int64_t order) {
-        const QString n = name.trimmed();
-        if (n.isEmpty() || m_taken.contains(n.toLower())) return;
-        m_taken.insert(n.toLower());
-        m_list.append(CastMember({.name = n, .character = role, .profileUrl = picture, .order = order}));
+        m_list.add(name, role, picture, order);
     }
     void addPeople(const JsonValue& value, const std::optional<QString>& defaultRole, int64_t startOrder) {
         if (!value.isArray()) return;
@@ -88,7 +59,7 @@ public:
             }
             if (!v.isObject()) continue;
             const JsonObject element = v.toObject();
-            const JsonObject person = mapField(element, "person").value_or(element);
+            const JsonObject person = objectField(element, "person").value_or(element);
             std::optional<QString> name = person.optString("name");
             if (!name) name = element.optString("name");
             std::optional<QString> role = element.optString("character");
@@ -106,11 +77,10 @@ public:
             add(name.value_or(QString()), role, picture, order);
         }
     }
-    QList<CastMember> take() { return std::move(m_list); }
+    QList<CastMember> take() { return m_list.take(); }
 
 private:
-    QList<CastMember> m_list;
-    QSet<QString> m_taken;
+    tracker_fields::CastList m_list;
 };
 
 QList<CastMember> castOf(const JsonObject& doc) {
@@ -125,12 +95,13 @@ QList<CastMember> castOf(const JsonObject& doc) {
 }
 
 std::optional<double> ratingOf(const JsonObject& doc) {
-    const std::optional<JsonObject> ratings = mapField(doc, "ratings");
+    const std::optional<JsonObject> ratings = objectField(doc, "ratings");
     if (!ratings) return std::nullopt;
-    if (const std::optional<JsonObject> own = mapField(*ratings, "simkl");
+    if (const std::optional<JsonObject> own = objectField(*ratings, "simkl");
         own && !own->value("rating").isMissing())
         return own->optDouble("rating");
-    if (const std::optional<JsonObject> imdb = mapField(*ratings, "imdb")) return imdb->optDouble("rating");
+    if (const std::optional<JsonObject> imdb = objectField(*ratings, "imdb"))
+        return imdb->optDouble("rating");
     return std::nullopt;
 }
 
@@ -176,7 +147,7 @@ std::optional<QString> SimklTitleEnricher::youtubeKey(const std::optional<QStrin
 
 MediaDetails SimklTitleEnricher::mapDetails(const JsonObject& doc, const QString& kind, const QString& itemId,
                                             DateTime now) {
-    const JsonObject ids = mapField(doc, "ids").value_or(JsonObject());
+    const JsonObject ids = objectField(doc, "ids").value_or(JsonObject());
     std::optional<QString> release =
         doc.value("released").isMissing() ? doc.optString("first_aired") : doc.optString("released");
     const QString releaseText = release.value_or(QString());
@@ -190,7 +161,7 @@ MediaDetails SimklTitleEnricher::mapDetails(const JsonObject& doc, const QString
     d.anilistId = trackerIdInt(ids.value("anilist"));
     d.imdbId = idText(ids.value("imdb"));
     d.tvdbId = trackerIdInt(ids.value("tvdb"));
-    d.plot = nonBlank(doc, "overview");
+    d.plot = nonBlank(trimmedText(doc, "overview"));
     d.posterUrl = SimklClient::posterUrl(doc.optString("poster"));
     d.backdropUrl = SimklClient::fanartUrl(doc.optString("fanart"));
     d.genres = genresOf(doc);
@@ -214,7 +185,7 @@ MediaDetails SimklTitleEnricher::mapDetails(const JsonObject& doc, const QString
         if (webAddress(trailer.toString().trimmed())) address = trailer.toString();
     } else if (trailer.isObject()) {
         const JsonObject t = trailer.toObject();
-        address = nonBlank(t, "url");
+        address = nonBlank(trimmedText(t, "url"));
         key = idText(t.value("youtube"));
         if (!key) key = idText(t.value("yt"));
         if (!key) key = youtubeKey(address);
@@ -233,10 +204,11 @@ MediaDetails SimklTitleEnricher::mapDetails(const JsonObject& doc, const QString
     }
     d.trailerKey = key;
     d.trailerUrl = address;
-    d.contentRating = nonBlank(doc, "certification");
-    d.studio = doc.value("network").isMissing() ? nonBlank(doc, "studio") : nonBlank(doc, "network");
-    d.originalTitle =
-        doc.value("title_en").isMissing() ? nonBlank(doc, "title_romaji") : nonBlank(doc, "title_en");
+    d.contentRating = nonBlank(trimmedText(doc, "certification"));
+    d.studio = doc.value("network").isMissing() ? nonBlank(trimmedText(doc, "studio"))
+                                                : nonBlank(trimmedText(doc, "network"));
+    d.originalTitle = doc.value("title_en").isMissing() ? nonBlank(trimmedText(doc, "title_romaji"))
+                                                        : nonBlank(trimmedText(doc, "title_en"));
     if (!releaseText.isEmpty()) d.releaseDate = releaseText;
     d.updatedAt = now;
     return MediaDetails(std::move(d));

@@ -3,8 +3,8 @@
 #include "ingest/metadata/metadata_match.h"
 #include "models/trackers/simkl_records.h"
 #include "models/trackers/trakt_id_hit.h"
+#include "services/metadata/enrichers/tracker_record_fields.h"
 
-#include <QSet>
 #include <QUrlQuery>
 
 namespace zelv {
@@ -17,44 +17,19 @@ std::optional<QString> idText(const JsonValue& v) {
     return simkl::idString(v);
 }
 
-std::optional<QString> trimmedText(const JsonObject& o, std::string_view key) {
-    std::optional<QString> t = o.optString(key);
-    if (t) *t = t->trimmed();
-    return t;
-}
-
-// A blank text never replaces what a record has.
-std::optional<QString> nonBlank(std::optional<QString> t) {
-    if (t && t->isEmpty()) return std::nullopt;
-    return t;
-}
-
-std::optional<JsonObject> mapField(const JsonObject& o, std::string_view key) {
-    const JsonValue v = o.value(key);
-    return v.isObject() ? std::optional<JsonObject>(v.toObject()) : std::nullopt;
-}
-
-QStringList genresOf(const JsonObject& o) {
-    QStringList out;
-    const JsonValue g = o.value("genres");
-    if (g.isMissing()) return out;
-    if (!g.isArray()) json::throwTypeError("genres", "an array");
-    for (const JsonValue& v : g.toArray()) {
-        if (v.isNull()) continue;
-        const QString t = (v.isString() ? v.toString() : v.textForm()).trimmed();
-        if (!t.isEmpty()) out << t;
-    }
-    return out;
-}
+using tracker_fields::genresOf;
+using tracker_fields::nonBlank;
+using tracker_fields::objectField;
+using tracker_fields::trimmedText;
 
 std::optional<QString> traktIdOf(const JsonObject& media) {
-    const JsonObject ids = mapField(media, "ids").value_or(JsonObject());
+    const JsonObject ids = objectField(media, "ids").value_or(JsonObject());
     return idText(ids.value("trakt").isMissing() ? ids.value("slug") : ids.value("trakt"));
 }
 
 std::optional<JsonObject> mediaObject(const JsonObject& result) {
     for (std::string_view k : {"movie", "show", "episode"})
-        if (std::optional<JsonObject> m = mapField(result, k)) return m;
+        if (std::optional<JsonObject> m = objectField(result, k)) return m;
     if (result.contains("title") && result.contains("ids")) return result;
     return std::nullopt;
 }
@@ -64,25 +39,20 @@ QString textOf(const JsonValue& v) {
 }
 
 std::optional<QString> personPhoto(const JsonObject& element) {
-    const JsonObject person = mapField(element, "person").value_or(element);
-    const std::optional<JsonObject> images = mapField(person, "images");
+    const JsonObject person = objectField(element, "person").value_or(element);
+    const std::optional<JsonObject> images = objectField(person, "images");
     std::optional<QString> p = TraktTitleEnricher::imageUrl(images, "headshot");
     if (!p) p = TraktTitleEnricher::imageUrl(images, "avatar");
     return p;
 }
 
 QList<CastMember> peopleOf(const std::optional<JsonObject>& people) {
-    QList<CastMember> out;
-    if (!people) return out;
-    QSet<QString> taken;
+    if (!people) return {};
+    tracker_fields::CastList out;
     const auto add = [&](const QString& name, const std::optional<QString>& role,
-                         const std::optional<QString>& picture, int64_t order) {
-        const QString n = name.trimmed();
-        if (n.isEmpty() || taken.contains(n.toLower())) return;
-        taken.insert(n.toLower());
-        out.append(CastMember({.name = n, .character = role, .profileUrl = picture, .order = order}));
-    };
-    const JsonObject crew = mapField(*people, "crew").value_or(JsonObject());
+                         const std::optional<QString>& picture,
+                         int64_t order) { out.add(name, role, picture, order); };
+    const JsonObject crew = objectField(*people, "crew").value_or(JsonObject());
     int64_t crewOrder = -20;
     for (const auto& [department, fallback] :
          {std::pair{"created by", u"Creator"_s}, std::pair{"directing", u"Director"_s}}) {
@@ -93,7 +63,7 @@ QList<CastMember> peopleOf(const std::optional<JsonObject>& people) {
             if (n++ >= 4) break;
             if (!v.isObject()) continue;
             const JsonObject element = v.toObject();
-            const JsonObject person = mapField(element, "person").value_or(element);
+            const JsonObject person = objectField(element, "person").value_or(element);
             const std::optional<QString> name = trimmedText(person, "name");
             if (!name) continue;
             QString role = fallback;
@@ -109,7 +79,7 @@ QList<CastMember> peopleOf(const std::optional<JsonObject>& people) {
             if (n++ >= 20) break;
             if (!v.isObject()) continue;
             const JsonObject element = v.toObject();
-            const JsonObject person = mapField(element, "person").value_or(element);
+            const JsonObject person = objectField(element, "person").value_or(element);
             const std::optional<QString> name = trimmedText(person, "name");
             if (!name) continue;
             std::optional<QString> role;
@@ -121,7 +91,7 @@ QList<CastMember> peopleOf(const std::optional<JsonObject>& people) {
             add(*name, role, personPhoto(element), order++);
         }
     }
-    return out;
+    return out.take();
 }
 
 } // namespace
@@ -175,8 +145,8 @@ std::optional<QString> TraktTitleEnricher::youtubeKey(const std::optional<QStrin
 
 MediaDetails TraktTitleEnricher::mapDetails(const JsonObject& doc, const QString& kind, const QString& itemId,
                                             const std::optional<JsonObject>& people, DateTime now) {
-    const JsonObject ids = mapField(doc, "ids").value_or(JsonObject());
-    const std::optional<JsonObject> images = mapField(doc, "images");
+    const JsonObject ids = objectField(doc, "ids").value_or(JsonObject());
+    const std::optional<JsonObject> images = objectField(doc, "images");
     MediaDetails::Data d;
     d.traktId = idText(ids.value("trakt").isMissing() ? ids.value("slug") : ids.value("trakt"));
     d.id = u"trakt-"_s + kind + u'-' + d.traktId.value_or(itemId);
@@ -220,7 +190,7 @@ QList<SeasonEpisodeArt> TraktTitleEnricher::mapEpisodes(const QList<OwnedJsonObj
         if (!number || *number < 1) continue;
         const int64_t s = o.optInt("season").value_or(season);
         if (s < 1) continue;
-        const std::optional<JsonObject> images = mapField(o, "images");
+        const std::optional<JsonObject> images = objectField(o, "images");
         SeasonEpisodeArt art;
         art.episodeNumber = *number;
         art.seasonNumber = s;
@@ -351,7 +321,7 @@ QCoro::Task<QList<MetadataSearchHit>> TraktTitleEnricher::search(QString query) 
                                      .title = title,
                                      .type = kind == u"show"_s ? u"tv"_s : u"movie"_s,
                                      .year = media->optInt("year"),
-                                     .posterUrl = imageUrl(mapField(*media, "images"), "poster")});
+                                     .posterUrl = imageUrl(objectField(*media, "images"), "poster")});
     }
     co_return out;
 }
