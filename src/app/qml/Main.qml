@@ -33,6 +33,7 @@ Window {
             layerName: "AppScaffoldMessenger"
 
             ProfileLockOverlay {
+                id: pageLayers
                 anchors.fill: parent
                 focus: true
                 lock: ZelvAppState.profileLock
@@ -93,6 +94,7 @@ Window {
             AppModal {
                 objectName: "rootModalHost"
                 rootHost: true
+                focusFallback: pageLayers
             }
 
             MediaItemActionsMenu {

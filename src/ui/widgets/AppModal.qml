@@ -42,6 +42,9 @@ Item {
     property var resultCallback: null
     // Where the focus was when the content opened; it goes back there on closing.
     property Item opener: null
+    // Where it goes instead when the opener is gone (a rebuilt row) or was never known; without
+    // it the closed modal would keep the keys from every screen.
+    property Item focusFallback: null
 
     function open(component, options) {
         const o = options || {}
@@ -76,7 +79,7 @@ Item {
         isOpen = false
         content = null
         // The focus returns to the opener unless something outside took it meanwhile.
-        const back = opener
+        const back = opener && opener.visible ? opener : focusFallback
         opener = null
         const now = Window.activeFocusItem
         if (back && back.visible && (!now || holds(now) || now === Window.contentItem))
@@ -106,8 +109,9 @@ Item {
         drag.cancel()
     }
 
+    // A closed modal may still hold the focus (nothing took it back): its Back then goes on up.
     Keys.onPressed: (event) => {
-        if (TvKeys.isBack(event.key)) {
+        if (modal.isOpen && TvKeys.isBack(event.key)) {
             close(undefined)
             event.accepted = true
         }

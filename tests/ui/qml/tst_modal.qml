@@ -259,6 +259,30 @@ TestCase {
         compare(answers[2], undefined)
     }
 
+    Component {
+        id: focusable
+        Item { width: 40; height: 40; activeFocusOnTab: true }
+    }
+    // Closing gives the focus back to the opener; when the opener went away meanwhile (a row
+    // rebuilt under the modal), to the fallback, so the keys reach the screens again.
+    function test_closingGivesTheFocusBack() {
+        const page = createTemporaryObject(focusable, testCase)
+        const opener = createTemporaryObject(focusable, testCase)
+        const m = createTemporaryObject(modalHost, testCase, { focusFallback: page })
+        opener.forceActiveFocus()
+        m.open(shortContent)
+        verify(m.activeFocus)
+        m.close(undefined)
+        verify(opener.activeFocus)
+
+        m.open(shortContent)
+        opener.visible = false
+        m.close(undefined)
+        verify(page.activeFocus)
+        // A closed modal lets Back go on.
+        verify(!m.activeFocus)
+    }
+
     function test_eachCallerHearsItsOwnResultOnce() {
         const m = createTemporaryObject(modalHost, testCase)
         let first = []

@@ -109,7 +109,7 @@ Item {
                         radius: 10
                         color: AppTheme.raisedSurface
                         Column {
-                            anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                            anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12 + tileRecord.width; verticalCenter: parent.verticalCenter }
                             Text { width: parent.width; text: noTvgTile.modelData.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.Bold; elide: Text.ElideRight }
                             Text { width: parent.width; text: noTvgTile.modelData.subtitle; color: AppTheme.mutedText; font.pixelSize: 12; elide: Text.ElideRight }
                         }
@@ -117,14 +117,32 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         enabled: !UiEnvironment.tvShell
-                        onClicked: page.liveState.playNoTvgCatchup(noTvgTile.index)
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: (mouse) => {
+                            if (mouse.button === Qt.RightButton)
+                                MediaItemMenus.showChannel(page.liveState.noTvgCatchupList, noTvgTile.index, mapToItem(null, mouse.x, mouse.y), true, page.liveState)
+                            else
+                                page.liveState.playNoTvgCatchup(noTvgTile.index)
+                        }
+                        onPressAndHold: MediaItemMenus.showChannel(page.liveState.noTvgCatchupList, noTvgTile.index, Qt.point(0, 0), false, page.liveState)
                     }
                     TvFocusable {
-                        anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
+                        anchors { fill: parent; leftMargin: 12; rightMargin: 24 + tileRecord.width }
                         enabled: UiEnvironment.tvShell
                         visible: enabled
                         radius: 10
                         selectAction: function() { page.liveState.playNoTvgCatchup(noTvgTile.index) }
+                        longSelectAction: function() { MediaItemMenus.showChannel(page.liveState.noTvgCatchupList, noTvgTile.index, Qt.point(0, 0), false, page.liveState) }
+                    }
+                    // Above the tile's own press area, so its click records rather than plays.
+                    TvIconButton {
+                        id: tileRecord
+                        objectName: "tvGuideNoTvgRecord"
+                        anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+                        glyph: "\u25CF"
+                        glyphColor: AppTheme.accent
+                        tip: L10n.languageCode, L10n.message("recordFromArchive")
+                        onClicked: page.liveState.recordNoTvgCatchup(noTvgTile.index)
                     }
                 }
             }
@@ -135,6 +153,7 @@ Item {
             onPlay: (row) => page.liveState.playGuideGroup(row)
             onPlayChannel: (row, channel) => page.liveState.playGuideChannel(row, channel)
             onStartOverClicked: (row) => page.liveState.startOverGuideGroup(row)
+            onRecordClicked: (row) => page.liveState.recordGuideGroup(row)
             onPlayProgramme: (row, programme) => page.liveState.playGuideProgramme(row, programme)
             onOpenProgramme: (row, programme) => {
                 if (page.liveState.openGuideProgramme(row, programme))

@@ -17,10 +17,12 @@ Column {
     required property bool startOver
     required property var chips
     required property bool loading
+    required property bool anyCatchup
     signal toggle(string tvgId)
     signal play(int row)
     signal playChannel(int row, int channel)
     signal startOverClicked(int row)
+    signal recordClicked(int row)
     signal playProgramme(int row, int programme)
     signal openProgramme(int row, int programme)
 
@@ -61,6 +63,15 @@ Column {
                 text: L10n.languageCode, L10n.message("startOver")
                 onClicked: block.startOverClicked(block.index)
             }
+            TvIconButton {
+                objectName: "tvgRecord"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: block.anyCatchup
+                glyph: "\u25CF"
+                glyphColor: AppTheme.accent
+                tip: L10n.languageCode, L10n.message("recordFromArchive")
+                onClicked: block.recordClicked(block.index)
+            }
             TvHeaderChip {
                 id: watch
                 objectName: "tvgWatch"
@@ -100,17 +111,30 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    Text {
-        objectName: "tvgNoEntries"
+    Column {
         visible: block.expanded && !block.loading && block.programmes.length === 0
-        leftPadding: 40
-        topPadding: 6
-        bottomPadding: 10
         width: block.width
-        text: L10n.languageCode, L10n.message("noEpgEntriesForTvgId")
-        color: AppTheme.mutedText
-        font.pixelSize: 13
-        wrapMode: Text.Wrap
+        bottomPadding: 10
+        spacing: 8
+        Text {
+            objectName: "tvgNoEntries"
+            leftPadding: 40
+            topPadding: 6
+            width: parent.width
+            text: L10n.languageCode, L10n.message("noEpgEntriesForTvgId")
+            color: AppTheme.mutedText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        AppActionButton {
+            objectName: "tvgNoEntriesRecord"
+            x: 40
+            visible: block.anyCatchup
+            variant: "outlined"
+            icon: "\u25CF"
+            label: L10n.languageCode, L10n.message("recordFromArchive")
+            action: function() { block.recordClicked(block.index) }
+        }
     }
     Repeater {
         model: block.expanded && !block.loading ? block.programmes : []

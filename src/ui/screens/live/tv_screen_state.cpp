@@ -24,10 +24,12 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "storage/stores/preference_store.h"
 #include "ui/models/live_channel_list_model.h"
+#include "ui/models/media_item_list_model.h"
 #include "ui/models/tv_guide_group_list_model.h"
 #include "ui/screens/live/live_category_actions.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/catchup_record_dialogs.h"
 #include "ui/widgets/epg_program_sheet_state.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -116,6 +118,7 @@ struct TvScreenState::Page {
 TvScreenState::TvScreenState(QObject* parent)
     : QObject(parent), m_channels(std::make_unique<LiveChannelListModel>()),
       m_guideGroups(std::make_unique<TvGuideGroupListModel>()),
+      m_noTvgList(std::make_unique<MediaItemListModel>()),
       m_guideSheet(std::make_unique<EpgProgramSheetState>()),
       m_fallback(std::make_unique<LiveChannelListModel>()) {
     // Made before the bindings that read it hear of the change.
@@ -161,6 +164,7 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
     m_library = library;
     m_channels->setLibrary(library);
     m_fallback->setLibrary(library);
+    m_noTvgList->setLibrary(library);
     m_guideSheet->setLibrary(library);
     // A new library is a new list.
     m_liveListStamp.reset();
@@ -1291,6 +1295,7 @@ void TvScreenState::rebuildGuideGroups() {
         subtitles.append((group.isEmpty() ? QStringLiteral("Catchup") : group) + u" \u00b7 " +
                          QString::number(lib->live().families().liveFamilyCatchupDays(c)) + u'd');
     }
+    m_noTvgList->setItems(noTvg);
     m_guideGroups->setNoTvgCatchup(std::move(noTvg), std::move(titles), std::move(subtitles));
 }
 
@@ -1303,6 +1308,28 @@ void TvScreenState::playNoTvgCatchup(int index) {
                               .router = RouterPort::current(),
                               .view = m_scope.token()};
     startTask(openLivePlayback(ctx, channels.at(index)), QStringLiteral("play channel"));
+}
+
+void TvScreenState::recordGuideGroup(int row) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || !groups.at(row).anyCatchup || !m_library) return;
+    CatchupRecordDialogs::instance().open(m_library, groups.at(row).representative);
+}
+
+void TvScreenState::recordNoTvgCatchup(int index) {
+    const QList<MediaItem>& channels = m_guideGroups->noTvgCatchupItems();
+    if (index < 0 || index >= channels.size() || !m_library) return;
+    CatchupRecordDialogs::instance().open(m_library, channels.at(index));
+}
+
+void TvScreenState::playActionChannel(int row) {
+    playNoTvgCatchup(row);
+}
+
+void TvScreenState::startOverActionChannel(int row) {
+    const QList<MediaItem>& channels = m_guideGroups->noTvgCatchupItems();
+    if (row < 0 || row >= channels.size()) return;
+    startTask(startOverChannel(channels.at(row)), QStringLiteral("start over"));
 }
 
 void TvScreenState::toggleGuideGroup(const QString& tvgId) {

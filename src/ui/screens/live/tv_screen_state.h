@@ -36,6 +36,7 @@ class LoopTimer;
 class PlaybackProvider;
 class EpgProgramSheetState;
 class TvGuideGroupListModel;
+class MediaItemListModel;
 
 enum class IptvLiveFilter { all, favorites, recents, catchup, hasEpg };
 enum class IptvSort { playlist, nameAsc, categoryAsc, catchupFirst };
@@ -47,6 +48,7 @@ class TvScreenState : public QObject {
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_MOC_INCLUDE("ui/models/live_channel_list_model.h")
     Q_MOC_INCLUDE("ui/models/tv_guide_group_list_model.h")
+    Q_MOC_INCLUDE("ui/models/media_item_list_model.h")
     Q_MOC_INCLUDE("ui/widgets/epg_program_sheet_state.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
@@ -58,6 +60,8 @@ class TvScreenState : public QObject {
         QString categorySearchText READ categorySearchText WRITE setCategorySearchText NOTIFY viewChanged)
     Q_PROPERTY(zelv::LiveChannelListModel* channels READ channels CONSTANT)
     Q_PROPERTY(zelv::TvGuideGroupListModel* guideGroups READ guideGroups CONSTANT)
+    // The guide page's catch-up tiles of channels without a guide id, as rows an actions menu reads.
+    Q_PROPERTY(zelv::MediaItemListModel* noTvgCatchupList READ noTvgCatchupList CONSTANT)
     // The guide page's list view: its search text and filters.
     Q_PROPERTY(bool guideCatchupOnly READ guideCatchupOnly NOTIFY viewChanged)
     Q_PROPERTY(QString guideSearch READ guideSearch NOTIFY viewChanged)
@@ -139,6 +143,7 @@ public:
 
     LiveChannelListModel* channels() const { return m_channels.get(); }
     TvGuideGroupListModel* guideGroups() const { return m_guideGroups.get(); }
+    MediaItemListModel* noTvgCatchupList() const { return m_noTvgList.get(); }
     EpgProgramSheetState* guideSheet() const { return m_guideSheet.get(); }
     bool guideCatchupOnly() const { return m_guideCatchupOnly; }
     QString guideSearch() const { return m_guideSearch; }
@@ -224,6 +229,13 @@ public:
     Q_INVOKABLE void playGuideChannel(int row, int channel);
     // A catch-up tile of a channel without a guide id.
     Q_INVOKABLE void playNoTvgCatchup(int index);
+    // The record dialog of a group's representative, or of a catch-up tile's channel.
+    Q_INVOKABLE void recordGuideGroup(int row);
+    Q_INVOKABLE void recordNoTvgCatchup(int index);
+    // A catch-up tile's actions menu hands its play and start-over back here (row = tile index):
+    // the channel itself plays, without resolving its preferred copy.
+    Q_INVOKABLE void playActionChannel(int row);
+    Q_INVOKABLE void startOverActionChannel(int row);
     // A group's programme (by its index in the group's programmes): from the archive, or from
     // its start while it airs; opened in the programme sheet.
     Q_INVOKABLE void playGuideProgramme(int row, int index);
@@ -329,6 +341,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<LiveChannelListModel> m_channels;
     std::unique_ptr<TvGuideGroupListModel> m_guideGroups;
+    std::unique_ptr<MediaItemListModel> m_noTvgList;
     std::unique_ptr<EpgProgramSheetState> m_guideSheet;
     std::unique_ptr<LoopTimer> m_searchDebounce;
     std::unique_ptr<LoopTimer> m_prefetchDebounce;

@@ -17,6 +17,8 @@
 #include "ui/models/tv_guide_group_list_model.h"
 #include "ui/screens/live/tv_screen_state.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/catchup_record_dialog_state.h"
+#include "ui/widgets/download/catchup_record_dialogs.h"
 #include "ui/widgets/epg_program_sheet_state.h"
 
 #include <QQuickItem>
@@ -62,6 +64,42 @@ void activate(ScreenSession& session, QQuickItem* item) {
     ASSERT_NE(stop, nullptr);
     stop->forceActiveFocus();
     session.key(Qt::Key_Return);
+}
+
+QQuickItem* shownNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+QQuickItem* focusStopIn(QQuickItem* item) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->property("tvFocusStop").toBool()) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* stop = focusStopIn(child)) return stop;
+    return nullptr;
+}
+
+// A click off the television; there, Select (or Menu) on the control's focus stop.
+void pressControl(ScreenSession& session, bool tv, QQuickItem* item, Qt::Key tvKey = Qt::Key_Return) {
+    ASSERT_NE(item, nullptr);
+    if (!tv) {
+        session.click(item);
+        return;
+    }
+    QQuickItem* stop = focusStopIn(item);
+    ASSERT_NE(stop, nullptr);
+    stop->forceActiveFocus();
+    session.key(tvKey);
+}
+
+// The record dialog shows for the channel; cancelling it closes it.
+void expectRecordDialogFor(const QString& channelTitle) {
+    CatchupRecordDialogState* dialog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (dialog = CatchupRecordDialogs::instance().dialog()); }));
+    EXPECT_EQ(dialog->channelTitle(), channelTitle);
+    dialog->cancel();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().dialog() == nullptr; }));
 }
 
 struct Layout {
@@ -392,6 +430,23 @@ TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
                     return true;
             return false;
         }));
+        // Its channel has an archive: the header's record button and the one under the message
+        // open the record dialog for it.
+        const bool tv = layout.ui == u"tv"_s;
+        // The fetch's end rebuilds the block: the button as it stands after that.
+        session.settle();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return shownNamed(session, u"tvgNoEntriesRecord"_s); }));
+        pressControl(session, tv, shownNamed(session, u"tvgNoEntriesRecord"_s));
+        expectRecordDialogFor(u"Four"_s);
+        if (HasFatalFailure()) return;
+        QQuickItem* headerRecord = nullptr;
+        for (QQuickItem* block : session.findAll(u"tvgGuideGroup"_s))
+            if (block->isVisible() && block->property("tvgId").toString() == u"four.tv"_s)
+                for (QQuickItem* b : session.findAll(u"tvgRecord"_s))
+                    if (b->isVisible() && block->isAncestorOf(b)) headerRecord = b;
+        pressControl(session, tv, headerRecord);
+        expectRecordDialogFor(u"Four"_s);
+        if (HasFatalFailure()) return;
 
         // The catch-up tile plays its channel itself.
         PlaybackProvider* playback = session.state()->playback();
@@ -410,14 +465,39 @@ TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
                 if (t->isVisible()) noTvg = t;
             return noTvg != nullptr;
         }));
-        if (layout.ui == u"tv"_s)
+        // Its record button records that channel; its menu (secondary click, Menu on the
+        // television) offers the channel's own actions without details or lists.
+        pressControl(session, tv, shownNamed(session, u"tvGuideNoTvgRecord"_s));
+        expectRecordDialogFor(u"Three"_s);
+        if (HasFatalFailure()) return;
+        QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+        ASSERT_NE(menu, nullptr);
+        if (tv)
+            pressControl(session, true, noTvg, Qt::Key_Menu);
+        else
+            session.click(noTvg, Qt::RightButton);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+        QStringList labels;
+        for (QQuickItem* row : session.findAll(u"actionRow"_s))
+            if (row->isVisible()) labels << row->property("label").toString();
+        EXPECT_TRUE(labels.contains(u"Play"_s)) << labels.join(u", "_s).toStdString();
+        EXPECT_TRUE(labels.contains(u"Record from archive"_s)) << labels.join(u", "_s).toStdString();
+        EXPECT_FALSE(labels.contains(u"Details"_s)) << labels.join(u", "_s).toStdString();
+        EXPECT_FALSE(labels.contains(u"My List"_s)) << labels.join(u", "_s).toStdString();
+        session.settle();
+        session.screenshot(u"live-tab-guide-list-no-tvg-menu-"_s + layout.name);
+        session.key(Qt::Key_Escape);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !menu->isVisible(); }));
+        if (tv)
             activate(session, noTvg);
         else
             session.click(noTvg);
         ASSERT_TRUE(ScreenSession::waitFor([&] {
             return playback->item() && playback->item()->id() == three.id();
         })) << (playback->item() ? playback->item()->id().toStdString() : "nothing");
-        // Back to the live tab: Back leaves the player (the television's live overlay too).
+        // Back to the live tab: Back leaves the player (the television's live overlay too). The
+        // stream can't open here; stopped, its failure can't bring the player back meanwhile.
+        test::runTask(playback->stop());
         for (int i = 0; i < 6 && session.router().currentPath() != u"/tv"_s; ++i) {
             session.key(Qt::Key_Escape);
             ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }, 1500);
@@ -441,25 +521,33 @@ TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
                 if (c->isVisible()) chips << c;
             return chips.size() == 2;
         })) << chips.size();
-        EXPECT_TRUE(chips.at(0)->property("text").toString().endsWith(u" \u2605"_s))
-            << chips.at(0)->property("text").toString().toStdString();
-        EXPECT_FALSE(chips.at(1)->property("text").toString().contains(u"\u2605"_s))
-            << chips.at(1)->property("text").toString().toStdString();
+        // The chips follow the group's channels; the one with its own archive is starred (the
+        // other too once the guide names both "One" and so one family).
+        QList<MediaItem> members;
+        for (const TvGuideGroup& g : groups->groups())
+            if (g.tvgId == u"one.tv"_s) members = g.channels;
+        ASSERT_EQ(members.size(), 2);
+        const qsizetype own = members.at(0).id() == hd.id() ? 0 : 1;
+        EXPECT_TRUE(chips.at(own)->property("text").toString().endsWith(u" \u2605"_s))
+            << chips.at(own)->property("text").toString().toStdString();
         session.settle();
         session.screenshot(u"live-tab-guide-list-chips-"_s + layout.name);
         // The page rebuilds its blocks as the guide comes in: the chip as it stands now.
         QQuickItem* second = nullptr;
         ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QList<QQuickItem*> shown;
             for (QQuickItem* c : session.findAll(u"tvgChannelChip"_s))
-                if (c->isVisible()) second = c;
+                if (c->isVisible()) shown << c;
+            second = shown.size() == 2 ? shown.at(1) : nullptr;
             return second != nullptr;
         }));
+        const MediaItem expected = members.at(1);
         if (layout.ui == u"tv"_s)
             activate(session, second);
         else
             session.click(second);
         ASSERT_TRUE(ScreenSession::waitFor([&] {
-            return playback->item() && playback->item()->id() == sd.id();
+            return playback->item() && playback->item()->id() == expected.id();
         })) << (playback->item() ? playback->item()->id().toStdString() : "nothing");
     }
 }
