@@ -4,6 +4,7 @@
 #include "app/desktop/video_file_picker.h"
 #include "app/dialogs/pairing_dialog_confirmer.h"
 #include "app/dialogs/tracker_link_flow.h"
+#include "app/dialogs/welcome_tracker_link_offer.h"
 #include "app/startup/library_composition.h"
 #include "app/startup/zelv_memory.h"
 #include "foundation/async/frame_scheduler.h"
@@ -141,6 +142,11 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
                            .updates = *m_updates,
                            .timers = m_options.timers ? *m_options.timers : TimerSource::system(),
                            .openedViaExternalDeepLink = m_options.openedViaExternalDeepLink});
+    m_welcomeTrackerOffer = std::make_unique<WelcomeTrackerLinkOffer>(
+        TrackerLinkFlowParts{.presenter = *m_presenter,
+                             .go = [this](const QString& location) { m_router->go(location); },
+                             .view = m_liveness.token()},
+        [this] { return m_library.get(); });
     // After start-up and after a switch that goes home: the offers to link trackers.
     if (!m_options.lifecycle.offerTrackerLinkPrompt)
         m_options.lifecycle.offerTrackerLinkPrompt = [this] {
@@ -751,6 +757,10 @@ ScreenBrightness* ZelvAppState::brightness() const {
     // Only a player needs it: no bus connection at start-up.
     if (!m_brightness) m_brightness = ScreenBrightness::forHost();
     return m_brightness.get();
+}
+
+QObject* ZelvAppState::trackerLinkOfferObject() const {
+    return m_welcomeTrackerOffer.get();
 }
 
 QObject* ZelvAppState::pairingObject() const {

@@ -66,6 +66,7 @@ struct ZelvAppStateOptions {
 // QML sees the process's own state object as the singleton ZelvAppState (create()); it never
 // builds one itself, which it would if the class could be default-constructed.
 class PairingHost;
+class WelcomeTrackerLinkOffer;
 
 class ZelvAppState : public QObject, public RouterHost {
     Q_OBJECT
@@ -80,6 +81,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(zelv::QmlDialogPresenter* dialogs READ dialogsObject CONSTANT)
     // What the pairing pages make their servers with.
     Q_PROPERTY(QObject* pairing READ pairingObject CONSTANT)
+    // What finishing the welcome offers when the profile wants a tracker linked here.
+    Q_PROPERTY(QObject* trackerLinkOffer READ trackerLinkOfferObject CONSTANT)
     // The playback state of the current library; null until it exists, replaced with it.
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback NOTIFY playbackChanged)
     // One for the state's life; a profile switch rebinds it.
@@ -167,6 +170,7 @@ public:
     LinkFlows& linkFlows() const { return *m_linkFlows; }
     QmlDialogPresenter* dialogsObject() const { return m_qmlPresenter.get(); }
     QObject* pairingObject() const;
+    QObject* trackerLinkOfferObject() const;
     // A tap on a guide-reminder notification (the reminder service's open callback).
     void openFromEpgReminder(const QString& payload) { m_linkFlows->openFromEpgReminder(payload); }
     // The tray's labels in the root view's language; retried after the next frame while the
@@ -266,6 +270,7 @@ private:
     std::unique_ptr<DeepLinkParsers> m_ownParsers;
     std::unique_ptr<DevicePairClient> m_ownPairClient;
     std::unique_ptr<PairingHost> m_pairing;
+    std::unique_ptr<WelcomeTrackerLinkOffer> m_welcomeTrackerOffer;
     std::unique_ptr<AppLinkLibrary> m_linkLibrary;
     DesktopWindowService m_desktopWindow;
     std::unique_ptr<PlaybackProvider> m_playback;

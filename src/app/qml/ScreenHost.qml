@@ -102,6 +102,8 @@ Item {
                 item["profileSync"] = ZelvAppState.profileSync
             if ("pairingHost" in item)
                 item["pairingHost"] = ZelvAppState.pairing
+            if ("trackerLinkOffer" in item)
+                item["trackerLinkOffer"] = ZelvAppState.trackerLinkOffer
             firstFocus.tries = 0
             if (UiEnvironment.tvShell)
                 firstFocus.start()

@@ -7,6 +7,8 @@ FocusScope {
     id: screen
 
     property LibraryProvider library: null
+    // The application's offer to link trackers on finishing (ZelvAppState.trackerLinkOffer).
+    property var trackerLinkOffer: null
     readonly property bool tv: UiEnvironment.tvShell
     readonly property real side: tv ? 48 : 24
 
@@ -15,6 +17,7 @@ FocusScope {
     WelcomeActions {
         id: actions
         library: screen.library
+        trackerLinkOffer: screen.trackerLinkOffer
     }
 
     SourceSheetOpener {

@@ -3,7 +3,9 @@
 #include "foundation/network/proxy_errors.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
+#include "ui/screens/onboarding/tracker_link_offer.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -28,6 +30,17 @@ void WelcomeActions::setBusy(bool busy) {
     Q_EMIT busyChanged();
 }
 
+QObject* WelcomeActions::trackerLinkOffer() const {
+    return m_trackerLinkOffer;
+}
+
+void WelcomeActions::setTrackerLinkOffer(QObject* offer) {
+    TrackerLinkOffer* typed = qobject_cast<TrackerLinkOffer*>(offer);
+    if (m_trackerLinkOffer == typed) return;
+    m_trackerLinkOffer = typed;
+    Q_EMIT trackerLinkOfferChanged();
+}
+
 void WelcomeActions::finish() {
     m_scope.start(finishFlow());
 }
@@ -42,8 +55,13 @@ QCoro::Task<> WelcomeActions::finishFlow() {
     if (!library) co_return;
     LivenessToken alive = m_scope.token();
     co_await library->completeOnboarding();
-    if (!alive) co_return;
-    // Tracker linking is not offered yet: finishing goes home.
+    if (!alive || !library) co_return;
+    // The offer asks even when it was declined before, and goes on by itself.
+    if (QPointer<TrackerLinkOffer> offer = m_trackerLinkOffer;
+        offer && library->history().needsTrackerDeviceLink()) {
+        co_await offer->offerLinkOnDevice();
+        co_return;
+    }
     if (RouterPort* router = RouterPort::current()) router->go(QStringLiteral("/home"));
 }
 
