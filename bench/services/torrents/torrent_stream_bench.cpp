@@ -90,7 +90,9 @@ std::pair<double, double> bareMagnet(lt::session& s, const std::string& magnet, 
     const int late = pieces * 9 / 10;
     const auto seek = std::chrono::steady_clock::now();
     h.set_piece_deadline(lt::piece_index_t(late), 0, lt::torrent_handle::alert_when_available);
-    awaitAlert(s, [&](lt::alert* a) { return pieceDone(a, late); });
+    // Already fetched meanwhile, it sends no alert.
+    if (!h.have_piece(lt::piece_index_t(late)))
+        awaitAlert(s, [&](lt::alert* a) { return pieceDone(a, late); });
     const double seekMs = bench::msSince(seek);
     s.remove_torrent(h, lt::session::delete_files);
     awaitAlert(s, [](lt::alert* a) { return lt::alert_cast<lt::torrent_removed_alert>(a) != nullptr; });
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
     bench::runOnLoop(service.ensureInitialized());
 
     // A magnet to its probe's answer, then a cold seek to 90 %, each run on a fresh torrent.
-    bench::Runs probeOurs, probeLimit, seekOurs, seekLimit;
+    bench::Runs probeOurs, probeLimit, seekOurs, seekLimit, warmSeek;
     lt::session bare{lt::session_params(bareSettings())};
     for (int run = 0; run < kRuns; ++run) {
         const auto [first, seek] =
@@ -206,6 +208,9 @@ int main(int argc, char** argv) {
             readAll(playback.streamUrl, std::to_string(at) + "-" + std::to_string(at + 65535));
         if (bytes != 65536) std::printf("the seek read %zu bytes\n", bytes);
         seekOurs.values.push_back(ms);
+        // The same range again, its piece now at hand: what the stream itself costs.
+        warmSeek.values.push_back(
+            readAll(playback.streamUrl, std::to_string(at) + "-" + std::to_string(at + 65535)).second);
         const int64_t id = *service.activeTorrentId();
         service.stopActive();
         awaitForgotten(id);
@@ -287,6 +292,7 @@ int main(int argc, char** argv) {
                        1.5);
     std::printf("  ours median %.0f ms (target < 2000 ms)\n", probeOurs.median());
     bench::printBeside("cold seek to 90 %", seekOurs, "bare session, piece deadline", seekLimit, 1.5);
+    bench::printRuns("ours, the same range again", warmSeek);
     std::printf("reading the finished film (%zu runs)\n", readOurs.values.size());
     bench::printRuns("ours, through the stream", readOurs, "MB/s");
     bench::printRuns("nginx", readLimit, "MB/s");

@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<TorrentSeed> seed;
 };
 
-TEST_P(TorrentProgramScreen, AMagnetAddedInTheLibraryPlaysAndIsForgottenOnLeaving) {
+TEST_P(TorrentProgramScreen, AMagnetAddedInTheLibraryPlaysAndIsForgottenWhenClosed) {
     const QString layout = QString::fromLatin1(GetParam());
     ScreenOptions options;
     options.layout = layout;
