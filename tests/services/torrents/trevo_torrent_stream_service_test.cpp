@@ -385,3 +385,61 @@ TEST_F(TorrentStreamServiceTest, AFilmSeededOnlyByAria2StreamsAndDownloads) {
     EXPECT_TRUE(f.readAll().toStdString() == film);
     EXPECT_TRUE(delivered.endsWith(u"/torrent-aria/aria.mkv"_s));
 }
+
+// Cancelled while its file comes in slowly: the download says so at its next look, the engine
+// drops the torrent with the data it fetched, and nothing is delivered; an HTTP proxy refuses
+// an offline download as it refuses a stream.
+TEST_F(TorrentStreamServiceTest, ACancelledDownloadDeletesWhatItFetched) {
+    test::TorrentSeed slow(QString(dir_->path() + u"/slow-seed"_s).toStdString(), "Slow.mkv",
+                           {{"Slow.mkv", test::seedBytes(4 << 20, 31)}},
+                           {.pieceSize = 16384, .uploadRateLimit = 64 * 1024});
+    ASSERT_TRUE(slow.start());
+    const QString downloads = dir_->path() + u"/downloads-cancel"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    TorrentOfflineRequest request;
+    request.source = QString::fromStdString(slow.magnet());
+    request.jobId = u"slow"_s;
+    request.saveFolder = downloads + u"/torrent-slow"_s;
+    double progress = 0;
+    request.onProgress = [&](double f) { progress = f; };
+    std::optional<QString> outcome;
+    [](QCoro::Task<QString> t, std::optional<QString>& out) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+            out = u"delivered"_s;
+        } catch (const ZelvError& e) {
+            out = e.message();
+        }
+    }(service.downloadOffline(request), outcome);
+    for (int i = 0; i < 3000 && !outcome && progress <= 0; ++i)
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    ASSERT_FALSE(outcome) << outcome->toStdString();
+    ASSERT_GT(progress, 0);
+    test::runTask(service.cancelOfflineDownload(u"slow"_s));
+    for (int i = 0; i < 3000 && !outcome; ++i)
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    EXPECT_EQ(outcome, u"Download cancelled"_s);
+    EXPECT_FALSE(QFileInfo::exists(downloads + u"/torrent-slow/slow.mkv"_s));
+    bool emptied = false;
+    for (int i = 0; i < 3000 && !emptied; ++i) {
+        emptied = !QFileInfo::exists(downloads + u"/torrent-slow/Slow.mkv"_s);
+        if (!emptied) test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    }
+    EXPECT_TRUE(emptied) << "the fetched data stayed";
+
+    ProxySettings::Fields f;
+    f.enabled = true;
+    f.type = ProxyType::http;
+    f.host = u"127.0.0.1"_s;
+    f.port = 9;
+    service.applyProxySettings(ProxySettings(f));
+    try {
+        test::runTask(service.downloadOffline(request));
+        ADD_FAILURE() << "downloaded around an HTTP proxy";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), TrevoTorrentStreamService::kProxyRefused);
+    }
+    service.applyProxySettings(ProxySettings());
+}
