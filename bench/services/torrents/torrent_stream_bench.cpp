@@ -297,8 +297,11 @@ int main(int argc, char** argv) {
     bench::printRuns("ours, through the stream", readOurs, "MB/s");
     bench::printRuns("nginx", readLimit, "MB/s");
     std::printf("  ours / limit %.2f (target >= 0.50)\n", readOurs.median() / readLimit.median());
-    bench::printBeside("engine start", startOurs, "bare session listening", startLimit, 1e9);
-    std::printf("  ours median %.1f ms (target <= 100 ms)\n", startOurs.median());
+    std::printf("engine start (%zu runs)\n", startOurs.values.size());
+    bench::printRuns("ours, trevo_engine_start", startOurs);
+    bench::printRuns("bare session listening", startLimit);
+    std::printf("  ours median %.1f ms (target <= 100 ms), ours / limit %.2f\n", startOurs.median(),
+                startOurs.median() / startLimit.median());
     bench::printLateness("a stream playing and 8 downloads polling", late);
     service.dispose();
     return 0;
