@@ -527,12 +527,16 @@ StreamReader::StreamReader(std::shared_ptr<Engine::State> state, int id, int fil
         impl_->pieceAt(std::clamp<int64_t>(end, 0, std::max<int64_t>(0, impl_->fileSize - 1)));
     (void)endPiece;
     impl_->handle.set_piece_deadline(lt::piece_index_t(startPiece), 0);
-    // Players read a file's end early (indexes, cues).
-    impl_->handle.set_piece_deadline(lt::piece_index_t(impl_->lastPiece), 50);
-    if (impl_->lastPiece - 1 > startPiece)
-        impl_->handle.set_piece_deadline(lt::piece_index_t(impl_->lastPiece - 1), 75);
+    // Players read a file's end early (indexes, cues), right after its start; a seek wants only
+    // its own pieces.
+    if (startPiece == impl_->firstPiece) {
+        impl_->handle.set_piece_deadline(lt::piece_index_t(impl_->lastPiece), 50);
+        if (impl_->lastPiece - 1 > startPiece)
+            impl_->handle.set_piece_deadline(lt::piece_index_t(impl_->lastPiece - 1), 75);
+    }
+    // The read-ahead follows once the first piece is in: ahead of it, it would share the peers
+    // with the piece the player waits for.
     impl_->armedUntil = startPiece;
-    impl_->arm(startPiece);
 }
 
 StreamReader::~StreamReader() {
@@ -556,7 +560,8 @@ bool StreamReader::read(int64_t offset, int64_t maxBytes, const std::function<bo
     auto gone = [&] { return s.stopping || s.torrents.find(r.id) == s.torrents.end(); };
     if (piece != r.currentPiece) {
         if (gone()) return false;
-        r.arm(piece);
+        // A jump within the reader: its piece first.
+        if (piece > r.armedUntil) r.handle.set_piece_deadline(lt::piece_index_t(piece), 0);
         // Only pieces that passed their check are read.
         for (;;) {
             const uint64_t seen = s.generation;
@@ -568,6 +573,7 @@ bool StreamReader::read(int64_t offset, int64_t maxBytes, const std::function<bo
             if (have) break;
             s.cv.wait_for(lock, 1s, [&] { return s.generation != seen || s.stopping; });
         }
+        r.arm(piece);
         if (r.prefetchPiece == piece && r.prefetch && !r.prefetch->failed) {
             r.current = std::move(r.prefetch);
         } else {

@@ -41,6 +41,32 @@ OpentrackerServer::OpentrackerServer(const QStringList& whitelist) {
     if (!ok) throw std::runtime_error("opentracker did not start");
 }
 
+bool Aria2Seed::isInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("aria2c")).isEmpty();
+}
+
+Aria2Seed::Aria2Seed(const QString& torrentFile, const QString& folder) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+    const bool ok = launch(program, [&](int port) {
+        return QStringList{QStringLiteral("--no-conf=true"),
+                           QStringLiteral("--dir=") + folder,
+                           QStringLiteral("--interface=127.0.0.1"),
+                           QStringLiteral("--disable-ipv6=true"),
+                           QStringLiteral("--listen-port=") + QString::number(port),
+                           QStringLiteral("--enable-dht=false"),
+                           QStringLiteral("--enable-dht6=false"),
+                           QStringLiteral("--bt-enable-lpd=false"),
+                           QStringLiteral("--enable-peer-exchange=false"),
+                           QStringLiteral("--bt-seed-unverified=true"),
+                           QStringLiteral("--seed-ratio=0.0"),
+                           QStringLiteral("--enable-rpc=false"),
+                           QStringLiteral("--summary-interval=0"),
+                           QStringLiteral("--console-log-level=warn"),
+                           torrentFile};
+    });
+    if (!ok) throw std::runtime_error("aria2c did not start seeding");
+}
+
 QString OpentrackerServer::announceUrl() const {
     return QStringLiteral("http://127.0.0.1:%1/announce").arg(port());
 }

@@ -127,6 +127,7 @@ Rectangle {
                 spacing: 12
 
                 AppActionButton {
+                    objectName: "shellDialogSecondary"
                     visible: (shell.dialog.secondaryLabel || "") !== ""
                     variant: "text"
                     label: shell.dialog.secondaryLabel || ""
@@ -134,6 +135,7 @@ Rectangle {
                 }
 
                 AppActionButton {
+                    objectName: "shellDialogButton"
                     label: shell.dialog.buttonLabel || ""
                     action: function() { shell.presenter.respond("button") }
                 }

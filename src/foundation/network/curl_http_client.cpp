@@ -121,6 +121,7 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
     setup.forbidReuse = !request.persistentConnection;
     setup.proxy = m_config.proxy;
     setup.connectTimeoutMs = long(m_config.connectTimeout.count());
+    if (m_config.maxIdleConnection) setup.maxIdleSeconds = long(m_config.maxIdleConnection->count());
     setup.totalTimeoutMs = remainingMs;
     setup.headTimeoutMs = long(request.headTimeout.count());
     setup.bodySilenceMs = long(request.bodySilenceTimeout.count());

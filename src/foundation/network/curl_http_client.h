@@ -26,6 +26,8 @@ struct CurlHttpClientConfig {
 
     int maxConnectionsPerHost = kMaxConnectionsPerHost;
     std::chrono::milliseconds connectTimeout{20000};
+    // How long an idle kept-alive connection stays fit for reuse; none: curl's own limit.
+    std::optional<std::chrono::seconds> maxIdleConnection{};
     // Every connection goes through this proxy; none: straight to the host.
     std::optional<CurlProxySetup> proxy{};
     // When set, each hop's host is resolved with it and the connection made to that address,

@@ -61,6 +61,7 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
+    if (m_setup.maxIdleSeconds) curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, *m_setup.maxIdleSeconds);
     if (m_setup.totalTimeoutMs)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, *m_setup.totalTimeoutMs));
     if (m_setup.lowSpeedBytesPerSecond > 0 && m_setup.lowSpeedSeconds > 0) {

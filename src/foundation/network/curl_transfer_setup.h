@@ -33,6 +33,9 @@ struct CurlTransferSetup {
     // CURLOPT_PINNEDPUBLICKEY; with it the authority check is off (the pin is the trust).
     QByteArray pinnedPublicKey{};
     long connectTimeoutMs = 20000;
+    // CURLOPT_MAXAGE_CONN: how long an idle kept-alive connection may wait to be reused; none:
+    // curl's own limit.
+    std::optional<long> maxIdleSeconds{};
     std::optional<long> totalTimeoutMs{};
     long headTimeoutMs = 30000;
     long bodySilenceMs = 60000;

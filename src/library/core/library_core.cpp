@@ -39,7 +39,7 @@
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
 #include "services/profile_sync/profile_sync_service_settings.h"
-#include "services/torrents/torrent_stream_service.h"
+#include "services/torrents/trevo_torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
@@ -143,8 +143,9 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
         m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
     // 4. The neighbours.
     m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
-    m_torrents =
-        m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
+    m_torrents = m_options.torrents
+                     ? m_options.torrents
+                     : std::make_shared<TrevoTorrentStreamService>(TorrentServiceDeps{.timers = m_timers});
     m_downloads =
         m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>(*m_timers);
     m_cast = m_options.cast
@@ -165,6 +166,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     // 8., 9.
     wireDownloadTorrentBridge();
     m_downloads->setDownloadsFolder(m_profileFolder + QStringLiteral("/downloads"));
+    m_torrents->setDownloadsFolder(m_profileFolder + QStringLiteral("/downloads"));
     m_downloads->setListener(this, [this] { downloads().onDownloadsChanged(); });
     m_cast->setListener(this, [this] { notifyListeners(); });
     // 10. Connectivity changes, consecutive equal reports filtered out.

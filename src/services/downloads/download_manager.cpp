@@ -115,6 +115,11 @@ void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder
     } else if (!file.isEmpty()) {
         logW(u"downloads", u"kept a file outside the downloads folder: " + task.id);
     }
+    // A delivered torrent's folder; a half fetched one stays for the next try.
+    if (folder.isEmpty() || task.id.isEmpty()) return;
+    const QString torrent = QFileInfo(QDir(folder).filePath(u"torrent-" + task.id)).canonicalFilePath();
+    if (under(torrent) && QFileInfo(torrent).isDir() && !QDir(torrent).removeRecursively())
+        logW(u"downloads", u"could not delete the torrent folder of " + task.id);
 }
 
 QCoro::Task<> UnavailableDownloadManager::remove(QString taskId) {

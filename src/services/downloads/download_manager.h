@@ -41,10 +41,10 @@ inline const QString kNotDownloadableMessage = QStringLiteral("This stream canno
 // nor a torrent and the file exists.
 std::optional<QString> localPlayPathOf(const MediaItem& item);
 
-// Deletes the task's file (its finished one, a half fetched "<id>.part" and the segments folder
-// "hls-<id>") only when it lies under the downloads folder: a stored address that points
-// elsewhere (edited, or synced from another device) never deletes a file of the user's. Failures
-// are logged.
+// Deletes the task's file (its finished one, a half fetched "<id>.part", the segments folder
+// "hls-<id>" and, with a finished file, the torrent folder "torrent-<id>") only when it lies under the
+// downloads folder: a stored address that points elsewhere (edited, or synced from another device) never
+// deletes a file of the user's. Failures are logged.
 void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder);
 
 class DownloadManager : public ServiceAvailability {

@@ -14,6 +14,7 @@
 #include "models/downloads/hls_segment_list.h"
 #include "models/playback/hls_master.h"
 #include "models/torrents/torrent_links.h"
+#include "services/torrents/torrent_stream_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,10 @@ struct HttpDownloadManager::Run {
 };
 
 namespace {
+
+bool isTorrentTask(const DownloadTask& task) {
+    return task.item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(task.remoteUrl);
+}
 
 constexpr int64_t kMaxTaskFileBytes = 16 * 1024 * 1024;
 // A long HLS transfer stores its checkpoint this often, so a quit without a pause loses little.
@@ -297,13 +302,15 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
         finish();
         co_return;
     }
-    if (task->item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(task->remoteUrl)) {
-        setStatus(taskId, DownloadStatus::failed,
-                  QStringLiteral("Torrent downloads are not available in this build"));
+    const bool torrent = isTorrentTask(*task);
+    if (torrent && !m_torrents) {
+        setStatus(
+            taskId, DownloadStatus::failed,
+            QStringLiteral("Torrent offline download is not available (restart the app to finish wiring)"));
         finish();
         co_return;
     }
-    if (!m_http || !ensureFolder()) {
+    if ((!torrent && !m_http) || !ensureFolder()) {
         setStatus(taskId, DownloadStatus::failed, QStringLiteral("The downloads folder can't be written"));
         finish();
         co_return;
@@ -317,7 +324,9 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
 
     std::exception_ptr failure;
     try {
-        if (looksLikeHlsAddress(run.remoteUrl))
+        if (torrent)
+            co_await fetchTorrent(run);
+        else if (looksLikeHlsAddress(run.remoteUrl))
             co_await fetchHls(run);
         else
             co_await fetchFile(run);
@@ -351,7 +360,9 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
         co_return;
     }
     m_retries.remove(taskId);
-    if (DownloadTask* failed = find(taskId)) {
+    DownloadTask* failed = find(taskId);
+    // A torrent's data stays in its folder: a later try goes on after the engine checks it.
+    if (failed && !torrent) {
         DownloadTask halfFetched = *failed;
         halfFetched.localPath.clear();
         deleteDownloadFile(halfFetched, m_folder);
@@ -384,6 +395,39 @@ QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t
         if (DownloadTask* task = find(run.taskId)) task->receivedBytes = received;
         onChunk();
     }
+}
+
+QCoro::Task<> HttpDownloadManager::fetchTorrent(Run& run) {
+    const auto live = [this, alive = run.alive, serial = run.serial] {
+        return alive && m_runningSerial == serial;
+    };
+    const DownloadTask* task = find(run.taskId);
+    if (!task) co_return;
+    TorrentOfflineRequest request;
+    request.source = run.remoteUrl;
+    request.jobId = run.taskId;
+    request.saveFolder = QDir(m_folder).filePath(u"torrent-" + run.taskId);
+    request.episodeNumber = task->item.episodeNumber();
+    request.seasonNumber = task->item.seasonNumber();
+    if (task->item.torrentFile() && !task->item.torrentFile()->trimmed().isEmpty())
+        request.torrentFile = task->item.torrentFile();
+    request.onProgress = [this, live, &run](double fraction) {
+        if (!live()) return;
+        if (DownloadTask* t = find(run.taskId)) setProgress(run, *t, fraction);
+    };
+    // Paused or removed: the engine's wait stops at its next look.
+    request.isCancelled = [live] { return !live(); };
+    // The service may outlive this manager's run; it holds its own reference.
+    const std::shared_ptr<TorrentStreamService> service = m_torrents;
+    const QString delivered = co_await service->downloadOffline(std::move(request));
+    if (!live()) co_return;
+    DownloadTask* done = find(run.taskId);
+    if (!done) co_return;
+    done->localPath = delivered;
+    done->progress = 1;
+    done->status = DownloadStatus::completed;
+    logI(u"downloads", u"completed " + run.taskId + u" from a torrent");
+    notifyListeners();
 }
 
 QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
@@ -939,6 +983,14 @@ QCoro::Task<> HttpDownloadManager::remove(QString taskId) {
     m_retries.remove(taskId);
     m_anyNetwork.remove(taskId);
     stopRun(taskId);
+    if (isActiveDownload(removed.status) && isTorrentTask(removed) && m_torrents) {
+        const std::shared_ptr<TorrentStreamService> service = m_torrents;
+        try {
+            co_await service->cancelOfflineDownload(taskId);
+        } catch (...) {
+            // The engine may have dropped it already.
+        }
+    }
     deleteDownloadFile(removed, m_folder);
     saveTaskFile();
     notifyListeners();

@@ -12,8 +12,10 @@
 // initialisation section, becomes the folder "hls-<id>" of local playlists beside their segment
 // files, each segment written as "<name>.part" and renamed when whole. A paused task keeps what
 // it has and goes on from there (a byte range for a file, the next segment for HLS), in this run
-// or after a restart: the task list lives in ".tasks.json" in the downloads folder. Torrents fail with a
-// clear error (their engine is not part of this build); a failed task is queued again by
+// or after a restart: the task list lives in ".tasks.json" in the downloads folder. A torrent is
+// fetched by the torrent service into "torrent-<id>" (the chosen file only) and delivered there
+// as "<id>" and its extension; a paused or failed one keeps its data for the next try, a removed
+// one has its transfer cancelled and its data deleted. A failed task is queued again by
 // enqueueing its item.
 
 #include "base/owner_registry.h"
@@ -92,6 +94,8 @@ private:
     void pumpQueue();
     QCoro::Task<> runTask(QString taskId, uint64_t serial);
     QCoro::Task<> fetchFile(Run& run);
+    // Through the torrent service into "torrent-<id>/", delivered as "<id>.<ext>" there.
+    QCoro::Task<> fetchTorrent(Run& run);
     QCoro::Task<> fetchHls(Run& run);
     QCoro::Task<std::pair<QString, QUrl>> fetchPlaylistText(Run& run, QUrl url);
     // A muxed stream with at most one initialisation section: its segments appended into one file.

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the library and the player use of the torrent streaming service until that service is
-// built: the proxy hand-over, turning a torrent into a local HTTP stream, its health, and
-// stopping the active stream. The unavailable service has no engine: resolving fails with a
-// message saying so, and there is never an active stream.
+// What the library, the player and the download manager use of the torrent streaming service:
+// the proxy hand-over, turning a torrent into a local HTTP stream, its health, stopping the
+// active stream, and offline downloads. The unavailable service has no engine: resolving and
+// downloading fail with a message saying so, and there is never an active stream.
 
 #include "base/zelv_error.h"
 #include "foundation/network/http_client.h"
@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zelv {
@@ -27,6 +28,23 @@ struct TorrentPlayback {
     // The torrent's name ("Torrent" when it has none) and the chosen file's ("video" when unknown).
     QString title = QStringLiteral("Torrent");
     QString fileName = QStringLiteral("video");
+};
+
+// One torrent file fetched whole for offline viewing.
+struct TorrentOfflineRequest {
+    // A magnet link or a local .torrent path.
+    QString source{};
+    // The caller's own id; the delivered file is "<saveFolder>/<jobId><extension>".
+    QString jobId{};
+    // Must lie under the downloads folder; made when missing.
+    QString saveFolder{};
+    std::optional<int64_t> episodeNumber{};
+    std::optional<QString> torrentFile{};
+    std::optional<int64_t> seasonNumber{};
+    // The chosen file's fraction, 0 to 1.
+    std::function<void(double)> onProgress{};
+    // True when the download must stop (the task was paused).
+    std::function<bool()> isCancelled{};
 };
 
 struct TorrentStreamHealth {
@@ -52,6 +70,19 @@ public:
     virtual void stopActive() = 0;
     // The client of the torrents' proxy scope, for the public tracker list.
     virtual void setHttpClient(HttpClientPtr client) { (void)client; }
+    // The profile's downloads folder: offline downloads are saved only under it.
+    virtual void setDownloadsFolder(QString folder) { (void)folder; }
+    // Fetches the chosen file whole and answers the delivered file's path.
+    virtual QCoro::Task<QString> downloadOffline(TorrentOfflineRequest request) {
+        (void)request;
+        throw ZelvError(QStringLiteral("Torrent downloads are not available in this build"));
+        co_return QString();
+    }
+    // Stops the job's download and deletes what it fetched; nothing for an unknown job.
+    virtual QCoro::Task<> cancelOfflineDownload(QString jobId) {
+        (void)jobId;
+        co_return;
+    }
 };
 
 // Without an engine there is no proxy to pass and no stream to stop.

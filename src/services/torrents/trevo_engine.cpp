@@ -128,6 +128,8 @@ std::optional<QString> TrevoNative::apiToken() const {
 TrevoClient::TrevoClient(int port, QString token) {
     CurlHttpClientConfig config;
     config.connectTimeout = std::chrono::seconds(15);
+    // The polls, a second or less apart, keep reusing their connections.
+    config.maxIdleConnection = std::chrono::seconds(180);
     // Straight to 127.0.0.1: never through the user's proxy.
     config.proxy = std::nullopt;
     m_http = std::make_shared<CurlHttpClient>(config);

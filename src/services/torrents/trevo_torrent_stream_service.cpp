@@ -3,6 +3,7 @@
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/files/atomic_file_writer.h"
 #include "foundation/host/platform_directories.h"
 #include "services/torrents/torrent_file_picker.h"
 #include "services/torrents/trevo_engine.h"
@@ -10,8 +11,11 @@
 #include "services/torrents/trevo_trackers.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,12 @@ constexpr std::chrono::seconds kStreamMetadataLimit{90};
 constexpr std::chrono::seconds kProbeLimit{120};
 constexpr int kSelectAttempts = 20;
 constexpr int64_t kMaxTorrentFileBytes = 10 * 1024 * 1024;
+constexpr std::chrono::seconds kOfflineMetadataLimit{180};
+constexpr std::chrono::seconds kOfflineFileLimit{43200};
+constexpr auto kOfflinePoll = 1s;
+constexpr int kFileChecks = 10;
+const QString kDownloadCancelled = QStringLiteral("Download cancelled");
+const QString kServiceClosed = QStringLiteral("The torrent service was closed");
 
 // Shared by every service of the process, as the engine is.
 struct ProcessState {
@@ -123,13 +133,67 @@ QString localPathOf(const QString& source) {
     return trimmed;
 }
 
+// A regular file of some bytes (never a link) whose real path lies under one of the folders.
+std::optional<QString> acceptedFile(const QString& path, const QStringList& roots) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return std::nullopt;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) return std::nullopt;
+    for (const QString& root : roots) {
+        if (!root.isEmpty() && real.startsWith(root + QLatin1Char('/'))) return real;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> locateOffLoop(TrevoFile file, QString saveFolder, QString outputFolder) {
+    co_return co_await zelvCompute(
+        [file, saveFolder, outputFolder] {
+            return TrevoTorrentStreamService::locateDownloadedFile(file, saveFolder, outputFolder);
+        },
+        QStringLiteral("torrent file lookup"));
+}
+
+// Copied through a temporary file in the target's folder, so the target is whole or absent.
+void copyFileAtomically(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileWriteError(QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+    AtomicFileStream out(to);
+    QByteArray chunk;
+    while (!(chunk = in.read(1024 * 1024)).isEmpty())
+        out.write(chunk);
+    if (in.error() != QFileDevice::NoError)
+        throw FileWriteError(QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+    out.commit();
+}
+
+// Everything in the folder but the delivered file: the rest of the torrent's data.
+void removeAllBut(const QString& folder, const QString& keep) {
+    QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (entry.absoluteFilePath() == keep) continue;
+        if (entry.isSymLink() || !entry.isDir())
+            QFile::remove(entry.absoluteFilePath());
+        else
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+bool isPlainName(const QString& name) {
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char('\\'));
+}
+
 } // namespace
 
 QList<int> TrevoTorrentStreamService::Holders::files() const {
     QList<int> out;
-    if (streamFile) out.append(*streamFile);
+    // A holder still choosing its file (-1) asks for nothing yet.
+    if (streamFile && *streamFile >= 0) out.append(*streamFile);
     for (int f : jobFiles) {
-        if (!out.contains(f)) out.append(f);
+        if (f >= 0 && !out.contains(f)) out.append(f);
     }
     return out;
 }
@@ -463,6 +527,269 @@ QCoro::Task<void> TrevoTorrentStreamService::refreshHealth(int64_t id) {
     health.incomplete = !stats.finished && stats.progress() < 0.995;
     health.downloading = health.incomplete && stats.state == QLatin1String("live");
     p.health = health;
+}
+
+void TrevoTorrentStreamService::releaseJob(int64_t id, const QString& jobId, bool deleteData) {
+    auto it = m_holders.find(id);
+    if (it == m_holders.end() || !it->jobFiles.contains(jobId)) return;
+    it->jobFiles.remove(jobId);
+    if (it->empty()) {
+        m_holders.erase(it);
+        released(id, deleteData);
+    } else if (m_started) {
+        const QList<int> files = it->files();
+        m_scope.start([](TrevoTorrentStreamService* self, int64_t id, QList<int> files) -> QCoro::Task<> {
+            co_await self->api().updateOnlyFiles(id, files);
+        }(this, id, files));
+    }
+}
+
+QString TrevoTorrentStreamService::offlineSaveFolder(const QString& folder) const {
+    const QString root =
+        m_downloadsFolder.isEmpty() ? QString() : QFileInfo(m_downloadsFolder).canonicalFilePath();
+    if (root.isEmpty())
+        throw StateError(QStringLiteral("Torrent downloads need the profile's downloads folder"));
+    const QString asked = QDir::cleanPath(folder.trimmed());
+    const auto under = [](const QString& path, const QString& parent) {
+        return !parent.isEmpty() && path.startsWith(QDir::cleanPath(parent) + QLatin1Char('/'));
+    };
+    if (!QFileInfo(asked).isAbsolute() || !(under(asked, m_downloadsFolder) || under(asked, root)))
+        throw StateError(
+            QStringLiteral("Torrents are saved only in the downloads folder, not in %1").arg(folder));
+    if (!QDir().mkpath(asked))
+        throw StateError(QStringLiteral("The download folder %1 can't be made").arg(folder));
+    const QString real = QFileInfo(asked).canonicalFilePath();
+    if (!under(real, root))
+        throw StateError(
+            QStringLiteral("Torrents are saved only in the downloads folder, not in %1").arg(folder));
+    return real;
+}
+
+QCoro::Task<QString> TrevoTorrentStreamService::downloadOffline(TorrentOfflineRequest request) {
+    const LivenessToken alive = m_alive.token();
+    if (!alive) throw StateError(kServiceClosed);
+    // The job id names the delivered file.
+    if (!isPlainName(request.jobId))
+        throw StateError(
+            QStringLiteral("A torrent download needs a plain job id, not \"%1\"").arg(request.jobId));
+    co_await ensureInitialized();
+    if (!alive) throw StateError(kServiceClosed);
+    applyProxySettings(m_proxy);
+    const QString jobId = request.jobId;
+    const QString saveFolder = offlineSaveFolder(request.saveFolder);
+    // A same-hash add never meets a forget still on its way.
+    if (m_lastForget.isValid() && !m_lastForget.isCompleted()) co_await m_lastForget;
+    if (!alive) throw StateError(kServiceClosed);
+    const TrevoTorrent added = co_await addSource(request.source, saveFolder);
+    if (!alive) throw StateError(kServiceClosed);
+    const int64_t id = added.id;
+    m_offlineJobs.insert(jobId, id);
+    m_holders[id].jobFiles.insert(jobId, -1);
+    const std::function<bool()> callerTest = request.isCancelled;
+    std::function<bool()> cancelled = [this, alive, jobId, callerTest] {
+        return !alive || m_cancelledJobs.contains(jobId) || (callerTest && callerTest());
+    };
+    std::exception_ptr failure;
+    QString delivered;
+    try {
+        delivered = co_await waitForOfflineDownload(id, std::move(request), saveFolder, cancelled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        if (m_offlineJobs.value(jobId, -1) == id) m_offlineJobs.remove(jobId);
+        m_cancelledJobs.remove(jobId);
+        // Not delivered: the torrent stops and its data stays for a later try.
+        releaseJob(id, jobId, false);
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return delivered;
+}
+
+QCoro::Task<QString> TrevoTorrentStreamService::waitForOfflineDownload(int64_t id,
+                                                                       TorrentOfflineRequest request,
+                                                                       QString saveFolder,
+                                                                       std::function<bool()> cancelled) {
+    const LivenessToken alive = m_alive.token();
+    const QString jobId = request.jobId;
+    const TrevoTorrent details = co_await waitForMetadata(id, kOfflineMetadataLimit);
+    if (cancelled()) throw StateError(kDownloadCancelled);
+    if (details.files.isEmpty()) throw StateError(QStringLiteral("Torrent has no files."));
+    const std::optional<int> index =
+        pickFile(details, request.episodeNumber, request.torrentFile, request.seasonNumber);
+    std::optional<TrevoFile> chosen;
+    for (const TrevoFile& f : details.files) {
+        if (index && f.index == *index) chosen = f;
+    }
+    if (!chosen) throw StateError(QStringLiteral("Could not resolve selected torrent file."));
+    auto held = m_holders.find(id);
+    if (held == m_holders.end() || !held->jobFiles.contains(jobId)) throw StateError(kDownloadCancelled);
+    held->jobFiles[jobId] = chosen->index;
+    co_await selectFiles(id, held->files());
+    if (!alive) throw StateError(kServiceClosed);
+    const QString output = details.outputFolder.isEmpty() ? saveFolder : details.outputFolder;
+    const TrevoFile file = *chosen;
+    auto locate = [file, saveFolder, output] { return locateOffLoop(file, saveFolder, output); };
+    const FileWaitResult waited = co_await waitUntilFileDone(id, file, cancelled, request.onProgress, locate);
+    if (cancelled()) throw StateError(kDownloadCancelled);
+    if (waited.end == FileWait::failed) throw StateError(waited.reason);
+    if (waited.end != FileWait::done)
+        throw TorrentTimeoutError(QStringLiteral("Timed out waiting for torrent to finish."),
+                                  kOfflineFileLimit);
+    const std::optional<QString> located = co_await locate();
+    if (!alive) throw StateError(kServiceClosed);
+    if (!located)
+        throw StateError(u"Downloaded torrent file is missing under " + output + u" (wanted " + file.path +
+                         u").");
+    const QString target = QDir(saveFolder).filePath(jobId + deliveredExtension(*located, file.fileName));
+
+    held = m_holders.find(id);
+    const bool lastHolder = held != m_holders.end() && !held->streamFile && held->jobFiles.size() == 1 &&
+                            held->jobFiles.contains(jobId);
+    const bool inSaveFolder = located->startsWith(saveFolder + QLatin1Char('/'));
+    const bool moves = QDir::cleanPath(*located) != QDir::cleanPath(target);
+    const auto forgetNow = [&]() -> QCoro::Task<> {
+        m_holders.remove(id);
+        clearHealth(id);
+        co_await forget(id, false);
+        if (!alive) throw StateError(kServiceClosed);
+    };
+    if (lastHolder && inSaveFolder) {
+        // Forgotten before its file moves: the engine writes nothing there any more.
+        co_await forgetNow();
+        if (moves &&
+            std::rename(QFile::encodeName(*located).constData(), QFile::encodeName(target).constData()) != 0)
+            throw FileWriteError(QStringLiteral("cannot move %1 to %2").arg(*located, target));
+    } else {
+        // Copied while the engine still has it: a forget may delete a stream folder's copy.
+        if (moves) {
+            const QString from = *located;
+            co_await zelvCompute([from, target] { copyFileAtomically(from, target); },
+                                 QStringLiteral("torrent file copy"));
+            if (!alive) throw StateError(kServiceClosed);
+        }
+        if (lastHolder) co_await forgetNow();
+    }
+    if (lastHolder) {
+        // Nobody holds the torrent any more: the rest of its data goes, inside the save folder.
+        co_await zelvCompute([saveFolder, target] { removeAllBut(saveFolder, target); },
+                             QStringLiteral("torrent data cleanup"));
+    }
+    co_return target;
+}
+
+QCoro::Task<TrevoTorrentStreamService::FileWaitResult> TrevoTorrentStreamService::waitUntilFileDone(
+    int64_t id, const TrevoFile& file, std::function<bool()> cancelled,
+    std::function<void(double)> onProgress, std::function<QCoro::Task<std::optional<QString>>()> locate) {
+    const LivenessToken alive = m_alive.token();
+    const TrevoFile wanted = file;
+    const auto report = [&](double fraction) {
+        if (onProgress) onProgress(std::clamp(fraction, 0.0, 1.0));
+    };
+    const DateTime deadline =
+        timers().clock().now().addMillis(std::chrono::milliseconds(kOfflineFileLimit).count());
+    while (true) {
+        if (!alive || cancelled()) co_return FileWaitResult{FileWait::cancelled};
+        if (timers().clock().now().micros() >= deadline.micros())
+            co_return FileWaitResult{FileWait::timedOut};
+        try {
+            const TrevoStats stats = co_await api().stats(id);
+            if (!alive) co_return FileWaitResult{FileWait::cancelled};
+            if (stats.isError())
+                co_return FileWaitResult{FileWait::failed, stats.error && !stats.error->isEmpty()
+                                                               ? *stats.error
+                                                               : QStringLiteral("Torrent error")};
+            double fraction = stats.progress();
+            std::optional<int64_t> verified;
+            if (wanted.index >= 0 && wanted.index < stats.fileProgress.size()) {
+                verified = stats.fileProgress[wanted.index];
+                if (wanted.length > 0) fraction = double(*verified) / double(wanted.length);
+            }
+            report(fraction);
+            // Only verified pieces count: a sparse file has its full size from the first byte.
+            const bool complete = wanted.length > 0 ? verified && *verified >= wanted.length : stats.finished;
+            for (int check = 0; complete && check < kFileChecks; ++check) {
+                if (!alive || cancelled()) co_return FileWaitResult{FileWait::cancelled};
+                const std::optional<QString> found = co_await locate();
+                if (!alive) co_return FileWaitResult{FileWait::cancelled};
+                if (found && (wanted.length < 1 || QFileInfo(*found).size() == wanted.length)) {
+                    report(1.0);
+                    co_return FileWaitResult{FileWait::done};
+                }
+                co_await timers().sleep(kPoll);
+            }
+        } catch (const TrevoApiException& e) {
+            if (e.status() == 404)
+                co_return FileWaitResult{FileWait::failed,
+                                         QStringLiteral("Torrent disappeared before the download finished.")};
+        } catch (...) {
+            // Polling goes on: a failed look is asked again.
+        }
+        if (!alive) co_return FileWaitResult{FileWait::cancelled};
+        co_await timers().sleep(kOfflinePoll);
+    }
+}
+
+std::optional<QString> TrevoTorrentStreamService::locateDownloadedFile(const TrevoFile& file,
+                                                                       const QString& saveFolder,
+                                                                       const QString& outputFolder) {
+    const QString save = QFileInfo(saveFolder).canonicalFilePath();
+    const QString output = QFileInfo(outputFolder).canonicalFilePath();
+    const QStringList roots{output, save};
+    const QString slashed = QString(file.path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QList<std::pair<QString, QString>> candidates{
+        {outputFolder, file.path},   {saveFolder, file.path}, {outputFolder, file.fileName},
+        {saveFolder, file.fileName}, {outputFolder, slashed}, {saveFolder, slashed},
+    };
+    for (const auto& [folder, relative] : candidates) {
+        if (folder.isEmpty() || relative.isEmpty()) continue;
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + relative);
+        // A climbing path never leaves the two folders.
+        if (auto found = acceptedFile(path, roots)) return found;
+    }
+    const QString baseOfPath = slashed.section(QLatin1Char('/'), -1);
+    QStringList searched;
+    for (const QString& root : {output, save}) {
+        if (root.isEmpty() || searched.contains(root)) continue;
+        searched.append(root);
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink()) continue;
+            if (info.fileName() != file.fileName && info.fileName() != baseOfPath) continue;
+            if (auto found = acceptedFile(path, roots)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+QString TrevoTorrentStreamService::deliveredExtension(const QString& located, const QString& fileName) {
+    const auto extensionOf = [](const QString& path) -> QString {
+        const QString segment =
+            QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1);
+        const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0) return {};
+        return segment.mid(dot);
+    };
+    QString ext = extensionOf(located);
+    if (ext.isEmpty()) ext = extensionOf(fileName);
+    if (ext.isEmpty()) ext = QStringLiteral(".mkv");
+    // Only a plain extension: no separator sneaks into the delivered name.
+    if (ext.contains(QLatin1Char('/'))) ext = QStringLiteral(".mkv");
+    return ext;
+}
+
+QCoro::Task<> TrevoTorrentStreamService::cancelOfflineDownload(QString jobId) {
+    m_cancelledJobs.insert(jobId);
+    const auto it = m_offlineJobs.find(jobId);
+    if (it == m_offlineJobs.end()) co_return;
+    const int64_t id = *it;
+    m_offlineJobs.erase(it);
+    // The delete (with its data) goes out in the background; the wait sees the cancellation.
+    if (m_started) releaseJob(id, jobId, true);
+    co_return;
 }
 
 } // namespace zelv

@@ -57,6 +57,9 @@ public:
     std::optional<TorrentStreamHealth> activeHealth() const override;
     void stopActive() override;
     void setHttpClient(HttpClientPtr client) override { m_deps.trackersHttp = std::move(client); }
+    void setDownloadsFolder(QString folder) override { m_downloadsFolder = std::move(folder); }
+    QCoro::Task<QString> downloadOffline(TorrentOfflineRequest request) override;
+    QCoro::Task<> cancelOfflineDownload(QString jobId) override;
 
     QCoro::Task<void> ensureInitialized();
     std::optional<int64_t> activeTorrentId() const { return m_activeTorrentId; }
@@ -75,6 +78,27 @@ public:
     QCoro::Task<void> selectFiles(int64_t id, QList<int> files);
     QCoro::Task<void> waitUntilStreamResponds(QString url);
 
+    // How the wait for an offline file ended.
+    enum class FileWait { done, cancelled, timedOut, failed };
+    struct FileWaitResult {
+        FileWait end = FileWait::timedOut;
+        // Why it failed, for the user.
+        QString reason{};
+    };
+    // Polls once a second until the engine has verified every piece of the file and the
+    // locator finds it on disk at its full length, for up to 12 hours.
+    QCoro::Task<FileWaitResult>
+    waitUntilFileDone(int64_t id, const TrevoFile& file, std::function<bool()> cancelled,
+                      std::function<void(double)> onProgress,
+                      std::function<QCoro::Task<std::optional<QString>>()> locate);
+    // The downloaded file on disk: a regular file (never a link) of some bytes whose real path
+    // lies under one of the two folders; blocking (it may list the folders).
+    static std::optional<QString> locateDownloadedFile(const TrevoFile& file, const QString& saveFolder,
+                                                       const QString& outputFolder);
+    // The delivered file's extension: the located file's, else the torrent file name's, else
+    // ".mkv".
+    static QString deliveredExtension(const QString& located, const QString& fileName);
+
 private:
     struct Holders {
         std::optional<int> streamFile;
@@ -90,6 +114,12 @@ private:
     // Drops the stream's hold; the last holder's release forgets (or deletes) the torrent.
     void releaseStream(int64_t id);
     void released(int64_t id, bool deleteData);
+    // Drops an offline job's hold; the last holder's release forgets (or deletes) the torrent.
+    void releaseJob(int64_t id, const QString& jobId, bool deleteData);
+    QCoro::Task<QString> waitForOfflineDownload(int64_t id, TorrentOfflineRequest request, QString saveFolder,
+                                                std::function<bool()> cancelled);
+    // The save folder, made and checked to lie under the downloads folder: its real path.
+    QString offlineSaveFolder(const QString& folder) const;
     QCoro::Task<void> forget(int64_t id, bool deleteData);
     QCoro::Task<void> refreshHealth(int64_t id);
     QCoro::Task<void> refreshTrackers();
@@ -105,6 +135,10 @@ private:
     std::optional<int64_t> m_activeTorrentId;
     std::optional<int> m_activeFileIndex;
     QHash<int64_t, Holders> m_holders;
+    // Running offline downloads: job id to torrent id; and the jobs asked to stop.
+    QHash<QString, int64_t> m_offlineJobs;
+    QSet<QString> m_cancelledJobs;
+    QString m_downloadsFolder;
     // Moved by every resolution and every stop: older resolutions stop.
     uint64_t m_epoch = 0;
     SharedTask<void> m_lastForget;

@@ -44,6 +44,7 @@ QStringList parsePublicTrackers(const QByteArray& body) {
 }
 
 QCoro::Task<QStringList> fetchPublicTrackers(HttpClientPtr client) {
+    if (!client) co_return QStringList();
     try {
         HttpRequest request = HttpRequest::get(TorrentServiceSettings::current().publicTrackersUrl);
         request.context = request.context.withLabel(QStringLiteral("trackers"));

@@ -1,10 +1,13 @@
 // Torrents through the program's library and player: a magnet of a film that a local libtorrent
 // seed serves on 127.0.0.1 plays in libmpv through the engine beside the program, its position
-// ticks, a seek near its end plays on, and stopping forgets the torrent in the engine.
+// ticks, a seek near its end plays on, and stopping forgets the torrent in the engine; and the
+// library's offline download of a magnet delivers the seed's file into the downloads folder.
 
 #include "app/startup/program_library.h"
+#include "library/downloads/library_downloads.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "services/downloads/download_manager.h"
 #include "services/torrents/trevo_engine.h"
 #include "services/torrents/trevo_torrent_stream_service.h"
 #include "services/torrents/trevo_trackers.h"
@@ -40,6 +43,8 @@ protected:
                R"("allow_multiple_connections_per_ip":true})",
                1);
         TrevoNative::installLibraryPath(QStringLiteral(TREVO_ENGINE_LIBRARY));
+        ProgramLibrary::SetUp();
+        if (IsSkipped()) return;
         // The public tracker list, served here: nothing but 127.0.0.1 is asked.
         trackerList.routes().Get("/trackers.txt", [this](const httplib::Request&, httplib::Response& res) {
             ++requestsForList;
@@ -49,7 +54,6 @@ protected:
         TorrentServiceSettings settings;
         settings.publicTrackersUrl = QUrl(trackerList.url(u"/trackers.txt"_s));
         TorrentServiceSettings::install(settings);
-        ProgramLibrary::SetUp();
     }
     void TearDown() override {
         if (playback) {
@@ -59,7 +63,6 @@ protected:
         playback.reset();
         seed.reset();
         ProgramLibrary::TearDown();
-        TorrentServiceSettings::restoreDefaults();
     }
 
     void run(QCoro::Task<> task) {
@@ -136,6 +139,57 @@ TEST_F(ProgramTorrents, AMagnetPlaysSeeksAndIsForgottenWhenStopped) {
         }
         return gone;
     }));
+}
+
+TEST_F(ProgramTorrents, AMagnetIsDownloadedForOfflineViewing) {
+    const QString film = seeds.path() + u"/Film (2021)/Film.2021.mkv"_s;
+    ASSERT_TRUE(makeFilm(film));
+    QFile f(film);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    seed = std::make_unique<TorrentSeed>(
+        seeds.path().toStdString(), "Film (2021)",
+        std::vector<SeedFile>{{"Film (2021)/Film.2021.mkv", bytes.toStdString()},
+                              {"Film (2021)/Film.2021.sample.mkv", seedBytes(70000, 5)}});
+    ASSERT_TRUE(seed->start());
+
+    start();
+    EXPECT_FALSE(lib->unavailableServices().contains(u"torrents"_s));
+    EXPECT_FALSE(lib->unavailableServices().contains(u"downloads"_s));
+    const MediaItem item({.id = u"torrent-film-2021"_s,
+                          .title = u"Film"_s,
+                          .playUrl = QString::fromStdString(seed->magnet()),
+                          .kind = MediaKind::vod,
+                          .origin = MediaOrigin::torrent});
+    bool queued = false;
+    run([](LibraryProvider& lib, MediaItem item, bool& out) -> QCoro::Task<> {
+        out = co_await lib.downloads().enqueueDownload(item);
+    }(*lib, item, queued));
+    ASSERT_TRUE(queued);
+    DownloadManager& manager = lib->downloadManager();
+    ASSERT_EQ(manager.tasks().size(), 1);
+    const QString taskId = manager.tasks().first().id;
+    ASSERT_TRUE(stepUntil([&] {
+        const auto t = manager.taskForItemId(item.id());
+        return t && (t->status == DownloadStatus::completed || t->status == DownloadStatus::failed);
+    }));
+    const DownloadTask done = *manager.taskForItemId(item.id());
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    const QString downloads = QFileInfo(lib->profileFolder() + u"/downloads"_s).canonicalFilePath();
+    EXPECT_EQ(done.localPath, downloads + u"/torrent-"_s + taskId + u"/"_s + taskId + u".mkv"_s);
+    QFile delivered(done.localPath);
+    ASSERT_TRUE(delivered.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(delivered.readAll() == bytes);
+    // The sample's boundary pieces and the torrent's folder went; the engine forgot it.
+    EXPECT_EQ(QDir(downloads + u"/torrent-"_s + taskId).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{taskId + u".mkv"_s});
+    // The finished copy plays offline.
+    EXPECT_EQ(manager.offlinePlayPathFor(item), done.localPath);
+    EXPECT_TRUE(stepUntil([&] { return requestsForList > 0; }));
+
+    run(manager.remove(taskId));
+    EXPECT_FALSE(QFileInfo::exists(downloads + u"/torrent-"_s + taskId));
 }
 
 } // namespace

@@ -1,6 +1,14 @@
+// The engine's answers as records, SOCKS addresses, and the public tracker list (read, capped,
+// fetched from a local server) and its trackers joining magnets.
+
+#include "foundation/network/curl_http_client.h"
 #include "services/torrents/trevo_models.h"
 #include "services/torrents/trevo_socks.h"
 #include "services/torrents/trevo_trackers.h"
+#include "support/coro_test.h"
+#include "support/test_servers.h"
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +151,47 @@ TEST(TrevoTrackers, KeepsOnlyTrackerLinesWithinTheCaps) {
     const QStringList capped = parsePublicTrackers(many);
     ASSERT_EQ(capped.size(), 200);
     EXPECT_EQ(capped.last(), u"udp://t199.example:1/announce"_s);
+}
+
+// The public list is best effort: any failure gives no extra trackers, and the call never
+// throws; the trackers of a good answer pass the caps.
+TEST(TrevoTrackers, AFailedListGivesNoTrackers) {
+    test::LocalHttpServer server;
+    server.routes().Get("/good", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("udp://127.0.0.1:6969/announce\nftp://127.0.0.1/x\n", "text/plain");
+    });
+    server.routes().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("udp://127.0.0.1:1/announce\n", "text/plain");
+    });
+    server.routes().Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        std::string body;
+        while (body.size() <= size_t(trevo_trackers::kMaxListBytes))
+            body += "udp://127.0.0.1:6969/announce\n";
+        res.set_content(body, "text/plain");
+    });
+    server.routes().Get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    server.start();
+    const HttpClientPtr client = std::make_shared<CurlHttpClient>();
+    struct Case {
+        const char* what;
+        QUrl url;
+        HttpClientPtr client;
+        QStringList trackers;
+    };
+    const std::vector<Case> cases{
+        {"a good list", QUrl(server.url(u"/good"_s)), client, {u"udp://127.0.0.1:6969/announce"_s}},
+        {"not found", QUrl(server.url(u"/missing"_s)), client, {}},
+        {"a server error", QUrl(server.url(u"/broken"_s)), client, {}},
+        {"over 1 MiB", QUrl(server.url(u"/huge"_s)), client, {}},
+        {"nobody listening", QUrl(u"http://127.0.0.1:9/trackers.txt"_s), client, {}},
+        {"no client", QUrl(server.url(u"/good"_s)), nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        TorrentServiceSettings settings;
+        settings.publicTrackersUrl = c.url;
+        TorrentServiceSettings::install(settings);
+        EXPECT_EQ(test::runTask(fetchPublicTrackers(c.client)), c.trackers) << c.what;
+    }
+    TorrentServiceSettings::restoreDefaults();
 }

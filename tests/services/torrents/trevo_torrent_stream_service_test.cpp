@@ -242,3 +242,204 @@ TEST_F(TorrentStreamServiceTest, PlaysATorrentFileFoundThroughItsTrackerAndRefus
         }
     }
 }
+
+// Offline: the chosen episode of the pack is fetched into the job's folder under the downloads
+// folder and delivered there as "<job>.mkv", the rest of the pack's data goes, and the engine
+// forgets the torrent. A paused job, a cancelled one and a folder elsewhere deliver nothing.
+TEST_F(TorrentStreamServiceTest, DownloadsTheChosenEpisodeForOfflineViewing) {
+    // A pack of its own: no earlier test's forget of the suite's pack is still on its way.
+    test::TorrentSeed pack(QString(dir_->path() + u"/offline-seed"_s).toStdString(), "Offline Pack",
+                           {{"Offline Pack/Show.S01E01.mkv", kEpisode2},
+                            {"Offline Pack/Show.S01E02.mkv", kEpisode1},
+                            {"Offline Pack/extras.txt", "extras"}},
+                           {.pieceSize = 16384});
+    ASSERT_TRUE(pack.start());
+    const QString downloads = dir_->path() + u"/downloads"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    std::vector<double> reports;
+    TorrentOfflineRequest request;
+    request.source = QString::fromStdString(pack.magnet());
+    request.jobId = u"job1"_s;
+    request.saveFolder = downloads + u"/torrent-job1"_s;
+    request.episodeNumber = 2;
+    request.seasonNumber = 1;
+    request.onProgress = [&](double f) { reports.push_back(f); };
+    const QString delivered = test::runTask(service.downloadOffline(request));
+    EXPECT_EQ(delivered, QFileInfo(downloads).canonicalFilePath() + u"/torrent-job1/job1.mkv"_s);
+    QFile f(delivered);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().toStdString() == kEpisode1);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 1.0);
+    // Only the delivered file is left in the job's folder.
+    EXPECT_EQ(QDir(downloads + u"/torrent-job1"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{u"job1.mkv"_s});
+    EXPECT_FALSE(service.activeTorrentId());
+
+    struct Case {
+        const char* what;
+        QString jobId;
+        QString folder;
+        bool pausedByCaller;
+        bool cancelledFirst;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {"paused by its caller", u"job2"_s, downloads + u"/torrent-job2"_s, true, false,
+         u"Download cancelled"_s},
+        {"cancelled before it ran", u"job3"_s, downloads + u"/torrent-job3"_s, false, true,
+         u"Download cancelled"_s},
+        {"a folder outside the downloads", u"job4"_s, dir_->path() + u"/elsewhere"_s, false, false,
+         u"only in the downloads folder"_s},
+        {"a climbing folder", u"job5"_s, downloads + u"/../elsewhere"_s, false, false,
+         u"only in the downloads folder"_s},
+        {"a job id that is a path", u"../job"_s, downloads + u"/torrent-job6"_s, false, false,
+         u"plain job id"_s},
+    };
+    for (const auto& c : cases) {
+        TorrentOfflineRequest r = request;
+        r.jobId = c.jobId;
+        r.saveFolder = c.folder;
+        r.isCancelled = [&] { return c.pausedByCaller; };
+        if (c.cancelledFirst) test::runTask(service.cancelOfflineDownload(c.jobId));
+        try {
+            test::runTask(service.downloadOffline(r));
+            ADD_FAILURE() << c.what << ": delivered";
+        } catch (const ZelvError& e) {
+            EXPECT_TRUE(e.message().contains(c.says)) << c.what << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(c.folder + u"/"_s + c.jobId + u".mkv"_s)) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_->path() + u"/elsewhere"_s));
+}
+
+// A stream and an offline job of the same pack share one torrent: the job's delivery is a copy
+// and the stream plays on; stopping the stream afterwards forgets the torrent.
+TEST_F(TorrentStreamServiceTest, AStreamAndADownloadShareOneTorrent) {
+    test::TorrentSeed pack(
+        QString(dir_->path() + u"/shared-seed"_s).toStdString(), "Shared Pack",
+        {{"Shared Pack/Show.S01E01.mkv", kEpisode1}, {"Shared Pack/Show.S01E02.mkv", kEpisode2}},
+        {.pieceSize = 16384});
+    ASSERT_TRUE(pack.start());
+    const QString link = QString::fromStdString(pack.magnet());
+    const QString downloads = dir_->path() + u"/downloads-shared"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    const TorrentPlayback stream = test::runTask(service.resolveToStream(link, 1, std::nullopt, 1));
+    const int64_t id = *service.activeTorrentId();
+    TorrentOfflineRequest request;
+    request.source = link;
+    request.jobId = u"shared"_s;
+    request.saveFolder = downloads + u"/torrent-shared"_s;
+    request.episodeNumber = 2;
+    request.seasonNumber = 1;
+    const QString delivered = test::runTask(service.downloadOffline(request));
+    QFile f(delivered);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().toStdString() == kEpisode2);
+    EXPECT_EQ(service.activeTorrentId(), id);
+    EXPECT_TRUE(fetch(stream.streamUrl) == kEpisode1);
+    service.stopActive();
+    EXPECT_TRUE(forgotten(id));
+}
+
+// A peer of another make: a film that only aria2 seeds streams and downloads.
+TEST_F(TorrentStreamServiceTest, AFilmSeededOnlyByAria2StreamsAndDownloads) {
+    if (!test::Aria2Seed::isInstalled()) GTEST_SKIP() << "aria2 is not installed";
+    const std::string film = test::seedBytes(150000, 21);
+    const QString folder = dir_->path() + u"/aria2"_s;
+    // Only made, never started: the files and the torrent are aria2's to seed.
+    test::TorrentSeed made(folder.toStdString(), "Film.mkv", {{"Film.mkv", film}}, {.pieceSize = 16384});
+    const QString torrent = dir_->path() + u"/aria2-film.torrent"_s;
+    {
+        QFile f(torrent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(made.torrentBytes()));
+    }
+    test::Aria2Seed aria2(torrent, folder);
+    const QString link =
+        QString::fromStdString(made.magnet(false)) + u"&x.pe=127.0.0.1:"_s + QString::number(aria2.port());
+
+    const QString downloads = dir_->path() + u"/downloads-aria2"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    const TorrentPlayback playback =
+        test::runTask(service.resolveToStream(link, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(playback.fileName, u"Film.mkv"_s);
+    EXPECT_TRUE(fetch(playback.streamUrl) == film);
+    const int64_t id = *service.activeTorrentId();
+    service.stopActive();
+    EXPECT_TRUE(forgotten(id));
+
+    TorrentOfflineRequest request;
+    request.source = link;
+    request.jobId = u"aria"_s;
+    request.saveFolder = downloads + u"/torrent-aria"_s;
+    const QString delivered = test::runTask(service.downloadOffline(request));
+    QFile f(delivered);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().toStdString() == film);
+    EXPECT_TRUE(delivered.endsWith(u"/torrent-aria/aria.mkv"_s));
+}
+
+// Cancelled while its file comes in slowly: the download says so at its next look, the engine
+// drops the torrent with the data it fetched, and nothing is delivered; an HTTP proxy refuses
+// an offline download as it refuses a stream.
+TEST_F(TorrentStreamServiceTest, ACancelledDownloadDeletesWhatItFetched) {
+    test::TorrentSeed slow(QString(dir_->path() + u"/slow-seed"_s).toStdString(), "Slow.mkv",
+                           {{"Slow.mkv", test::seedBytes(4 << 20, 31)}},
+                           {.pieceSize = 16384, .uploadRateLimit = 64 * 1024});
+    ASSERT_TRUE(slow.start());
+    const QString downloads = dir_->path() + u"/downloads-cancel"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    TorrentOfflineRequest request;
+    request.source = QString::fromStdString(slow.magnet());
+    request.jobId = u"slow"_s;
+    request.saveFolder = downloads + u"/torrent-slow"_s;
+    double progress = 0;
+    request.onProgress = [&](double f) { progress = f; };
+    std::optional<QString> outcome;
+    [](QCoro::Task<QString> t, std::optional<QString>& out) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+            out = u"delivered"_s;
+        } catch (const ZelvError& e) {
+            out = e.message();
+        }
+    }(service.downloadOffline(request), outcome);
+    for (int i = 0; i < 3000 && !outcome && progress <= 0; ++i)
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    ASSERT_FALSE(outcome) << outcome->toStdString();
+    ASSERT_GT(progress, 0);
+    test::runTask(service.cancelOfflineDownload(u"slow"_s));
+    for (int i = 0; i < 3000 && !outcome; ++i)
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    EXPECT_EQ(outcome, u"Download cancelled"_s);
+    EXPECT_FALSE(QFileInfo::exists(downloads + u"/torrent-slow/slow.mkv"_s));
+    bool emptied = false;
+    for (int i = 0; i < 3000 && !emptied; ++i) {
+        emptied = !QFileInfo::exists(downloads + u"/torrent-slow/Slow.mkv"_s);
+        if (!emptied) test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(10)));
+    }
+    EXPECT_TRUE(emptied) << "the fetched data stayed";
+
+    ProxySettings::Fields f;
+    f.enabled = true;
+    f.type = ProxyType::http;
+    f.host = u"127.0.0.1"_s;
+    f.port = 9;
+    service.applyProxySettings(ProxySettings(f));
+    try {
+        test::runTask(service.downloadOffline(request));
+        ADD_FAILURE() << "downloaded around an HTTP proxy";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), TrevoTorrentStreamService::kProxyRefused);
+    }
+    service.applyProxySettings(ProxySettings());
+}

@@ -1,8 +1,10 @@
 #pragma once
 
-// Points every tracking service's addresses at one local base (by default a closed port on
-// 127.0.0.1, so that nothing leaves the machine) and puts the public defaults back.
+// Points every tracking service's addresses, and the public list of torrent trackers, at one
+// local base (by default a closed port on 127.0.0.1, so that nothing leaves the machine) and
+// puts the public defaults back.
 
+#include "services/torrents/trevo_trackers.h"
 #include "services/trackers/betaseries/betaseries_service_settings.h"
 #include "services/trackers/serializd/serializd_service_settings.h"
 #include "services/trackers/simkl/simkl_service_settings.h"
@@ -33,6 +35,9 @@ inline void installTrackerHosts(const QString& base = QStringLiteral("http://127
     serializd.origin = QUrl(base);
     serializd.apiBase = QUrl(base + QStringLiteral("/api"));
     SerializdServiceSettings::install(serializd);
+    TorrentServiceSettings torrents;
+    torrents.publicTrackersUrl = QUrl(base + QStringLiteral("/trackers.txt"));
+    TorrentServiceSettings::install(torrents);
 }
 
 inline void restoreTrackerHosts() {
@@ -40,6 +45,7 @@ inline void restoreTrackerHosts() {
     SimklServiceSettings::restoreDefaults();
     BetaseriesServiceSettings::restoreDefaults();
     SerializdServiceSettings::restoreDefaults();
+    TorrentServiceSettings::restoreDefaults();
 }
 
 } // namespace zelv::test

@@ -37,7 +37,7 @@ std::string seedBytes(size_t size, uint32_t seed) {
 
 TorrentSeed::TorrentSeed(const std::string& folder, const std::string& name,
                          const std::vector<SeedFile>& files, SeedOptions options)
-    : root_(folder), session_(std::make_unique<Session>()) {
+    : root_(folder), uploadRateLimit_(options.uploadRateLimit), session_(std::make_unique<Session>()) {
     for (const auto& f : files) {
         const fs::path path = fs::path(folder) / f.path;
         fs::create_directories(path.parent_path());
@@ -70,6 +70,7 @@ bool TorrentSeed::start() {
     pack.set_bool(lt::settings_pack::enable_ip_notifier, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
+    if (uploadRateLimit_ > 0) pack.set_int(lt::settings_pack::upload_rate_limit, uploadRateLimit_);
     session_->session = std::make_unique<lt::session>(lt::session_params(pack));
     lt::add_torrent_params params;
     params.ti = session_->info;

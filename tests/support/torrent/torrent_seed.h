@@ -26,6 +26,8 @@ struct SeedOptions {
     bool symlinks = false;
     // Announce URL of a local tracker ("http://127.0.0.1:<port>/announce"); empty for none.
     std::string tracker;
+    // Bytes a second the seed sends at most; 0 for no limit.
+    int uploadRateLimit = 0;
 };
 
 class TorrentSeed {
@@ -52,6 +54,7 @@ public:
 private:
     std::string root_;
     std::string torrent_;
+    int uploadRateLimit_ = 0;
     std::unique_ptr<Session> session_;
 };
 
