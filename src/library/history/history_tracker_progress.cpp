@@ -36,7 +36,8 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
                                    .tvdbId = series.tvdbId(),
                                    .simklId = series.simklId(),
                                    .title = series.title(),
-                                   .year = series.year()});
+                                   .year = series.year(),
+                                   .isSeries = true});
     if (!entry || skipsEpisodeProgress(entry->status())) co_return;
     QList<TrackerEpisodeRef> refs;
     for (const SeriesSeason& season : info.seasons())

@@ -1,5 +1,7 @@
 #include "services/trackers/import/tracker_import_mapper.h"
 
+#include "base/log_hook.h"
+
 #include <algorithm>
 
 namespace zelv {
@@ -8,6 +10,14 @@ namespace {
 
 const QString kTrakt = QStringLiteral("trakt");
 const QString kSimkl = QStringLiteral("simkl");
+
+// Rows without a title or a usable id are dropped; one line says how many.
+void logSkipped(const QString& source, int skipped) {
+    if (skipped > 0)
+        logW(u"tracker", QStringLiteral("import skipped rows without identity source=%1 count=%2")
+                             .arg(source)
+                             .arg(skipped));
+}
 
 std::optional<int64_t> toInt(const std::optional<int>& v) {
     return v ? std::optional<int64_t>(*v) : std::nullopt;
@@ -42,10 +52,18 @@ std::optional<TrackerStatusEntry> TrackerImportMapper::fromTraktPlayback(const T
 QList<TrackerStatusEntry> TrackerImportMapper::fromTraktInbound(const QList<TraktIdHit>& dropped,
                                                                 const QList<TraktPlayback>& playbacks) {
     QList<TrackerStatusEntry> out;
+    int skipped = 0;
     for (const TraktIdHit& row : dropped)
-        if (std::optional<TrackerStatusEntry> e = fromTraktDropped(row)) out.append(std::move(*e));
+        if (std::optional<TrackerStatusEntry> e = fromTraktDropped(row))
+            out.append(std::move(*e));
+        else
+            ++skipped;
     for (const TraktPlayback& row : playbacks)
-        if (std::optional<TrackerStatusEntry> e = fromTraktPlayback(row)) out.append(std::move(*e));
+        if (std::optional<TrackerStatusEntry> e = fromTraktPlayback(row))
+            out.append(std::move(*e));
+        else
+            ++skipped;
+    logSkipped(kTrakt, skipped);
     return out;
 }
 
@@ -104,8 +122,13 @@ QList<TrackerStatusEntry> TrackerImportMapper::fromSimklStatusLists(const SimklL
          {&lists.watching, &lists.dropped, &lists.completed, &lists.hold})
         for (const SimklLibraryItem& row : *list)
             if (std::optional<TrackerStatusEntry> e = fromSimklLibraryItem(row)) out.append(std::move(*e));
+    int skipped = 0;
     for (const SimklPlayback& row : lists.playbacks)
-        if (std::optional<TrackerStatusEntry> e = fromSimklPlayback(row)) out.append(std::move(*e));
+        if (std::optional<TrackerStatusEntry> e = fromSimklPlayback(row))
+            out.append(std::move(*e));
+        else
+            ++skipped;
+    logSkipped(kSimkl, skipped);
     return out;
 }
 

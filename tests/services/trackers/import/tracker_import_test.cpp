@@ -32,9 +32,12 @@ TEST(TrackerImportMapper, Trakt) {
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->status(), TrackerStatusKind::dropped);
     EXPECT_EQ(dropped->title(), u"");
+    LogCapture log;
     const QList<TrackerStatusEntry> all = TrackerImportMapper::fromTraktInbound(
         {{.title = u"D"_s}, {.tvdbId = 1}}, {TraktPlayback({.progress = 0.5, .title = u"P"_s})});
     ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(log.messages(u"tracker"),
+              QStringList{u"import skipped rows without identity source=trakt count=1"_s});
     EXPECT_EQ(all[0].title(), u"D");
     EXPECT_EQ(all[1].title(), u"P");
 }

@@ -172,6 +172,23 @@ TEST(TrackerProgressMerger, HistoryStaysWithinItsLimit) {
     EXPECT_EQ(r.history->first().id(), u"f"); // newest
     EXPECT_FALSE(byId(r.history, u"undated"_s));
     EXPECT_EQ(r.history->last().id(), u"h251");
+
+    // 450 films to resume at once: the history keeps the 200 newest.
+    QList<MediaItem> films;
+    QList<TrackerStatusEntry> entries;
+    for (int i = 0; i < 450; ++i) {
+        films.append(film(u"r%1"_s.arg(i), 0, 1000 + i));
+        entries.append(entry(
+            TrackerStatusKind::watching,
+            {.tmdbId = 1000 + i, .progress = 0.5, .updatedAt = DateTime::utc(2025, 1, 1).addSeconds(i)}));
+    }
+    const ItemList many = listOf(films);
+    const TrackerProgressMergeResult bulk =
+        TrackerProgressMerger::applyEntries(many, entries, listOf({}), SimklMatchIndex(films), kClock);
+    EXPECT_EQ(bulk.moviesUpdated, 450);
+    ASSERT_EQ(bulk.history->size(), 200);
+    EXPECT_EQ(bulk.history->first().id(), u"r449");
+    EXPECT_EQ(bulk.catalog->size(), 450);
 }
 
 TEST(TrackerProgressMerger, PausesBeforeLargeMerges) {
