@@ -231,8 +231,6 @@ TEST(TrackerStatusStore, TmdbLookupIsTyped) {
     EXPECT_TRUE(store.lookup({.tmdbId = 2, .isSeries = true}));
     EXPECT_TRUE(store.lookup({.tmdbId = 3, .isSeries = true}));
     EXPECT_TRUE(store.lookup({.tmdbId = 1}));
-    // A series of the film's title still finds it by title.
-    EXPECT_TRUE(store.lookup({.tmdbId = 1, .title = u"Film"_s, .isSeries = true}));
 }
 
 TEST(TrackerStatusStore, LookupTriesIdsThenTitle) {

@@ -19,7 +19,9 @@
 
 #include <zip.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 using namespace zelv;
 
@@ -124,12 +126,21 @@ int main(int argc, char** argv) {
                                   .vodItems = listOf(catalogItems.mid(0, 100))};
     bench::LoopProbe probe;
     bench::LatenessRuns late;
-    const bench::Runs build = bench::timeRuns(kRounds, [&](int) {
+    // The index is kept past the measurement, as a sync run keeps it; its teardown is timed apart.
+    bench::Runs build;
+    bench::Runs teardown;
+    for (int r = 0; r < kRounds; ++r) {
         probe.start();
-        bench::runOnLoop(buildTrackerMatchIndex(pools, TimerSource::system()));
+        const auto start = std::chrono::steady_clock::now();
+        auto kept = std::make_unique<SimklMatchIndex>(
+            bench::runOnLoop(buildTrackerMatchIndex(pools, TimerSource::system())));
+        build.values.push_back(bench::msSince(start));
         probe.stop();
         late.add(probe.lateness());
-    });
+        const auto dropped = std::chrono::steady_clock::now();
+        kept.reset();
+        teardown.values.push_back(bench::msSince(dropped));
+    }
     const bench::Runs hash = bench::timeRuns(kRounds, [&](int) {
         QHash<int64_t, MediaItem> h;
         for (const MediaItem& m : pools.chained())
@@ -140,6 +151,7 @@ int main(int argc, char** argv) {
     std::printf("  index median %.1f ms against the 150 ms limit: %s\n", build.median(),
                 build.median() <= 150 ? "met" : "MISSED");
     bench::printLateness("match index build", late);
+    bench::printRuns("index teardown (not in the build)", teardown);
 
     // ---- a SIMKL shelf ----
     QList<SimklLibraryItem> rows;

@@ -76,7 +76,15 @@ QString normalizeLetterboxdHeader(const QString& header) {
     return h;
 }
 
-QList<LetterboxdCsvRow> parseLetterboxdCsv(QString text) {
+namespace {
+
+// The header's keys and the later rows' cells, blank rows dropped.
+struct CsvTable {
+    QStringList keys;
+    QList<QStringList> rows;
+};
+
+CsvTable scanCsv(QString text) {
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     if (text.trimmed().isEmpty()) return {};
     QList<QStringList> rows;
@@ -95,20 +103,26 @@ QList<LetterboxdCsvRow> parseLetterboxdCsv(QString text) {
             }
         row.clear();
     };
-    const qsizetype n = text.size();
+    const QStringView view(text);
+    const qsizetype n = view.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+        const QChar c = view.at(i);
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < n && text.at(i + 1) == u'"') {
+                if (i + 1 < n && view.at(i + 1) == u'"') {
                     field.append(u'"');
                     ++i;
                 } else {
                     quoted = false;
                 }
-            } else {
-                field.append(c);
+                continue;
             }
+            // A run of plain characters at once.
+            qsizetype j = i;
+            while (j < n && view.at(j) != u'"')
+                ++j;
+            field.append(view.sliced(i, j - i));
+            i = j - 1;
             continue;
         }
         if (c == u'"') {
@@ -121,61 +135,102 @@ QList<LetterboxdCsvRow> parseLetterboxdCsv(QString text) {
         } else if (c == u'\r') {
             endField();
             endRow();
-            if (i + 1 < n && text.at(i + 1) == u'\n') ++i;
+            if (i + 1 < n && view.at(i + 1) == u'\n') ++i;
         } else {
-            field.append(c);
+            qsizetype j = i;
+            while (j < n) {
+                const QChar d = view.at(j);
+                if (d == u'"' || d == u',' || d == u'\n' || d == u'\r') break;
+                ++j;
+            }
+            field.append(view.sliced(i, j - i));
+            i = j - 1;
         }
     }
     if (!field.isEmpty() || !row.isEmpty()) {
         endField();
         endRow();
     }
-    if (rows.isEmpty()) return {};
-    QStringList keys;
+    CsvTable table;
+    if (rows.isEmpty()) return table;
     for (const QString& h : rows.first())
-        keys.append(normalizeLetterboxdHeader(h));
+        table.keys.append(normalizeLetterboxdHeader(h));
+    rows.removeFirst();
+    table.rows = std::move(rows);
+    return table;
+}
+
+// The column a key reads from: the last one under that key (a later column overwrites).
+qsizetype columnOf(const QStringList& keys, QStringView key) {
+    for (qsizetype k = keys.size() - 1; k >= 0; --k)
+        if (keys.at(k) == key) return k;
+    return -1;
+}
+
+QString cell(const QStringList& cells, qsizetype column) {
+    return column >= 0 && column < cells.size() ? cells.at(column).trimmed() : QString();
+}
+
+} // namespace
+
+QList<LetterboxdCsvRow> parseLetterboxdCsv(QString text) {
+    const CsvTable table = scanCsv(std::move(text));
     QList<LetterboxdCsvRow> out;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& cells = rows.at(r);
+    for (const QStringList& cells : table.rows) {
         LetterboxdCsvRow map;
         bool any = false;
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            if (keys.at(k).isEmpty()) continue;
+        for (qsizetype k = 0; k < table.keys.size(); ++k) {
+            if (table.keys.at(k).isEmpty()) continue;
             const QString v = k < cells.size() ? cells.at(k).trimmed() : QString();
-            map.insert(keys.at(k), v);
-        }
-        for (const QString& v : std::as_const(map))
             if (!v.isEmpty()) any = true;
-        if (any) out.append(std::move(map));
+            map.insert(table.keys.at(k), v);
+        }
+        if (!any) continue;
+        // A later column of the same key overwrote an earlier one; a blank later one too.
+        out.append(std::move(map));
     }
     return out;
 }
 
 QList<LetterboxdFilmRow> letterboxdRowsFromCsv(const QString& text, bool watchedDateFallback) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    const CsvTable table = scanCsv(text);
+    const qsizetype cName = columnOf(table.keys, u"name"), cYear = columnOf(table.keys, u"year"),
+                    cUri = columnOf(table.keys, u"letterboxdUri"), cTmdb = columnOf(table.keys, u"tmdbId"),
+                    cImdb = columnOf(table.keys, u"imdbId"), cDate = columnOf(table.keys, u"date"),
+                    cWatched = columnOf(table.keys, u"watchedDate"),
+                    cRating = columnOf(table.keys, u"rating");
+    // Exports repeat their days: each text is read once.
+    QHash<QString, std::optional<DateTime>> dates;
+    const auto dateOf = [&](const QString& t) {
+        const auto it = dates.constFind(t);
+        if (it != dates.cend()) return *it;
+        return *dates.insert(t, readDate(t));
+    };
     QList<LetterboxdFilmRow> out;
+    out.reserve(table.rows.size());
     int skipped = 0;
-    for (const LetterboxdCsvRow& m : parseLetterboxdCsv(text)) {
+    for (const QStringList& cells : table.rows) {
         LetterboxdFilmRow row;
-        row.name = m.value(QStringLiteral("name")).trimmed();
+        row.name = cell(cells, cName);
         if (row.name.isEmpty()) {
             ++skipped;
             continue;
         }
-        row.year = readInt(m.value(QStringLiteral("year")));
-        const QString uri = m.value(QStringLiteral("letterboxdUri")).trimmed();
+        row.year = readInt(cell(cells, cYear));
+        const QString uri = cell(cells, cUri);
         if (!uri.isEmpty()) row.letterboxdUri = uri;
-        row.tmdbId = readInt(m.value(QStringLiteral("tmdbId")));
+        row.tmdbId = readInt(cell(cells, cTmdb));
         if (row.tmdbId && *row.tmdbId < 1) row.tmdbId.reset();
-        QString imdb = m.value(QStringLiteral("imdbId")).trimmed();
+        QString imdb = cell(cells, cImdb);
         if (!imdb.isEmpty() && !imdb.startsWith(QStringLiteral("tt")) && digits.match(imdb).hasMatch())
             imdb.prepend(QStringLiteral("tt"));
         if (!imdb.isEmpty()) row.imdbId = imdb;
-        row.date = readDate(m.value(QStringLiteral("date")));
-        row.watchedDate = readDate(m.value(QStringLiteral("watchedDate")));
+        row.date = dateOf(cell(cells, cDate));
+        row.watchedDate = dateOf(cell(cells, cWatched));
         if (!row.watchedDate && watchedDateFallback) row.watchedDate = row.date;
         bool ok = false;
-        const double rating = m.value(QStringLiteral("rating")).trimmed().toDouble(&ok);
+        const double rating = cell(cells, cRating).toDouble(&ok);
         if (ok) row.rating = rating;
         out.append(std::move(row));
     }

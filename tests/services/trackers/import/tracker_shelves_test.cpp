@@ -99,7 +99,7 @@ TEST(TrackerShelves, ShelfOrder) {
 }
 
 TEST(TrackerShelves, SimklRelinks) {
-    const MediaItem series = local(u"s1"_s, MediaKind::series, {.tmdbId = 10, .streamId = u"s1"_s});
+    const MediaItem series = local(u"s1"_s, MediaKind::series, {.streamId = u"s1"_s, .tmdbId = 10});
     const MediaItem film = local(u"f1"_s, MediaKind::vod, {.progress = 0.4, .tmdbId = 20});
     const IndexPtr index = indexOf({series, film});
     // Nothing to link: the very list; an empty one too.
