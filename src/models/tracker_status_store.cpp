@@ -96,10 +96,24 @@ std::optional<TrackerStatusEntry> TrackerStatusStore::operator[](const QString& 
     return std::nullopt;
 }
 
+namespace {
+
+// A films-only status is a film; one with episode numbers or counts is a show; others unknown.
+bool kindConflicts(const TrackerStatusEntry& e, bool isSeries) {
+    if (e.moviesOnly()) return isSeries;
+    const bool show = e.seasonNumber() || e.episodeNumber() || e.watchedEpisodes() || e.totalEpisodes();
+    return show && !isSeries;
+}
+
+} // namespace
+
 std::optional<TrackerStatusEntry> TrackerStatusStore::lookup(const TrackerLookup& q) const {
+    if (const auto key = tracker_key::anilist(q.anilistId))
+        if (const auto* e = find(*key)) return *e;
+    if (const auto key = tracker_key::tmdb(q.tmdbId))
+        if (const auto* e = find(*key); e && !(q.isSeries && kindConflicts(*e, *q.isSeries))) return *e;
     for (const auto& key :
-         {tracker_key::anilist(q.anilistId), tracker_key::tmdb(q.tmdbId), tracker_key::imdb(q.imdbId),
-          tracker_key::tvdb(q.tvdbId), tracker_key::simkl(q.simklId)}) {
+         {tracker_key::imdb(q.imdbId), tracker_key::tvdb(q.tvdbId), tracker_key::simkl(q.simklId)}) {
         if (!key) continue;
         if (const auto* e = find(*key)) return *e;
     }

@@ -22,6 +22,10 @@ struct TrackerLookup {
     std::optional<QString> simklId{};
     QString title{};
     std::optional<int64_t> year{};
+    // Known for a catalogue title: TMDB numbers films and series apart, so a TMDB id agrees only
+    // with a status of the same kind (films-only services count as films; episode numbers or
+    // counts make a show).
+    std::optional<bool> isSeries{};
 };
 
 // Entries by identity key, in the order the keys were first added. Lives for one merge or one

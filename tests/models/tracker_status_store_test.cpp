@@ -217,6 +217,22 @@ TEST(TrackerStatusStore, KeepsFirstInsertionOrderAndExactKeyAccess) {
     EXPECT_TRUE(TrackerStatusStore().toList().isEmpty());
 }
 
+// TMDB numbers films and series apart: a catalogue title of a known kind agrees on a TMDB id only
+// with a status of its own kind; other ids, and titles of unknown kind, keep the plain rule.
+TEST(TrackerStatusStore, TmdbLookupIsTyped) {
+    const TrackerStatusStore store({
+        TrackerStatusEntry(u"letterboxd"_s, K::completed, u"Film"_s, {.tmdbId = 1, .moviesOnly = true}),
+        TrackerStatusEntry(u"simkl"_s, K::watching, u"Show"_s, {.tmdbId = 2, .watchedEpisodes = 3}),
+        TrackerStatusEntry(u"trakt"_s, K::watching, u"Plain"_s, {.tmdbId = 3}),
+    });
+    EXPECT_FALSE(store.lookup({.tmdbId = 1, .isSeries = true}));
+    EXPECT_TRUE(store.lookup({.tmdbId = 1, .isSeries = false}));
+    EXPECT_FALSE(store.lookup({.tmdbId = 2, .isSeries = false}));
+    EXPECT_TRUE(store.lookup({.tmdbId = 2, .isSeries = true}));
+    EXPECT_TRUE(store.lookup({.tmdbId = 3, .isSeries = true}));
+    EXPECT_TRUE(store.lookup({.tmdbId = 1}));
+}
+
 TEST(TrackerStatusStore, LookupTriesIdsThenTitle) {
     const TrackerStatusStore store({
         TrackerStatusEntry(u"simkl"_s, K::completed, u"Anime"_s, {.anilistId = 21}),

@@ -54,10 +54,22 @@ QString SimklMatchIndex::normTitle(const QString& title) {
     static const Regex curly(u"\\{[^}]*\\}");
     static const Regex markers(u"\\b(s\\d{1,2}e\\d{1,2}|season\\s*\\d+|complete|pack)\\b");
     QString s = title.toLower();
-    s = square.replaceAll(s, QStringLiteral(" "));
-    s = round.replaceAll(s, QStringLiteral(" "));
-    s = curly.replaceAll(s, QStringLiteral(" "));
-    s = markers.replaceAll(s, QStringLiteral(" "));
+    // Most titles hold no bracket and no marker word: the patterns would change nothing, and
+    // running them is most of an index build's time.
+    bool brackets = false;
+    bool marker = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == u'[' || c == u'(' || c == u'{') brackets = true;
+        if (c == u's' && i + 1 < s.size() && s.at(i + 1) >= u'0' && s.at(i + 1) <= u'9') marker = true;
+    }
+    marker = marker || s.contains(u"season") || s.contains(u"complete") || s.contains(u"pack");
+    if (brackets) {
+        s = square.replaceAll(s, QStringLiteral(" "));
+        s = round.replaceAll(s, QStringLiteral(" "));
+        s = curly.replaceAll(s, QStringLiteral(" "));
+    }
+    if (marker) s = markers.replaceAll(s, QStringLiteral(" "));
     QString out;
     out.reserve(s.size());
     for (QChar c : std::as_const(s))
@@ -77,41 +89,43 @@ bool SimklMatchIndex::normKeysLooselyMatch(const QString& a, const QString& b) {
 }
 
 void SimklMatchIndex::addAll(const QList<MediaItem>& items) {
+    m_items.reserve(m_items.size() + items.size());
     for (const MediaItem& item : items)
         add(item);
 }
 
-void SimklMatchIndex::addNormTitleKey(const QString& key, const MediaItem& item) {
-    QList<MediaItem>& list = m_titles[key];
-    list.append(item);
-    if (list.size() == 1) m_prefixes[titlePrefix(key)].append(key);
+void SimklMatchIndex::addNormTitleKey(const QString& key, qsizetype item) {
+    if (m_titles.append(key, item) == 1) m_prefixes[titlePrefix(key)].append(key);
 }
 
 void SimklMatchIndex::add(const MediaItem& item) {
     if (excluded(item)) return;
-    if (item.anilistId()) m_anilist[*item.anilistId()].append(item);
-    if (item.tmdbId()) m_tmdb[*item.tmdbId()].append(item);
-    if (item.simklId()) m_simkl[*item.simklId()].append(item);
-    if (item.tvdbId()) m_tvdb[*item.tvdbId()].append(item);
+    const qsizetype at = m_items.size();
+    m_items.append(item);
+    if (item.anilistId()) m_anilist.append(*item.anilistId(), at);
+    if (item.tmdbId()) m_tmdb.append(*item.tmdbId(), at);
+    if (item.simklId()) m_simkl.append(*item.simklId(), at);
+    if (item.tvdbId()) m_tvdb.append(*item.tvdbId(), at);
     if (item.imdbId()) {
         const QString imdb = item.imdbId()->toLower();
-        if (!imdb.isEmpty()) m_imdb[imdb].append(item);
+        if (!imdb.isEmpty()) m_imdb.append(imdb, at);
     }
     if (item.kind() == MediaKind::series) {
-        m_series.insert(item.id(), item);
-        if (item.streamId() && !item.streamId()->isEmpty()) m_series.insert(*item.streamId(), item);
+        m_series.insert(item.id(), at);
+        if (item.streamId() && !item.streamId()->isEmpty()) m_series.insert(*item.streamId(), at);
     }
     const QString key = normTitle(item.title());
-    if (!key.isEmpty()) addNormTitleKey(key, item);
+    if (!key.isEmpty()) addNormTitleKey(key, at);
     if (item.originalTitle()) {
         const QString original = normTitle(*item.originalTitle());
-        if (!original.isEmpty()) addNormTitleKey(original, item);
+        if (!original.isEmpty()) addNormTitleKey(original, at);
     }
 }
 
 QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(QList<MediaItem> items, TimerSource& timers,
                                                          int yieldEvery) {
     SimklMatchIndex index;
+    index.m_items.reserve(items.size());
     const Clock& clock = timers.clock();
     int64_t sliceStart = clock.monotonicMicros();
     int count = 0;
@@ -129,35 +143,28 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds& ids, const std::
                                                 std::optional<int64_t> year,
                                                 std::optional<MatchKind> kind) const {
     Best best;
-    const auto considerIds = [&](const QList<MediaItem>* list) {
-        if (!list) return;
-        for (const MediaItem& m : *list)
-            best.consider(m, scoreMatch(m, ids, kind));
+    const auto considerId = [&](qsizetype at) {
+        const MediaItem& m = m_items.at(at);
+        best.consider(m, scoreMatch(m, ids, kind));
     };
-    const auto find = [](const auto& map, const auto& key) -> const QList<MediaItem>* {
-        const auto it = map.constFind(key);
-        return it == map.cend() ? nullptr : &*it;
-    };
-    if (ids.anilist) considerIds(find(m_anilist, *ids.anilist));
-    if (ids.tmdb) considerIds(find(m_tmdb, *ids.tmdb));
-    if (ids.simkl) considerIds(find(m_simkl, *ids.simkl));
-    if (ids.tvdb) considerIds(find(m_tvdb, *ids.tvdb));
-    if (ids.imdb && !ids.imdb->toLower().isEmpty()) considerIds(find(m_imdb, ids.imdb->toLower()));
+    if (ids.anilist) m_anilist.forEach(*ids.anilist, considerId);
+    if (ids.tmdb) m_tmdb.forEach(*ids.tmdb, considerId);
+    if (ids.simkl) m_simkl.forEach(*ids.simkl, considerId);
+    if (ids.tvdb) m_tvdb.forEach(*ids.tvdb, considerId);
+    if (ids.imdb && !ids.imdb->toLower().isEmpty()) m_imdb.forEach(ids.imdb->toLower(), considerId);
     if (best.item || !title || title->trimmed().isEmpty()) return best.item;
     const QString key = normTitle(*title);
     if (key.isEmpty()) return std::nullopt;
-    const auto considerTitleHits = [&](const QList<MediaItem>* list) {
-        if (!list) return;
-        for (const MediaItem& m : *list) {
-            if (year && m.year() && std::llabs(*m.year() - *year) > 1) continue;
-            best.consider(m, 1);
-        }
+    const auto considerTitleHit = [&](qsizetype at) {
+        const MediaItem& m = m_items.at(at);
+        if (year && m.year() && std::llabs(*m.year() - *year) > 1) return;
+        best.consider(m, 1);
     };
-    considerTitleHits(find(m_titles, key));
+    m_titles.forEach(key, considerTitleHit);
     if (best.item || key.size() < 5) return best.item;
     if (const auto bucket = m_prefixes.constFind(titlePrefix(key)); bucket != m_prefixes.cend())
         for (const QString& stored : *bucket)
-            if (normKeysLooselyMatch(key, stored)) considerTitleHits(find(m_titles, stored));
+            if (normKeysLooselyMatch(key, stored)) m_titles.forEach(stored, considerTitleHit);
     return best.item;
 }
 
@@ -167,7 +174,7 @@ std::optional<MediaItem> SimklMatchIndex::seriesById(const std::optional<QString
     if (key.isEmpty()) return std::nullopt;
     const auto it = m_series.constFind(key);
     if (it == m_series.cend()) return std::nullopt;
-    return *it;
+    return m_items.at(*it);
 }
 
 std::optional<MediaItem> matchSimklIdsToLocal(const SimklIds& ids, const QList<MediaItem>& catalog,

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zelv {
 
@@ -50,11 +51,50 @@ public:
     static bool normKeysLooselyMatch(const QString& a, const QString& b);
 
 private:
-    void addNormTitleKey(const QString& key, const MediaItem& item);
+    // Each key's list, in the order it was added: a chain of positions in one node array, so a
+    // large index is a few big allocations rather than one list per key.
+    template <typename K> class Chains {
+    public:
+        // Answers the list's length after the append.
+        int append(const K& key, qsizetype item) {
+            Head& h = m_heads[key];
+            const qsizetype at = qsizetype(m_nodes.size());
+            m_nodes.push_back({item, -1});
+            if (h.tail >= 0)
+                m_nodes[size_t(h.tail)].next = at;
+            else
+                h.head = at;
+            h.tail = at;
+            return ++h.count;
+        }
+        template <typename F> void forEach(const K& key, F f) const {
+            const auto it = m_heads.constFind(key);
+            if (it == m_heads.cend()) return;
+            for (qsizetype n = it->head; n >= 0; n = m_nodes[size_t(n)].next)
+                f(m_nodes[size_t(n)].item);
+        }
+        bool contains(const K& key) const { return m_heads.contains(key); }
 
-    QHash<int64_t, QList<MediaItem>> m_anilist, m_tmdb, m_tvdb;
-    QHash<QString, QList<MediaItem>> m_simkl, m_imdb, m_titles;
-    QHash<QString, MediaItem> m_series;
+    private:
+        struct Head {
+            qsizetype head = -1;
+            qsizetype tail = -1;
+            int count = 0;
+        };
+        struct Node {
+            qsizetype item;
+            qsizetype next;
+        };
+        QHash<K, Head> m_heads;
+        std::vector<Node> m_nodes;
+    };
+
+    void addNormTitleKey(const QString& key, qsizetype item);
+
+    QList<MediaItem> m_items; // every item added, once
+    Chains<int64_t> m_anilist, m_tmdb, m_tvdb;
+    Chains<QString> m_simkl, m_imdb, m_titles;
+    QHash<QString, qsizetype> m_series;
     QHash<QString, QStringList> m_prefixes;
 };
 

@@ -143,12 +143,6 @@ QCoro::Task<> HistoryTheme::runTrackerJob(StartupTrackerJob job) {
     co_return;
 }
 
-QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info) {
-    Q_UNUSED(info);
-    notBuilt(QStringLiteral("applyInboundTrackerEpisodeProgress"), {series.id()});
-    co_return;
-}
-
 void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
     // My List is kept here; the downloads side checks its series. Not awaited.
     m_lib.taskScope().start([](LibraryDownloads& downloads, QString source) -> QCoro::Task<> {

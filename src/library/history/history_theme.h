@@ -203,6 +203,14 @@ public:
     QCoro::Task<bool> isSoftTrackerSetupDismissed();
     QCoro::Task<> dismissSoftTrackerSetup();
 
+    // ---- tracker progress of a loaded series ----
+    // The series' stored tracker status against its real episodes: the partly watched or next
+    // episode into the history (guessed ones that name no real episode go), the series'
+    // progress into the catalogue, and its watched episodes kept with the series.
+    QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
+    // The series' episodes its tracker status says were watched (as of its last load).
+    bool isTrackerWatchedEpisode(const MediaItem& series, const QString& episodeId) const;
+
     // ---- not built yet ----
     // Trackers: a relink when the catalogue grew, and one job of the start-up.
     void scheduleTrackerRelinkOnCatalogGrowth(const QString& reason);
@@ -210,8 +218,6 @@ public:
     // Until the tracker sync is built, the start-up queues none of its jobs.
     bool runsTrackerJobs() const { return m_runsTrackerJobs; }
     void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
-    // The series' tracker status as episode progress in the catalogue and the history.
-    QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
     // Downloads: the series of my list after a sync.
     void refreshWatchlistSeriesDownloads(const QString& sourceId);
     // The scrobbles restored at start-up (the removals go to the download side).
@@ -281,6 +287,7 @@ private:
     std::size_t m_itemKeysStamp = 0;
     bool m_disposed = false;
     bool m_runsTrackerJobs = false;
+    QHash<QString, QSet<QString>> m_trackerWatched; // series key -> watched episode ids
     std::shared_ptr<TrackerScrobbler> m_scrobbler;
     FilePickerPort* m_filePicker = nullptr;
 };

@@ -147,5 +147,21 @@ TEST(SimklMatchIndexTest, BuildAsyncYieldsOnlyAfterSlicesOfWork) {
     EXPECT_TRUE(never.sleeps.isEmpty());
 }
 
+// TMDB numbers films and series apart: a known kind agrees only with its own; an unknown one
+// keeps the plain rule (the series without an address still beats the film with one).
+TEST(SimklMatchIndexTest, TmdbAgreementIsTyped) {
+    const SimklMatchIndex index(
+        {itemOf(u"film"_s, {.playUrl = u"http://f"_s, .kind = MediaKind::vod, .tmdbId = 44}),
+         itemOf(u"series"_s, {.kind = MediaKind::series, .tmdbId = 44}),
+         itemOf(u"lonely-film"_s, {.playUrl = u"http://f"_s, .tmdbId = 45})});
+    EXPECT_EQ(idOf(index.match({.tmdb = 44})), u"series"_s);
+    EXPECT_EQ(idOf(index.match({.tmdb = 44}, std::nullopt, std::nullopt, MatchKind::film)), u"film"_s);
+    EXPECT_EQ(idOf(index.match({.tmdb = 44}, std::nullopt, std::nullopt, MatchKind::show)), u"series"_s);
+    EXPECT_FALSE(index.match({.tmdb = 45}, std::nullopt, std::nullopt, MatchKind::show));
+    // Other ids agree whatever the kind.
+    const SimklMatchIndex imdb({itemOf(u"f"_s, {.playUrl = u"http://f"_s, .imdbId = u"tt9"_s})});
+    EXPECT_EQ(idOf(imdb.match({.imdb = u"TT9"_s}, std::nullopt, std::nullopt, MatchKind::show)), u"f"_s);
+}
+
 } // namespace
 } // namespace zelv::test

@@ -5,7 +5,6 @@
 // Xtream series are loaded by the program test against the fake server.
 
 #include "../core/library_test_env.h"
-#include "../core/not_built_calls.h"
 #include "../sources/fake_catalog_client.h"
 #include "../sources/source_fixtures.h"
 #include "foundation/network/dns_fallback_http_client.h"
@@ -16,6 +15,9 @@
 #include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "models/tracker_status_entry.h"
+#include "support/log_capture.h"
 
 #include <functional>
 
@@ -411,7 +413,9 @@ TEST_F(SeriesLoaderTest, SeasonsFromCatalogueItems) {
 // A series nothing knows fails with the one message, on a refresh as on a load; the tracker
 // step is not reached.
 TEST_F(SeriesLoaderTest, UnknownSeries) {
-    NotBuiltCalls tracker(lib->history());
+    lib->startup().sectionState().trackers.statuses = {
+        TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::watching, u"lost"_s, {.watchedEpisodes = 1})};
+    LogCapture log;
     const MediaItem lost = itemOf(u"lost"_s, MediaOrigin::url, std::nullopt, {}, {.kind = MediaKind::series});
     for (const bool refresh : {false, true}) {
         SCOPED_TRACE(refresh);
@@ -422,12 +426,14 @@ TEST_F(SeriesLoaderTest, UnknownSeries) {
             EXPECT_EQ(e.message(), u"Series details unavailable");
         }
     }
-    EXPECT_EQ(tracker.count(u"applyInboundTrackerEpisodeProgress"_s), 0);
+    EXPECT_TRUE(log.messages(u"tracker").isEmpty());
 }
 
 // A catalogue series with a good cached shell loads from it, and the tracker step follows.
 TEST_F(SeriesLoaderTest, CatalogueSeriesFromItsShell) {
-    NotBuiltCalls tracker(lib->history());
+    lib->startup().sectionState().trackers.statuses = {
+        TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::watching, show().title(), {.watchedEpisodes = 1})};
+    LogCapture log;
     cache(shellOf(u"show"_s, {season(1, {row(u"e1"_s, 1, 1, u"http://m/1"_s, {variant(u"http://m/1"_s)})})},
                   {}, u"From shell"_s),
           u"show"_s);
@@ -437,8 +443,8 @@ TEST_F(SeriesLoaderTest, CatalogueSeriesFromItsShell) {
     ASSERT_EQ(info.seasons().size(), 1);
     EXPECT_EQ(info.seasons()[0].episodes()[0].playUrl(), u"http://m/1");
     EXPECT_EQ(info.seasons()[0].episodes()[0].containerExtension(), u"mp4");
-    EXPECT_EQ(tracker.argsOf(u"applyInboundTrackerEpisodeProgress"_s),
-              (std::vector<QStringList>{{u"show"_s}}));
+    EXPECT_EQ(log.messages(u"tracker"), QStringList{u"merge source=simkl entries=1 changed=false"_s});
+    EXPECT_TRUE(lib->history().isTrackerWatchedEpisode(show(), u"e1"_s));
     EXPECT_TRUE(catalogs->itemFetches.empty());
 }
 

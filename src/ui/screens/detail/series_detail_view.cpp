@@ -889,6 +889,10 @@ void SeriesDetailView::rebuild() {
             const std::optional<MediaItem> history =
                 lib.history().historyForSeriesEpisode(ep, *m_activeShell);
             in.progress = history ? history->progress() : 0;
+            // Watched on a tracker: the status marks it, the history holds nothing for it.
+            if (lib.history().isTrackerWatchedEpisode(*m_activeShell, listed.id()) ||
+                lib.history().isTrackerWatchedEpisode(*m_activeShell, ep.id()))
+                in.progress = std::max(in.progress, 1.0);
             in.needsLookup = needsCatalogResolve(ep);
             in.busy = m_resolvingEpisodeIds.contains(ep.id()) ||
                       (m_coldDelayActive && m_coldFocusEpisodeId == ep.id()) ||
