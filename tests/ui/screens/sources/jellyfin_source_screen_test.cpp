@@ -4,9 +4,12 @@
 // the token as a header to the server's own address only, and no stored file holds a token.
 // The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
 // shows the server's plot and cast, the series' page its seasons in order, and a search finds
-// the series on the server.
+// the series on the server; and in the desktop and touch players a film with the server's intro
+// shows the skip button inside it, which jumps to the intro's end.
 
+#include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -14,7 +17,9 @@
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/fake_jellyfin_server.h"
+#include "support/media_clip.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/screens/sources/add_source_form.h"
@@ -24,6 +29,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -295,5 +301,65 @@ TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
         }));
         session.settle();
         session.screenshot(u"jellyfin-search-"_s + layout);
+    }
+}
+
+TEST(JellyfinSourceScreen, TheSkipButtonJumpsOverTheServersIntro) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(test::makeTestClip(dir.path() + u"/clip.mp4"_s, 10));
+    QFile clip(dir.path() + u"/clip.mp4"_s);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const std::string bytes = clip.readAll().toStdString();
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"phone"_s, u"desktop"_s, {412, 892}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        // Nothing watched on the server: the film starts at its beginning, inside the intro.
+        server.answerJson("/Users/u1/Items/film1", R"({"Id":"film1","Name":"Amélie","Type":"Movie",
+            "RunTimeTicks":100000000,"UserData":{"PlayedPercentage":0,"Played":false}})");
+        server.answerJson("/MediaSegments/film1",
+                          R"({"Items":[{"Type":"Intro","StartTicks":0,"EndTicks":60000000}]})");
+        server.serveFile("/Videos/film1/stream", bytes);
+        for (const char* path :
+             {"/Sessions/Playing", "/Sessions/Playing/Progress", "/Sessions/Playing/Stopped"})
+            server.answer("POST", path, {204, "", "text/plain"});
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        MediaServerAddOptions options;
+        options.username = u"ann"_s;
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+        std::optional<MediaItem> film;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+            if (m.title() == u"Amélie"_s) film = m;
+        ASSERT_TRUE(film);
+
+        PlaybackProvider* playback = session.state()->playback();
+        session.router().pushTo(u"/player"_s, *film);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+            << playback->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"playerSkipButton"_s) != nullptr; }, 30000));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->position() >= std::chrono::milliseconds(500); }));
+        ASSERT_LT(playback->position(), std::chrono::milliseconds(6000));
+        session.settle();
+        session.screenshot(u"jellyfin-skip-"_s + layout);
+        session.click(test::visibleItem(session, u"playerSkipButton"_s));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->position() >= std::chrono::milliseconds(6000); }));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"playerSkipButton"_s) == nullptr; }));
+        EXPECT_GE(server.count("GET", "/MediaSegments/film1"), 1);
+        test::runTask(playback->stop());
     }
 }
