@@ -5,7 +5,8 @@
 // The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
 // shows the server's plot and cast, the series' page its seasons in order, and a search finds
 // the series on the server; and in the desktop and touch players a film with the server's intro
-// shows the skip button inside it, which jumps to the intro's end.
+// shows the skip button inside it, which jumps to the intro's end. The server's channels show in
+// the live tab's guide with the server's programmes, in each layout.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -22,10 +23,14 @@
 #include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/live/tv_screen_state.h"
 #include "ui/screens/sources/add_source_form.h"
+#include "ui/widgets/guide_grid_controller.h"
+#include "ui/widgets/guide_grid_item.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/ui_environment.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
@@ -361,5 +366,74 @@ TEST(JellyfinSourceScreen, TheSkipButtonJumpsOverTheServersIntro) {
             [&] { return test::visibleItem(session, u"playerSkipButton"_s) == nullptr; }));
         EXPECT_GE(server.count("GET", "/MediaSegments/film1"), 1);
         test::runTask(playback->stop());
+    }
+}
+
+TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
+    // Programmes around now: the guide asks the server from six hours back.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto at = [&](int minutes) {
+        return now.addSecs(minutes * 60).toString(Qt::ISODate).toStdString();
+    };
+    const std::string programmes = R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
+                                   at(-30) + R"(","EndDate":")" + at(30) +
+                                   R"("},{"Id":"pr2","Name":"Weather","ChannelId":"c7","StartDate":")" +
+                                   at(30) + R"(","EndDate":")" + at(45) + R"("}],"TotalRecordCount":2})";
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        // Only the first channel has programmes, as the server answers per channel.
+        server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+        server.answer("GET", "/LiveTv/Programs", {200, programmes}, "ChannelIds=c7&");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        MediaServerAddOptions options;
+        options.username = u"ann"_s;
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+
+        session.router().go(u"/tv"_s);
+        TvScreenState* tab = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* screen = session.find(u"TvScreen"_s);
+            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
+            return tab != nullptr;
+        }));
+        tab->setTabIndex(2);
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == 2; }, 60000));
+        ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
+        auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+        ASSERT_NE(cells, nullptr);
+        GuideGridController* grid = cells->controller();
+        ASSERT_NE(grid, nullptr);
+        // Each row's programme titles, after its channel's name.
+        const auto titles = [&] {
+            QStringList out;
+            for (int row = 0; row < grid->count(); ++row) {
+                QStringList names;
+                for (const GuideGridController::Cell& cell : grid->cellsAt(row))
+                    names << cell.program.title();
+                out << names.join(u',');
+            }
+            return out;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return titles().contains(u"News,Weather"_s); }, 30000))
+            << titles().join(u" | "_s).toStdString();
+        EXPECT_EQ(titles().count(u"News,Weather"_s), 1) << titles().join(u" | "_s).toStdString();
+        EXPECT_GE(server.count("GET", "/LiveTv/Programs"), 1);
+        session.settle();
+        session.screenshot(u"jellyfin-guide-"_s + layout);
     }
 }
