@@ -30,13 +30,13 @@ std::string jsonString(const std::string& text) {
 
 } // namespace
 
-FakeJellyfinServer::FakeJellyfinServer(bool emby) : m_emby(emby) {
+FakeJellyfinServer::FakeJellyfinServer(bool emby, std::string host) : m_emby(emby), m_host(std::move(host)) {
     if (emby) m_serverName = "Fake Emby";
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server.routes().Get(".*", handler);
     m_server.routes().Post(".*", handler);
     m_server.routes().Delete(".*", handler);
-    m_server.start();
+    m_server.start(m_host);
 }
 
 FakeJellyfinServer::~FakeJellyfinServer() {
@@ -49,7 +49,7 @@ FakeJellyfinServer::~FakeJellyfinServer() {
 }
 
 QString FakeJellyfinServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+    return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_server.port());
 }
 
 void FakeJellyfinServer::addUser(const std::string& name, const std::string& password,
@@ -66,6 +66,11 @@ void FakeJellyfinServer::setTokenPrefix(std::string prefix) {
 void FakeJellyfinServer::setServerName(std::string name) {
     std::lock_guard lock(m_mutex);
     m_serverName = std::move(name);
+}
+
+void FakeJellyfinServer::answerOnlyPeersWithin(std::string prefix) {
+    std::lock_guard lock(m_mutex);
+    m_peerPrefix = std::move(prefix);
 }
 
 std::vector<std::string> FakeJellyfinServer::liveTokens() const {
@@ -166,8 +171,14 @@ void FakeJellyfinServer::handle(const httplib::Request& req, httplib::Response& 
     s.body = req.body;
     for (const auto& [k, v] : req.params)
         s.params[k] = v;
+    s.peer = req.remote_addr;
     std::unique_lock lock(m_mutex);
     m_seen.push_back(s);
+    if (!m_peerPrefix.empty() && s.peer.rfind(m_peerPrefix, 0) != 0) {
+        res.status = 403;
+        res.set_content("Forbidden", "text/plain");
+        return;
+    }
     if (req.method == "POST" && req.path == "/Users/AuthenticateByName") {
         signIn(req, s, res);
         return;

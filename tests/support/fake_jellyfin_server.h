@@ -1,6 +1,7 @@
 #pragma once
 
-// A Jellyfin server of ours on 127.0.0.1 (an Emby one by a flag, which changes only its name):
+// A Jellyfin server of ours on 127.0.0.1 (or a LAN address inside a test's own network
+// namespace; an Emby one by a flag, which changes only its name):
 // accounts that sign in by name and password and get a token each, one session per device id
 // (a new sign-in with the same id revokes the earlier token, as the real server does), 401 for
 // any other request without a valid token (header or api_key query), answers by (method, path,
@@ -39,9 +40,11 @@ public:
         std::string deviceId; // from the authorisation header
         std::string body;
         std::map<std::string, std::string> params; // decoded
+        std::string peer;                          // the client's address
     };
 
-    explicit FakeJellyfinServer(bool emby = false);
+    // `host` is 127.0.0.1 but inside a test's own network namespace.
+    explicit FakeJellyfinServer(bool emby = false, std::string host = "127.0.0.1");
     ~FakeJellyfinServer();
 
     QString baseUrl() const;
@@ -54,6 +57,9 @@ public:
     void setTokenPrefix(std::string prefix);
     // The name the sign-in answer reports ("" leaves ServerName out).
     void setServerName(std::string name);
+    // Answers 403 to every peer whose address does not start with `prefix` ("192.168.77."), as a
+    // server that allows no remote access does; empty answers everyone.
+    void answerOnlyPeersWithin(std::string prefix);
     // The tokens accepted now.
     std::vector<std::string> liveTokens() const;
 
@@ -86,6 +92,7 @@ private:
     void signIn(const httplib::Request& req, const Seen& s, httplib::Response& res);
 
     bool m_emby = false;
+    std::string m_host;
     LocalHttpServer m_server;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
@@ -97,6 +104,7 @@ private:
     std::vector<Seen> m_seen;
     std::string m_tokenPrefix = "tok-";
     std::string m_serverName = "Fake Jellyfin";
+    std::string m_peerPrefix;
     int m_issued = 0;
     bool m_stopping = false;
 };

@@ -6,13 +6,13 @@
 
 namespace zelv::test {
 
-FakePlexServer::FakePlexServer() {
+FakePlexServer::FakePlexServer(std::string host) : m_host(std::move(host)) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server.routes().Get(".*", handler);
     m_server.routes().Post(".*", handler);
     m_server.routes().Put(".*", handler);
     m_server.routes().Delete(".*", handler);
-    m_server.start();
+    m_server.start(m_host);
 }
 
 FakePlexServer::~FakePlexServer() {
@@ -25,7 +25,7 @@ FakePlexServer::~FakePlexServer() {
 }
 
 QString FakePlexServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+    return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_server.port());
 }
 
 void FakePlexServer::answer(const std::string& method, const std::string& path, Reply reply,

@@ -1,6 +1,7 @@
 #pragma once
 
-// A Plex Media Server (or one of Plex's cloud services) of ours on 127.0.0.1: answers by
+// A Plex Media Server (or one of Plex's cloud services) of ours on 127.0.0.1 (or a LAN address
+// inside a test's own network namespace): answers by
 // (method, path, query), each a status and a body (JSON text or a fixture file of
 // fixtures/plex/), optionally held until the test releases its event; media files with Range;
 // and a log of every request with the Plex headers it carried. Answers from the server's own
@@ -39,10 +40,11 @@ public:
         std::map<std::string, std::string> params; // decoded
     };
 
-    FakePlexServer();
+    // `host` is 127.0.0.1 but inside a test's own network namespace.
+    explicit FakePlexServer(std::string host = "127.0.0.1");
     ~FakePlexServer();
 
-    // "http://127.0.0.1:<port>".
+    // "http://<host>:<port>".
     QString baseUrl() const;
     int port() const { return m_server.port(); }
 
@@ -77,6 +79,7 @@ private:
     };
     void handle(const httplib::Request& req, httplib::Response& res);
 
+    std::string m_host;
     LocalHttpServer m_server;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;

@@ -22,7 +22,7 @@ LocalHttpServer::~LocalHttpServer() {
     stop();
 }
 
-void LocalHttpServer::start() {
+void LocalHttpServer::start(const std::string& host) {
     m_server->set_keep_alive_timeout(1);
     m_server->set_tcp_nodelay(true);
     // A thread for every kept-alive connection the clients may hold (10 per host each).
@@ -46,7 +46,7 @@ void LocalHttpServer::start() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_port = m_server->bind_to_any_port(host);
     if (m_port <= 0) throw std::runtime_error("cannot bind the test server");
     // Bound and listening: connections queue in the kernel until the thread accepts them.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });

@@ -31,7 +31,8 @@ public:
 
     // Register handlers before start().
     httplib::Server& routes() { return *m_server; }
-    void start();
+    // `host` is 127.0.0.1 but for a server inside a test's own network namespace.
+    void start(const std::string& host = "127.0.0.1");
     void stop();
 
     int port() const { return m_port; }

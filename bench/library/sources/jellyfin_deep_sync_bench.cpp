@@ -2,7 +2,8 @@
 // 30,000 titles in three libraries (10,200 each, paged from title 201 on, 200 a page), beside the
 // same GETs on the library's media-server client with each page parsed but not mapped (limit
 // 1.3×), with the event loop's lateness under the loop probe (target: under one 16 ms frame).
-// The pauses between pages are skipped, so the figure is the work itself.
+// The pauses between pages are skipped, so the figure is the work itself. The server answers in
+// gzip.
 
 #include "base/json.h"
 #include "bench_figures.h"
@@ -70,6 +71,16 @@ int main(int argc, char** argv) {
         for (int s = 0; s < kPerLibrary; s += kPage)
             pages["lib" + std::to_string(l) + "@" + std::to_string(s)] = pageOf(l, s);
     httplib::Server server;
+    // The server compresses with gzip, as the test servers do: httplib's brotli runs at its best
+    // ratio, which costs the server far more per page than the client spends on it, and would
+    // hide the client's work in both figures.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Headers&>(req.headers);
+        for (auto it = headers.find("Accept-Encoding"); it != headers.end() && it->first == "Accept-Encoding";
+             ++it)
+            it->second = "gzip";
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Post("/Users/AuthenticateByName", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"AccessToken":"t","User":{"Id":"u"},"ServerName":"Bench"})", "application/json");
     });

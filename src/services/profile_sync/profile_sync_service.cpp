@@ -191,12 +191,16 @@ QCoro::Task<> writeCategories(std::shared_ptr<LibraryStore> store, SyncJson valu
 QCoro::Task<SyncJson> readHistory(std::shared_ptr<LibraryStore> store) {
     const QList<MediaItem> items = co_await store->loadHistory();
     const QMap<QString, DateTime> deleted = co_await store->loadHistoryDeleted();
-    HistorySyncValue value;
-    const SyncJson list = listJson(items, [](const MediaItem& m) { return m.toSyncJson(); });
-    value.items.assign(list.begin(), list.end());
-    for (auto it = deleted.begin(); it != deleted.end(); ++it)
-        value.deleted.emplace_back(it.key(), it.value().toUtc());
-    co_return value.toWire();
+    co_return co_await zelvCompute(
+        [items, deleted] {
+            HistorySyncValue value;
+            const SyncJson list = listJson(items, [](const MediaItem& m) { return m.toSyncJson(); });
+            value.items.assign(list.begin(), list.end());
+            for (auto it = deleted.begin(); it != deleted.end(); ++it)
+                value.deleted.emplace_back(it.key(), it.value().toUtc());
+            return value.toWire();
+        },
+        QStringLiteral("sync-read-history"));
 }
 QCoro::Task<> writeHistory(std::shared_ptr<LibraryStore> store, SyncJson value) {
     HistorySyncValue parsed =
@@ -214,7 +218,10 @@ QCoro::Task<> writeHistory(std::shared_ptr<LibraryStore> store, SyncJson value) 
 }
 
 QCoro::Task<SyncJson> readWatchlist(std::shared_ptr<LibraryStore> store) {
-    co_return listJson(co_await store->loadWatchlist(), [](const MediaItem& m) { return m.toJson(); });
+    const QList<MediaItem> items = co_await store->loadWatchlist();
+    co_return co_await zelvCompute(
+        [items] { return listJson(items, [](const MediaItem& m) { return m.toJson(); }); },
+        QStringLiteral("sync-read-watchlist"));
 }
 QCoro::Task<> writeWatchlist(std::shared_ptr<LibraryStore> store, SyncJson value) {
     co_await store->saveWatchlist(co_await decodeRows<MediaItem>(std::move(value), viaFromJson<MediaItem>()));
@@ -428,13 +435,20 @@ QCoro::Task<Hashes> hashValues(std::vector<std::pair<QString, SyncJson>> values)
         QStringLiteral("sync-hash"));
 }
 
-std::vector<std::pair<QString, SyncJson>> valuesOf(const ProfileSnapshot& s) {
-    std::vector<std::pair<QString, SyncJson>> out;
-    for (const SectionSpec& spec : sectionTable()) {
-        const SnapshotSection* section = s.section(spec.name);
-        out.emplace_back(spec.name, section ? section->data : SyncJson());
-    }
-    return out;
+// The hash of each section of a snapshot, on a worker thread. The snapshot is read there in
+// place: the caller holds it, unchanged, until the hashes come back; a copy made here would be a
+// deep one of every section, on the loop.
+QCoro::Task<Hashes> hashSections(const ProfileSnapshot& snapshot) {
+    co_return co_await zelvCompute(
+        [s = &snapshot] {
+            Hashes out;
+            for (const SectionSpec& spec : sectionTable()) {
+                const SnapshotSection* section = s->section(spec.name);
+                out[spec.name] = syncJsonHash(section ? section->data : SyncJson());
+            }
+            return out;
+        },
+        QStringLiteral("sync-hash"));
 }
 
 QString hashOr(const Hashes& h, const QString& name) {
@@ -526,10 +540,10 @@ QCoro::Task<std::optional<ProfileSnapshot>> decodeOnWorker(QString text, bool* n
     co_return std::move(r.snapshot);
 }
 
-QCoro::Task<QString> encodeOnWorker(ProfileSnapshot snapshot) {
-    co_return co_await zelvCompute(
-        [snapshot = std::move(snapshot)] { return encodeSyncJsonText(snapshot.forWire().toJson()); },
-        QStringLiteral("sync-encode"));
+// Read in place on the worker, as the caller holds the snapshot until the text comes back.
+QCoro::Task<QString> encodeOnWorker(const ProfileSnapshot& snapshot) {
+    co_return co_await zelvCompute([s = &snapshot] { return encodeSyncJsonText(s->forWire().toJson()); },
+                                   QStringLiteral("sync-encode"));
 }
 
 int64_t msSince(const QElapsedTimer& t) {
@@ -860,7 +874,7 @@ ProfileSnapshot ProfileSyncService::mergeIn(int mode, const ProfileSnapshot& loc
 QCoro::Task<QStringList> ProfileSyncService::sectionsNeedingWrite(const ProfileSnapshot& merged,
                                                                   const ProfileSnapshot& local,
                                                                   const Hashes& buildHashes) {
-    const Hashes mergedHashes = co_await hashValues(valuesOf(merged));
+    const Hashes mergedHashes = co_await hashSections(merged);
     QStringList out;
     for (const QString& name : sectionNames()) {
         if (m_unreadable.contains(name) || !merged.section(name)) continue;
@@ -948,7 +962,7 @@ QCoro::Task<std::optional<QStringList>> ProfileSyncService::applyOrSkip(const Pr
     if (needed.isEmpty()) {
         ZelvLog::i(kTag, QStringLiteral("apply fast-path reason=no-op"));
         SectionStamps stamps = co_await loadStamps();
-        const Hashes mergedHashes = co_await hashValues(valuesOf(merged));
+        const Hashes mergedHashes = co_await hashSections(merged);
         for (const auto& [name, section] : merged.sections) {
             if (m_unreadable.contains(name)) continue;
             const QString build = hashOr(buildHashes, name);
@@ -978,10 +992,10 @@ QCoro::Task<std::optional<QStringList>> ProfileSyncService::applyOrSkip(const Pr
     co_await phase(SyncPhase::merging);
     const ProfileSnapshot again = co_await buildSnapshot(m_parts.clock->now(), now);
     ProfileSnapshot second = co_await zelvCompute(
-        [mode, again, remote, base = m_baseSourceIds] { return mergeIn(mode, again, remote, base); },
+        [mode, a = &again, r = &remote, base = m_baseSourceIds] { return mergeIn(mode, *a, *r, base); },
         QStringLiteral("sync-merge"));
-    const Hashes a = co_await hashValues(valuesOf(merged));
-    const Hashes b = co_await hashValues(valuesOf(second));
+    const Hashes a = co_await hashSections(merged);
+    const Hashes b = co_await hashSections(second);
     if (a != b) co_return std::nullopt;
     co_await phase(SyncPhase::applyingLibrary);
     co_return co_await applySnapshot(second, now);
@@ -1087,8 +1101,8 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
             step.restart();
             co_await phase(SyncPhase::merging);
             ProfileSnapshot merged =
-                co_await zelvCompute([mode, local, r = *remoteSnap,
-                                      base = m_baseSourceIds] { return mergeIn(mode, local, r, base); },
+                co_await zelvCompute([mode, l = &local, r = &*remoteSnap,
+                                      base = m_baseSourceIds] { return mergeIn(mode, *l, *r, base); },
                                      QStringLiteral("sync-merge"));
             mergeMs = msSince(step);
             step.restart();

@@ -184,7 +184,7 @@ TEST_F(ProgramJellyfin, AFilmPlaysAndTheServerHearsOfIt) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     serveLibrary(jf);
     jf.serveFile("/Videos/film1/stream", file.readAll().toStdString());
-    // The server is ahead of the program: its 40 percent wins.
+    // The server is ahead of the program: its 40 percent wins (film1.json's UserData).
     jf.answerJson("/Users/u1/Items/film1", FakeJellyfinServer::fixture("film1.json"));
     jf.answerJson("/MediaSegments/film1",
                   R"({"Items":[{"Type":"Intro","StartTicks":0,"EndTicks":20000000}]})");
@@ -198,6 +198,12 @@ TEST_F(ProgramJellyfin, AFilmPlaysAndTheServerHearsOfIt) {
     run(playback->open(*film, true));
     ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }))
         << playback->state().error.value_or(QString()).toStdString();
+    // Nothing played here yet, the server at 40 percent: the open takes the server's point and
+    // the film starts there (2.4 s of its 6).
+    ASSERT_TRUE(playback->state().item);
+    EXPECT_DOUBLE_EQ(playback->state().item->progress(), 0.4);
+    EXPECT_GE(playback->position(), milliseconds(2000));
+    EXPECT_LT(playback->position(), milliseconds(4000));
     const auto streams = jf.seen("GET", "/Videos/film1/stream");
     ASSERT_FALSE(streams.empty());
     EXPECT_EQ(streams[0].params.at("static"), "true");

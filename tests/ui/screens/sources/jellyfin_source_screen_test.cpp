@@ -2,23 +2,39 @@
 // sync through the program's own Jellyfin client; the two video libraries show as shelves of the
 // catalogue (music left out), a failing listing or page keeps the titles, the artwork carries
 // the token as a header to the server's own address only, and no stored file holds a token.
-// The same for an Emby server, whose ids and messages say Emby.
+// The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
+// shows the server's plot and cast, the series' page its seasons in order, and a search finds
+// the series on the server; and in the desktop and touch players a film with the server's intro
+// shows the skip button inside it, which jumps to the intro's end. The server's channels show in
+// the live tab's guide with the server's programmes, in each layout.
 
+#include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/fake_jellyfin_server.h"
+#include "support/media_clip.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/live/tv_screen_state.h"
 #include "ui/screens/sources/add_source_form.h"
+#include "ui/widgets/guide_grid_controller.h"
+#include "ui/widgets/guide_grid_item.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_environment.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +66,12 @@ void serveLibrary(FakeJellyfinServer& s) {
     s.answerJson("/LiveTv/Channels", FakeJellyfinServer::fixture("channels.json"));
     s.answerJson("/LiveTv/Recordings", FakeJellyfinServer::fixture("recordings.json"));
     s.serveFile("/Items/film1/Images/Primary", std::string("\x89PNG\r\n", 6), "image/png");
+    s.answerJson("/Users/u1/Items/film1", FakeJellyfinServer::fixture("film1.json"));
+    s.answerJson("/Users/u1/Items/show1", FakeJellyfinServer::fixture("show1.json"));
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("seasons.json")}, "ParentId=show1&");
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("season1.json")}, "ParentId=se1&");
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("season2.json")}, "ParentId=se2&");
+    s.answer("GET", "/Users/u1/Items", {200, FakeJellyfinServer::fixture("shows.json")}, "SearchTerm=show");
 }
 
 QStringList filesHolding(const QString& folder, const QByteArray& text) {
@@ -60,6 +82,28 @@ QStringList filesHolding(const QString& folder, const QByteArray& text) {
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) out << f.fileName();
     }
     return out;
+}
+
+QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+// The film page's state object, which holds what the page shows.
+QObject* titleView(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"TitleDetailScreen"_s);
+    if (!screen) return nullptr;
+    for (QObject* child : screen->findChildren<QObject*>())
+        if (QByteArray(child->metaObject()->className()).endsWith("TitleDetailView")) return child;
+    return nullptr;
+}
+
+QQuickItem* hitTitled(ScreenSession& session, const QString& title) {
+    for (QQuickItem* hit : session.findAll(u"searchHit"_s))
+        for (QQuickItem* t : hit->findChildren<QQuickItem*>(u"searchHitTitle"_s))
+            if (t->property("text").toString() == title) return hit;
+    return nullptr;
 }
 
 bool synced(LibraryProvider* library, const QString& id) {
@@ -188,4 +232,208 @@ TEST(JellyfinSourceScreen, AnEmbyServerSpeaksAsEmby) {
         session.settle();
         return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Movies"_s);
     }));
+}
+
+TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        MediaServerAddOptions options;
+        options.username = u"ann"_s;
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+        std::optional<MediaItem> film, show;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({}))) {
+            if (m.title() == u"Amélie"_s) film = m;
+            if (m.title() == u"The Show"_s) show = m;
+        }
+        ASSERT_TRUE(film && show);
+
+        // The film's page: the server's plot, its actors in the server's order.
+        session.router().push(u"/title"_s, MediaItemNavigation::extraOf(*film));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* plot = visibleNamed(session, u"titlePlot"_s);
+            return plot && plot->property("text").toString() == u"A shy waitress in Montmartre."_s;
+        }));
+        QObject* view = titleView(session);
+        ASSERT_TRUE(view);
+        QStringList cast;
+        for (const QVariant& person : view->property("cast").toList())
+            cast << person.toMap().value(u"name"_s).toString();
+        EXPECT_TRUE(cast.contains(u"Audrey Tautou"_s)) << cast.join(u", "_s).toStdString();
+        EXPECT_TRUE(cast.contains(u"Mathieu Kassovitz"_s)) << cast.join(u", "_s).toStdString();
+        session.settle();
+        session.screenshot(u"jellyfin-film-"_s + layout);
+
+        // The series' page: its two seasons in order, whatever order the server sent.
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        QStringList chips;
+        for (QQuickItem* chip : session.findAll(u"seasonChip"_s))
+            chips << chip->property("text").toString();
+        EXPECT_EQ(chips, (QStringList{u"Season 1"_s, u"Season 2"_s}));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.findAll(u"episodeCard"_s).isEmpty(); }));
+        session.settle();
+        session.screenshot(u"jellyfin-series-"_s + layout);
+
+        // A search typed key by key finds the series.
+        session.router().go(u"/search"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"searchField"_s) != nullptr; }));
+        session.click(session.find(u"searchField"_s));
+        if (UiEnvironment::instance().tvShell()) session.key(Qt::Key_Return);
+        for (const QChar c : u"show"_s)
+            session.key(Qt::Key(c.toUpper().unicode()));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return hitTitled(session, u"The Show"_s) != nullptr; }, 60000))
+            << session.texts(u"searchStatus"_s).join(u"|"_s).toStdString();
+        // The server itself was asked too, with the words typed.
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (const FakeJellyfinServer::Seen& s : server.seen("GET", "/Users/u1/Items"))
+                if (s.params.count("SearchTerm") && s.params.at("SearchTerm") == "show") return true;
+            return false;
+        }));
+        session.settle();
+        session.screenshot(u"jellyfin-search-"_s + layout);
+    }
+}
+
+TEST(JellyfinSourceScreen, TheSkipButtonJumpsOverTheServersIntro) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(test::makeTestClip(dir.path() + u"/clip.mp4"_s, 10));
+    QFile clip(dir.path() + u"/clip.mp4"_s);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const std::string bytes = clip.readAll().toStdString();
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"phone"_s, u"desktop"_s, {412, 892}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        // Nothing watched on the server: the film starts at its beginning, inside the intro.
+        server.answerJson("/Users/u1/Items/film1", R"({"Id":"film1","Name":"Amélie","Type":"Movie",
+            "RunTimeTicks":100000000,"UserData":{"PlayedPercentage":0,"Played":false}})");
+        server.answerJson("/MediaSegments/film1",
+                          R"({"Items":[{"Type":"Intro","StartTicks":0,"EndTicks":60000000}]})");
+        server.serveFile("/Videos/film1/stream", bytes);
+        for (const char* path :
+             {"/Sessions/Playing", "/Sessions/Playing/Progress", "/Sessions/Playing/Stopped"})
+            server.answer("POST", path, {204, "", "text/plain"});
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        MediaServerAddOptions options;
+        options.username = u"ann"_s;
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+        std::optional<MediaItem> film;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+            if (m.title() == u"Amélie"_s) film = m;
+        ASSERT_TRUE(film);
+
+        PlaybackProvider* playback = session.state()->playback();
+        session.router().pushTo(u"/player"_s, *film);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+            << playback->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"playerSkipButton"_s) != nullptr; }, 30000));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->position() >= std::chrono::milliseconds(500); }));
+        ASSERT_LT(playback->position(), std::chrono::milliseconds(6000));
+        session.settle();
+        session.screenshot(u"jellyfin-skip-"_s + layout);
+        session.click(test::visibleItem(session, u"playerSkipButton"_s));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->position() >= std::chrono::milliseconds(6000); }));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"playerSkipButton"_s) == nullptr; }));
+        EXPECT_GE(server.count("GET", "/MediaSegments/film1"), 1);
+        test::runTask(playback->stop());
+    }
+}
+
+TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
+    // Programmes around now: the guide asks the server from six hours back.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto at = [&](int minutes) {
+        return now.addSecs(minutes * 60).toString(Qt::ISODate).toStdString();
+    };
+    const std::string programmes = R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
+                                   at(-30) + R"(","EndDate":")" + at(30) +
+                                   R"("},{"Id":"pr2","Name":"Weather","ChannelId":"c7","StartDate":")" +
+                                   at(30) + R"(","EndDate":")" + at(45) + R"("}],"TotalRecordCount":2})";
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        // Only the first channel has programmes, as the server answers per channel.
+        server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+        server.answer("GET", "/LiveTv/Programs", {200, programmes}, "ChannelIds=c7&");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        MediaServerAddOptions options;
+        options.username = u"ann"_s;
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+
+        session.router().go(u"/tv"_s);
+        TvScreenState* tab = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* screen = session.find(u"TvScreen"_s);
+            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
+            return tab != nullptr;
+        }));
+        tab->setTabIndex(2);
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == 2; }, 60000));
+        ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
+        auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+        ASSERT_NE(cells, nullptr);
+        GuideGridController* grid = cells->controller();
+        ASSERT_NE(grid, nullptr);
+        // Each row's programme titles, after its channel's name.
+        const auto titles = [&] {
+            QStringList out;
+            for (int row = 0; row < grid->count(); ++row) {
+                QStringList names;
+                for (const GuideGridController::Cell& cell : grid->cellsAt(row))
+                    names << cell.program.title();
+                out << names.join(u',');
+            }
+            return out;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return titles().contains(u"News,Weather"_s); }, 30000))
+            << titles().join(u" | "_s).toStdString();
+        EXPECT_EQ(titles().count(u"News,Weather"_s), 1) << titles().join(u" | "_s).toStdString();
+        EXPECT_GE(server.count("GET", "/LiveTv/Programs"), 1);
+        session.settle();
+        session.screenshot(u"jellyfin-guide-"_s + layout);
+    }
 }
