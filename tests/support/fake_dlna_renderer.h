@@ -1,0 +1,65 @@
+#pragma once
+
+// A DLNA media renderer for the cast tests: its description document and an AV transport
+// control URL that keeps the transport state (STOPPED, PLAYING, PAUSED_PLAYBACK), the URI and
+// the position the actions set, and records every action. Serves on its own thread, on the
+// address given (127.0.0.1 by default), until destroyed.
+
+#include <httplib.h>
+
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelv::test {
+
+class FakeDlnaRenderer {
+public:
+    struct Action {
+        std::string name;
+        std::string soapAction;
+        std::string contentType;
+        std::string body;
+    };
+
+    explicit FakeDlnaRenderer(std::string host = "127.0.0.1", std::string name = "Living Room TV",
+                              std::string udn = "uuid:fake-renderer");
+    ~FakeDlnaRenderer();
+    FakeDlnaRenderer(const FakeDlnaRenderer&) = delete;
+    FakeDlnaRenderer& operator=(const FakeDlnaRenderer&) = delete;
+
+    int port() const { return m_port; }
+    // "http://<host>:<port>/desc.xml".
+    QString descriptionUrl() const;
+    // An action of that name answers this status (500 with a UPnP fault) from now on.
+    void refuse(const std::string& action, int status);
+
+    std::vector<Action> actions() const;
+    std::vector<std::string> actionNames() const;
+    std::string state() const;
+    std::string uri() const;
+    // The last Seek's target ("00:01:00").
+    std::string position() const;
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res);
+
+    std::string m_host;
+    std::string m_name;
+    std::string m_udn;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<Action> m_actions;
+    std::map<std::string, int> m_refused;
+    std::string m_state = "NO_MEDIA_PRESENT";
+    std::string m_uri;
+    std::string m_position = "00:00:00";
+};
+
+} // namespace zelv::test
