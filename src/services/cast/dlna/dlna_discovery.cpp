@@ -97,6 +97,7 @@ void DlnaDiscovery::readPending() {
 }
 
 void DlnaDiscovery::handleAnswer(const QByteArray& datagram, const QHostAddress& sender) {
+    ++m_answers;
     const QMap<QString, QString> headers = parseSsdpHeaders(QString::fromUtf8(datagram));
     const QString locationText = headers.value(u"location"_s);
     if (locationText.isEmpty()) return;

@@ -61,6 +61,9 @@ public:
 
     // One SSDP answer as it came from sender.
     void handleAnswer(const QByteArray& datagram, const QHostAddress& sender);
+    // Answers received so far, and descriptions being fetched.
+    int answersHandled() const { return m_answers; }
+    int pendingFetches() const { return int(m_fetching.size()); }
 
 private:
     void search();
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<LoopTimer> m_timer;
     std::optional<LanAddress> m_lan;
     bool m_running = false;
+    int m_answers = 0;
     std::function<void()> m_onChange;
     QMap<QString, DlnaRenderer> m_renderers;
     // Answer keys (USN, else LOCATION) whose description is being fetched, and those that led
