@@ -37,6 +37,8 @@ FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::stri
     });
     m_server.Post("/upnp/control/AVTransport",
                   [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    // One request per connection: stopping never waits for a kept-alive one.
+    m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port(m_host);
     if (m_port <= 0) throw std::runtime_error("cannot bind the fake renderer");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -44,7 +46,16 @@ FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::stri
         std::this_thread::yield();
 }
 
+void FakeDlnaRenderer::hold(bool held) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_released.notify_all();
+}
+
 FakeDlnaRenderer::~FakeDlnaRenderer() {
+    hold(false);
     m_server.stop();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -63,7 +74,8 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
     const size_t hash = soapAction.find('#');
     std::string name = hash == std::string::npos ? std::string() : soapAction.substr(hash + 1);
     if (!name.empty() && name.back() == '"') name.pop_back();
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_released.wait(lock, [this] { return !m_held; });
     m_actions.push_back({name, soapAction, req.get_header_value("Content-Type"), req.body});
     if (const auto it = m_refused.find(name); it != m_refused.end()) {
         res.status = it->second;

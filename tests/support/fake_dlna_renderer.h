@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,9 @@ public:
     // An action of that name answers this status (500 with a UPnP fault) from now on.
     void refuse(const std::string& action, int status);
 
+    // While held, actions wait before they answer.
+    void hold(bool held);
+
     std::vector<Action> actions() const;
     std::vector<std::string> actionNames() const;
     std::string state() const;
@@ -55,6 +59,8 @@ private:
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
     std::vector<Action> m_actions;
     std::map<std::string, int> m_refused;
     std::string m_state = "NO_MEDIA_PRESENT";

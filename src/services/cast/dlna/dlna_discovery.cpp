@@ -106,7 +106,9 @@ void DlnaDiscovery::handleAnswer(const QByteArray& datagram, const QHostAddress&
     // The sender must be a LAN host, and the one its description lives on: an answer cannot
     // point the service at another machine (or at this one's loopback).
     const QHostAddress from = plainIpv4(sender);
-    if (!isPrivateIpv4(from) && !isLinkLocal(from)) return;
+    // Loopback only for a discovery that itself runs on loopback (one machine, no LAN).
+    const bool ownLoopback = m_lan && m_lan->address.isLoopback() && from.isLoopback();
+    if (!ownLoopback && !isPrivateIpv4(from) && !isLinkLocal(from)) return;
     if (QHostAddress(location.host()) != from) return;
     const QString usn = headers.value(u"usn"_s);
     const QString key = usn.isEmpty() ? location.toString() : usn;
