@@ -1,5 +1,7 @@
 #include "fake_dlna_renderer.h"
 
+#include <regex>
+
 #include <stdexcept>
 
 namespace zelv::test {
@@ -23,7 +25,7 @@ std::string answer(const std::string& action, const std::string& inner) {
 
 } // namespace
 
-FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::string udn)
+FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::string udn, int port)
     : m_host(std::move(host)), m_name(std::move(name)), m_udn(std::move(udn)) {
     m_server.Get("/desc.xml", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(
@@ -39,7 +41,13 @@ FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::stri
                   [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     // One request per connection: stopping never waits for a kept-alive one.
     m_server.set_keep_alive_max_count(1);
-    m_port = m_server.bind_to_any_port(m_host);
+    m_server.Get("/current-uri", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(uri(), "text/plain");
+    });
+    if (port > 0)
+        m_port = m_server.bind_to_port(m_host, port) ? port : -1;
+    else
+        m_port = m_server.bind_to_any_port(m_host);
     if (m_port <= 0) throw std::runtime_error("cannot bind the fake renderer");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running())
@@ -85,7 +93,24 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
     std::string inner;
     if (name == "SetAVTransportURI") {
         m_uri = between(req.body, "<CurrentURI>", "</CurrentURI>");
+        for (size_t at = m_uri.find("&amp;"); at != std::string::npos; at = m_uri.find("&amp;", at + 1))
+            m_uri.replace(at, 5, "&");
         m_state = "STOPPED";
+        if (m_fetch) {
+            const std::smatch parts = [&] {
+                std::smatch m;
+                static const std::regex url(R"(^(http://[^/]+)(/.*)$)");
+                std::regex_match(m_uri, m, url);
+                return m;
+            }();
+            m_fetchStatus = 0;
+            if (parts.size() == 3) {
+                httplib::Client client(parts[1].str());
+                client.set_connection_timeout(5);
+                if (auto got = client.Get(parts[2].str(), {{"Range", "bytes=0-1023"}}))
+                    m_fetchStatus = got->status;
+            }
+        }
     } else if (name == "Play") {
         m_state = "PLAYING";
     } else if (name == "Pause") {
@@ -107,6 +132,22 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
         return;
     }
     res.set_content(answer(name, inner), "text/xml; charset=\"utf-8\"");
+    if (m_observer) m_observer(name);
+}
+
+void FakeDlnaRenderer::fetchOnLoad(bool fetch) {
+    std::lock_guard lock(m_mutex);
+    m_fetch = fetch;
+}
+
+int FakeDlnaRenderer::lastFetchStatus() const {
+    std::lock_guard lock(m_mutex);
+    return m_fetchStatus;
+}
+
+void FakeDlnaRenderer::onAction(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
 }
 
 std::vector<FakeDlnaRenderer::Action> FakeDlnaRenderer::actions() const {

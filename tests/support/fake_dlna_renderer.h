@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,16 +29,23 @@ public:
     };
 
     explicit FakeDlnaRenderer(std::string host = "127.0.0.1", std::string name = "Living Room TV",
-                              std::string udn = "uuid:fake-renderer");
+                              std::string udn = "uuid:fake-renderer", int port = 0);
     ~FakeDlnaRenderer();
     FakeDlnaRenderer(const FakeDlnaRenderer&) = delete;
     FakeDlnaRenderer& operator=(const FakeDlnaRenderer&) = delete;
 
     int port() const { return m_port; }
-    // "http://<host>:<port>/desc.xml".
+    // "http://<host>:<port>/desc.xml"; GET /current-uri answers the URI set last.
     QString descriptionUrl() const;
     // An action of that name answers this status (500 with a UPnP fault) from now on.
     void refuse(const std::string& action, int status);
+
+    // On SetAVTransportURI it fetches the first KiB of the URI, as a television starts to, and
+    // keeps the status (0 when unreachable).
+    void fetchOnLoad(bool fetch);
+    int lastFetchStatus() const;
+    // Called (on the server's thread) after every action, with its name.
+    void onAction(std::function<void(const std::string&)> observer);
 
     // While held, actions wait before they answer.
     void hold(bool held);
@@ -61,6 +69,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_held = false;
+    bool m_fetch = false;
+    int m_fetchStatus = -1;
+    std::function<void(const std::string&)> m_observer;
     std::vector<Action> m_actions;
     std::map<std::string, int> m_refused;
     std::string m_state = "NO_MEDIA_PRESENT";

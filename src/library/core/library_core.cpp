@@ -34,6 +34,7 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "services/app_services/update_settings.h"
 #include "services/cast/cast_service.h"
+#include "services/cast/lan_cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/http_download_manager.h"
 #include "services/metadata/local_recommender.h"
@@ -147,9 +148,18 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads =
         m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>(*m_timers);
-    m_cast = m_options.cast
-                 ? m_options.cast
-                 : std::make_shared<UnavailableCastService>([this] { return uiL10n().castingUnavailable(); });
+    if (m_options.cast) {
+        m_cast = m_options.cast;
+    } else {
+        // DLNA renderers and the LAN proxy, on direct clients of the HTTP stack.
+        LanCastServiceOptions cast;
+        cast.timers = m_timers;
+        if (m_options.createDirectClient) {
+            cast.http = m_options.createDirectClient();
+            cast.upstream = m_options.createDirectClient();
+        }
+        m_cast = std::make_shared<LanCastService>(std::move(cast));
+    }
     // The program's service is not owned: it outlives every profile's library.
     m_reminders = m_options.reminders ? m_options.reminders
                                       : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),

@@ -23,7 +23,8 @@ LanCastService::LanCastService(LanCastServiceOptions options)
     : m_options(std::move(options)), m_timers(m_options.timers ? *m_options.timers : TimerSource::system()),
       m_discovery(DlnaDiscoveryOptions{m_options.lanAddress, orDirect(m_options.http), m_options.timers}),
       m_av(orDirect(m_options.http)),
-      m_proxy(CastHlsProxyOptions{m_options.lanAddress, orDirect(m_options.upstream), m_options.timers}) {
+      m_proxy(CastHlsProxyOptions{m_options.lanAddress, orDirect(m_options.upstream), m_options.timers}),
+      m_airplay(AirPlayDiscoveryOptions{m_options.lanAddress}), m_airplayClient(orDirect(m_options.http)) {
     m_pollTimer = m_timers.newTimer([this] { m_scope.start(poll()); });
 }
 
@@ -52,6 +53,7 @@ void LanCastService::dispose() {
     m_discoveryRefs = 0;
     m_discovering = false;
     m_discovery.stop();
+    m_airplay.stop();
     m_pollTimer->stop();
     m_proxy.stop();
     m_scope.dispose();
@@ -81,25 +83,32 @@ QCoro::Task<bool> LanCastService::castMedia(CastRequest request, std::optional<C
         notify();
         co_return false;
     }
-    if (chosen->protocol == CastProtocol::airplay) {
-        m_lastError = kAirPlayGone;
-        notify();
-        co_return false;
-    }
-    co_return co_await loadDlna(std::move(request), *chosen, epoch);
+    co_return co_await loadLan(std::move(request), *chosen, epoch);
 }
 
-QCoro::Task<bool> LanCastService::loadDlna(CastRequest request, CastTarget target, int epoch) {
-    const std::optional<DlnaRenderer> renderer = m_discovery.renderer(target.id);
-    if (!renderer) {
-        m_lastError = kDlnaGone;
+QString LanCastService::failurePrefix(CastProtocol protocol) const {
+    return protocol == CastProtocol::airplay ? u"AirPlay failed: "_s : u"DLNA failed: "_s;
+}
+
+QCoro::Task<bool> LanCastService::loadLan(CastRequest request, CastTarget target, int epoch) {
+    const bool airplay = target.protocol == CastProtocol::airplay;
+    const std::optional<DlnaRenderer> renderer = airplay ? std::nullopt : m_discovery.renderer(target.id);
+    const std::optional<AirPlayDevice> device = airplay ? m_airplay.device(target.id) : std::nullopt;
+    if (!renderer && !device) {
+        m_lastError = airplay ? kAirPlayGone : kDlnaGone;
         notify();
         co_return false;
     }
     const LivenessToken alive = m_scope.token();
+    // A cast of the other protocol ends first.
+    if (m_connected && m_activeTarget && m_activeTarget->protocol != target.protocol) {
+        co_await stop();
+        if (!alive || epoch + 1 != m_epoch) co_return false;
+        epoch = m_epoch;
+    }
     try {
-        // The proxy serves this renderer alone: the host that described it.
-        const QHostAddress receiver(renderer->controlUrl.host());
+        // The proxy serves this receiver alone: the host that described it, or the AirPlay address.
+        const QHostAddress receiver(airplay ? device->host : renderer->controlUrl.host());
         const std::optional<QString> published =
             co_await m_proxy.startFor(request.url, request.fileHint, false, request.live, receiver);
         if (!alive || epoch != m_epoch) co_return false;
@@ -116,14 +125,22 @@ QCoro::Task<bool> LanCastService::loadDlna(CastRequest request, CastTarget targe
             lan.serverFallbackUrl.reset();
             lan.technicalDescription.clear();
         }
-        co_await m_av.load(*renderer, lan);
+        if (airplay)
+            co_await m_airplayClient.load(*device, lan);
+        else
+            co_await m_av.load(*renderer, lan);
         if (!alive || epoch != m_epoch || m_disposed) co_return false;
     } catch (const std::exception& e) {
         if (!alive || epoch != m_epoch) co_return false;
-        m_lastError = u"DLNA failed: "_s + QString::fromStdString(e.what());
+        m_lastError = failurePrefix(target.protocol) + QString::fromStdString(e.what());
         notify();
         co_return false;
     }
+    setActive(target, request);
+    co_return true;
+}
+
+void LanCastService::setActive(const CastTarget& target, const CastRequest& request) {
     m_connected = true;
     m_activeTarget = target;
     m_preferred = target;
@@ -136,32 +153,50 @@ QCoro::Task<bool> LanCastService::loadDlna(CastRequest request, CastTarget targe
     m_duration = request.duration.value_or(std::chrono::milliseconds(0));
     m_pollTimer->start(kPollInterval, true);
     notify();
-    // What the renderer does with it comes with the first answer.
+    // What the receiver does with it comes with the first answer.
     m_scope.start(poll());
-    co_return true;
 }
 
 QCoro::Task<> LanCastService::poll() {
-    if (m_polling || !m_connected || !m_activeTarget) co_return;
-    const std::optional<DlnaRenderer> renderer = m_discovery.renderer(m_activeTarget->id);
-    if (!renderer) co_return;
+    // One poll at a time per cast; one of an earlier cast does not hold back this one's.
+    if ((m_polling && m_pollEpoch == m_epoch) || !m_connected || !m_activeTarget) co_return;
+    const bool airplay = m_activeTarget->protocol == CastProtocol::airplay;
+    const std::optional<DlnaRenderer> renderer =
+        airplay ? std::nullopt : m_discovery.renderer(m_activeTarget->id);
+    const std::optional<AirPlayDevice> device = airplay ? m_airplay.device(m_activeTarget->id) : std::nullopt;
+    if (!renderer && !device) co_return;
     const LivenessToken alive = m_scope.token();
     const int epoch = m_epoch;
     m_polling = true;
+    m_pollEpoch = epoch;
     try {
-        const DlnaTransportState state = co_await m_av.transportState(*renderer);
+        bool playing = false, buffering = false;
+        std::chrono::milliseconds position{0}, duration{0};
+        if (airplay) {
+            const AirPlayPlaybackInfo info = co_await m_airplayClient.playbackInfo(*device);
+            playing = info.playing;
+            buffering = !info.playing && !info.readyToPlay && info.position.count() == 0;
+            position = info.position;
+            duration = info.duration;
+        } else {
+            const DlnaTransportState state = co_await m_av.transportState(*renderer);
+            playing = state.state == u"PLAYING";
+            buffering = state.state == u"TRANSITIONING";
+            position = state.position;
+            duration = state.duration;
+        }
         if (!alive) co_return;
-        m_polling = false;
+        if (m_pollEpoch == epoch) m_polling = false;
         if (epoch != m_epoch) co_return;
         m_failedPolls = 0;
-        m_playing = state.state == u"PLAYING";
-        m_buffering = state.state == u"TRANSITIONING";
-        m_position = state.position;
-        if (state.duration.count() > 0) m_duration = state.duration;
+        m_playing = playing;
+        m_buffering = buffering;
+        m_position = position;
+        if (duration.count() > 0) m_duration = duration;
         notify();
     } catch (const std::exception&) {
         if (!alive) co_return;
-        m_polling = false;
+        if (m_pollEpoch == epoch) m_polling = false;
         if (epoch != m_epoch) co_return;
         if (++m_failedPolls < kMaxFailedPolls) co_return;
         // The renderer is gone: the cast is over.
@@ -174,17 +209,23 @@ QCoro::Task<> LanCastService::poll() {
 
 QCoro::Task<> LanCastService::playOrPause() {
     if (!m_connected || !m_activeTarget) co_return;
+    const CastProtocol protocol = m_activeTarget->protocol;
     const std::optional<DlnaRenderer> renderer = m_discovery.renderer(m_activeTarget->id);
-    if (!renderer) co_return;
+    const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
+    const bool pausing = m_playing || m_buffering;
     try {
-        if (m_playing || m_buffering)
+        if (protocol == CastProtocol::airplay && device)
+            co_await m_airplayClient.setRate(*device, pausing ? 0 : 1);
+        else if (protocol == CastProtocol::dlna && renderer && pausing)
             co_await m_av.pause(*renderer);
-        else
+        else if (protocol == CastProtocol::dlna && renderer)
             co_await m_av.play(*renderer);
+        else
+            co_return;
     } catch (const std::exception& e) {
         if (!alive) co_return;
-        m_lastError = u"DLNA failed: "_s + QString::fromStdString(e.what());
+        m_lastError = failurePrefix(protocol) + QString::fromStdString(e.what());
         notify();
         co_return;
     }
@@ -195,14 +236,21 @@ QCoro::Task<> LanCastService::playOrPause() {
 
 QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
     if (!m_connected || !m_activeTarget) co_return;
+    const CastProtocol protocol = m_activeTarget->protocol;
     const std::optional<DlnaRenderer> renderer = m_discovery.renderer(m_activeTarget->id);
-    if (!renderer) co_return;
+    const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
+    const std::chrono::milliseconds to = std::max(position, std::chrono::milliseconds(0));
     try {
-        co_await m_av.seek(*renderer, std::max(position, std::chrono::milliseconds(0)));
+        if (protocol == CastProtocol::airplay && device)
+            co_await m_airplayClient.scrub(*device, to);
+        else if (protocol == CastProtocol::dlna && renderer)
+            co_await m_av.seek(*renderer, to);
+        else
+            co_return;
     } catch (const std::exception& e) {
         if (!alive) co_return;
-        m_lastError = u"DLNA failed: "_s + QString::fromStdString(e.what());
+        m_lastError = failurePrefix(protocol) + QString::fromStdString(e.what());
         notify();
         co_return;
     }
@@ -225,11 +273,24 @@ QCoro::Task<> LanCastService::stopDlnaQuietly() {
     }
 }
 
+QCoro::Task<> LanCastService::stopAirPlayQuietly() {
+    if (!m_activeTarget || m_activeTarget->protocol != CastProtocol::airplay) co_return;
+    const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
+    if (!device) co_return;
+    try {
+        co_await m_airplayClient.stop(*device);
+    } catch (const std::exception&) {
+        // Gone already: nothing left to stop.
+    }
+}
+
 QCoro::Task<> LanCastService::stop() {
     ++m_epoch;
     m_pollTimer->stop();
     const LivenessToken alive = m_scope.token();
     co_await stopDlnaQuietly();
+    if (!alive) co_return;
+    co_await stopAirPlayQuietly();
     if (!alive) co_return;
     m_proxy.stop();
     resetSession();
@@ -241,6 +302,8 @@ QList<CastTarget> LanCastService::devices() const {
     QList<CastTarget> list;
     for (const DlnaRenderer& r : m_discovery.renderers())
         list.append(CastTarget{r.id, r.name, CastProtocol::dlna});
+    for (const AirPlayDevice& d : m_airplay.devices())
+        list.append(CastTarget{d.id, d.name, CastProtocol::airplay});
     std::stable_sort(list.begin(), list.end(), [](const CastTarget& a, const CastTarget& b) {
         if (a.protocol != b.protocol) return int(a.protocol) < int(b.protocol);
         return a.name.toLower() < b.name.toLower();
@@ -255,6 +318,7 @@ void LanCastService::startDiscovery() {
     m_discovering = true;
     notify();
     m_discovery.start([this] { notify(); });
+    m_airplay.start([this] { notify(); });
     notify();
 }
 
@@ -263,6 +327,7 @@ void LanCastService::stopDiscovery() {
     if (m_discoveryRefs >= 1) return;
     m_discovering = false;
     m_discovery.stop();
+    m_airplay.stop();
     notify();
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// The program's cast service: DLNA renderers found by SSDP and driven by AV transport, streams
-// they cannot reach republished by the LAN proxy. A cast plays only when the receiver says so:
-// the renderer is polled every second, and three failed polls in a row end the cast. A later
+// The program's cast service: DLNA renderers found by SSDP and driven by AV transport, AirPlay
+// receivers found through Avahi and driven over their HTTP port, streams they cannot reach
+// republished by the LAN proxy. A cast plays only when the receiver says so: it is polled
+// every second, and three failed polls in a row end the cast. A later
 // cast supersedes an earlier one still loading, which then sets no state. Google Cast has no
 // host here: a cast without a LAN receiver ends with kGoogleCastOnlyAndroid.
 
 #include "foundation/async/task_scope.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/lan_address.h"
+#include "services/cast/airplay/airplay_client.h"
+#include "services/cast/airplay/airplay_discovery.h"
 #include "services/cast/cast_hls_proxy.h"
 #include "services/cast/cast_service.h"
 #include "services/cast/dlna/dlna_avtransport.h"
@@ -84,10 +87,14 @@ public:
 
     const CastHlsProxy& proxy() const { return m_proxy; }
     const DlnaDiscovery& dlna() const { return m_discovery; }
+    AirPlayDiscovery& airPlay() { return m_airplay; }
 
 private:
-    QCoro::Task<bool> loadDlna(CastRequest request, CastTarget target, int epoch);
+    QCoro::Task<bool> loadLan(CastRequest request, CastTarget target, int epoch);
     QCoro::Task<> stopDlnaQuietly();
+    QCoro::Task<> stopAirPlayQuietly();
+    void setActive(const CastTarget& target, const CastRequest& request);
+    QString failurePrefix(CastProtocol protocol) const;
     QCoro::Task<> poll();
     void resetSession();
     void notify();
@@ -97,6 +104,8 @@ private:
     DlnaDiscovery m_discovery;
     DlnaAvTransport m_av;
     CastHlsProxy m_proxy;
+    AirPlayDiscovery m_airplay;
+    AirPlayClient m_airplayClient;
     QHash<const void*, std::function<void()>> m_listeners;
 
     bool m_connected = false;
@@ -115,6 +124,7 @@ private:
     int m_epoch = 0;
     int m_failedPolls = 0;
     bool m_polling = false;
+    int m_pollEpoch = 0;
     std::unique_ptr<LoopTimer> m_pollTimer;
     TaskScope m_scope;
 };

@@ -7,11 +7,15 @@
 #include "services/cast/lan_cast_service.h"
 #include "support/coro_test.h"
 #include "support/fake_dlna_renderer.h"
+#include "support/log_capture.h"
 #include "support/raw_http_client.h"
+#include "support/test_servers.h"
 
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace zelv;
 using namespace zelv::test;
@@ -184,4 +188,122 @@ TEST_F(CastServiceLoopback, CountsDiscovery) {
     cast->stopDiscovery();
     cast->startDiscovery();
     EXPECT_TRUE(cast->discovering());
+}
+
+namespace {
+
+// An AirPlay receiver's control port on 127.0.0.1 that plays what it is given.
+class FakeAirPlay {
+public:
+    FakeAirPlay() {
+        const auto record = [this](const httplib::Request& req, httplib::Response&) {
+            std::lock_guard lock(mutex);
+            std::string line = req.path;
+            for (const auto& [k, v] : req.params)
+                line += "?" + k + "=" + v;
+            if (req.path == "/play") {
+                line += " " + req.body;
+                rate = 1;
+            }
+            if (req.path == "/rate") rate = req.get_param_value("value") == "0.000000" ? 0 : 1;
+            if (req.path == "/stop") rate = 0;
+            seen.push_back(line);
+        };
+        for (const char* path : {"/play", "/rate", "/scrub", "/stop"})
+            server.routes().Post(path, record);
+        server.routes().Get("/playback-info", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(
+                "<plist><dict><key>duration</key><real>7200</real><key>position</key><real>1800</real>"
+                "<key>rate</key><real>" +
+                    std::to_string(rate) + "</real><key>readyToPlay</key><true/></dict></plist>",
+                "text/x-apple-plist+xml");
+        });
+        server.start();
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    test::LocalHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    int rate = 0;
+};
+
+} // namespace
+
+TEST_F(CastServiceLoopback, CastsToAirPlayAfterStoppingADlnaCast) {
+    FakeDlnaRenderer renderer("127.0.0.1", "Living Room TV", "uuid:tv");
+    const CastTarget dlna = discover(renderer, u"uuid:tv::x"_s);
+    FakeAirPlay box;
+    ASSERT_TRUE(
+        cast->airPlay().resolved(u"Bedroom\\032TV._airplay._tcp.local"_s, u"127.0.0.1"_s, box.server.port()));
+    const CastTarget airplay{u"127.0.0.1:%1"_s.arg(box.server.port()), u"Bedroom TV"_s,
+                             CastProtocol::airplay};
+    // Google Cast first, then DLNA, then AirPlay.
+    ASSERT_EQ(cast->devices().size(), 2);
+    EXPECT_EQ(cast->devices()[1], airplay);
+    EXPECT_EQ(cast->devices()[1].name, u"Bedroom TV"_s);
+
+    ASSERT_TRUE(runTask(cast->castMedia(film(), dlna)));
+    CastRequest halfway = film();
+    halfway.start = 30min;
+    ASSERT_TRUE(runTask(cast->castMedia(halfway, airplay)))
+        << cast->lastError().value_or(u"-"_s).toStdString();
+    EXPECT_EQ(renderer.state(), "STOPPED");
+    EXPECT_EQ(cast->activeTarget(), airplay);
+    EXPECT_EQ(cast->preferredTarget(), airplay);
+    ASSERT_TRUE(spinUntil([&] { return cast->receiverPlaying(); }));
+    EXPECT_EQ(cast->receiverPosition(), 30min);
+    runTask(cast->playOrPause());
+    EXPECT_FALSE(cast->receiverPlaying());
+    runTask(cast->seek(60s));
+    runTask(cast->stop());
+    const std::vector<std::string> seen = box.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "/play Content-Location: http://192.168.1.20:8096/film.mp4\nStart-Position: 0.2500\n");
+    EXPECT_EQ(seen[1], "/rate?value=0.000000");
+    EXPECT_EQ(seen[2], "/scrub?position=60.000000");
+    EXPECT_EQ(seen[3], "/stop");
+    EXPECT_FALSE(cast->castingActive());
+}
+
+TEST(AirPlayDiscovery, ChecksWhatItKeeps) {
+    AirPlayDiscovery discovery(AirPlayDiscoveryOptions{[] {
+        return std::optional(LanAddress{QHostAddress(u"192.168.1.2"_s), 24, u"lan0"_s});
+    }});
+    struct Case {
+        QString name, address;
+        int port;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"TV._airplay._tcp.local"_s, u"192.168.1.40"_s, 7000, true},
+        // The same again changes nothing; a new name replaces it.
+        {u"TV._airplay._tcp.local"_s, u"192.168.1.40"_s, 7000, false},
+        {u"Den._airplay._tcp.local"_s, u"192.168.1.40"_s, 7000, true},
+        {u"Far._airplay._tcp.local"_s, u"8.8.8.8"_s, 7000, false},
+        {u"Local._airplay._tcp.local"_s, u"127.0.0.1"_s, 7000, false},
+        {u"Bad port._airplay._tcp.local"_s, u"192.168.1.41"_s, 0, false},
+        {u"Link._airplay._tcp.local"_s, u"169.254.3.4"_s, 7000, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(discovery.resolved(c.name, c.address, c.port), c.kept) << c.name.toStdString();
+    ASSERT_EQ(discovery.devices().size(), 2);
+    EXPECT_EQ(discovery.devices()[0].name, u"Den"_s);
+    for (int i = 0; i < 100; ++i)
+        discovery.resolved(u"Flood %1"_s.arg(i), u"10.0.0.%1"_s.arg(i + 1), 7000);
+    EXPECT_EQ(discovery.devices().size(), AirPlayDiscovery::kMaxDevices);
+}
+
+TEST(AirPlayDiscovery, WithoutADaemonIsOffAndSaysSoOnce) {
+    AirPlayDiscovery discovery(AirPlayDiscoveryOptions{[] { return std::optional(LanAddress::loopback()); }});
+    LogCapture log;
+    discovery.start([] {});
+    if (discovery.running()) GTEST_SKIP() << "an Avahi daemon runs on this machine";
+    discovery.stop();
+    discovery.start([] {});
+    EXPECT_FALSE(discovery.running());
+    EXPECT_EQ(log.messages(u"cast").size(), 1);
 }

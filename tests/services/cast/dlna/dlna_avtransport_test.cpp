@@ -52,7 +52,7 @@ TEST(DlnaAvTransport, LoadsPlaysAndSeeksOnlyWhenItShould) {
         runTask(av.load(rendererOf(fake), c.request));
         EXPECT_EQ(fake.actionNames(), c.actions) << c.name;
         EXPECT_EQ(fake.state(), "PLAYING") << c.name;
-        EXPECT_EQ(fake.uri(), "http://192.168.1.5:8000/u/abc/v.mp4?a=1&amp;b=2") << c.name;
+        EXPECT_EQ(fake.uri(), "http://192.168.1.5:8000/u/abc/v.mp4?a=1&b=2") << c.name;
     }
 }
 
