@@ -64,6 +64,8 @@ void FakeDlnaRenderer::hold(bool held) {
 
 FakeDlnaRenderer::~FakeDlnaRenderer() {
     hold(false);
+    for (std::thread& t : m_fetchers)
+        if (t.joinable()) t.join();
     m_server.stop();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -96,20 +98,23 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
         for (size_t at = m_uri.find("&amp;"); at != std::string::npos; at = m_uri.find("&amp;", at + 1))
             m_uri.replace(at, 5, "&");
         m_state = "STOPPED";
+        // A television answers first and starts to fetch afterwards.
         if (m_fetch) {
-            const std::smatch parts = [&] {
-                std::smatch m;
+            m_fetchStatus = -1;
+            m_fetchers.emplace_back([this, uri = m_uri] {
                 static const std::regex url(R"(^(http://[^/]+)(/.*)$)");
-                std::regex_match(m_uri, m, url);
-                return m;
-            }();
-            m_fetchStatus = 0;
-            if (parts.size() == 3) {
-                httplib::Client client(parts[1].str());
-                client.set_connection_timeout(5);
-                if (auto got = client.Get(parts[2].str(), {{"Range", "bytes=0-1023"}}))
-                    m_fetchStatus = got->status;
-            }
+                std::smatch parts;
+                int status = 0;
+                if (std::regex_match(uri, parts, url)) {
+                    httplib::Client client(parts[1].str());
+                    client.set_connection_timeout(5);
+                    client.set_read_timeout(20);
+                    if (auto got = client.Get(parts[2].str(), {{"Range", "bytes=0-1023"}}))
+                        status = got->status;
+                }
+                std::lock_guard lock(m_mutex);
+                m_fetchStatus = status;
+            });
         }
     } else if (name == "Play") {
         m_state = "PLAYING";
@@ -132,7 +137,9 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
         return;
     }
     res.set_content(answer(name, inner), "text/xml; charset=\"utf-8\"");
-    if (m_observer) m_observer(name);
+    const auto observer = m_observer;
+    lock.unlock();
+    if (observer) observer(name);
 }
 
 void FakeDlnaRenderer::fetchOnLoad(bool fetch) {

@@ -40,8 +40,8 @@ public:
     // An action of that name answers this status (500 with a UPnP fault) from now on.
     void refuse(const std::string& action, int status);
 
-    // On SetAVTransportURI it fetches the first KiB of the URI, as a television starts to, and
-    // keeps the status (0 when unreachable).
+    // After answering SetAVTransportURI it fetches the first KiB of the URI, as a television
+    // starts to, and keeps the status (0 when unreachable, -1 while it runs).
     void fetchOnLoad(bool fetch);
     int lastFetchStatus() const;
     // Called (on the server's thread) after every action, with its name.
@@ -71,6 +71,7 @@ private:
     bool m_held = false;
     bool m_fetch = false;
     int m_fetchStatus = -1;
+    std::vector<std::thread> m_fetchers;
     std::function<void(const std::string&)> m_observer;
     std::vector<Action> m_actions;
     std::map<std::string, int> m_refused;
