@@ -148,18 +148,6 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads =
         m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>(*m_timers);
-    if (m_options.cast) {
-        m_cast = m_options.cast;
-    } else {
-        // DLNA renderers and the LAN proxy, on direct clients of the HTTP stack.
-        LanCastServiceOptions cast;
-        cast.timers = m_timers;
-        if (m_options.createDirectClient) {
-            cast.http = m_options.createDirectClient();
-            cast.upstream = m_options.createDirectClient();
-        }
-        m_cast = std::make_shared<LanCastService>(std::move(cast));
-    }
     // The program's service is not owned: it outlives every profile's library.
     m_reminders = m_options.reminders ? m_options.reminders
                                       : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),
@@ -171,6 +159,16 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     // The media-server clients not given are the program's own, built with the scoped clients.
     // 6., 7. Every client on the direct one: no proxy settings are loaded yet.
     m_directHttpClient = m_options.createDirectClient();
+    if (m_options.cast) {
+        m_cast = m_options.cast;
+    } else {
+        // DLNA, AirPlay and the LAN proxy go direct, on the library's direct client.
+        LanCastServiceOptions cast;
+        cast.timers = m_timers;
+        cast.http = m_directHttpClient;
+        cast.upstream = m_directHttpClient;
+        m_cast = std::make_shared<LanCastService>(std::move(cast));
+    }
     attachScopedHttpClients(m_directHttpClient, m_directHttpClient);
     // 8., 9.
     wireDownloadTorrentBridge();
