@@ -85,20 +85,25 @@ QString proxyFilename(const QUrl& target, const std::optional<QString>& fileName
 }
 
 QString rewriteHlsPlaylist(const QString& text, const QUrl& base,
-                           const std::function<QUrl(const QUrl&)>& map) {
+                           const std::function<QString(const QUrl&)>& map) {
     static const QRegularExpression kUri(u"URI=\"([^\"]*)\""_s, QRegularExpression::CaseInsensitiveOption);
     QString normalised = text;
     normalised.replace(u"\r\n"_s, u"\n"_s);
     normalised.replace(u'\r', u'\n');
     QStringList lines = normalised.split(u'\n');
     const auto mapped = [&](const QString& uri) {
-        return map(base.resolved(QUrl(uri.trimmed(), QUrl::TolerantMode))).toString(QUrl::FullyEncoded);
+        return map(base.resolved(QUrl(uri.trimmed(), QUrl::TolerantMode)));
     };
     for (QString& line : lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty()) continue;
         if (!trimmed.startsWith(u'#')) {
             line = mapped(trimmed);
+            continue;
+        }
+        // Most tags (#EXTINF) name no URI: no pattern to run.
+        if (!trimmed.contains(u"uri=", Qt::CaseInsensitive)) {
+            line = trimmed;
             continue;
         }
         QString out;
@@ -182,13 +187,14 @@ std::optional<QUrl> CastHlsProxy::lookup(const QString& id) const {
     return it->url;
 }
 
+QString CastHlsProxy::relayText(const QUrl& target, const std::optional<QString>& fileName) {
+    // Ids are URL-safe base64 and names plain: nothing to encode.
+    return u"http://"_s + m_lan->text() + u':' + QString::number(m_port) + u"/u/"_s + publish(target) + u'/' +
+           proxyFilename(target, fileName);
+}
+
 QUrl CastHlsProxy::relayUrl(const QUrl& target, const std::optional<QString>& fileName) {
-    QUrl url;
-    url.setScheme(u"http"_s);
-    url.setHost(m_lan->text());
-    url.setPort(m_port);
-    url.setPath(u"/u/"_s + publish(target) + u'/' + proxyFilename(target, fileName));
-    return url;
+    return QUrl(relayText(target, fileName));
 }
 
 QCoro::Task<std::optional<QString>> CastHlsProxy::startFor(QString url, std::optional<QString> fileName,
@@ -288,7 +294,7 @@ LocalHttpResponse CastHlsProxy::rewritten(int status, const QByteArray& bytes, c
     r.status = status;
     r.contentType = kPlaylistType;
     r.body = rewriteHlsPlaylist(lossyUtf8(bytes), base, [this](const QUrl& uri) {
-                 return relayUrl(uri, std::nullopt);
+                 return relayText(uri, std::nullopt);
              }).toUtf8();
     return r;
 }

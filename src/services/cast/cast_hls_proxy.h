@@ -44,7 +44,7 @@ QString proxyFilename(const QUrl& target, const std::optional<QString>& fileName
 // Every URI of the playlist (URI lines and URI="…" attributes) resolved against base and
 // mapped; LF line ends, blank lines kept.
 QString rewriteHlsPlaylist(const QString& text, const QUrl& base,
-                           const std::function<QUrl(const QUrl&)>& map);
+                           const std::function<QString(const QUrl&)>& map);
 // "fmp4" (an EXT-X-MAP tag or .m4s/.cmfv/.mp4 segments) or "ts".
 QString inspectHlsPlaylist(const QString& text);
 // A one-entry playlist of three hours around an MPEG-TS stream; VOD and ended unless live.
@@ -92,6 +92,7 @@ private:
     QString publish(const QUrl& target);
     std::optional<QUrl> lookup(const QString& id) const;
     QUrl relayUrl(const QUrl& target, const std::optional<QString>& fileName);
+    QString relayText(const QUrl& target, const std::optional<QString>& fileName);
     QCoro::Task<LocalHttpResponse> handle(LocalHttpRequest request);
     QCoro::Task<LocalHttpResponse> relay(LocalHttpRequest request, QUrl target);
     QCoro::Task<HttpResponse> openUpstream(QString method, QUrl target, QByteArray range);

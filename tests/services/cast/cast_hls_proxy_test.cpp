@@ -53,7 +53,7 @@ TEST(CastProxyRules, NamesFilesByContainer) {
 
 TEST(CastProxyRules, RewritesPlaylists) {
     const QUrl base(u"http://cdn.example/hls/720/index.m3u8?tok=1"_s);
-    const auto map = [](const QUrl& u) { return QUrl(u"http://p/"_s + u.toString()); };
+    const auto map = [](const QUrl& u) { return QString(u"http://p/"_s + u.toString()); };
     const QString in = u"#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,uri=\"key.bin\",IV=0x1\r\n"
                        u"#EXT-X-MAP:URI=\"\"\r\n\r\n  #EXTINF:6.0,\r\nseg1.ts\r\n"
                        u"/abs/seg2.ts\rhttps://other.example/seg3.ts\n"_s;
