@@ -15,9 +15,9 @@ bool AppCapabilities::lanCast() {
     return !ZelvHost::isSmartTvOs();
 }
 
+// No host of this build answers the Google Cast channel, in any layout.
 bool AppCapabilities::chromecast() {
-    if (ZelvHost::isSmartTvOs()) return false;
-    return !DesktopUi::enabled();
+    return false;
 }
 
 bool AppCapabilities::castToDevice() {

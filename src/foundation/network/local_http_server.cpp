@@ -1,5 +1,6 @@
 #include "foundation/network/local_http_server.h"
 
+#include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
@@ -105,13 +106,24 @@ public:
             if (!m_answering) drop();
         });
         connect(socket, &QIODevice::bytesWritten, this, [this] {
+            if (m_streaming) {
+                if (m_socket->bytesToWrite() <= kStreamHighWater) m_drained.complete();
+                return;
+            }
             if (m_answering && m_socket->bytesToWrite() == 0) m_socket->disconnectFromHost();
         });
+    }
+
+    ~Connection() override {
+        // A stream still pumping sees the connection gone and stops.
+        m_dropped = true;
+        m_drained.complete();
     }
 
     void drop() {
         if (m_dropped) return;
         m_dropped = true;
+        m_drained.complete();
         m_deadline->stop();
         m_socket->abort();
         m_server.dropped(this);
@@ -259,19 +271,61 @@ private:
         m_deadline->stop();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonOf(r.status) + "\r\n";
         if (!r.contentType.isEmpty()) out += "Content-Type: " + r.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        if (r.contentLength)
+            out += "Content-Length: " + QByteArray::number(qint64(*r.contentLength)) + "\r\n";
+        else if (!r.stream)
+            out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         out += "Cache-Control: no-store\r\nConnection: close\r\n";
         for (const auto& [name, value] : r.headers)
             out += name + ": " + value + "\r\n";
         out += "\r\n";
-        out += r.body;
+        if (r.stream) {
+            m_socket->write(out);
+            m_streaming = true;
+            m_server.m_scope->start(pump(QPointer<Connection>(this), std::move(r.stream)));
+            return;
+        }
+        if (!r.contentLength) out += r.body;
         m_socket->write(out);
         // A client that never reads the answer is dropped like one that never sends its head.
         m_deadline->start(m_server.m_options.headTimeout, false);
     }
 
+    // Writes the stream's chunks, reading the next only once the socket holds little; a stall
+    // of the reader is the reader's (the cast proxy stops itself when idle).
+    static QCoro::Task<> pump(QPointer<Connection> self, std::shared_ptr<HttpBodyStream> stream) {
+        const auto gone = [&self] { return !self || self->m_dropped; };
+        try {
+            while (true) {
+                while (!gone() && self->m_socket->bytesToWrite() > kStreamHighWater) {
+                    self->m_drained = Promise<>();
+                    const Promise<> drained = self->m_drained;
+                    co_await drained;
+                }
+                if (gone()) break;
+                std::optional<QByteArray> chunk = co_await stream->next();
+                if (gone()) break;
+                if (!chunk) {
+                    self->m_streaming = false;
+                    if (self->m_socket->bytesToWrite() == 0) self->m_socket->disconnectFromHost();
+                    co_return;
+                }
+                if (!chunk->isEmpty()) self->m_socket->write(*chunk);
+            }
+        } catch (...) {
+            if (!gone()) self->drop();
+            stream->cancel();
+            co_return;
+        }
+        stream->cancel();
+    }
+
+    static constexpr qint64 kStreamHighWater = 256 * 1024;
+
     LocalHttpServer& m_server;
     QTcpSocket* m_socket;
+    Promise<> m_drained;
+    bool m_streaming = false;
     std::unique_ptr<LoopTimer> m_deadline;
     QByteArray m_buffer;
     LocalHttpRequest m_request;

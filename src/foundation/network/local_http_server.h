@@ -8,6 +8,7 @@
 // time to send the head, and the number of open connections. With a TLS identity it speaks only
 // HTTPS.
 
+#include "foundation/network/http_body_stream.h"
 #include "foundation/network/lan_address.h"
 
 #include <QByteArray>
@@ -54,6 +55,13 @@ struct LocalHttpResponse {
     QByteArray body;
     // Besides Content-Type, Content-Length, Cache-Control: no-store and Connection: close.
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // A body sent while it is read, in place of body: each chunk written as it comes, the next
+    // one read only once the socket has sent most of what it holds. Its failure, or the peer
+    // leaving, ends the connection (and cancels the stream).
+    std::shared_ptr<HttpBodyStream> stream;
+    // The Content-Length announced for a stream (none: the close ends the body), or for a HEAD
+    // answer that sends no body.
+    std::optional<int64_t> contentLength;
 
     // "application/json; charset=utf-8".
     static LocalHttpResponse json(int status, QByteArray body);

@@ -34,6 +34,7 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "services/app_services/update_settings.h"
 #include "services/cast/cast_service.h"
+#include "services/cast/lan_cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/http_download_manager.h"
 #include "services/metadata/local_recommender.h"
@@ -148,9 +149,6 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
                      : std::make_shared<TrevoTorrentStreamService>(TorrentServiceDeps{.timers = m_timers});
     m_downloads =
         m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>(*m_timers);
-    m_cast = m_options.cast
-                 ? m_options.cast
-                 : std::make_shared<UnavailableCastService>([this] { return uiL10n().castingUnavailable(); });
     // The program's service is not owned: it outlives every profile's library.
     m_reminders = m_options.reminders ? m_options.reminders
                                       : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),
@@ -162,6 +160,16 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     // The media-server clients not given are the program's own, built with the scoped clients.
     // 6., 7. Every client on the direct one: no proxy settings are loaded yet.
     m_directHttpClient = m_options.createDirectClient();
+    if (m_options.cast) {
+        m_cast = m_options.cast;
+    } else {
+        // DLNA, AirPlay and the LAN proxy go direct, on the library's direct client.
+        LanCastServiceOptions cast;
+        cast.timers = m_timers;
+        cast.http = m_directHttpClient;
+        cast.upstream = m_directHttpClient;
+        m_cast = std::make_shared<LanCastService>(std::move(cast));
+    }
     attachScopedHttpClients(m_directHttpClient, m_directHttpClient);
     // 8., 9.
     wireDownloadTorrentBridge();

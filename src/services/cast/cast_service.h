@@ -1,13 +1,14 @@
 #pragma once
 
-// What the library and the player use of the casting service until it is built: created idle,
-// it notifies its listener on every change of its state (the receiver's position included) and
-// is disposed with the library. The unavailable service has no receivers: it never casts, and
-// its controls do nothing.
+// What the library and the player use of casting: created idle, it notifies its listener on
+// every change of its state (the receiver's position included) and is disposed with the
+// library. LanCastService (lan_cast_service.h) is the program's; the unavailable service has no
+// receivers: it never casts, and its controls do nothing.
 
 #include "services/service_availability.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -16,11 +17,16 @@
 
 namespace zelv {
 
-// A receiver: a DLNA renderer, an AirPlay device or a Google Cast device.
+// The kinds of receiver, in the order the device list shows them.
+enum class CastProtocol { chromecast, dlna, airplay };
+
+// A receiver: a DLNA renderer, an AirPlay device or a Google Cast device. The same receiver is
+// the same protocol and id, whatever it is called.
 struct CastTarget {
     QString id{};
     QString name{};
-    bool operator==(const CastTarget&) const = default;
+    CastProtocol protocol = CastProtocol::dlna;
+    bool operator==(const CastTarget& o) const { return protocol == o.protocol && id == o.id; }
 };
 
 // What the playback session sends to a receiver.
@@ -75,6 +81,22 @@ public:
     virtual QCoro::Task<> setPlaybackRate(double rate) = 0;
     // Stops casting on every protocol and resets the session state.
     virtual QCoro::Task<> stop() = 0;
+
+    // ---- the device sheet ----
+    // Every known receiver, by protocol, then name.
+    virtual QList<CastTarget> devices() const { return {}; }
+    virtual bool discovering() const { return false; }
+    // Counted: the first start searches, the stop that brings the count to zero ends it.
+    virtual void startDiscovery() {}
+    virtual void stopDiscovery() {}
+    virtual void setPreferredTarget(std::optional<CastTarget>) {}
+    // The running cast's receiver name.
+    virtual std::optional<QString> deviceName() const { return std::nullopt; }
+    // After a cast: none once the receiver plays, else why not.
+    virtual QCoro::Task<std::optional<QString>> waitForPlaybackOrError(bool live) {
+        (void)live;
+        co_return lastError();
+    }
 };
 
 // Discovers nothing, so it never has a change to tell and never casts.

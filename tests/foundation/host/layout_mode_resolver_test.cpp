@@ -100,7 +100,9 @@ TEST_F(LayoutFixture, TelevisionLayoutSwitchesTheStatics) {
     EXPECT_EQ(DesktopUi::enabledOverride(), false);
     EXPECT_EQ(TvPlatform::tvShellOverride(), true);
     EXPECT_TRUE(TvPlatform::isTvShell());
-    EXPECT_TRUE(AppCapabilities::chromecast());
+    // Google Cast has no host here; DLNA and AirPlay cast in every layout.
+    EXPECT_FALSE(AppCapabilities::chromecast());
+    EXPECT_TRUE(AppCapabilities::lanCast());
     EXPECT_TRUE(AppCapabilities::castToDevice());
     EXPECT_TRUE(AppCapabilities::torrents());
     AppCapabilities::setGoogleDriveClientConfigured(true);

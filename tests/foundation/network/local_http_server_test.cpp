@@ -9,6 +9,7 @@
 #include "support/raw_http_client.h"
 #include "support/test_certificates.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
@@ -248,4 +249,115 @@ TEST_F(LocalServer, SpeaksTlsWithItsIdentity) {
     seen.clear();
     EXPECT_EQ(statusOf(request("GET / HTTP/1.1\r\n" + host() + "\r\n")), 0);
     EXPECT_TRUE(seen.isEmpty());
+}
+
+namespace {
+
+// Chunks of 1 MiB, each filled with its index; counts how many were read.
+class CountingStream final : public HttpBodyStream {
+public:
+    explicit CountingStream(int chunks) : m_chunks(chunks) {}
+    QCoro::Task<std::optional<QByteArray>> next() override {
+        if (m_cancelled || m_pulled == m_chunks) co_return std::nullopt;
+        const int i = m_pulled++;
+        co_return QByteArray(1024 * 1024, char('a' + i % 26));
+    }
+    void cancel() override { m_cancelled = true; }
+    int pulled() const { return m_pulled; }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    int m_chunks;
+    int m_pulled = 0;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
+TEST_F(LocalServer, StreamsABodyAsTheReaderTakesIt) {
+    constexpr int kChunks = 48;
+    auto stream = std::make_shared<CountingStream>(kChunks);
+    server = std::make_unique<LocalHttpServer>(LocalHttpServerOptions{}, [stream](LocalHttpRequest) {
+        return [](std::shared_ptr<CountingStream> s) -> QCoro::Task<LocalHttpResponse> {
+            LocalHttpResponse r;
+            r.contentType = "video/mp4";
+            r.stream = s;
+            co_return r;
+        }(stream);
+    });
+    server->listen(freePort(), 1);
+    port = quint16(server->port());
+
+    QTcpSocket reader;
+    // A reader that holds back: its own buffer stays small, so the kernel's fill up.
+    reader.setReadBufferSize(64 * 1024);
+    reader.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(reader.waitForConnected(5000));
+    reader.write("GET /film HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(spinUntil([&] { return stream->pulled() >= 2; }));
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Only what the sockets hold has been read from the source, never the whole body.
+    EXPECT_LT(stream->pulled(), kChunks / 2);
+
+    QByteArray reply;
+    bool closed = false;
+    QObject::connect(&reader, &QAbstractSocket::disconnected, [&] { closed = true; });
+    QObject::connect(&reader, &QIODevice::readyRead, [&] { reply += reader.readAll(); });
+    reader.setReadBufferSize(0);
+    reply += reader.readAll();
+    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    reply += reader.readAll();
+    EXPECT_EQ(statusOf(reply), 200);
+    const QByteArray head = reply.left(reply.indexOf("\r\n\r\n"));
+    EXPECT_FALSE(head.contains("Content-Length")) << head.toStdString();
+    const QByteArray body = bodyOf(reply);
+    ASSERT_EQ(body.size(), qsizetype(kChunks) * 1024 * 1024);
+    EXPECT_EQ(body.front(), 'a');
+    EXPECT_EQ(body.back(), char('a' + (kChunks - 1) % 26));
+    EXPECT_EQ(stream->pulled(), kChunks);
+}
+
+TEST_F(LocalServer, StopsTheStreamWhenTheReaderLeaves) {
+    auto stream = std::make_shared<CountingStream>(1000);
+    server = std::make_unique<LocalHttpServer>(LocalHttpServerOptions{}, [stream](LocalHttpRequest) {
+        return [](std::shared_ptr<CountingStream> s) -> QCoro::Task<LocalHttpResponse> {
+            LocalHttpResponse r;
+            r.stream = s;
+            r.contentLength = int64_t(1000) * 1024 * 1024;
+            co_return r;
+        }(stream);
+    });
+    server->listen(freePort(), 1);
+    port = quint16(server->port());
+    {
+        QTcpSocket reader;
+        reader.setReadBufferSize(64 * 1024);
+        reader.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(reader.waitForConnected(5000));
+        reader.write("GET /film HTTP/1.1\r\n" + host() + "\r\n");
+        ASSERT_TRUE(spinUntil([&] { return stream->pulled() >= 2; }));
+        ASSERT_TRUE(spinUntil([&] { return reader.bytesAvailable() > 0; }));
+        EXPECT_TRUE(reader.peek(200).contains("Content-Length: 1048576000\r\n"));
+        reader.abort();
+    }
+    EXPECT_TRUE(spinUntil([&] { return stream->cancelled(); }));
+    EXPECT_LT(stream->pulled(), 1000);
+    EXPECT_TRUE(spinUntil([&] { return server->openConnections() == 0; }));
+}
+
+TEST_F(LocalServer, AnnouncesALengthWithoutABody) {
+    server = std::make_unique<LocalHttpServer>(LocalHttpServerOptions{}, [](LocalHttpRequest) {
+        return []() -> QCoro::Task<LocalHttpResponse> {
+            LocalHttpResponse r;
+            r.contentType = "application/vnd.apple.mpegurl";
+            r.contentLength = 123;
+            co_return r;
+        }();
+    });
+    server->listen(freePort(), 1);
+    port = quint16(server->port());
+    const QByteArray reply = request("HEAD /ts/x/playlist.m3u8 HTTP/1.1\r\n" + host() + "\r\n");
+    EXPECT_TRUE(reply.contains("\r\nContent-Length: 123\r\n")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith("\r\n\r\n"));
 }

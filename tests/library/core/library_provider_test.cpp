@@ -592,12 +592,12 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // The program's own catalogue, media-server and metadata clients are built: only the others
     // are missing.
     // A build given no SIMKL client id names SIMKL until the user gives one of their own.
-    const QStringList production = {u"trackers"_s,    u"simkl"_s,           u"cast"_s,    u"externalPlayer"_s,
-                                    u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
+    const QStringList production = {u"trackers"_s,        u"simkl"_s,   u"externalPlayer"_s, u"phoneRemote"_s,
+                                    u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
     // A factory whose metadata clients are stand-ins.
-    const QStringList withoutMetadata = {
-        u"metadata"_s,    u"trackers"_s,        u"simkl"_s,   u"cast"_s,       u"externalPlayer"_s,
-        u"phoneRemote"_s, u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
+    const QStringList withoutMetadata = {u"metadata"_s,       u"trackers"_s,    u"simkl"_s,
+                                         u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
+                                         u"updates"_s,        u"googleDrive"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -619,11 +619,11 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
           u"updates"_s, u"googleDrive"_s}},
         {"server clients without the Plex account: the program's own account client",
          allMediaServers,
-         {u"trackers"_s, u"simkl"_s, u"cast"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
+         {u"trackers"_s, u"simkl"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
           u"updates"_s, u"googleDrive"_s}},
         {"a stand-in torrent service",
          [](LibraryProviderOptions& o) { o.torrents = std::make_shared<UnavailableTorrentStreamService>(); },
-         {u"trackers"_s, u"simkl"_s, u"cast"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
+         {u"trackers"_s, u"simkl"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
           u"discordPresence"_s, u"updates"_s, u"googleDrive"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },

@@ -5,6 +5,7 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/playback/playback_cast.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
@@ -21,6 +22,10 @@ MiniPlayerBarState::~MiniPlayerBarState() = default;
 
 PlaybackProvider* MiniPlayerBarState::playback() const {
     return m_playback.data();
+}
+
+bool MiniPlayerBarState::casting() const {
+    return m_playback && m_playback->casting().isCasting();
 }
 
 LibraryProvider* MiniPlayerBarState::library() const {

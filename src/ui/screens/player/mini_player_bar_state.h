@@ -61,7 +61,8 @@ public:
     bool minimized() const { return m_minimized; }
     bool playing() const { return m_playing; }
     bool hostsVideo() const { return m_hostsVideo; }
-    bool casting() const { return false; } // no cast service on this host
+    // The playing item is on a receiver.
+    bool casting() const;
     bool live() const { return m_live; }
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
