@@ -300,6 +300,8 @@ TEST_F(PlayerDvrScreen, TheDesktopBarRewindsALiveChannelAndReturnsToLive) {
     for (const QString& title : {u"Volume boost"_s, u"Scrubber"_s, u"Download for offline"_s,
                                  u"Lock controls"_s, u"Keyboard shortcuts"_s, u"Sleep timer"_s})
         EXPECT_TRUE(titles.contains(title)) << title.toStdString() << " in " << titles.toStdString();
+    // The panel has slid in from the right edge.
+    ASSERT_TRUE(session.waitStill(visibleItem(session, u"playerSettingsSheet"_s)));
     session.screenshot(u"player-dvr-desktop-settings"_s);
 
     // "Scrubber": its two choices with their lines; Timeline goes back to the whole window.
