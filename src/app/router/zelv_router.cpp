@@ -285,6 +285,8 @@ void ZelvRouter::go(const QString& location) {
 }
 
 void ZelvRouter::setPopGuard(QObject* owner, std::function<void()> onAttempt) {
+    if (m_popGuardOwner && m_popGuardOwner != owner)
+        m_popGuardsBelow.append({m_popGuardOwner, m_popGuardDepth, m_popGuardPath, m_popGuard});
     m_popGuardOwner = owner;
     m_popGuardDepth = m_pages.size();
     m_popGuardPath = top().path;
@@ -292,9 +294,22 @@ void ZelvRouter::setPopGuard(QObject* owner, std::function<void()> onAttempt) {
 }
 
 void ZelvRouter::clearPopGuard(QObject* owner) {
-    if (m_popGuardOwner != owner) return;
+    if (m_popGuardOwner != owner) {
+        m_popGuardsBelow.removeIf([owner](const SavedPopGuard& g) { return !g.owner || g.owner == owner; });
+        return;
+    }
     m_popGuardOwner.clear();
     m_popGuard = nullptr;
+    // The page beneath guards its pops again.
+    while (!m_popGuardsBelow.isEmpty()) {
+        SavedPopGuard below = m_popGuardsBelow.takeLast();
+        if (!below.owner) continue;
+        m_popGuardOwner = below.owner;
+        m_popGuardDepth = below.depth;
+        m_popGuardPath = below.path;
+        m_popGuard = std::move(below.onAttempt);
+        break;
+    }
 }
 
 void ZelvRouter::pop() {

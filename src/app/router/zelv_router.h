@@ -131,6 +131,14 @@ private:
     qsizetype m_popGuardDepth = 0;
     QString m_popGuardPath;
     std::function<void()> m_popGuard;
+    // Guards of pages beneath the guarded one, given back when the pages above lift theirs.
+    struct SavedPopGuard {
+        QPointer<QObject> owner;
+        qsizetype depth = 0;
+        QString path;
+        std::function<void()> onAttempt;
+    };
+    QList<SavedPopGuard> m_popGuardsBelow;
 };
 
 RouteExtra routeExtraFromVariant(const QVariant& extra);

@@ -8,6 +8,8 @@ Rectangle {
     id: panel
 
     required property PlayerBrowsePanelState panelState
+    // The recording or download of what plays (none: no such action).
+    property PlayerDownloadOffer downloads: null
 
     objectName: "playerBrowsePanel"
     color: "#0B0C10"
@@ -162,6 +164,21 @@ Rectangle {
                     glyph: panel.panelState.favorite ? "\u2605" : "\u2606"
                     label: panel.panelState.favorite ? L10n.message("favorited") : L10n.message("favorite")
                     action: () => panel.panelState.toggleFavorite()
+                }
+                ChipButton {
+                    objectName: "playerBrowseRecord"
+                    visible: panel.downloads !== null && panel.downloads.choice === "record"
+                    glyph: "\u2193"
+                    label: L10n.message("downloadForOffline")
+                    action: () => panel.downloads.activate()
+                }
+                DownloadStatusButton {
+                    objectName: "playerBrowseDownload"
+                    visible: panel.downloads !== null && panel.downloads.choice === "download"
+                    height: 34
+                    labelled: true
+                    model: panel.downloads ? panel.downloads.labelledDownloadButton : ({})
+                    action: () => panel.downloads.activate()
                 }
                 ChipButton {
                     visible: !panel.live

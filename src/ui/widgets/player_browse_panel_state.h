@@ -77,7 +77,7 @@ public:
     Q_ENUM(Tab)
     static constexpr int kSuggestions = 12;
     static constexpr int kGuideRows = 24;
-    static constexpr int kPlotShowMore = 160;
+    static constexpr int kPlotShowMore = 321;
 
     explicit PlayerBrowsePanelState(QObject* parent = nullptr);
     ~PlayerBrowsePanelState() override;

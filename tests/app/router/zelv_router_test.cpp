@@ -383,3 +383,44 @@ TEST(ZelvRouter, ASettingsPagePopsToTheHub) {
     router.pop();
     EXPECT_EQ(router.currentPath(), u"/settings"_s);
 }
+
+// A guarded page under another guarded page hears its pops again once the upper one lifts its
+// guard (the player over the live overlay, then leaving it).
+TEST(ZelvRouter, PopGuardsStackWithTheirPages) {
+    FakeRouterHost host;
+    ZelvRouter router(host);
+    router.pushTo(u"/search"_s, {});
+    QObject lower;
+    QObject upper;
+    int lowerPops = 0;
+    int upperPops = 0;
+    router.setPopGuard(&lower, [&] { ++lowerPops; });
+    router.pop();
+    EXPECT_EQ(lowerPops, 1);
+    EXPECT_EQ(router.currentPath(), u"/search"_s);
+
+    router.pushTo(u"/title"_s, item(u"a"_s));
+    router.setPopGuard(&upper, [&] { ++upperPops; });
+    router.pop();
+    EXPECT_EQ(upperPops, 1);
+    EXPECT_EQ(router.currentPath(), u"/title"_s);
+    // The upper page leaves by itself: its guard goes first, then its pop.
+    router.clearPopGuard(&upper);
+    router.pop();
+    EXPECT_EQ(router.currentPath(), u"/search"_s);
+    EXPECT_EQ(upperPops, 1);
+    // The lower page guards again.
+    router.pop();
+    EXPECT_EQ(lowerPops, 2);
+    EXPECT_EQ(router.currentPath(), u"/search"_s);
+    // Lifting a guard that sits beneath another only drops it.
+    router.pushTo(u"/title"_s, item(u"b"_s));
+    router.setPopGuard(&upper, [&] { ++upperPops; });
+    router.clearPopGuard(&lower);
+    router.clearPopGuard(&upper);
+    router.pop();
+    router.pop();
+    EXPECT_EQ(lowerPops, 2);
+    EXPECT_EQ(upperPops, 1);
+    EXPECT_EQ(router.depth(), 1);
+}

@@ -9,8 +9,12 @@ Item {
     required property GesturePlayerControlsState controls
     required property PlayerScreenState screenState
     required property PlayerSettingsPanelState settings
+    property PlayerDownloadOffer downloads: null
 
     readonly property bool shown: controls.chromeVisible
+    // The desktop window's form (mouse, keyboard, transport in the bottom bar); the phone
+    // layout has the touch form with the centre transport and the lock.
+    readonly property bool desktopMode: UiEnvironment.layout === UiEnvironment.Desktop
 
     // The right button over the picture (desktop): the menu at that point.
     signal contextMenuRequested(real x, real y)
@@ -37,7 +41,7 @@ Item {
                 dragged = true
         }
         onPressed: (mouse) => {
-            touch = mouse.source !== Qt.MouseEventNotSynthesized || !UiEnvironment.desktopUi
+            touch = mouse.source !== Qt.MouseEventNotSynthesized || !chrome.desktopMode
             origin = Qt.point(mouse.x, mouse.y)
             dragged = false
             if (mouse.button === Qt.LeftButton)
@@ -46,7 +50,7 @@ Item {
         onReleased: (mouse) => {
             chrome.controls.pointerUp()
             if (mouse.button === Qt.RightButton) {
-                if (UiEnvironment.desktopUi)
+                if (chrome.desktopMode)
                     chrome.contextMenuRequested(mouse.x, mouse.y)
                 return
             }
@@ -111,33 +115,37 @@ Item {
 
     // The seek burst's sum.
     Rectangle {
+        id: seekBadge
         objectName: "playerSeekBadge"
+        readonly property bool back: chrome.controls.seekBadge.startsWith("\u2212")
         visible: chrome.controls.seekBadge.length > 0
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height * 0.32
-        width: badgeText.implicitWidth + 28
+        // 55 % of the half-width left (back) or right (forward) of the centre.
+        x: chrome.width / 2 + (back ? -1 : 1) * chrome.width * 0.275 - width / 2
+        anchors.verticalCenter: parent.verticalCenter
+        width: badgeRow.implicitWidth + 28
         height: 40
         radius: 20
         color: Qt.alpha("#000000", 0.55)
-        Text {
-            id: badgeText
+        Row {
+            id: badgeRow
             anchors.centerIn: parent
-            text: chrome.controls.seekBadge
-            color: "#ffffff"
-            font: AppTheme.fontAt(AppTheme.TitleMedium, 18, 800)
+            spacing: 6
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: seekBadge.back ? "\u21BA" : "\u21BB"
+                color: "#ffffff"
+                font.pixelSize: 20
+            }
+            Text {
+                id: badgeText
+                anchors.verticalCenter: parent.verticalCenter
+                text: chrome.controls.seekBadge
+                color: "#ffffff"
+                font: AppTheme.fontAt(AppTheme.TitleMedium, 18, 800)
+            }
         }
     }
 
-    // Locked: only the unlock button, shown by a tap.
-    PlayerIconButton {
-        objectName: "playerUnlockButton"
-        visible: chrome.controls.lockButtonVisible
-        anchors.centerIn: parent
-        large: true
-        glyph: "\u{1F513}"
-        tooltip: L10n.message("lockControls")
-        action: () => chrome.controls.locked = false
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -153,7 +161,9 @@ Item {
 
     Rectangle {
         objectName: "playerHint"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        // 70 % of the half-height above the centre.
+        y: parent.height / 2 - parent.height * 0.35 - height / 2
         visible: chrome.controls.hint.length > 0
         width: hintRow.implicitWidth + 32
         height: 44
@@ -236,15 +246,132 @@ Item {
         enabled: chrome.shown
         Behavior on opacity { NumberAnimation { duration: 180 } }
 
+        // A press on the bars' empty parts stays on the bars (the picture below would pause) and
+        // keeps them up.
+        MouseArea {
+            objectName: "playerTopBarAbsorb"
+            x: topBar.x
+            y: topBar.y
+            width: topBar.width
+            height: topBar.height
+            onPressed: chrome.controls.wakeChrome()
+        }
+        MouseArea {
+            objectName: "playerBottomBarAbsorb"
+            x: bottomBar.x
+            y: bottomBar.y
+            width: bottomBar.width
+            height: bottomBar.height
+            onPressed: chrome.controls.wakeChrome()
+        }
+
+        // A live channel's title block opens its guide around now.
+        MouseArea {
+            objectName: "playerTitleTap"
+            x: topBar.x + titleBlock.x
+            y: topBar.y + titleBlock.y
+            width: titleBlock.width
+            height: titleBlock.height
+            z: 1
+            enabled: chrome.controls.nearbyAvailable
+            visible: enabled
+            cursorShape: Qt.PointingHandCursor
+            onClicked: chrome.controls.openNearby()
+        }
+
+        // The cluster's own gaps take the press too.
+        MouseArea {
+            x: centreTransport.x
+            y: centreTransport.y
+            width: centreTransport.width
+            height: centreTransport.height
+            visible: centreTransport.visible
+            onPressed: chrome.controls.wakeChrome()
+        }
+
+        // Touch: the large transport in the centre.
+        Row {
+            id: centreTransport
+            objectName: "playerCentreTransport"
+            visible: !chrome.desktopMode
+            anchors.centerIn: parent
+            readonly property bool episodes: chrome.controls.hasPreviousEpisode || chrome.controls.hasNextEpisode
+            // The gap follows the width offered: 8..32 between the 56-unit buttons and the
+            // 72-unit play button.
+            readonly property int gaps: episodes ? 4 : 2
+            readonly property real content: 56 * gaps + 72
+            spacing: chrome.width > content ? Math.max(8, Math.min(32, (chrome.width - 24 - content) / gaps)) : 8
+
+            PlayerIconButton {
+                objectName: "playerCentrePrevious"
+                visible: centreTransport.episodes
+                anchors.verticalCenter: parent.verticalCenter
+                large: true
+                glyph: "\u23EE"
+                tooltip: L10n.message("previousEpisode")
+                action: chrome.controls.hasPreviousEpisode ? () => chrome.controls.playPreviousEpisode() : null
+            }
+            PlayerIconButton {
+                objectName: "playerCentreRewind"
+                anchors.verticalCenter: parent.verticalCenter
+                large: true
+                glyph: "\u21BA"
+                tooltip: L10n.message("rewind10Seconds")
+                action: () => chrome.controls.seekBy(-10)
+            }
+            Item {
+                objectName: "playerCentrePlay"
+                width: 72
+                height: 72
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.role: Accessible.Button
+                Accessible.name: chrome.controls.playing ? L10n.message("pause") : L10n.message("play")
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 36
+                    color: Qt.alpha("#ffffff", 0.16)
+                }
+                Text {
+                    anchors.centerIn: parent
+                    text: chrome.controls.playing ? "\u23F8" : "\u25B6"
+                    color: "#ffffff"
+                    font.pixelSize: 40
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    // Acts on the press, not the release.
+                    onPressed: chrome.controls.togglePlay()
+                }
+            }
+            PlayerIconButton {
+                objectName: "playerCentreForward"
+                anchors.verticalCenter: parent.verticalCenter
+                large: true
+                glyph: "\u21BB"
+                tooltip: L10n.message("forward10Seconds")
+                action: () => chrome.controls.seekBy(10)
+            }
+            PlayerIconButton {
+                objectName: "playerCentreNext"
+                visible: centreTransport.episodes
+                anchors.verticalCenter: parent.verticalCenter
+                large: true
+                glyph: "\u23ED"
+                tooltip: L10n.message("nextEpisode")
+                action: chrome.controls.hasNextEpisode ? () => chrome.controls.playNextEpisode() : null
+            }
+        }
+
         Row {
             id: topBar
             objectName: "playerTopBar"
             x: 12
             y: 10
             width: parent.width - 24
-            height: 48
+            height: Math.max(48, titleBlock.implicitHeight)
             spacing: 4
-            readonly property int buttonCount: 3 + (chrome.controls.canEnterPip ? 1 : 0) + (UiEnvironment.desktopUi ? 1 : 0)
+            readonly property int buttonCount: 3 + (chrome.controls.canEnterPip ? 1 : 0)
+                + (recordButton.visible || downloadButton.visible ? 1 : 0)
 
             PlayerIconButton {
                 objectName: "playerMinimizeButton"
@@ -254,21 +381,72 @@ Item {
                 action: () => chrome.screenState.leavePlayer()
             }
 
-            Text {
-                objectName: "playerTitle"
+            // The title, the quality and sleep line, and while the browse panel is not open the
+            // programme on air (or the subtitle and year) and what comes next.
+            Column {
+                id: titleBlock
+                readonly property bool panelOpen: !chrome.controls.cinemaMode && !chrome.controls.browseCollapsed
                 width: topBar.width - topBar.buttonCount * 48
                 anchors.verticalCenter: parent.verticalCenter
-                text: chrome.screenState.title
-                color: "#ffffff"
-                font: AppTheme.fontAt(AppTheme.TitleMedium, 15, 700)
-                elide: Text.ElideRight
-                // A live channel's title opens its guide around now.
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: chrome.controls.nearbyAvailable
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: chrome.controls.openNearby()
+                spacing: 1
+                Text {
+                    objectName: "playerTitle"
+                    width: parent.width
+                    text: chrome.controls.titleText.length > 0 ? chrome.controls.titleText : chrome.screenState.title
+                    color: "#ffffff"
+                    font: AppTheme.fontAt(AppTheme.TitleMedium, 15, 700)
+                    elide: Text.ElideRight
                 }
+                Text {
+                    objectName: "playerInfoLine"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: chrome.controls.infoLine
+                    color: Qt.alpha("#ffffff", 0.7)
+                    font: AppTheme.fontAt(AppTheme.LabelSmall, 11, 500)
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "playerProgrammeLine"
+                    visible: text.length > 0 && !titleBlock.panelOpen
+                    width: parent.width
+                    text: chrome.controls.programmeLine
+                    color: chrome.controls.programmeLineIsTitle ? "#ffffff" : Qt.alpha("#ffffff", 0.7)
+                    font: AppTheme.fontAt(AppTheme.BodySmall, 12, chrome.controls.programmeLineIsTitle ? 600 : 400)
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "playerNextLine"
+                    visible: text.length > 0 && !titleBlock.panelOpen
+                    width: parent.width
+                    text: chrome.controls.nextLine
+                    color: Qt.alpha("#ffffff", 0.54)
+                    font: AppTheme.fontAt(AppTheme.LabelSmall, 11, 400)
+                    elide: Text.ElideRight
+                }
+            }
+
+            // Outside cinema mode: the recording of the archive, else the title's download.
+            PlayerIconButton {
+                id: recordButton
+                objectName: "playerRecordButton"
+                visible: !chrome.controls.cinemaMode && chrome.downloads !== null && chrome.downloads.choice === "record"
+                glyph: "\u2193"
+                glyphSize: 22
+                tooltip: L10n.message("downloadForOffline")
+                action: () => chrome.downloads.activate()
+            }
+
+            DownloadStatusButton {
+                id: downloadButton
+                objectName: "playerDownloadButton"
+                visible: !chrome.controls.cinemaMode && chrome.downloads !== null && chrome.downloads.choice === "download"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                height: 44
+                labelled: false
+                model: chrome.downloads ? chrome.downloads.downloadButton : ({})
+                action: () => chrome.downloads.activate()
             }
 
             PlayerIconButton {
@@ -282,6 +460,7 @@ Item {
 
             PlayerIconButton {
                 objectName: "playerLockButton"
+                visible: !chrome.desktopMode
                 glyph: "\u{1F512}"
                 glyphSize: 20
                 tooltip: L10n.message("lockControls")
@@ -290,7 +469,7 @@ Item {
 
             PlayerIconButton {
                 objectName: "playerShortcutsButton"
-                visible: UiEnvironment.desktopUi
+                visible: chrome.desktopMode
                 glyph: "\u2328"
                 glyphSize: 22
                 tooltip: L10n.message("keyboardShortcuts")
@@ -448,6 +627,8 @@ Item {
                 progress: chrome.controls.progress
                 bufferedProgress: chrome.controls.bufferedProgress
                 scrubbable: chrome.controls.scrubbable
+                // Green behind the live edge of a rewindable channel.
+                scrubColor: chrome.controls.canDvr && !chrome.controls.atLiveEdge ? "#22C55E" : "#E11D48"
                 onScrubStarted: chrome.controls.beginScrub()
                 onScrubbed: (fraction) => chrome.controls.scrubTo(fraction)
                 onScrubEnded: (fraction) => chrome.controls.endScrub(fraction)
@@ -458,18 +639,18 @@ Item {
                 leftPadding: 6
                 Text {
                     objectName: "playerPositionLabel"
+                    width: Math.min(implicitWidth, bottomBar.width - 12)
+                    elide: Text.ElideRight
                     text: chrome.controls.positionLabel
-                    color: chrome.controls.live ? "#22C55E" : Qt.alpha("#ffffff", 0.7)
+                    color: chrome.controls.live && chrome.controls.atLiveEdge ? "#22C55E" : Qt.alpha("#ffffff", 0.7)
                     font: AppTheme.fontAt(AppTheme.LabelLarge, 14, 600)
-                    // A live label takes the tap and does nothing with it (the picture below
-                    // would pause).
+                    // A label without an action still takes the tap (the picture below would
+                    // pause).
                     MouseArea {
+                        objectName: "playerTimeLabelTap"
                         anchors.fill: parent
-                        cursorShape: chrome.controls.live ? Qt.ArrowCursor : Qt.PointingHandCursor
-                        onClicked: {
-                            if (!chrome.controls.live)
-                                chrome.controls.toggleVodRemaining()
-                        }
+                        cursorShape: chrome.controls.timeLabelTappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: chrome.controls.tapTimeLabel()
                     }
                 }
                 Text {
@@ -487,9 +668,19 @@ Item {
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
-                    visible: UiEnvironment.desktopUi
+                    visible: chrome.desktopMode
 
                     PlayerIconButton {
+                        objectName: "playerPreviousEpisode"
+                        visible: chrome.controls.hasPreviousEpisode || chrome.controls.hasNextEpisode
+                        glyph: "\u23EE"
+                        glyphSize: 22
+                        tooltip: L10n.message("previousEpisode")
+                        action: chrome.controls.hasPreviousEpisode ? () => chrome.controls.playPreviousEpisode() : null
+                    }
+
+                    PlayerIconButton {
+                        objectName: "playerRewindButton"
                         glyph: "\u21BA"
                         tooltip: L10n.message("rewind10Seconds")
                         action: () => chrome.controls.seekBy(-10)
@@ -520,9 +711,19 @@ Item {
                     }
 
                     PlayerIconButton {
+                        objectName: "playerForwardButton"
                         glyph: "\u21BB"
                         tooltip: L10n.message("forward10Seconds")
                         action: () => chrome.controls.seekBy(10)
+                    }
+
+                    PlayerIconButton {
+                        objectName: "playerNextEpisode"
+                        visible: chrome.controls.hasPreviousEpisode || chrome.controls.hasNextEpisode
+                        glyph: "\u23ED"
+                        glyphSize: 22
+                        tooltip: L10n.message("nextEpisode")
+                        action: chrome.controls.hasNextEpisode ? () => chrome.controls.playNextEpisode() : null
                     }
                 }
 
@@ -532,12 +733,26 @@ Item {
                     spacing: 2
 
                     PlayerIconButton {
-                        visible: UiEnvironment.desktopUi
+                        visible: chrome.desktopMode
                         glyph: chrome.controls.volume <= 0 ? "\u{1F507}" : (chrome.controls.volume < 50 ? "\u{1F509}" : "\u{1F50A}")
                         glyphSize: 20
                         tooltip: chrome.controls.volume <= 0 ? L10n.message("volume") : L10n.message("mute")
                         action: () => chrome.controls.toggleMute()
                     }
+
+                    // The volume, 0..100, with "Muted" or "N%" as its value text.
+                    PlayerValueSlider {
+                        objectName: "playerVolumeSlider"
+                        visible: chrome.desktopMode
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 110
+                        from: 0
+                        to: 100
+                        value: chrome.controls.volume
+                        Accessible.name: chrome.controls.volume <= 0 ? L10n.message("muted") : Math.round(chrome.controls.volume) + "%"
+                        onMoved: (v) => chrome.controls.setVolume(v)
+                    }
+                    Item { width: 4; height: 1; visible: chrome.desktopMode }
 
                     Rectangle {
                         objectName: "playerSpeedChipBox"
@@ -555,9 +770,15 @@ Item {
                             color: chrome.controls.rateHighlighted ? "#ffffff" : Qt.alpha("#ffffff", 0.7)
                             font: AppTheme.fontAt(AppTheme.LabelMedium, 12, 700)
                         }
+                        ToolTipText {
+                            text: L10n.message("playbackSpeed")
+                            shown: speedChipMouse.containsMouse
+                        }
                         MouseArea {
+                            id: speedChipMouse
                             objectName: "playerSpeedChip"
                             anchors.fill: parent
+                            hoverEnabled: true
                             acceptedButtons: Qt.LeftButton | Qt.RightButton
                             onClicked: (mouse) => {
                                 if (mouse.button === Qt.RightButton)
@@ -584,8 +805,52 @@ Item {
                         tooltip: chrome.controls.cinemaMode ? L10n.message("exitFullscreen") : L10n.message("fullscreen")
                         action: () => chrome.controls.toggleCinema()
                     }
+
+                    // Green and inert at the live edge; behind it, back to live.
+                    Rectangle {
+                        objectName: "playerLiveChip"
+                        visible: chrome.controls.canDvr
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: liveChipText.implicitWidth + 20
+                        height: 34
+                        radius: 9
+                        color: chrome.controls.atLiveEdge ? "#22C55E" : Qt.alpha("#ffffff", 0.14)
+                        Text {
+                            id: liveChipText
+                            anchors.centerIn: parent
+                            text: L10n.message("liveBadge")
+                            color: chrome.controls.atLiveEdge ? "#ffffff" : Qt.alpha("#ffffff", 0.7)
+                            font: AppTheme.fontAt(AppTheme.LabelMedium, 12, 700)
+                        }
+                        MouseArea {
+                            objectName: "playerLiveChipTap"
+                            anchors.fill: parent
+                            cursorShape: chrome.controls.atLiveEdge ? Qt.ArrowCursor : Qt.PointingHandCursor
+                            onClicked: {
+                                if (!chrome.controls.atLiveEdge)
+                                    chrome.controls.goLive()
+                            }
+                        }
+                    }
                 }
             }
         }
+    }
+
+    // Locked: only the unlock button at the top right, shown by a tap or a hover and faded out
+    // 3 s later.
+    PlayerIconButton {
+        objectName: "playerUnlockButton"
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        opacity: chrome.controls.lockButtonVisible ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        large: true
+        glyph: "\u{1F513}"
+        tooltip: L10n.message("unlock")
+        action: () => chrome.controls.locked = false
     }
 }

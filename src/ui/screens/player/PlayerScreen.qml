@@ -13,6 +13,8 @@ FocusScope {
     property LibraryProvider library: null
     // The host's backlight for the brightness strip; none leaves the screen as it is.
     property ScreenBrightness brightness
+    // The profile's caption look (the settings panel names its preset).
+    property CaptionStyleProvider captions: null
     // The desktop and touch controls, or a remote-control set on the television.
     readonly property string controlSet: PlayerControlSets.choice()
 
@@ -23,6 +25,17 @@ FocusScope {
 
     PlayerScreenState {
         id: screenState
+        playback: screen.playback
+        // On the television a control that holds Back (an open panel) takes it first.
+        onBackRequested: {
+            if (screen.controlSet !== "gesture" && tvBack.handle())
+                return
+            screenState.leavePlayer()
+        }
+    }
+
+    // "Sleep timer ended — playback paused." once the timer has paused the playback.
+    SleepTimerFeedback {
         playback: screen.playback
     }
 
@@ -46,10 +59,44 @@ FocusScope {
         }
     }
 
+    // The recording or download the top bar and the settings panel offer.
+    PlayerDownloadOffer {
+        id: downloadOffer
+        playback: screen.playback
+    }
+
     PlayerSettingsPanelState {
         id: settings
         playback: screen.playback
+        library: screen.library
+        downloads: downloadOffer
+        captions: screen.captions
+        desktop: UiEnvironment.layout === UiEnvironment.Desktop
         onOpenChanged: if (!open) keyboard.forceActiveFocus()
+        onLockRequested: controls.locked = true
+        onCaptionStyleRequested: AppRouter.push("/captions")
+        onShortcutsRequested: shortcutSheet.show()
+    }
+
+    // "Download for offline" of the programme on air asks for the pads first; closing the
+    // dialog answers no.
+    property DvrPadDialogState shownPadDialog: null
+    Connections {
+        target: downloadOffer
+        function onPadDialogChanged() {
+            const dialog = downloadOffer.padDialog
+            if (!dialog)
+                return
+            screen.shownPadDialog = dialog
+            AppModals.showAppModal(screen, padDialogComponent, {
+                useRootNavigator: true,
+                onResult: function() { if (dialog) dialog.cancel() }
+            })
+        }
+    }
+    Component {
+        id: padDialogComponent
+        DvrDownloadPadDialog { dialogState: screen.shownPadDialog }
     }
 
     PlayerBrowsePanelState {
@@ -104,7 +151,13 @@ FocusScope {
             event.accepted = true
         } else if (event.key === Qt.Key_Escape && screenState.escapePressed()) {
             event.accepted = true
+        } else if (screen.controlSet === "gesture" && keyboard.dispatchFromElsewhere(event, false)) {
+            event.accepted = true
         }
+    }
+    Keys.onReleased: (event) => {
+        if (screen.controlSet === "gesture" && keyboard.dispatchFromElsewhere(event, true))
+            event.accepted = true
     }
 
     Timer {
@@ -155,6 +208,7 @@ FocusScope {
                     controls: controls
                     screenState: screenState
                     settings: settings
+                    downloads: downloadOffer
                     onContextMenuRequested: (x, y) => screen.showContextMenu(x, y)
                 }
 
@@ -219,6 +273,7 @@ FocusScope {
                 errorIsDrm: screenState.errorIsDrm
                 backAction: () => screenState.leavePlayer()
                 retryAction: () => screenState.retry()
+                externalAction: controls.canOpenExternally ? () => controls.openExternally() : null
                 promptText: controls.lowerQualityPrompt
                 onPromptAccepted: controls.tryLowerQuality()
                 onPromptDismissed: controls.dismissLowerQuality()
@@ -250,6 +305,7 @@ FocusScope {
             width: layout.side ? layout.panelExtent : screen.width
             height: layout.side ? screen.height : layout.panelExtent
             panelState: browse
+            downloads: downloadOffer
             enabled: !browse.hidden
             visible: !browse.hidden
             Accessible.ignored: browse.hidden

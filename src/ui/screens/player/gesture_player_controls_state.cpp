@@ -10,9 +10,14 @@
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
+#include "library/playback/playback_external.h"
+#include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "library/sources/sources_theme.h"
+#include "models/iptv/channel_quality.h"
 #include "models/playback_speed_cycle.h"
+#include "services/app_services/external_player.h"
 #include "services/app_services/screen_brightness.h"
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/screens/player/player_pointer_gestures.h"
@@ -205,18 +210,54 @@ double GesturePlayerControlsState::volume() const {
     return m_playback ? m_playback->volume() : 100.0;
 }
 
+double GesturePlayerControlsState::shownRate() const {
+    if (!m_playback) return 1.0;
+    // A boost (and the restore after it until the engine confirms it) shows the user's rate.
+    if (m_boosting || m_boostRatePending) return m_rateBeforeBoost;
+    return m_playback->transport().playbackRate();
+}
+
 QString GesturePlayerControlsState::rateLabel() const {
-    return formatPlaybackRateLabel(m_playback ? m_playback->transport().playbackRate() : 1.0);
+    return formatPlaybackRateLabel(shownRate());
 }
 
 bool GesturePlayerControlsState::rateHighlighted() const {
-    return m_playback && m_playback->transport().playbackRate() != 1.0;
+    return shownRate() != 1.0;
+}
+
+bool GesturePlayerControlsState::canDvr() const {
+    return m_playback && m_playback->dvr().canLiveDvr();
+}
+
+bool GesturePlayerControlsState::atLiveEdge() const {
+    return m_playback && m_playback->dvr().isAtLiveEdge() && !m_scrubFraction;
+}
+
+bool GesturePlayerControlsState::timeLabelTappable() const {
+    if (!m_playback) return false;
+    if (canDvr()) return m_playback->dvr().currentProgram().has_value();
+    return !live();
+}
+
+bool GesturePlayerControlsState::hasPreviousEpisode() const {
+    return m_playback && m_playback->state().previousEpisode.has_value();
+}
+
+bool GesturePlayerControlsState::hasNextEpisode() const {
+    return m_playback && m_playback->state().nextEpisode.has_value();
 }
 
 double GesturePlayerControlsState::progress() const {
     if (!m_playback) return 0;
     // A live channel without DVR sits at its edge, the bar full.
     if (liveWithoutDvr()) return 1.0;
+    PlaybackDvr& dvr = m_playback->dvr();
+    if (dvr.canLiveDvr()) {
+        if (dvr.usesProgramScrubber())
+            return m_scrubFraction.value_or(dvr.liveProgramProgress().value_or(0.0));
+        if (atLiveEdge()) return 1.0;
+        return std::clamp(m_scrubFraction.value_or(dvr.liveDvrProgress()), 0.0, 1.0);
+    }
     const int64_t d = m_playback->durationMs();
     if (d <= 0) return live() ? 1.0 : 0.0;
     return std::clamp(double(m_playback->positionMs()) / double(d), 0.0, 1.0);
@@ -233,6 +274,35 @@ double GesturePlayerControlsState::bufferedProgress() const {
 
 QString GesturePlayerControlsState::positionLabel() const {
     if (!m_playback) return formatPlayheadDuration(milliseconds(0));
+    PlaybackDvr& dvr = m_playback->dvr();
+    if (dvr.canLiveDvr()) {
+        const DateTime now = m_playback->clock().now();
+        const std::optional<EpgProgram> programme = dvr.currentProgram();
+        if (programme && dvr.usesProgramScrubber()) {
+            const double liveFraction = dvr.liveProgramLiveFraction().value_or(1.0);
+            milliseconds behind = dvr.liveDelay();
+            const int64_t length = programme->end().millis() - programme->start().millis();
+            if (m_scrubFraction && length > 0) {
+                const DateTime at = programme->start().addMillis(
+                    std::llround(double(length) * std::clamp(*m_scrubFraction, 0.0, liveFraction)));
+                behind = milliseconds(std::max<int64_t>(0, now.millis() - at.millis()));
+            }
+            return PlayerLabels::programScrubLabel(atLiveEdge(), m_scrubFraction, behind, programme->start(),
+                                                   programme->end(), programme->title(),
+                                                   dvr.playbackWallClock(), liveFraction, now);
+        }
+        milliseconds behind{0};
+        if (m_scrubFraction) {
+            const milliseconds window = dvr.liveDvrWindow();
+            if (window > milliseconds(0))
+                behind = milliseconds(
+                    std::llround(double(window.count()) * (1.0 - std::clamp(*m_scrubFraction, 0.0, 1.0))));
+        } else if (!dvr.isAtLiveEdge()) {
+            behind = dvr.liveDelay();
+        }
+        return PlayerLabels::dvrLabel(behind, programme ? std::optional(programme->title()) : std::nullopt,
+                                      now);
+    }
     if (live()) return uiLocalization().message(u"liveBadge"_s);
     return formatVodLeftClock(m_playback->duration(), m_playback->position(), m_showVodRemaining);
 }
@@ -244,8 +314,7 @@ QString GesturePlayerControlsState::durationLabel() const {
 
 bool GesturePlayerControlsState::scrubbable() const {
     if (!m_playback) return false;
-    const auto& item = m_playback->item();
-    return !(item && item->kind() == MediaKind::live);
+    return !liveWithoutDvr();
 }
 
 // ---- input ----
@@ -276,7 +345,7 @@ bool GesturePlayerControlsState::handleGamepad(int index) {
 
 void GesturePlayerControlsState::run(PlayerAction action, int digit) {
     if (m_locked && !playerActionActsWhileLocked(action)) {
-        if (playerActionShowsUnlock(action)) Q_EMIT chromeChanged();
+        if (playerActionShowsUnlock(action)) wakeChrome();
         return;
     }
     switch (action) {
@@ -386,10 +455,13 @@ void GesturePlayerControlsState::spaceUp() {
 
 void GesturePlayerControlsState::beginBoost() {
     if (m_boosting || m_locked) return;
+    if (m_playback && !m_boostRatePending) m_rateBeforeBoost = m_playback->transport().playbackRate();
     m_boosting = true;
+    ++m_boostGeneration;
+    m_boostRatePending = true;
     Q_EMIT chromeChanged();
+    Q_EMIT sessionChanged();
     if (!m_playback) return;
-    m_rateBeforeBoost = m_playback->transport().playbackRate();
     const bool paused = !m_playback->playing();
     QPointer<PlaybackProvider> playback = m_playback;
     m_scope.start(
@@ -403,11 +475,36 @@ void GesturePlayerControlsState::beginBoost() {
 void GesturePlayerControlsState::endBoost() {
     if (!m_boosting) return;
     m_boosting = false;
+    // Back at the live edge a faster rate of the user's plays as real time.
+    if (m_playback && m_playback->dvr().isAtLiveEdge() && m_rateBeforeBoost > 1.01) m_rateBeforeBoost = 1.0;
     Q_EMIT chromeChanged();
-    if (m_playback) m_scope.start(m_playback->transport().setPlaybackRate(m_rateBeforeBoost), logFailure);
+    if (!m_playback) {
+        m_boostRatePending = false;
+        return;
+    }
+    QPointer<GesturePlayerControlsState> self = this;
+    m_scope.start(
+        [](QPointer<GesturePlayerControlsState> s, QPointer<PlaybackProvider> p, double rate,
+           int generation) -> QCoro::Task<> {
+            if (p) co_await p->transport().setPlaybackRate(rate);
+            // Only the restore of the newest boost ends the wait.
+            if (!s || s->m_boostGeneration != generation) co_return;
+            s->m_boostRatePending = false;
+            Q_EMIT s->sessionChanged();
+        }(self, m_playback, m_rateBeforeBoost, m_boostGeneration),
+        logFailure);
 }
 
 void GesturePlayerControlsState::wakeChrome() {
+    if (m_locked) {
+        // Locked: only the unlock button shows, for another 3 s.
+        if (!m_lockButtonVisible) {
+            m_lockButtonVisible = true;
+            Q_EMIT chromeChanged();
+        }
+        m_lockTimer->start(kHideDelay, false);
+        return;
+    }
     if (!m_chromeVisible) {
         m_chromeVisible = true;
         Q_EMIT chromeChanged();
@@ -460,12 +557,18 @@ void GesturePlayerControlsState::nudgeSeek(int direction, bool keepChrome, int s
     // A burst of another open (the item changed) is over: it sends nothing more.
     if (m_burstTarget && m_burstEpoch != m_playback->openEpoch()) clearSeekBurst();
     const int delta = direction * stepSeconds;
-    if (m_burstDirection == direction) {
+    const bool firstStep = m_burstDirection != direction;
+    if (!firstStep) {
         m_burstSeconds += delta;
     } else {
         m_burstDirection = direction;
         m_burstSeconds = delta;
         m_burstTarget.reset();
+        m_burstDvrTarget.reset();
+    }
+    if (m_playback->dvr().canLiveDvr()) {
+        nudgeDvrSeek(firstStep, delta, keepChrome);
+        return;
     }
     const milliseconds from = m_burstTarget.value_or(m_playback->position());
     milliseconds target = from + std::chrono::seconds(delta);
@@ -474,16 +577,7 @@ void GesturePlayerControlsState::nudgeSeek(int direction, bool keepChrome, int s
     if (duration > milliseconds(0) && target > duration) target = duration;
     m_burstTarget = target;
     m_burstEpoch = m_playback->openEpoch();
-    m_seekBadge =
-        (m_burstSeconds >= 0 ? u"+"_s : u"\u2212"_s) + QString::number(std::abs(m_burstSeconds)) + u's';
-    Q_EMIT seekBadgeChanged();
-    if (keepChrome) {
-        armHideTimer();
-    } else if (m_chromeVisible) {
-        m_chromeVisible = false;
-        Q_EMIT chromeChanged();
-    }
-    m_burstTimer->start(kBurstEnd, false);
+    showBurstBadge(keepChrome);
     const int epoch = m_burstEpoch;
     QPointer<PlaybackProvider> playback = m_playback;
     m_scope.start(
@@ -494,8 +588,43 @@ void GesturePlayerControlsState::nudgeSeek(int direction, bool keepChrome, int s
         logFailure);
 }
 
+void GesturePlayerControlsState::showBurstBadge(bool keepChrome) {
+    m_seekBadge =
+        (m_burstSeconds >= 0 ? u"+"_s : u"\u2212"_s) + QString::number(std::abs(m_burstSeconds)) + u's';
+    Q_EMIT seekBadgeChanged();
+    if (keepChrome) {
+        armHideTimer();
+    } else if (m_chromeVisible) {
+        m_chromeVisible = false;
+        Q_EMIT chromeChanged();
+    }
+    m_burstTimer->start(kBurstEnd, false);
+}
+
+void GesturePlayerControlsState::nudgeDvrSeek(bool firstStep, int deltaSeconds, bool keepChrome) {
+    PlaybackDvr& dvr = m_playback->dvr();
+    const milliseconds delta = std::chrono::seconds(deltaSeconds);
+    // The first step moves from the playhead; later ones go to the wall-clock place first
+    // computed plus the steps added since, so a clip opening meanwhile loses no step.
+    const bool relative = firstStep || !m_burstDvrTarget;
+    m_burstDvrTarget = (relative ? dvr.playbackWallClock() : *m_burstDvrTarget).addMillis(delta.count());
+    showBurstBadge(keepChrome);
+    QPointer<PlaybackProvider> playback = m_playback;
+    const DateTime target = *m_burstDvrTarget;
+    m_scope.start(
+        [](QPointer<PlaybackProvider> p, bool relative, milliseconds delta, DateTime to) -> QCoro::Task<> {
+            if (!p) co_return;
+            if (relative)
+                co_await p->dvr().seekLiveDvrBy(delta);
+            else
+                co_await p->dvr().seekLiveDvrTo(to);
+        }(playback, relative, delta, target),
+        logFailure);
+}
+
 void GesturePlayerControlsState::clearSeekBurst() {
     m_burstTarget.reset();
+    m_burstDvrTarget.reset();
     m_burstDirection.reset();
     m_burstSeconds = 0;
     m_burstTimer->stop();
@@ -921,6 +1050,152 @@ void GesturePlayerControlsState::stepSpeed(int direction) {
     m_scope.start(m_playback->transport().setPlaybackRate(next), logFailure);
 }
 
+void GesturePlayerControlsState::tapTimeLabel() {
+    if (!m_playback) return;
+    PlaybackDvr& dvr = m_playback->dvr();
+    if (dvr.canLiveDvr()) {
+        LibraryProvider* library = m_playback->library();
+        if (!library || !dvr.currentProgram()) return;
+        const LiveScrubMode mode = library->live().families().liveScrubMode() == LiveScrubMode::timeline
+                                       ? LiveScrubMode::program
+                                       : LiveScrubMode::timeline;
+        QPointer<GesturePlayerControlsState> self = this;
+        m_scope.start(
+            [](QPointer<GesturePlayerControlsState> s, QPointer<LibraryProvider> l,
+               LiveScrubMode m) -> QCoro::Task<> {
+                if (l) co_await l->live().families().setLiveScrubMode(m);
+                if (!s) co_return;
+                Q_EMIT s->positionChanged();
+                s->armHideTimer();
+            }(self, library, mode),
+            logFailure);
+        return;
+    }
+    if (live()) return;
+    toggleVodRemaining();
+}
+
+void GesturePlayerControlsState::goLive() {
+    if (!m_playback || !canDvr()) return;
+    m_scope.start(m_playback->dvr().jumpToLive(), logFailure);
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::playPreviousEpisode() {
+    if (!hasPreviousEpisode()) return;
+    m_scope.start(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (p) co_await p->progress().playPreviousEpisode();
+        }(m_playback),
+        logFailure);
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::playNextEpisode() {
+    if (!hasNextEpisode()) return;
+    m_scope.start(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (p) co_await p->progress().playNextEpisode();
+        }(m_playback),
+        logFailure);
+    armHideTimer();
+}
+
+namespace {
+
+bool liveLike(const MediaItem& item) {
+    return item.kind() == MediaKind::live || item.kind() == MediaKind::catchup;
+}
+
+} // namespace
+
+QString GesturePlayerControlsState::titleText() const {
+    if (!m_playback) return {};
+    const std::optional<MediaItem> shown =
+        m_playback->liveChannel() ? m_playback->liveChannel() : m_playback->item();
+    if (!shown) return {};
+    if (liveLike(*shown) && m_playback->library())
+        return m_playback->library()->epg().catchup().liveOrCatchupDisplayTitle(*shown);
+    return shown->title();
+}
+
+QString GesturePlayerControlsState::infoLine() const {
+    if (!m_playback) return {};
+    QStringList parts;
+    QString source;
+    const std::optional<MediaItem> shown =
+        m_playback->liveChannel() ? m_playback->liveChannel() : m_playback->item();
+    if (shown && liveLike(*shown) && m_playback->library()) {
+        LibraryProvider& library = *m_playback->library();
+        const MediaItem resolved = library.live().families().resolveLiveChannel(*shown);
+        // A channel offered in more than one quality names the one playing and its source.
+        if (library.live().families().qualityVariantsFor(resolved).size() > 1) {
+            if (const auto quality = ChannelQuality::labelFor(resolved);
+                quality && !quality->trimmed().isEmpty())
+                parts << quality->trimmed();
+            source = library.sources().sourceLabelFor(resolved).trimmed();
+        }
+    }
+    if (const auto remaining = m_playback->transport().sleepRemaining()) {
+        const int64_t seconds = std::max<int64_t>(0, remaining->count() / 1000);
+        const int minutes = int(std::clamp<int64_t>((seconds + 59) / 60, 1, 999));
+        parts << uiLocalization().message(u"sleepTimer"_s) + u" · "_s +
+                     uiLocalization().message(u"minutesLeft"_s, {minutes});
+    }
+    if (!source.isEmpty()) parts << source;
+    return parts.join(u" · "_s);
+}
+
+QString GesturePlayerControlsState::programmeLine() const {
+    if (!m_playback || !m_playback->item()) return {};
+    const MediaItem& item = *m_playback->item();
+    if (liveLike(item)) {
+        const auto programme = m_playback->dvr().currentProgram();
+        return programme ? programme->title() : QString();
+    }
+    QString line = item.subtitle().value_or(QString()).trimmed();
+    if (line.isEmpty()) line = item.group().value_or(QString()).trimmed();
+    QStringList parts;
+    if (!line.isEmpty()) parts << line;
+    if (item.year()) parts << QString::number(*item.year());
+    return parts.join(u" · "_s);
+}
+
+bool GesturePlayerControlsState::programmeLineIsTitle() const {
+    return m_playback && m_playback->item() && liveLike(*m_playback->item()) &&
+           m_playback->dvr().currentProgram().has_value();
+}
+
+QString GesturePlayerControlsState::nextLine() const {
+    if (!m_playback || !m_playback->item() || !liveLike(*m_playback->item())) return {};
+    const auto next = m_playback->dvr().nextProgram();
+    if (!next) return {};
+    return u"Next · "_s + next->title() + u" · "_s + PlayerLabels::clock(next->start());
+}
+
+bool GesturePlayerControlsState::canOpenExternally() const {
+    if (!m_playback || !m_playback->library() || !ExternalPlayer::current().available()) return false;
+    std::optional<QString> url = m_playback->currentPlayUrl();
+    if (!url && m_playback->item()) url = m_playback->item()->playUrl();
+    return ExternalPlayer::canOpenUrl(url);
+}
+
+void GesturePlayerControlsState::openExternally() {
+    if (!canOpenExternally()) return;
+    QPointer<GesturePlayerControlsState> self = this;
+    m_scope.start(
+        [](QPointer<GesturePlayerControlsState> s, QPointer<LibraryProvider> l,
+           QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (!l) co_return;
+            const ExternalPlayerLaunch launch = co_await PlaybackExternal::open(*l, p, std::nullopt);
+            if (!s) co_return;
+            AppMessenger::instance().showMessage(uiLocalization().message(
+                launch == ExternalPlayerLaunch::launched ? u"externalPlayerNoProgress"_s
+                                                         : u"externalPlayerFailed"_s));
+        }(self, m_playback->library(), m_playback),
+        logFailure);
+}
+
 void GesturePlayerControlsState::cycleSpeed() {
     stepSpeed(1);
     armHideTimer();
@@ -996,10 +1271,14 @@ void GesturePlayerControlsState::toggleBannerExpanded() {
 void GesturePlayerControlsState::startOver() {
     if (!m_playback || m_locked || !bannerCanStartOver()) return;
     QPointer<PlaybackProvider> playback = m_playback;
+    QPointer<GesturePlayerControlsState> self = this;
     m_scope.start(
-        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
-            if (p) co_await p->dvr().startOverCurrentProgram();
-        }(playback),
+        [](QPointer<GesturePlayerControlsState> s, QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (!p) co_return;
+            const bool started = co_await p->dvr().startOverCurrentProgram();
+            if (s && !started)
+                AppMessenger::instance().showMessage(uiLocalization().message(u"startOverUnavailable"_s));
+        }(self, playback),
         logFailure);
     armHideTimer();
 }
@@ -1015,16 +1294,20 @@ void GesturePlayerControlsState::toggleBrowse() {
 
 void GesturePlayerControlsState::enterPip() {
     if (!canEnterPip()) return;
+    QPointer<GesturePlayerControlsState> self = this;
     m_scope.start(
-        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
-            if (p) co_await p->enterPip();
-        }(m_playback),
+        [](QPointer<GesturePlayerControlsState> s, QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (!p) co_return;
+            const bool entered = co_await p->enterPip();
+            if (s && !entered)
+                AppMessenger::instance().showMessage(uiLocalization().message(u"pictureInPictureFailed"_s));
+        }(self, m_playback),
         logFailure);
 }
 
 QVariantList GesturePlayerControlsState::contextMenuEntries() const {
-    return toVariantList(playerContextMenuEntries(playing(), cinemaMode(), browseCollapsed(), canEnterPip(),
-                                                  m_playback ? m_playback->transport().playbackRate() : 1.0));
+    return toVariantList(
+        playerContextMenuEntries(playing(), cinemaMode(), browseCollapsed(), canEnterPip(), shownRate()));
 }
 
 void GesturePlayerControlsState::chooseMenuEntry(const QString& value) {
@@ -1054,7 +1337,7 @@ QVariantList GesturePlayerControlsState::speedRows() const {
     const QList<double> cycle = m_playback && m_playback->library()
                                     ? m_playback->library()->cyclePlaybackSpeeds()
                                     : allPlaybackSpeeds();
-    return toVariantList(playerSpeedRows(cycle, m_playback ? m_playback->transport().playbackRate() : 1.0));
+    return toVariantList(playerSpeedRows(cycle, shownRate()));
 }
 
 void GesturePlayerControlsState::toggleCycleSpeed(double speed) {
@@ -1102,6 +1385,14 @@ void GesturePlayerControlsState::beginScrub() {
 
 void GesturePlayerControlsState::scrubTo(double fraction) {
     if (!m_playback || !scrubbable()) return;
+    PlaybackDvr& dvr = m_playback->dvr();
+    if (dvr.canLiveDvr()) {
+        // Nothing is sought while dragging: the bar and the label preview the place.
+        const double max = dvr.usesProgramScrubber() ? dvr.liveProgramLiveFraction().value_or(1.0) : 1.0;
+        m_scrubFraction = std::clamp(fraction, 0.0, std::clamp(max, 0.0, 1.0));
+        Q_EMIT positionChanged();
+        return;
+    }
     const int64_t d = m_playback->durationMs();
     if (d <= 0) return;
     const auto target = milliseconds(std::llround(double(d) * std::clamp(fraction, 0.0, 1.0)));
@@ -1109,7 +1400,14 @@ void GesturePlayerControlsState::scrubTo(double fraction) {
 }
 
 void GesturePlayerControlsState::endScrub(double fraction) {
-    Q_UNUSED(fraction);
+    if (m_playback && m_playback->dvr().canLiveDvr() && scrubbable()) {
+        PlaybackDvr& dvr = m_playback->dvr();
+        const double max = dvr.usesProgramScrubber() ? dvr.liveProgramLiveFraction().value_or(1.0) : 1.0;
+        const double to = std::clamp(fraction, 0.0, std::clamp(max, 0.0, 1.0));
+        m_scrubFraction.reset();
+        Q_EMIT positionChanged();
+        m_scope.start(dvr.seekLiveScrubProgress(to), logFailure);
+    }
     m_scrubbing = false;
     armHideTimer();
 }

@@ -71,6 +71,26 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY positionChanged)
     Q_PROPERTY(bool showVodRemaining READ showVodRemaining NOTIFY positionChanged)
     Q_PROPERTY(bool scrubbable READ scrubbable NOTIFY sessionChanged)
+    // Live DVR: the bar previews a drag and seeks on release, the label tells how far behind
+    // live the playhead (or the dragged place) stands, and the LIVE chip goes back to the edge.
+    Q_PROPERTY(bool canDvr READ canDvr NOTIFY sessionChanged)
+    // At the live edge with no drag previewing another place.
+    Q_PROPERTY(bool atLiveEdge READ atLiveEdge NOTIFY positionChanged)
+    // The main label takes a tap: the programme scrubber and back, or elapsed and remaining.
+    Q_PROPERTY(bool timeLabelTappable READ timeLabelTappable NOTIFY positionChanged)
+    // The transport's episode buttons: shown when either exists, the missing one dim.
+    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY sessionChanged)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY sessionChanged)
+    // Another player program can take what plays (the error card's "Open in external player").
+    Q_PROPERTY(bool canOpenExternally READ canOpenExternally NOTIFY sessionChanged)
+    // The top bar's title block: the title (a channel's display title for live and catch-up),
+    // the quality and sleep line with the source, the programme (or subtitle and year) line and
+    // the next programme's line. The last two only while the browse panel is not beside.
+    Q_PROPERTY(QString titleText READ titleText NOTIFY sessionChanged)
+    Q_PROPERTY(QString infoLine READ infoLine NOTIFY sessionChanged)
+    Q_PROPERTY(QString programmeLine READ programmeLine NOTIFY bannerChanged)
+    Q_PROPERTY(bool programmeLineIsTitle READ programmeLineIsTitle NOTIFY bannerChanged)
+    Q_PROPERTY(QString nextLine READ nextLine NOTIFY bannerChanged)
     Q_PROPERTY(bool canEnterPip READ canEnterPip NOTIFY sessionChanged)
     // "+20s" while a seek burst lives.
     Q_PROPERTY(QString seekBadge READ seekBadge NOTIFY seekBadgeChanged)
@@ -138,6 +158,21 @@ public:
     QString durationLabel() const;
     bool showVodRemaining() const { return m_showVodRemaining; }
     bool scrubbable() const;
+    bool canDvr() const;
+    bool atLiveEdge() const;
+    bool timeLabelTappable() const;
+    bool hasPreviousEpisode() const;
+    bool hasNextEpisode() const;
+    bool canOpenExternally() const;
+    QString titleText() const;
+    QString infoLine() const;
+    QString programmeLine() const;
+    bool programmeLineIsTitle() const;
+    QString nextLine() const;
+    // The place a live DVR drag previews (0..1 of the bar), none while no drag runs.
+    std::optional<double> scrubFraction() const { return m_scrubFraction; }
+    // The rate the speed chip shows: the user's own while a hold-to-boost plays at 2x.
+    double shownRate() const;
     bool canEnterPip() const;
     QString seekBadge() const { return m_seekBadge; }
     bool lockButtonVisible() const { return m_locked && m_lockButtonVisible; }
@@ -177,6 +212,15 @@ public:
     Q_INVOKABLE void beginScrub();
     Q_INVOKABLE void scrubTo(double fraction);
     Q_INVOKABLE void endScrub(double fraction);
+    // The time label's tap: the live scrubber between timeline and programme, or the on-demand
+    // elapsed and remaining views.
+    Q_INVOKABLE void tapTimeLabel();
+    // The LIVE chip behind the edge.
+    Q_INVOKABLE void goLive();
+    Q_INVOKABLE void playPreviousEpisode();
+    Q_INVOKABLE void playNextEpisode();
+    // Hands what plays to the external player and says how it went.
+    Q_INVOKABLE void openExternally();
     Q_INVOKABLE void cycleSpeed();
     Q_INVOKABLE void toggleCinema();
     Q_INVOKABLE void toggleBrowse();
@@ -263,6 +307,8 @@ private:
     void stepSpeed(int direction);
     void exitCinemaOrLeave();
     void clearSeekBurst();
+    void showBurstBadge(bool keepChrome);
+    void nudgeDvrSeek(bool firstStep, int deltaSeconds, bool keepChrome);
     void nudgeSeek(int direction, bool keepChrome, int stepSeconds);
     void beginPointerBoost();
     void loadSegments();
@@ -295,6 +341,12 @@ private:
     bool m_spaceTapPending = false;
     bool m_boosting = false;
     double m_rateBeforeBoost = 1.0;
+    // The engine has not yet confirmed the rate a boost's end restored (of this generation).
+    bool m_boostRatePending = false;
+    int m_boostGeneration = 0;
+    std::optional<double> m_scrubFraction;
+    // A live DVR burst: the wall-clock place its steps add up to.
+    std::optional<DateTime> m_burstDvrTarget;
     std::optional<std::chrono::milliseconds> m_burstTarget;
     std::optional<int> m_burstDirection;
     int m_burstSeconds = 0;

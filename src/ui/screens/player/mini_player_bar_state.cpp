@@ -5,6 +5,7 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/playback/playback_audio_only.h"
 #include "library/playback/playback_cast.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
@@ -71,6 +72,8 @@ void MiniPlayerBarState::refreshBar() {
         const MediaItem shown = p->liveChannel() ? *p->liveChannel() : *p->item();
         live = shown.kind() == MediaKind::live || p->liveChannel().has_value();
         MiniPlayerLabelInputs inputs;
+        // A stream without pictures reads as radio when nothing better is known.
+        inputs.audioOnly = isAudioOnly(*p);
         if (const auto program = p->dvr().currentProgram()) inputs.programTitle = program->title();
         if (m_library) {
             if (shown.kind() == MediaKind::live || shown.kind() == MediaKind::catchup)

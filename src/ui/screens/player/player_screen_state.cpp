@@ -62,6 +62,7 @@ PlayerScreenState::~PlayerScreenState() {
         // awaited; its failures belong to the playback state.
         m_scope.start(playback->stop(), logFailure);
     }
+    if (RouterPort* r = router()) r->clearPopGuard(this);
     m_scope.dispose();
     if (playback) playback->releaseVideoSurface();
 }
@@ -94,6 +95,12 @@ void PlayerScreenState::start() {
     m_started = true;
     if (!m_item)
         if (RouterPort* r = router()) m_item = r->currentItem();
+    if (RouterPort* r = router()) {
+        const QPointer<PlayerScreenState> self(this);
+        r->setPopGuard(this, [self] {
+            if (self) Q_EMIT self->backRequested();
+        });
+    }
     claimOnce();
     // After the first frame of the page.
     QMetaObject::invokeMethod(
@@ -297,6 +304,7 @@ void PlayerScreenState::leaveFullPlayerRoute() {
     // Once its route is gone the page is gone: a late hand-off or leave pops nothing more.
     if (!r || m_routeLeft) return;
     m_routeLeft = true;
+    r->clearPopGuard(this);
     if (r->canPop()) r->pop();
     if (const auto fallback = playerLeaveHomeFallback(r->currentPath())) r->go(*fallback);
 }

@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     void playbackChanged();
     void changed();
+    // A pop of the route from elsewhere (another element's back): the page's own Back rule
+    // answers it, so a healthy playback docks instead of stopping.
+    void backRequested();
 
 private:
     RouterPort* router() const;

@@ -35,14 +35,14 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: button.primary ? Qt.alpha("#000000", buttonMouse.containsMouse ? 0.7 : 0.5)
-                                  : Qt.alpha("#ffffff", buttonMouse.containsMouse ? 0.16 : 0)
+            color: button.primary ? Qt.alpha("#000000", buttonMouse.containsMouse ? 0.6 : 0.45)
+                                  : Qt.alpha("#1C1F28", buttonMouse.containsMouse ? 0.35 : 0)
         }
         Text {
             anchors.centerIn: parent
             text: button.glyph
             color: "#ffffff"
-            font.pixelSize: button.primary ? 30 : 18
+            font.pixelSize: button.primary ? 36 : 22
         }
         MouseArea {
             id: buttonMouse

@@ -2,7 +2,8 @@ import QtQuick
 import Zelv.Ui
 
 // The card of a failed stream: the title, the (already scrubbed) engine text or the DRM message,
-// and Back and Retry. Retry is the primary action; the television form drops the icon, shows the
+// and Back, Retry and, when another player can take the stream, "Open in external player".
+// Retry is the primary action, the external player for a protected stream; the television form drops the icon, shows the
 // text larger and makes the actions focus stops (the layer that places the card decides when
 // Retry takes the focus).
 Item {
@@ -13,9 +14,12 @@ Item {
     property bool tv: false
     property var backAction: null
     property var retryAction: null
+    property var externalAction: null
+    readonly property bool externalFirst: drm && externalAction !== null && externalAction !== undefined
 
     // The action that takes the focus first on television.
-    readonly property Item primaryFocusItem: retryButton.face ?? retryButton
+    readonly property Item primaryFocusItem: externalFirst ? (externalButton.face ?? externalButton)
+                                                           : (retryButton.face ?? retryButton)
 
     function focusPrimary() {
         overlay.primaryFocusItem.forceActiveFocus()
@@ -82,11 +86,19 @@ Item {
             height: 4
         }
 
-        Row {
+        // A centred row that wraps, 8 between its lines.
+        Flow {
+            id: actions
             anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitRowWidth, overlay.width - 48)
+            readonly property real implicitRowWidth: backButton.implicitWidth + retryButton.implicitWidth
+                + (externalButton.visible ? externalButton.implicitWidth + 12 : 0) + 12
             spacing: 12
+            flow: Flow.LeftToRight
+            layoutDirection: Qt.LeftToRight
 
             AppActionButton {
+                id: backButton
                 objectName: "playerErrorBack"
                 label: L10n.message("back")
                 variant: "outlined"
@@ -97,8 +109,17 @@ Item {
                 id: retryButton
                 objectName: "playerErrorRetry"
                 label: L10n.message("retry")
-                variant: "filled"
+                variant: overlay.externalFirst ? "outlined" : "filled"
                 action: overlay.retryAction
+            }
+
+            AppActionButton {
+                id: externalButton
+                objectName: "playerErrorExternal"
+                visible: overlay.externalAction !== null && overlay.externalAction !== undefined
+                label: L10n.message("openInExternalPlayer")
+                variant: overlay.externalFirst ? "filled" : "outlined"
+                action: overlay.externalAction
             }
         }
     }

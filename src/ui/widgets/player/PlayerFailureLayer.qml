@@ -15,6 +15,8 @@ Item {
     property bool errorIsDrm: false
     property var backAction: null
     property var retryAction: null
+    // "Open in external player" on the card, when another player can take the stream.
+    property var externalAction: null
     // The pill: shown while its text is set; placed at the bottom centre.
     property string promptText
     property real promptSideMargin: 16
@@ -75,6 +77,7 @@ Item {
         drm: layer.errorIsDrm
         backAction: layer.backAction
         retryAction: layer.retryAction
+        externalAction: layer.externalAction
     }
 
     SlowLoadQualityPrompt {

@@ -1,7 +1,8 @@
 import QtQuick
 import Zelv.Ui
 
-// A white glyph button of the player's bars; without an action it shows dim and does nothing.
+// A white glyph button of the player's bars, its tooltip shown on hover; without an action it
+// shows dim and does nothing.
 Item {
     id: button
 
@@ -32,12 +33,20 @@ Item {
         font.pixelSize: button.large ? 34 : button.glyphSize
     }
 
+    ToolTipText {
+        text: button.tooltip
+        shown: mouse.containsMouse && button.tooltip.length > 0
+    }
+
     MouseArea {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        enabled: button.effectiveEnabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.action.call(null)
+        cursorShape: button.effectiveEnabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        // A dim button still takes the press, so the picture below does not pause.
+        onClicked: {
+            if (button.effectiveEnabled)
+                button.action.call(null)
+        }
     }
 }

@@ -6,6 +6,9 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelv {
 
 using namespace Qt::StringLiterals;
@@ -86,6 +89,21 @@ QString PlayerLabels::dvrLabel(std::chrono::milliseconds behind, const std::opti
     const QString when = u" ("_s + clockWithDay(at, now) + u')';
     if (!programTitle) return delay(behind) + when;
     return delay(behind) + u" · "_s + *programTitle + when;
+}
+
+QString PlayerLabels::programScrubLabel(bool liveNow, std::optional<double> scrub,
+                                        std::chrono::milliseconds behind, const DateTime& programStart,
+                                        const DateTime& programEnd, const QString& title,
+                                        const DateTime& wallClock, double liveFraction, const DateTime& now) {
+    DateTime shown = wallClock;
+    const int64_t length = programEnd.millis() - programStart.millis();
+    if (scrub && length > 0) {
+        const double f = std::clamp(*scrub, 0.0, std::clamp(liveFraction, 0.0, 1.0));
+        shown = programStart.addMillis(std::llround(double(length) * f));
+    }
+    const QString c = clockWithDay(shown, now);
+    if (liveNow || behind < std::chrono::seconds(1)) return u"LIVE · "_s + title + u" · "_s + c;
+    return delay(behind) + u" · "_s + title + u" · "_s + c;
 }
 
 QString PlayerLabels::programWindow(const DateTime& start, const DateTime& end, const DateTime& now) {

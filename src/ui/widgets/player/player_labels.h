@@ -33,6 +33,13 @@ struct PlayerLabels {
     // The live DVR label, behind the edge by `behind`, with the programme's title when known.
     static QString dvrLabel(std::chrono::milliseconds behind, const std::optional<QString>& programTitle,
                             const DateTime& now);
+    // The programme scrubber's label: "LIVE · title · 21:05" at the edge, else the delay, the
+    // title and the clock of the playhead (of the dragged place while `scrub` previews one, held
+    // to the aired share `liveFraction`).
+    static QString programScrubLabel(bool liveNow, std::optional<double> scrub,
+                                     std::chrono::milliseconds behind, const DateTime& programStart,
+                                     const DateTime& programEnd, const QString& title,
+                                     const DateTime& wallClock, double liveFraction, const DateTime& now);
     // One date: "Today · Mon 3 Feb · 21:00–22:00"; across dates both day labels.
     static QString programWindow(const DateTime& start, const DateTime& end, const DateTime& now);
 };

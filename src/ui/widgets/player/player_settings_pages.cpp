@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/zelv_host.h"
 #include "ingest/rules/vod_grouping.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
@@ -12,6 +13,7 @@
 #include "library/live/live_theme.h"
 #include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_dvr.h"
+#include "library/playback/playback_external.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_quality.h"
 #include "library/playback/playback_tracks.h"
@@ -20,9 +22,14 @@
 #include "library/vod/catalog_locale.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
+#include "models/caption_style_settings.h"
 #include "models/iptv/channel_quality.h"
 #include "models/playback/track_language.h"
 #include "models/playback_preferences.h"
+#include "services/app_services/caption_style_provider.h"
+#include "services/app_services/external_player.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/player/player_download_offer.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <cmath>
@@ -170,8 +177,17 @@ QString playerVideoTrackLabel(const QString& autoText, std::optional<int64_t> bi
     QStringList parts;
     QString heightText;
     if (height && *height > 0) {
-        if (!compact && *height == 2160)
+        // Not compact, the height reads as its usual class (a 1088-line track is 1080p).
+        if (compact)
+            heightText = QString::number(*height) + u"p"_s;
+        else if (*height >= 2160)
             heightText = u"4K"_s;
+        else if (*height >= 1440)
+            heightText = u"1440p"_s;
+        else if (*height >= 1080)
+            heightText = u"1080p"_s;
+        else if (*height >= 720)
+            heightText = u"720p"_s;
         else
             heightText = QString::number(*height) + u"p"_s;
         parts << heightText;
@@ -226,6 +242,60 @@ void PlayerSettingsPages::setAllowSpeed(bool allow) {
     rebuild();
 }
 
+void PlayerSettingsPages::setDesktopPanel(bool desktop) {
+    if (desktop == m_desktopPanel) return;
+    m_desktopPanel = desktop;
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+void PlayerSettingsPages::setShowShortcuts(bool show) {
+    if (show == m_showShortcuts) return;
+    m_showShortcuts = show;
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+PlayerDownloadOffer* PlayerSettingsPages::downloads() const {
+    return m_downloads;
+}
+
+void PlayerSettingsPages::setDownloads(PlayerDownloadOffer* downloads) {
+    if (downloads == m_downloads) return;
+    disconnect(m_downloadsConnection);
+    m_downloads = downloads;
+    if (downloads)
+        m_downloadsConnection =
+            connect(downloads, &PlayerDownloadOffer::changed, this, [this] { rebuild(); });
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+CaptionStyleProvider* PlayerSettingsPages::captions() const {
+    return m_captions;
+}
+
+void PlayerSettingsPages::setCaptions(CaptionStyleProvider* captions) {
+    if (captions == m_captions) return;
+    m_captions = captions;
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+double PlayerSettingsPages::boost() const {
+    return m_playback ? std::clamp(m_playback->state().volumeBoost, 100.0, 300.0) : 100.0;
+}
+
+QString PlayerSettingsPages::boostLabel() const {
+    return volumeBoostLabel(boost());
+}
+
+void PlayerSettingsPages::setBoost(double value) {
+    if (!m_playback) return;
+    // The playback state keeps multiples of 10.
+    run(m_playback->transport().setVolumeBoost(std::clamp(value, 100.0, 300.0)), true);
+}
+
 bool PlayerSettingsPages::handleBack() {
     if (m_page == PlayerSettingsPage::root) return false;
     openPage(PlayerSettingsPage::root);
@@ -270,7 +340,9 @@ QString PlayerSettingsPages::watchKey() const {
             << QString::number(s.sleepDuration ? s.sleepDuration->count() : -1) << p->itemId()
             << (p->liveChannel() ? p->liveChannel()->id() : QString()) << p->hls().selectedVideoTrackId()
             << QString::number(p->tracksRevision()) << QString::number(p->engineRevision())
-            << QString::number(p->transport().playbackRate(), 'f', 3);
+            << QString::number(p->transport().playbackRate(), 'f', 3)
+            << QString::number(int(p->dvr().canLiveDvr()))
+            << QString::number(p->dvr().currentProgram() ? p->dvr().currentProgram()->start().millis() : -1);
         const auto audio = p->tracks().currentAudio();
         const auto subs = p->tracks().currentSubtitle();
         key << (audio ? audio->id : QString()) << (subs ? subs->id : QString());
@@ -321,7 +393,7 @@ std::optional<MediaItem> PlayerSettingsPages::liveItem() const {
 QString PlayerSettingsPages::videoLabel(const VideoTrackOption& track) const {
     return playerVideoTrackLabel(
         msg(u"auto"_s), track.bitrate, track.height, track.id, msg(u"off"_s), track.title,
-        [](const QString& id) { return msg(u"trackNumber"_s, {id}); }, true);
+        [](const QString& id) { return msg(u"trackNumber"_s, {id}); }, !m_desktopPanel);
 }
 
 QList<PlayerSettingsPages::Row> PlayerSettingsPages::rootRows(int& focus) const {
@@ -343,6 +415,7 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::rootRows(int& focus) const 
     const std::optional<MediaItem>& item = p->item();
     const bool canDvr = p->dvr().canLiveDvr();
     const AppLocalizations& l10n = uiLocalization().catalogue();
+    if (m_desktopPanel) return desktopRootRows();
 
     if (m_allowSpeed && (!item || !isLiveKind(*item) || canDvr))
         nav(u"speed"_s, msg(u"playbackSpeed"_s), playerSpeedLabel(p->transport().playbackRate()),
@@ -440,6 +513,202 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::rootRows(int& focus) const 
     return rows;
 }
 
+QList<PlayerSettingsPages::Row> PlayerSettingsPages::desktopRootRows() const {
+    QList<Row> rows;
+    PlaybackProvider* p = m_playback;
+    auto* self = const_cast<PlayerSettingsPages*>(this);
+    QPointer<PlayerSettingsPages> guard = self;
+    QPointer<PlaybackProvider> playback = p;
+    QPointer<LibraryProvider> library = m_library.data();
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    const auto nav = [&](const QString& key, const QString& title, const QString& value,
+                         PlayerSettingsPage page, const QString& icon) {
+        rows.append({key,
+                     title,
+                     value,
+                     {},
+                     PlayerSettingsRows::Navigation,
+                     false,
+                     [guard, page] {
+                         if (guard) guard->openPage(page);
+                     },
+                     icon});
+    };
+    // Closes the panel first, then acts.
+    const auto action = [&](const QString& key, const QString& title, const QString& value,
+                            std::function<void()> act, const QString& icon) {
+        rows.append({key,
+                     title,
+                     value,
+                     {},
+                     PlayerSettingsRows::Action,
+                     false,
+                     [guard, act = std::move(act)] {
+                         if (!guard) return;
+                         Q_EMIT guard->closeRequested();
+                         act();
+                     },
+                     icon});
+    };
+    const std::optional<MediaItem>& item = p->item();
+    const bool canDvr = p->dvr().canLiveDvr();
+
+    if (PlaybackQuality(*p).canPickMediaServerQuality()) {
+        nav(u"msQuality"_s, msg(u"streamQuality"_s), localizedLabel(p->mediaServerStreamQuality(), l10n),
+            PlayerSettingsPage::msQuality, u"hq"_s);
+    } else if (const auto live = liveItem(); live && m_library) {
+        LiveFamilies& families = m_library->live().families();
+        const MediaItem resolved = families.resolveLiveChannel(*live);
+        if (families.qualityVariantsFor(resolved).size() >= 2)
+            nav(u"quality"_s, msg(u"streamQuality"_s),
+                ChannelQuality::labelFor(resolved).value_or(msg(u"defaultQuality"_s)) + u" · "_s +
+                    m_library->sources().sourceLabelFor(resolved),
+                PlayerSettingsPage::quality, u"hq"_s);
+    }
+    if (p->hls().selectableVideoTracks().size() >= 2) {
+        const QList<VideoTrackOption> tracks = p->hls().selectableVideoTracks();
+        const QString selected = p->hls().selectedVideoTrackId();
+        VideoTrackOption shown{HlsQualitySession::kAuto};
+        for (const VideoTrackOption& t : tracks)
+            if (selected != HlsQualitySession::kAuto && t.id == selected) {
+                shown = t;
+                break;
+            }
+        nav(u"video"_s, msg(u"adaptiveQuality"_s), videoLabel(shown), PlayerSettingsPage::video, u"hd"_s);
+    }
+    if (p->tracks().hasSelectableAudio()) {
+        const auto current = p->tracks().currentAudio();
+        nav(u"audio"_s, msg(u"audioTrack"_s), current ? trackLabel(*current) : QString(),
+            PlayerSettingsPage::audio, u"audio"_s);
+    }
+    nav(u"boost"_s, msg(u"volumeBoost"_s), volumeBoostLabel(p->state().volumeBoost),
+        PlayerSettingsPage::boost, u"boost"_s);
+    nav(u"aspect"_s, msg(u"videoAspect"_s), localizedLabel(p->state().videoAspectMode, l10n),
+        PlayerSettingsPage::aspect, u"aspect"_s);
+    if (ZelvHost::isAndroid())
+        nav(u"deinterlace"_s, msg(u"deinterlace"_s), localizedLabel(p->state().deinterlaceMode, l10n),
+            PlayerSettingsPage::deinterlace, u"deinterlace"_s);
+    rows.append({u"stats"_s,
+                 msg(u"streamStats"_s),
+                 p->state().showStreamStats ? msg(u"streamStatsOn"_s) : msg(u"off"_s),
+                 {},
+                 PlayerSettingsRows::Statistics,
+                 false,
+                 [guard, playback] {
+                     if (guard && playback) guard->run(playback->transport().toggleStreamStats(), true);
+                 },
+                 u"stats"_s});
+    const bool subtitles = !p->tracks().selectableSubtitleTracks().isEmpty();
+    if (subtitles) {
+        const auto current = p->tracks().currentSubtitle();
+        nav(u"subs"_s, msg(u"subtitles"_s), trackLabel(current.value_or(PlayerTrack::none())),
+            PlayerSettingsPage::subs, u"subtitles"_s);
+    }
+    if (item && item->isEpisode() && m_library) {
+        const QList<EpisodePlayVariant> variants =
+            m_library->details().episodes().playVariantsForEpisodeItem(*item);
+        if (variants.size() >= 2) {
+            EpisodePlayVariant playing = variants.first();
+            for (const EpisodePlayVariant& v : variants)
+                if (v.playUrl() == item->playUrl() || v.id() == item->id()) {
+                    playing = v;
+                    break;
+                }
+            nav(u"versions"_s, msg(u"version"_s), playing.displayLabel(), PlayerSettingsPage::versions,
+                u"layers"_s);
+        }
+    } else if (item && PlaybackQuality(*p).editionQualitySiblings().size() >= 2) {
+        const QString label = VodGrouping::qualityKey(*item).label();
+        nav(u"versions"_s, msg(u"quality"_s), label.isEmpty() ? msg(u"version"_s) : label,
+            PlayerSettingsPage::versions, u"hq"_s);
+    }
+    const auto remaining = p->transport().sleepRemaining();
+    nav(u"sleep"_s, msg(u"sleepTimer"_s),
+        remaining ? msg(u"minutesLeft"_s, {sleepMinutesLeft(*remaining)}) : msg(u"sleepTimerOff"_s),
+        PlayerSettingsPage::sleep, u"sleep"_s);
+    {
+        std::optional<QString> url = p->currentPlayUrl();
+        if (!url && item) url = item->playUrl();
+        if (ExternalPlayer::current().available() && ExternalPlayer::canOpenUrl(url) && m_library)
+            action(
+                u"external"_s, msg(u"externalPlayer"_s), {},
+                [guard, library, playback] {
+                    if (!guard || !library) return;
+                    guard->m_scope.start(
+                        [](QPointer<LibraryProvider> l, QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+                            if (!l) co_return;
+                            const ExternalPlayerLaunch launch =
+                                co_await PlaybackExternal::open(*l, p, std::nullopt);
+                            const AppLocalizations& text = uiLocalization().catalogue();
+                            AppMessenger::instance().showMessage(launch == ExternalPlayerLaunch::launched
+                                                                     ? text.externalPlayerNoProgress()
+                                                                     : text.externalPlayerFailed());
+                        }(library, playback),
+                        logFailure);
+                },
+                u"external"_s);
+    }
+    if (canDvr && p->dvr().currentProgram() && m_library)
+        nav(u"scrub"_s, msg(u"scrubber"_s),
+            msg(m_library->live().families().liveScrubMode() == LiveScrubMode::timeline
+                    ? u"scrubModeTimeline"_s
+                    : u"scrubModeProgramme"_s),
+            PlayerSettingsPage::scrub, u"scrub"_s);
+    if (m_downloads && !m_downloads->choiceName().isEmpty()) {
+        QPointer<PlayerDownloadOffer> offer = m_downloads.data();
+        action(
+            u"download"_s, m_downloads->rowLabel(), m_downloads->rowValue(),
+            [offer] {
+                if (offer) offer->activate();
+            },
+            u"download"_s);
+    }
+    action(
+        u"lock"_s, msg(u"lockControls"_s), {},
+        [guard] {
+            if (guard) Q_EMIT guard->lockRequested();
+        },
+        u"lock"_s);
+    if (subtitles) {
+        QString preset = u"Outline"_s;
+        if (CaptionStyleProvider* captions = m_captions.data()) {
+            switch (captions->settings().preset()) {
+            case CaptionPreset::outline:
+                preset = msg(u"outline"_s);
+                break;
+            case CaptionPreset::standard:
+                preset = u"Standard"_s;
+                break;
+            case CaptionPreset::shadow:
+                preset = u"Shadow"_s;
+                break;
+            case CaptionPreset::boxed:
+                preset = u"Boxed"_s;
+                break;
+            case CaptionPreset::custom:
+                preset = u"Custom"_s;
+                break;
+            }
+        } else {
+            preset = msg(u"outline"_s);
+        }
+        action(
+            u"captions"_s, msg(u"captionStyle"_s), preset,
+            [guard] {
+                if (guard) Q_EMIT guard->captionStyleRequested();
+            },
+            u"captions"_s);
+    }
+    if (m_showShortcuts)
+        action(
+            u"shortcuts"_s, msg(u"keyboardShortcuts"_s), u"? / F1"_s,
+            [guard] {
+                if (guard) Q_EMIT guard->shortcutsRequested();
+            },
+            u"keyboard"_s);
+    return rows;
+}
+
 QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const {
     QList<Row> rows;
     focus = 0;
@@ -478,6 +747,14 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
         break;
     }
     case PlayerSettingsPage::video: {
+        if (m_desktopPanel)
+            rows.append({u"video:help"_s,
+                         msg(u"adaptiveQualityHelp"_s),
+                         {},
+                         {},
+                         PlayerSettingsRows::Hint,
+                         false,
+                         {}});
         QList<VideoTrackOption> list{VideoTrackOption{HlsQualitySession::kAuto}};
         for (const VideoTrackOption& t : p->hls().selectableVideoTracks())
             if (t.id != HlsQualitySession::kAuto) list << t;
@@ -493,6 +770,14 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
     case PlayerSettingsPage::quality: {
         const auto live = liveItem();
         if (!live || !m_library) break;
+        if (m_desktopPanel)
+            rows.append({u"quality:hint"_s,
+                         msg(u"preferredQualityHint"_s),
+                         {},
+                         {},
+                         PlayerSettingsRows::Hint,
+                         false,
+                         {}});
         LiveFamilies& families = m_library->live().families();
         const MediaItem resolved = families.resolveLiveChannel(*live);
         for (const MediaItem& v : families.qualityVariantsFor(resolved))
@@ -597,12 +882,28 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
         for (LiveScrubMode mode : {LiveScrubMode::timeline, LiveScrubMode::program})
             choice(u"scrub:"_s + toName(mode),
                    msg(mode == LiveScrubMode::timeline ? u"scrubModeTimeline"_s : u"scrubModeProgramme"_s),
-                   {}, mode == now, [guard, library, mode] {
+                   !m_desktopPanel                   ? QString()
+                   : mode == LiveScrubMode::timeline ? msg(u"rollingCatchupWindow"_s)
+                                                     : msg(u"currentEpgProgrammeLength"_s),
+                   mode == now, [guard, library, mode] {
                        if (guard && library) guard->run(library->live().families().setLiveScrubMode(mode));
                    });
         break;
     }
     case PlayerSettingsPage::boost: {
+        if (m_desktopPanel) {
+            // The hint, then the slider (its value and its ends are the page's own texts).
+            rows.append(
+                {u"boost:hint"_s, msg(u"volumeBoostHint"_s), {}, {}, PlayerSettingsRows::Hint, false, {}});
+            rows.append({u"boost:slider"_s,
+                         volumeBoostLabel(this->boost()),
+                         volumeBoostLabel(300),
+                         msg(u"off"_s),
+                         PlayerSettingsRows::Slider,
+                         false,
+                         {}});
+            break;
+        }
         const double boost = p->state().volumeBoost;
         const int nearest = nearestBoostStep(boost);
         int nearestRow = 0;

@@ -22,6 +22,8 @@ namespace zelv {
 
 class LibraryProvider;
 class PlaybackProvider;
+class CaptionStyleProvider;
+class PlayerDownloadOffer;
 struct VideoTrackOption;
 
 // The page's title; `tv` names the audio and scrub pages as the television overlay does.
@@ -47,7 +49,20 @@ class PlayerSettingsPages : public QObject {
     QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_MOC_INCLUDE("ui/widgets/player/player_download_offer.h")
+    Q_MOC_INCLUDE("services/app_services/caption_style_provider.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY inputsChanged)
+    // The desktop and touch panel: the rows in its own order with the external player, the
+    // download, lock, caption style and (desktop) shortcut rows; full video labels; the boost
+    // page a slider that keeps the panel open.
+    Q_PROPERTY(bool desktopPanel READ desktopPanel WRITE setDesktopPanel NOTIFY inputsChanged)
+    Q_PROPERTY(bool showShortcuts READ showShortcuts WRITE setShowShortcuts NOTIFY inputsChanged)
+    Q_PROPERTY(zelv::PlayerDownloadOffer* downloads READ downloads WRITE setDownloads NOTIFY inputsChanged)
+    // The profile's caption look, whose preset the caption style row names.
+    Q_PROPERTY(zelv::CaptionStyleProvider* captions READ captions WRITE setCaptions NOTIFY inputsChanged)
+    // The boost page's slider: 100..300, and its text ("Off", "150%").
+    Q_PROPERTY(double boost READ boost NOTIFY rowsRebuilt)
+    Q_PROPERTY(QString boostLabel READ boostLabel NOTIFY rowsRebuilt)
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY inputsChanged)
     Q_PROPERTY(bool allowSpeed READ allowSpeed WRITE setAllowSpeed NOTIFY inputsChanged)
     Q_PROPERTY(int page READ pageIndex NOTIFY pageChanged)
@@ -88,6 +103,18 @@ public:
     void setLibrary(LibraryProvider* library);
     bool allowSpeed() const { return m_allowSpeed; }
     void setAllowSpeed(bool allow);
+    bool desktopPanel() const { return m_desktopPanel; }
+    void setDesktopPanel(bool desktop);
+    bool showShortcuts() const { return m_showShortcuts; }
+    void setShowShortcuts(bool show);
+    PlayerDownloadOffer* downloads() const;
+    void setDownloads(PlayerDownloadOffer* downloads);
+    CaptionStyleProvider* captions() const;
+    void setCaptions(CaptionStyleProvider* captions);
+    double boost() const;
+    QString boostLabel() const;
+    // The slider moved: applied at once (in steps of 10), the panel stays open.
+    Q_INVOKABLE void setBoost(double value);
     PlayerSettingsPage page() const { return m_page; }
     int pageIndex() const { return int(m_page); }
     QString title() const { return playerSettingsPageTitle(m_page, true); }
@@ -114,6 +141,9 @@ Q_SIGNALS:
     void closeRequested();
     // The caption style row: the panel closed, the host opens the caption style screen.
     void captionStyleRequested();
+    // The lock and shortcut rows: the panel closed, the host acts.
+    void lockRequested();
+    void shortcutsRequested();
 
 private:
     // The values whose change rebuilds the rows.
@@ -121,6 +151,7 @@ private:
     void watchedMaybeChanged();
     void rebuild();
     QList<Row> rootRows(int& focus) const;
+    QList<Row> desktopRootRows() const;
     QList<Row> pageRows(int& focus) const;
     // Runs the operation; on success and while alive, closes (unless `stayOpen`).
     void run(QCoro::Task<> operation, bool stayOpen = false);
@@ -131,6 +162,11 @@ private:
     QPointer<LibraryProvider> m_library;
     QList<QMetaObject::Connection> m_connections;
     bool m_allowSpeed = false;
+    bool m_desktopPanel = false;
+    bool m_showShortcuts = false;
+    QPointer<PlayerDownloadOffer> m_downloads;
+    QPointer<CaptionStyleProvider> m_captions;
+    QMetaObject::Connection m_downloadsConnection;
     PlayerSettingsPage m_page = PlayerSettingsPage::root;
     PlayerSettingsRows* m_model;
     int m_focusRow = -1;

@@ -50,9 +50,18 @@ class PlayerSettingsRows : public QAbstractListModel {
     QML_ANONYMOUS
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, ValueRole, SubtitleRole, KindRole, SelectedRole, KeyRole };
-    // A navigation row, a choice, the statistics switch row.
-    enum Kind { Navigation, Choice, Statistics };
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        ValueRole,
+        SubtitleRole,
+        KindRole,
+        SelectedRole,
+        KeyRole,
+        IconRole
+    };
+    // A navigation row, a choice, the statistics switch row, an action row (closes the panel and
+    // acts), a line of help above the choices, the boost slider.
+    enum Kind { Navigation, Choice, Statistics, Action, Hint, Slider };
 
     struct Row {
         QString key;
@@ -62,6 +71,8 @@ public:
         Kind kind = Navigation;
         bool selected = false;
         std::function<void()> activate;
+        // The row's leading icon by name ("audio", "subtitles", "lock", …); empty: none.
+        QString icon{};
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -77,22 +88,42 @@ private:
     QList<Row> m_rows;
 };
 
+class CaptionStyleProvider;
+class LibraryProvider;
+class PlayerDownloadOffer;
+class PlayerSettingsPages;
+
+// The desktop and touch panel: its page stack shows the pages the television overlay builds
+// too (PlayerSettingsPages in its desktop form), in the panel's own row order.
 class PlayerSettingsPanelState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("ui/widgets/player/player_download_offer.h")
+    Q_MOC_INCLUDE("services/app_services/caption_style_provider.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY playbackChanged)
+    Q_PROPERTY(zelv::PlayerDownloadOffer* downloads READ downloads WRITE setDownloads NOTIFY playbackChanged)
+    Q_PROPERTY(zelv::CaptionStyleProvider* captions READ captions WRITE setCaptions NOTIFY playbackChanged)
+    // Desktop mode: the "Keyboard shortcuts" row.
+    Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY playbackChanged)
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
     Q_PROPERTY(int page READ pageIndex NOTIFY pageChanged)
     Q_PROPERTY(QString title READ title NOTIFY pageChanged)
     Q_PROPERTY(bool onRoot READ onRoot NOTIFY pageChanged)
     Q_PROPERTY(zelv::PlayerSettingsRows* rows READ rowsModel CONSTANT)
+    Q_PROPERTY(double boost READ boost NOTIFY boostChanged)
+    Q_PROPERTY(QString boostLabel READ boostLabel NOTIFY boostChanged)
 
 public:
     enum Kind {
         Navigation = PlayerSettingsRows::Navigation,
         Choice = PlayerSettingsRows::Choice,
-        Statistics = PlayerSettingsRows::Statistics
+        Statistics = PlayerSettingsRows::Statistics,
+        Action = PlayerSettingsRows::Action,
+        Hint = PlayerSettingsRows::Hint,
+        Slider = PlayerSettingsRows::Slider
     };
     Q_ENUM(Kind)
     using Row = PlayerSettingsRows::Row;
@@ -102,13 +133,23 @@ public:
 
     PlaybackProvider* playback() const { return m_playback; }
     void setPlayback(PlaybackProvider* playback);
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+    PlayerDownloadOffer* downloads() const;
+    void setDownloads(PlayerDownloadOffer* downloads);
+    CaptionStyleProvider* captions() const;
+    void setCaptions(CaptionStyleProvider* captions);
+    bool desktop() const;
+    void setDesktop(bool desktop);
     bool isOpen() const { return m_open; }
     PlayerSettingsPage page() const { return m_page; }
     int pageIndex() const { return int(m_page); }
     QString title() const;
     bool onRoot() const { return m_page == PlayerSettingsPage::root; }
-    const QList<Row>& rows() const { return m_model->rows(); }
-    PlayerSettingsRows* rowsModel() const { return m_model; }
+    const QList<Row>& rows() const;
+    PlayerSettingsRows* rowsModel() const;
+    double boost() const;
+    QString boostLabel() const;
 
     // Opens on the root page.
     Q_INVOKABLE void show();
@@ -116,6 +157,8 @@ public:
     // Back or Escape: the root page from a sub-page, else closes.
     Q_INVOKABLE void back();
     Q_INVOKABLE void activate(int row);
+    // The boost slider moved: applied at once, the panel stays open.
+    Q_INVOKABLE void setBoost(double value);
     Q_INVOKABLE bool usesSidePanel(double windowWidth) const {
         return playerSettingsUsesSidePanel(windowWidth);
     }
@@ -126,22 +169,17 @@ Q_SIGNALS:
     void playbackChanged();
     void openChanged();
     void pageChanged();
-    // A choice was made and its operation ended.
-    void chosen(const QString& key);
+    void boostChanged();
+    // The panel closed on these rows; the controls act.
+    void lockRequested();
+    void captionStyleRequested();
+    void shortcutsRequested();
 
 private:
-    void rebuild();
-    QList<Row> rootRows() const;
-    QList<Row> pageRows() const;
-    void choose(QString key, QCoro::Task<> operation);
-
     QPointer<PlaybackProvider> m_playback;
-    QMetaObject::Connection m_sessionConnection;
-    QMetaObject::Connection m_tracksConnection;
+    PlayerSettingsPages* m_pages;
     bool m_open = false;
     PlayerSettingsPage m_page = PlayerSettingsPage::root;
-    PlayerSettingsRows* m_model;
-    TaskScope m_scope;
 };
 
 } // namespace zelv

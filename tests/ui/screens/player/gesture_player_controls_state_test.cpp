@@ -120,15 +120,18 @@ TEST_F(GestureControlsTest, ALiveChannelWithoutDvrShowsLiveAndNoSpeedChip) {
     const Case cases[] = {
         {"a live channel without DVR", MediaKind::live, u"http://127.0.0.1:1/live/1.ts"_s, milliseconds(0),
          u"LIVE"_s, false, false},
+        // Its own window rewinds: the bar drags, the label says how far behind live the playhead
+        // at the window's start stands (and the clock there).
         {"a live HLS channel with a ten-minute window", MediaKind::live, u"http://127.0.0.1:1/live/1.m3u8"_s,
-         milliseconds(600000), u"LIVE"_s, false, true},
+         milliseconds(600000), u"-10:00 ("_s, true, true},
         {"a film", MediaKind::vod, u"http://127.0.0.1:1/film.mkv"_s, milliseconds(0), u"0:00"_s, true, true},
     };
     for (const Case& c : cases) {
         playback.state().item = MediaItem({.id = u"x"_s, .title = u"X"_s, .playUrl = c.url, .kind = c.kind});
         playback.state().duration = c.window;
         playback.notifyListeners();
-        EXPECT_EQ(controls->positionLabel(), c.label) << c.name;
+        EXPECT_TRUE(controls->positionLabel().startsWith(c.label))
+            << c.name << ": " << controls->positionLabel().toStdString();
         EXPECT_EQ(controls->scrubbable(), c.scrubbable) << c.name;
         EXPECT_EQ(controls->speedChipShown(), c.speedChip) << c.name;
         // Without DVR the live bar stands full at the edge.

@@ -206,7 +206,8 @@ TEST_F(PlayerScreen, PlaysSeeksPausesSwitchesAudioAndDocks) {
     session.key(Qt::Key_Space);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
 
-    // The settings button opens the side panel; "Audio track" lists both languages; German wins.
+    // The settings button opens the side panel; "Audio track" lists both languages, each by its
+    // own name; German wins.
     ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->tracks().hasSelectableAudio(); }));
     session.click(visibleItem(session, u"playerSettingsButton"_s));
     ASSERT_TRUE(
@@ -223,9 +224,10 @@ TEST_F(PlayerScreen, PlaysSeeksPausesSwitchesAudioAndDocks) {
     ASSERT_NE(audioRow, nullptr) << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
     session.screenshot(u"player-desktop-settings"_s);
     session.click(audioRow);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"German"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Deutsch"_s) != nullptr; }))
+        << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
     EXPECT_NE(rowNamed(u"English"_s), nullptr);
-    session.click(rowNamed(u"German"_s));
+    session.click(rowNamed(u"Deutsch"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         const auto audio = playback->tracks().currentAudio();
         return audio && audio->language == u"deu"_s;

@@ -71,5 +71,35 @@ TEST_F(PlayerDayLabelsTest, DelayAndDvrLabels) {
     EXPECT_EQ(PlayerLabels::dvrLabel(seconds(90), u"News"_s, now), u"-1:30 · News (19:58)"_s);
 }
 
+// The programme scrubber's label over a programme from 19:30 to 20:30, live at 20:00 (half aired).
+TEST_F(PlayerDayLabelsTest, ProgrammeScrubLabels) {
+    const DateTime now = DateTime::local(2024, 3, 4, 20, 0);
+    const DateTime start = DateTime::local(2024, 3, 4, 19, 30);
+    const DateTime end = DateTime::local(2024, 3, 4, 20, 30);
+    struct Case {
+        const char* name;
+        bool liveNow;
+        std::optional<double> scrub;
+        milliseconds behind;
+        DateTime wallClock;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"at the edge", true, std::nullopt, milliseconds(0), now, u"LIVE · News · 20:00"},
+        {"under a second behind", false, std::nullopt, milliseconds(800), now, u"LIVE · News · 20:00"},
+        {"paused five minutes back", false, std::nullopt, seconds(300), DateTime::local(2024, 3, 4, 19, 55),
+         u"-5:00 · News · 19:55"},
+        // A drag previews its place: a fifth of the programme is 19:42.
+        {"dragging", false, 0.2, seconds(18 * 60), now, u"-18:00 · News · 19:42"},
+        // A drag past the aired half stops at the live place.
+        {"dragged past live", false, 0.9, seconds(0), now, u"LIVE · News · 20:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerLabels::programScrubLabel(c.liveNow, c.scrub, c.behind, start, end, u"News"_s,
+                                                  c.wallClock, 0.5, now),
+                  QString::fromUtf16(c.expected))
+            << c.name;
+}
+
 } // namespace
 } // namespace zelv::test
