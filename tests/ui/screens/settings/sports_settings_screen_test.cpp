@@ -188,7 +188,7 @@ TEST_P(SportsSettingsScreen, LeaguesTeamsAndTheKey) {
     EXPECT_EQ(sports->prefs().followedLeagueIds, QStringList{u"4328"_s});
     EXPECT_FALSE(session.find(u"sportsLeague_4335"_s)->property("shown").toBool());
     EXPECT_TRUE(session.find(u"sportsLeague_4328"_s)->property("shown").toBool());
-    session.screenshot(u"settings-sports-failed-write-desktop"_s);
+    session.screenshot(u"settings-sports-failed-write-"_s + QString::fromLatin1(layout.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SportsSettingsScreen,
