@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
@@ -68,14 +70,45 @@ bool openPage(ScreenSession& session) {
     return test::waitVisible(session, u"trackerConnect_trakt"_s);
 }
 
-// Presses the button as the layout does: Select on the television, a click elsewhere.
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (; item; item = item->parentItem())
+        if (item == ancestor) return true;
+    return false;
+}
+
+// The remote's arrows until the focus is on the named item: across on its row, else up or down.
+bool focusByKeys(ScreenSession& session, const QString& name) {
+    for (int i = 0; i < 60; ++i) {
+        QQuickItem* target = session.find(name);
+        QQuickItem* focus = session.window()->activeFocusItem();
+        if (target && inside(focus, target)) return true;
+        if (!target || !focus) {
+            session.key(Qt::Key_Down);
+        } else {
+            const QPointF to = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF from = focus->mapToScene(QPointF(focus->width() / 2, focus->height() / 2));
+            if (std::abs(to.y() - from.y()) < 24)
+                session.key(to.x() > from.x() ? Qt::Key_Right : Qt::Key_Left);
+            else
+                session.key(to.y() > from.y() ? Qt::Key_Down : Qt::Key_Up);
+        }
+        session.settle();
+    }
+    return false;
+}
+
+// Presses the button as the layout does: the remote's arrows and Select on the television, a
+// click elsewhere.
 bool press(ScreenSession& session, const QString& name, bool tv) {
+    if (tv) {
+        if (!focusByKeys(session, name)) return false;
+        session.key(Qt::Key_Return);
+        session.settle();
+        return true;
+    }
     QQuickItem* item = test::scrollIntoView(session, name);
     if (!item) return false;
-    if (tv)
-        QMetaObject::invokeMethod(item, "press");
-    else
-        session.click(item);
+    session.click(item);
     session.settle();
     return true;
 }
