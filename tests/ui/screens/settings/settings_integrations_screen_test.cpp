@@ -676,7 +676,8 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing)
 
 // The Discord switches are the device's: presence on and the title shown at first; turning
 // presence off hides the second switch at once and keeps the hide-title choice; both survive a
-// restart. The television layout has no Discord card.
+// restart; a build without a Discord application id says presence is missing. The television
+// layout has no Discord card.
 TEST(IntegrationsProgram, TheDiscordSwitchesAreTheDevicesAndOnlyOnTheDesktop) {
     {
         ScreenSession session;
@@ -692,6 +693,9 @@ TEST(IntegrationsProgram, TheDiscordSwitchesAreTheDevicesAndOnlyOnTheDesktop) {
         ASSERT_NE(test::scrollIntoView(session, u"discordPresenceCard"_s), nullptr);
         EXPECT_TRUE(shown("discordPresenceSwitch"));
         EXPECT_FALSE(shown("discordHideTitleSwitch"));
+        // A build given no Discord application id keeps the switches and says presence is missing.
+        EXPECT_EQ(test::visibleText(session, u"discordUnavailable"_s),
+                  u"Discord presence is not available in this build"_s);
 
         ASSERT_TRUE(test::clickVisible(session, u"discordHideTitleSwitch"_s));
         ASSERT_TRUE(ScreenSession::waitFor(
