@@ -215,7 +215,7 @@ Flickable {
                         AppActionButton {
                             objectName: "trackerSyncNow_" + card.modelData
                             visible: link.linked
-                            variant: "filled"
+                            variant: "tonal"
                             enabled: !link.syncing
                             label: L10n.languageCode, link.syncLabel
                             action: function() { link.syncNow() }
@@ -333,7 +333,7 @@ Flickable {
                         }
                         AppActionButton {
                             objectName: "trackerSaveOverrides_" + card.modelData
-                            variant: "filled"
+                            variant: "tonal"
                             enabled: !link.busy
                             label: L10n.languageCode, L10n.message("saveOverrides")
                             action: function() { link.saveOverrides(idField.text, secretField.text, tokenField.text) }
@@ -437,7 +437,7 @@ Flickable {
                     AppActionButton {
                         objectName: "trackerSyncNow_serializd"
                         visible: serializd.linked
-                        variant: "filled"
+                        variant: "tonal"
                         enabled: !serializd.syncing
                         label: L10n.languageCode, serializd.syncLabel
                         action: function() { serializd.syncNow() }
@@ -485,7 +485,7 @@ Flickable {
                     }
                     AppActionButton {
                         objectName: "serializdSaveOverrides"
-                        variant: "filled"
+                        variant: "tonal"
                         enabled: !serializd.busy
                         label: L10n.languageCode, L10n.message("saveOverrides")
                         action: function() { serializd.saveOverrides(serializdToken.text) }
