@@ -101,7 +101,11 @@ TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
          [&] { runTask(UnavailableExternalPlayer().open(u"http://127.0.0.1:9/a.mp4"_s, u"A"_s)); },
          u"External players are not available in this build (no player launcher)"_s},
         {"tracker sign-in",
-         [&] { runTask(UnavailableTrackerDeviceLogin().link(TrackerLoginService::trakt, nullptr, nullptr)); },
+         [&] {
+             // Over stand-in clients, as a factory of unbuilt services gives them.
+             runTask(ClientTrackerDeviceLogin(nullptr, nullptr, nullptr)
+                         .link(TrackerLoginService::simkl, {}, nullptr, nullptr));
+         },
          u"Tracker sign-in is not available in this build (no tracker clients)"_s},
         {"phone remote", [&] { runTask(UnavailablePhoneRemote().open([](QString) {})); },
          u"The phone remote is not available in this build (no phone pairing)"_s},

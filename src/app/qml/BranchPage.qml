@@ -51,6 +51,8 @@ FocusScope {
                 item.profileSync = ZelvAppState.profileSync
             if ("updates" in item)
                 item.updates = ZelvAppState.updates
+            if ("sports" in item)
+                item.sports = Qt.binding(() => ZelvAppState.sports)
             // On the television a page that replaced the focused one in this branch (a settings
             // page and the hub, one for the other) takes over the focus at its first stop; a page
             // chosen on the rail leaves it on the rail.

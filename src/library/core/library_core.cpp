@@ -268,8 +268,7 @@ QStringList LibraryCore::unavailableServices() const {
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
-               c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr,
-               &TrackerDeviceLogin::current()}))
+               c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr}))
         out << QStringLiteral("trackers");
     // Without a built-in client id and one of the user's own, SIMKL is never asked.
     if (!m_startupTheme || !startup().sectionState().trackers.simkl.isConfigured())
@@ -287,7 +286,8 @@ QStringList LibraryCore::unavailableServices() const {
 
 bool LibraryCore::trackerSetupAvailable() const {
     const auto real = [](const ServiceAvailability* p) { return p && p->available(); };
-    return real(&TrackerDeviceLogin::current()) || real(m_clients.serializd.get());
+    const ClientTrackerDeviceLogin deviceLogin(m_clients.trakt, m_clients.simkl, m_clients.betaseries);
+    return deviceLogin.available() || real(m_clients.serializd.get());
 }
 
 void LibraryCore::onConnectivityChanged(const QList<int>& links) {

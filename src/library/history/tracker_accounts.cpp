@@ -92,6 +92,116 @@ QCoro::Task<> TrackerAccounts::sync(LibraryProvider& lib, TrackerAccount account
     throw ZelvError(syncMissingMessage(account));
 }
 
+const TraktCredentials& TrackerAccounts::traktCredentials(const LibraryProvider& lib) {
+    return trackers(lib).trakt;
+}
+
+const SimklCredentials& TrackerAccounts::simklCredentials(const LibraryProvider& lib) {
+    return trackers(lib).simkl;
+}
+
+const BetaseriesCredentials& TrackerAccounts::betaseriesCredentials(const LibraryProvider& lib) {
+    return trackers(lib).betaseries;
+}
+
+std::shared_ptr<TrackerDeviceLogin> TrackerAccounts::deviceLogin(const LibraryProvider& lib) {
+    const ServiceClientSet& c = lib.clients();
+    return std::make_shared<ClientTrackerDeviceLogin>(c.trakt, c.simkl, c.betaseries);
+}
+
+namespace {
+
+// What every saver does after it stored the record: the link flag, the news, and the sync of a
+// linked account, which runs on its own (its failure reaches only the log).
+QCoro::Task<> afterSave(LibraryProvider& lib, TrackerAccount account, bool linked) {
+    const LivenessToken alive = lib.livenessToken();
+    const MetadataSettings& m = lib.metadataSettings();
+    bool want = false;
+    switch (account) {
+    case TrackerAccount::trakt:
+        want = m.wantTraktLink();
+        break;
+    case TrackerAccount::simkl:
+        want = m.wantSimklLink();
+        break;
+    case TrackerAccount::betaseries:
+        want = m.wantBetaseriesLink();
+        break;
+    case TrackerAccount::serializd:
+        want = m.wantSerializdLink();
+        break;
+    }
+    if (want != linked) {
+        MetadataSettings next = m;
+        switch (account) {
+        case TrackerAccount::trakt:
+            next = m.copyWith({.wantTraktLink = linked});
+            break;
+        case TrackerAccount::simkl:
+            next = m.copyWith({.wantSimklLink = linked});
+            break;
+        case TrackerAccount::betaseries:
+            next = m.copyWith({.wantBetaseriesLink = linked});
+            break;
+        case TrackerAccount::serializd:
+            next = m.copyWith({.wantSerializdLink = linked});
+            break;
+        }
+        co_await lib.saveMetadataSettings(std::move(next));
+        if (!alive) co_return;
+    }
+    lib.notifyListeners();
+    if (!linked) co_return;
+    try {
+        co_await TrackerAccounts::sync(lib, account, true);
+    } catch (const std::exception& e) {
+        logE(u"trackers", u"sync after link: " + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<> TrackerAccounts::saveTraktCredentials(LibraryProvider& lib, TraktCredentials credentials) {
+    const LivenessToken alive = lib.livenessToken();
+    const bool linked = credentials.isAuthenticated();
+    trackers(lib).trakt = credentials;
+    const std::shared_ptr<LibraryStore> store = lib.storePtr();
+    co_await store->saveTrakt(std::move(credentials));
+    if (!alive) co_return;
+    co_await afterSave(lib, TrackerAccount::trakt, linked);
+}
+
+QCoro::Task<> TrackerAccounts::saveSimklCredentials(LibraryProvider& lib, SimklCredentials credentials) {
+    const LivenessToken alive = lib.livenessToken();
+    const bool linked = credentials.isAuthenticated();
+    trackers(lib).simkl = credentials;
+    const std::shared_ptr<LibraryStore> store = lib.storePtr();
+    co_await store->saveSimkl(std::move(credentials));
+    if (!alive) co_return;
+    co_await afterSave(lib, TrackerAccount::simkl, linked);
+}
+
+QCoro::Task<> TrackerAccounts::saveBetaseriesCredentials(LibraryProvider& lib,
+                                                         BetaseriesCredentials credentials) {
+    const LivenessToken alive = lib.livenessToken();
+    const bool linked = credentials.isAuthenticated();
+    LibraryTrackerState& t = trackers(lib);
+    t.betaseries = credentials;
+    if (!linked) {
+        t.betaseriesWatching.clear();
+        t.betaseriesPlan.clear();
+    }
+    const std::shared_ptr<LibraryStore> store = lib.storePtr();
+    co_await store->saveBetaseries(std::move(credentials));
+    if (!alive) co_return;
+    if (!linked) {
+        co_await store->saveBetaseriesWatching({});
+        co_await store->saveBetaseriesPlan({});
+        if (!alive) co_return;
+    }
+    co_await afterSave(lib, TrackerAccount::betaseries, linked);
+}
+
 const SerializdCredentials& TrackerAccounts::serializdCredentials(const LibraryProvider& lib) {
     return trackers(lib).serializd;
 }
@@ -105,8 +215,12 @@ QCoro::Task<SerializdCredentials> TrackerAccounts::loginSerializd(LibraryProvide
     const std::shared_ptr<SerializdClient> client =
         std::dynamic_pointer_cast<SerializdClient>(lib.clients().serializd);
     if (!client) throw ZelvError(serializdLoginMissingMessage());
-    // The password goes to Serializd only: it is neither kept nor logged.
-    co_return co_await client->login(std::move(email), std::move(password));
+    // The password goes to Serializd only: it is neither kept nor logged. The answer is saved
+    // here, so a sign-in that ends after its card left still links the account.
+    const LivenessToken alive = lib.livenessToken();
+    SerializdCredentials got = co_await client->login(std::move(email), std::move(password));
+    if (alive) co_await saveSerializdCredentials(lib, got);
+    co_return got;
 }
 
 QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
@@ -127,18 +241,7 @@ QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
         co_await store->saveSerializdWatchlist({});
         if (!alive) co_return;
     }
-    if (lib.metadataSettings().wantSerializdLink() != linked)
-        co_await lib.saveMetadataSettings(lib.metadataSettings().copyWith({.wantSerializdLink = linked}));
-    if (!alive) co_return;
-    lib.notifyListeners();
-    if (linked) {
-        // The sync that follows a link runs on its own; its failure reaches only the log.
-        try {
-            co_await sync(lib, TrackerAccount::serializd, true);
-        } catch (const std::exception& e) {
-            logE(u"trackers", u"serializd sync after link: " + QString::fromUtf8(e.what()));
-        }
-    }
+    co_await afterSave(lib, TrackerAccount::serializd, linked);
 }
 
 bool TrackerAccounts::hasLetterboxdImport(const LibraryProvider& lib) {

@@ -7,10 +7,16 @@
 // sources summary lists "trackers"): they fail at once with a message naming what is missing,
 // while storing, clearing and unlinking work.
 
+#include "models/betaseries_credentials.h"
 #include "models/serializd_credentials.h"
+#include "models/simkl_credentials.h"
+#include "models/trakt_credentials.h"
+#include "services/trackers/tracker_device_login.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+
+#include <memory>
 
 namespace zelv {
 
@@ -40,10 +46,23 @@ public:
     static QCoro::Task<> sync(LibraryProvider& lib, TrackerAccount account, bool force);
     static QString syncMissingMessage(TrackerAccount account);
 
+    // ---- Device sign-in (Trakt, SIMKL, BetaSeries) ----
+    static const TraktCredentials& traktCredentials(const LibraryProvider& lib);
+    static const SimklCredentials& simklCredentials(const LibraryProvider& lib);
+    static const BetaseriesCredentials& betaseriesCredentials(const LibraryProvider& lib);
+    // The sign-in over the library's current clients.
+    static std::shared_ptr<TrackerDeviceLogin> deviceLogin(const LibraryProvider& lib);
+    // Each keeps and stores the credentials, sets the link flag of the metadata settings to
+    // whether the account is linked and notifies; a linked account starts a forced sync, an
+    // unlinked BetaSeries account loses its shelves.
+    static QCoro::Task<> saveTraktCredentials(LibraryProvider& lib, TraktCredentials credentials);
+    static QCoro::Task<> saveSimklCredentials(LibraryProvider& lib, SimklCredentials credentials);
+    static QCoro::Task<> saveBetaseriesCredentials(LibraryProvider& lib, BetaseriesCredentials credentials);
+
     // ---- Serializd ----
     static const SerializdCredentials& serializdCredentials(const LibraryProvider& lib);
-    // Signs in with the account's e-mail and password through the library's Serializd client;
-    // fails with the message for the user. The caller saves what it gives.
+    // Signs in with the account's e-mail and password through the library's Serializd client
+    // and saves what it gives; fails with the message for the user.
     static QCoro::Task<SerializdCredentials> loginSerializd(LibraryProvider& lib, QString email,
                                                             QString password);
     static QString serializdLoginMissingMessage();

@@ -103,12 +103,15 @@ QColor AppTheme::buttonBackground(ButtonStyle style, bool enabled) const {
         return rgba(tokens::kRaisedSurface);
     case ButtonStyle::Text:
         return Qt::transparent;
+    case ButtonStyle::Tonal:
+        return rgba(enabled ? 0x3DE11D48 : tokens::kHighSurface);
     }
     return Qt::transparent;
 }
 
 QColor AppTheme::buttonLabel(ButtonStyle style, bool enabled) const {
-    if (style == ButtonStyle::Accent) return rgba(enabled ? tokens::kWhite : tokens::kFaintText);
+    if (style == ButtonStyle::Accent || style == ButtonStyle::Tonal)
+        return rgba(enabled ? tokens::kWhite : tokens::kFaintText);
     return rgba(tokens::kText);
 }
 
@@ -126,6 +129,8 @@ QColor AppTheme::tvButtonBackground(ButtonStyle style, bool enabled) const {
         return rgba(tokens::kRaisedSurface);
     case ButtonStyle::Text:
         return rgba(0x1AFFFFFF);
+    case ButtonStyle::Tonal:
+        return rgba(enabled ? 0x3DE11D48 : 0x1AE11D48);
     }
     return Qt::transparent;
 }

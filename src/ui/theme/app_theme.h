@@ -79,7 +79,8 @@ public:
     };
     Q_ENUM(TextRole)
 
-    enum class ButtonStyle { Accent, Outlined, Text };
+    // Tonal: a secondary filled action, tinted with the accent.
+    enum class ButtonStyle { Accent, Outlined, Text, Tonal };
     Q_ENUM(ButtonStyle)
 
     struct TextStyle {

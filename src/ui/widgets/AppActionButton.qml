@@ -18,7 +18,8 @@ Item {
 
     readonly property bool effectiveEnabled: enabled && !loading && action !== null && action !== undefined
     readonly property int style: variant === "filled" ? AppTheme.Accent
-                                : variant === "outlined" ? AppTheme.Outlined : AppTheme.Text
+                                : variant === "outlined" ? AppTheme.Outlined
+                                : variant === "tonal" ? AppTheme.Tonal : AppTheme.Text
     readonly property bool tvFace: UiEnvironment.tvShell
     readonly property Item face: loader.item as Item
 
@@ -44,7 +45,7 @@ Item {
             id: standard
             property bool pressed: mouse.pressed && button.effectiveEnabled
             property bool hovered: hover.hovered && button.effectiveEnabled
-            readonly property real padH: button.style === AppTheme.Accent ? 20 : button.style === AppTheme.Outlined ? 18 : 14
+            readonly property real padH: button.style === AppTheme.Accent || button.style === AppTheme.Tonal ? 20 : button.style === AppTheme.Outlined ? 18 : 14
             readonly property real padV: button.style === AppTheme.Text ? 10 : 12
             readonly property color labelColor: AppTheme.buttonLabel(button.style, button.effectiveEnabled)
             readonly property real extra: button.loading || button.icon.length > 0 ? 26 : 0

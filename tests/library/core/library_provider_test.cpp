@@ -24,6 +24,7 @@
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
 #include "services/profile_sync/profile_sync_service_settings.h"
+#include "services/program_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
@@ -578,14 +579,6 @@ public:
     QCoro::Task<> dispose() override { co_return; }
 };
 
-class ApprovingLogin final : public TrackerDeviceLogin {
-public:
-    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>,
-                       std::function<bool()>) override {
-        co_return;
-    }
-};
-
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
@@ -640,7 +633,6 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.torrents = std::make_shared<RecordingTorrents>();
              ExternalPlayer::setCurrent(std::make_shared<LaunchingPlayer>());
              PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
-             TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
              DiscordPresenceService::setInstance(std::make_shared<ConnectedPresence>());
              SimklServiceSettings simkl;
              simkl.builtInClientId = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
@@ -675,7 +667,6 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         runTask(lib->dispose());
         ExternalPlayer::setCurrent(nullptr);
         PhoneRemote::setCurrent(nullptr);
-        TrackerDeviceLogin::setCurrent(nullptr);
         SimklServiceSettings::restoreDefaults();
         DiscordPresenceService::setInstance(nullptr);
         UpdateServiceSettings::restoreDefaults();
@@ -683,28 +674,26 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     }
 }
 
-// The set-up offer of the trackers asks this: with every tracker service the program's own
-// stand-in, nothing can be set up; the device sign-in, or Serializd's client, is enough.
+// The set-up offer of the trackers asks this: with every tracker service a stand-in, nothing
+// can be set up; the device sign-in over the real clients, or Serializd's client, is enough.
 TEST_F(LibraryCore, ATrackerCanBeSetUpOnlyWhenASignInServiceExists) {
     const struct {
         const char* name;
-        bool deviceLogin;
         std::shared_ptr<ServiceClientFactory> factory;
         bool expected;
     } cases[] = {
-        {"the program's own set", false, nullptr, false},
-        {"the device sign-in", true, nullptr, true},
-        {"every client but no sign-in", false, std::make_shared<ProvidedClientFactory>(), true},
+        {"stand-ins only", std::make_shared<BasicServiceClientFactory>(), false},
+        {"the program's own tracker clients",
+         std::make_shared<ProgramServiceClientFactory>(Clock::system(), TimerSource::system()), true},
+        {"every client available but no real sign-in", std::make_shared<ProvidedClientFactory>(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LibraryProviderOptions o = options();
         o.clientFactory = c.factory;
-        if (c.deviceLogin) TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
         auto lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
         EXPECT_EQ(lib->trackerSetupAvailable(), c.expected);
         runTask(lib->dispose());
-        TrackerDeviceLogin::setCurrent(nullptr);
     }
 }
 

@@ -127,6 +127,8 @@ TEST(AppTheme, ButtonColours) {
         {Style::Outlined, false, true, true, 0xFF1C1F28, 0xFFF4F5F7, 0x00000000},
         {Style::Text, true, true, false, 0x00000000, 0xFFF4F5F7, 0x1FF4F5F7},
         {Style::Text, false, false, true, 0x00000000, 0xFFF4F5F7, 0x00000000},
+        {Style::Tonal, true, true, true, 0x3DE11D48, 0xFFFFFFFF, 0x1FF4F5F7},
+        {Style::Tonal, false, true, true, 0xFF232734, 0xFF6C7484, 0x00000000},
     };
     const AppTheme& theme = AppTheme::instance();
     for (const auto& c : cases) {
@@ -146,6 +148,8 @@ TEST(AppTheme, TelevisionButtonFace) {
     EXPECT_EQ(theme.tvButtonLabel(Style::Outlined, false).rgba(), 0xFF6C7484u);
     EXPECT_EQ(theme.tvButtonBackground(Style::Text, true).rgba(), 0x1AFFFFFFu);
     EXPECT_EQ(theme.tvButtonLabel(Style::Text, true).rgba(), 0xFFF4F5F7u);
+    EXPECT_EQ(theme.tvButtonBackground(Style::Tonal, true).rgba(), 0x3DE11D48u);
+    EXPECT_EQ(theme.tvButtonLabel(Style::Tonal, true).rgba(), 0xFFF4F5F7u);
 }
 
 TEST(AppTheme, SwitchChipAndSegmentLooks) {

@@ -132,6 +132,9 @@ Flickable {
             delegate: Rectangle {
                 id: card
                 required property string modelData
+                readonly property bool simkl: modelData === "simkl"
+                readonly property bool betaseries: modelData === "betaseries"
+                property bool developerOpen: false
                 objectName: "trackerCard_" + modelData
                 width: column.width
                 height: cardColumn.implicitHeight + 24
@@ -142,6 +145,7 @@ Flickable {
                     id: link
                     service: card.modelData
                     library: tab.library
+                    onTokenReceived: (token) => { tokenField.text = token }
                 }
 
                 Column {
@@ -179,6 +183,15 @@ Flickable {
                             label: L10n.languageCode, link.statusLabel
                         }
                     }
+                    Text {
+                        objectName: "trackerNeedsKey_" + card.modelData
+                        visible: card.betaseries && !link.configured
+                        width: parent.width
+                        text: L10n.languageCode, L10n.message("betaseriesNeedsApiKey")
+                        color: "#F87171"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
                     Flow {
                         width: parent.width
                         spacing: 8
@@ -187,13 +200,22 @@ Flickable {
                             visible: !link.linked
                             variant: "filled"
                             label: L10n.languageCode, L10n.message(link.busy ? "waiting" : "connect")
+                            // BetaSeries signs in only with a saved API key.
+                            enabled: !link.busy && (!card.betaseries || link.configured)
+                            action: function() { link.connectAccount(idField.text, secretField.text) }
+                        }
+                        AppActionButton {
+                            objectName: "trackerDisconnect_" + card.modelData
+                            visible: link.linked
+                            variant: "outlined"
                             enabled: !link.busy
-                            action: function() { link.connectAccount() }
+                            label: L10n.languageCode, L10n.message("disconnect")
+                            action: function() { link.disconnectAccount(idField.text, secretField.text) }
                         }
                         AppActionButton {
                             objectName: "trackerSyncNow_" + card.modelData
                             visible: link.linked
-                            variant: "filled"
+                            variant: "tonal"
                             enabled: !link.syncing
                             label: L10n.languageCode, link.syncLabel
                             action: function() { link.syncNow() }
@@ -205,6 +227,15 @@ Flickable {
                             label: L10n.languageCode, L10n.message("cancel")
                             action: function() { link.cancel() }
                         }
+                    }
+                    SettingsSwitchListTile {
+                        objectName: "simklScrobbleSwitch"
+                        visible: card.simkl && link.linked
+                        width: parent.width
+                        title: L10n.languageCode, L10n.message("simklScrobbleToggle")
+                        subtitle: L10n.languageCode, L10n.message("simklScrobbleToggleSubtitle")
+                        value: link.scrobbleEnabled
+                        changeCallback: function(on) { link.setScrobbleEnabled(on) }
                     }
                     DevicePinBox {
                         objectName: "trackerPinBox_" + card.modelData
@@ -223,6 +254,90 @@ Flickable {
                         color: AppTheme.mutedText
                         font: AppTheme.bodyMedium
                         wrapMode: Text.Wrap
+                    }
+                    AppActionButton {
+                        objectName: "trackerDeveloper_" + card.modelData
+                        variant: "text"
+                        label: L10n.languageCode, L10n.message("developer") + (card.developerOpen ? "  ▴" : "  ▾")
+                        action: function() { card.developerOpen = !card.developerOpen }
+                    }
+                    Column {
+                        visible: card.developerOpen
+                        width: parent.width
+                        spacing: 8
+                        Text {
+                            visible: !card.simkl
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message(card.betaseries ? "registerBetaseriesApiKey" : "registerTraktApiApp")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                        GuideStep {
+                            visible: card.simkl
+                            width: parent.width
+                            number: 1
+                            text: L10n.languageCode, L10n.message("optionalCreateSimklApp")
+                        }
+                        OpenLinkButton {
+                            objectName: "trackerDeveloperLink_" + card.modelData
+                            label: L10n.languageCode, link.developerLabel
+                            url: link.developerPage
+                        }
+                        PlainTextField {
+                            id: idField
+                            objectName: "trackerIdField_" + card.modelData
+                            width: parent.width
+                            enabled: !link.busy
+                            label: card.betaseries ? "API key"
+                                   : (L10n.languageCode, L10n.message(card.simkl ? "clientIdOverride" : "clientId"))
+                            hint: card.simkl ? (L10n.languageCode, link.clientIdHint)
+                                             : (L10n.languageCode, L10n.message("requiredForEnrichment"))
+                            Component.onCompleted: text = link.storedId
+                        }
+                        Text {
+                            visible: card.simkl
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message("leaveBlankBuiltInClientId")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                        }
+                        PlainTextField {
+                            id: secretField
+                            objectName: "trackerSecretField_" + card.modelData
+                            visible: !card.simkl
+                            width: parent.width
+                            enabled: !link.busy
+                            obscured: true
+                            label: L10n.languageCode, L10n.message("clientSecret")
+                            Component.onCompleted: text = link.storedSecret
+                        }
+                        Text {
+                            visible: !card.simkl
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message("neededOnlyForConnectLogin")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                        }
+                        PlainTextField {
+                            id: tokenField
+                            objectName: "trackerTokenField_" + card.modelData
+                            width: parent.width
+                            enabled: !link.busy
+                            obscured: true
+                            label: L10n.languageCode, L10n.message("accessToken")
+                            hint: L10n.languageCode, L10n.message("filledByConnectOrPaste")
+                            Component.onCompleted: text = link.storedToken
+                        }
+                        AppActionButton {
+                            objectName: "trackerSaveOverrides_" + card.modelData
+                            variant: "tonal"
+                            enabled: !link.busy
+                            label: L10n.languageCode, L10n.message("saveOverrides")
+                            action: function() { link.saveOverrides(idField.text, secretField.text, tokenField.text) }
+                        }
                     }
                 }
             }
@@ -322,7 +437,7 @@ Flickable {
                     AppActionButton {
                         objectName: "trackerSyncNow_serializd"
                         visible: serializd.linked
-                        variant: "filled"
+                        variant: "tonal"
                         enabled: !serializd.syncing
                         label: L10n.languageCode, serializd.syncLabel
                         action: function() { serializd.syncNow() }
@@ -357,7 +472,7 @@ Flickable {
                     width: parent.width
                     spacing: 8
                     GuideStep { width: parent.width; number: 1; text: L10n.languageCode, L10n.message("serializdUnofficialApiHelp") }
-                    OpenLinkButton { label: "serializd.com"; url: "https://www.serializd.com/" }
+                    OpenLinkButton { objectName: "serializdHomeLink"; label: serializd.homeLabel; url: serializd.homePage }
                     PlainTextField {
                         id: serializdToken
                         objectName: "serializdTokenField"
@@ -370,7 +485,7 @@ Flickable {
                     }
                     AppActionButton {
                         objectName: "serializdSaveOverrides"
-                        variant: "filled"
+                        variant: "tonal"
                         enabled: !serializd.busy
                         label: L10n.languageCode, L10n.message("saveOverrides")
                         action: function() { serializd.saveOverrides(serializdToken.text) }
@@ -637,6 +752,17 @@ Flickable {
                     value: discord.hideTitle
                     immediateCallback: function(on) { discord.showHideTitle(on) }
                     changeCallback: function(on) { discord.setHideTitle(on) }
+                }
+                Text {
+                    objectName: "discordUnavailable"
+                    visible: text !== ""
+                    x: 14
+                    width: parent.width - 28
+                    bottomPadding: 4
+                    text: L10n.languageCode, discord.unavailableText
+                    color: AppTheme.mutedText
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
                 }
             }
         }

@@ -11,6 +11,8 @@ FocusScope {
     property PlaybackProvider playback: null
     property ProfileLockView profileLock: null
     property ProfileSyncView profileSync: null
+    // The profile's sports state, for the sports page.
+    property var sports: null
     // The updater (an UpdateProvider), for the general page.
     property QtObject updates: null
     // The page's location, "/settings/<page>".
@@ -26,7 +28,7 @@ FocusScope {
             "playback": { title: "settingsPlayback", body: "SettingsPlaybackTab.qml" },
             "network": { title: "settingsNetwork", body: "SettingsNetworkTab.qml" },
             "diagnostics": { title: "settingsDiagnostics", body: "SettingsDiagnosticsTab.qml" },
-            "sports": { title: "sportsSettings", body: "" }
+            "sports": { title: "sportsSettings", body: "SportsSettingsTab.qml" }
         })
     readonly property var current: pages[pageName] || null
 
@@ -90,6 +92,8 @@ FocusScope {
                     item["profileSync"] = Qt.binding(() => page.profileSync)
                 if ("updates" in item)
                     item["updates"] = Qt.binding(() => page.updates)
+                if ("sports" in item)
+                    item["sports"] = Qt.binding(() => page.sports)
                 // On the television the remote starts on the page's first row, not on nothing.
                 if (UiEnvironment.tvShell) {
                     const first = FocusNavigator.firstStop(item)

@@ -1,6 +1,8 @@
 #include "ui/screens/settings/discord_presence_card_view.h"
 
+#include "l10n/app_localizations.h"
 #include "services/app_services/discord_presence_service.h"
+#include "ui/widgets/ui_localization.h"
 
 namespace zelv {
 
@@ -13,6 +15,11 @@ DiscordPresenceCardView::~DiscordPresenceCardView() {
 bool DiscordPresenceCardView::enabled() const {
     if (!m_enabled) m_enabled = DiscordPresenceService::instance().enabled();
     return *m_enabled;
+}
+
+QString DiscordPresenceCardView::unavailableText() const {
+    if (DiscordPresenceService::instance().available()) return {};
+    return uiLocalization().catalogue().discordPresenceUnavailable();
 }
 
 bool DiscordPresenceCardView::hideTitle() const {

@@ -18,6 +18,8 @@ class DiscordPresenceCardView : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
     Q_PROPERTY(bool hideTitle READ hideTitle NOTIFY changed)
+    // A build given no Discord application id never connects: the card says so under the switches.
+    Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
 
 public:
     explicit DiscordPresenceCardView(QObject* parent = nullptr);
@@ -25,6 +27,7 @@ public:
 
     bool enabled() const;
     bool hideTitle() const;
+    QString unavailableText() const;
 
     // The moment a switch flips: the card shows the new value.
     Q_INVOKABLE void showEnabled(bool on);

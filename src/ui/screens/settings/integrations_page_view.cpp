@@ -7,6 +7,7 @@
 #include "models/metadata/metadata_provider_id.h"
 #include "models/metadata_settings.h"
 #include "models/tmdb_credentials.h"
+#include "ui/screens/settings/tracker_card_parts.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QVariantMap>
@@ -123,14 +124,15 @@ QCoro::Task<> IntegrationsPageView::testKey(QString key) {
     try {
         co_await library->saveTmdbCredentials(TmdbCredentials(key.trimmed()));
         if (library) ok = co_await library->testTmdb();
-    } catch (const std::exception& e) {
-        failure = errorText(e);
+    } catch (...) {
+        // As every card shows a caught failure: a proxy handshake as the proxy's message.
+        failure = trackerStatusError(std::current_exception());
+        if (failure.isEmpty()) failure = u"?"_s;
     }
     if (!view) co_return;
     const AppLocalizations& l10n = uiLocalization().catalogue();
     m_tmdbTesting = false;
     if (!failure.isEmpty()) {
-        if (failure.startsWith(u"Exception: "_s)) failure = failure.mid(11);
         m_tmdbStatus = l10n.couldNotValidateKey() + u": "_s + failure;
     } else {
         m_tmdbStatus = ok ? l10n.connectionOk() : l10n.couldNotValidateKey();

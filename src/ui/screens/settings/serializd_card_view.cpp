@@ -4,6 +4,7 @@
 #include "library/core/library_provider.h"
 #include "library/history/tracker_accounts.h"
 #include "models/metadata_settings.h"
+#include "services/trackers/serializd/serializd_service_settings.h"
 #include "ui/screens/settings/tracker_card_parts.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -67,6 +68,16 @@ bool SerializdCardView::syncing() const {
 
 QString SerializdCardView::syncLabel() const {
     return trackerSyncLabel(syncing());
+}
+
+QString SerializdCardView::homePage() {
+    return SerializdServiceSettings::current().origin.adjusted(QUrl::RemovePath).toString() + u'/';
+}
+
+QString SerializdCardView::homeLabel() {
+    QString host = SerializdServiceSettings::current().origin.host();
+    if (host.startsWith(u"www.")) host = host.mid(4);
+    return host;
 }
 
 void SerializdCardView::setStatus(const QString& status) {

@@ -32,6 +32,9 @@ class SerializdCardView : public QObject {
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(QString syncLabel READ syncLabel NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    // The service's home page (from its service settings) and its domain as the link's label.
+    Q_PROPERTY(QString homePage READ homePage CONSTANT)
+    Q_PROPERTY(QString homeLabel READ homeLabel CONSTANT)
 
 public:
     explicit SerializdCardView(QObject* parent = nullptr);
@@ -49,6 +52,8 @@ public:
     bool syncing() const;
     QString syncLabel() const;
     QString status() const { return m_status; }
+    static QString homePage();
+    static QString homeLabel();
 
     // The e-mail is trimmed, the password taken as typed.
     Q_INVOKABLE void connectAccount(const QString& email, const QString& password);

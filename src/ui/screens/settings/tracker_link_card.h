@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace zelv {
 
@@ -41,6 +42,21 @@ class TrackerLinkCard : public QObject {
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(QString syncLabel READ syncLabel NOTIFY changed)
+    // Trakt and BetaSeries: an app key of the user's own is stored (Connect needs it on
+    // BetaSeries).
+    Q_PROPERTY(bool configured READ configured NOTIFY changed)
+    // What the Developer fields start with: the stored app id (client id or API key), secret and
+    // token.
+    Q_PROPERTY(QString storedId READ storedId NOTIFY changed)
+    Q_PROPERTY(QString storedSecret READ storedSecret NOTIFY changed)
+    Q_PROPERTY(QString storedToken READ storedToken NOTIFY changed)
+    // SIMKL: the hint under the client id field while no id of the user's own is stored: the
+    // build's id is in use, or, in a build given none, an id of the user's own is needed.
+    Q_PROPERTY(QString clientIdHint READ clientIdHint NOTIFY changed)
+    Q_PROPERTY(bool scrobbleEnabled READ scrobbleEnabled NOTIFY changed)
+    // The service's page for its app credentials, and its label.
+    Q_PROPERTY(QString developerPage READ developerPage NOTIFY changed)
+    Q_PROPERTY(QString developerLabel READ developerLabel NOTIFY changed)
 
 public:
     explicit TrackerLinkCard(QObject* parent = nullptr);
@@ -62,11 +78,25 @@ public:
     QString statusLabel() const;
     bool syncing() const;
     QString syncLabel() const;
-    // The service's own page for entering a code.
+    bool configured() const;
+    QString storedId() const;
+    QString storedSecret() const;
+    QString storedToken() const;
+    QString clientIdHint() const;
+    bool scrobbleEnabled() const;
+    QString developerPage() const;
+    QString developerLabel() const;
+    // The service's own page for entering a code, from its service settings.
     static QString defaultPage(TrackerLoginService service);
 
-    Q_INVOKABLE void connectAccount();
+    // The typed app fields (SIMKL: the client id alone); Trakt and BetaSeries save them first.
+    Q_INVOKABLE void connectAccount(const QString& id, const QString& secret);
     Q_INVOKABLE void cancel();
+    // Keeps the trimmed app fields and drops the token.
+    Q_INVOKABLE void disconnectAccount(const QString& id, const QString& secret);
+    // The fields as typed; a blank token unlinks the account.
+    Q_INVOKABLE void saveOverrides(const QString& id, const QString& secret, const QString& token);
+    Q_INVOKABLE void setScrobbleEnabled(bool on);
     // The code on the clipboard, said in a message.
     Q_INVOKABLE void copyCode();
     // The page in the system browser.
@@ -75,9 +105,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // After a sign-in the token field takes the new token; after Disconnect it empties.
+    void tokenReceived(const QString& token);
 
 private:
-    QCoro::Task<> link();
+    QCoro::Task<> link(TrackerLoginForm form);
+    QCoro::Task<> saveForm(TrackerLoginForm form, std::optional<QString> token, QString status);
     QCoro::Task<> runSync();
     QString requestingText() const;
     QString enterCodeText() const;

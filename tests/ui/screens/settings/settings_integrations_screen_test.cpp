@@ -1,36 +1,42 @@
-// The integrations page's device sign-in cards in the program's own window. The program's own
-// sign-in is the unavailable one: Connect says so in the status line and shows no code. With a
-// sign-in service that hands out a code (the only fake), the card shows the code box: the QR
-// code beside the code on a wide window and above it on a phone, no buttons on the television;
-// Copy puts the code on the clipboard, Open hands the page to the browser, approval says
-// "Connected", and Cancel stops the wait and keeps the code shown.
+// The integrations page's device sign-in cards in the program's own window, signing in against
+// a tracking service of ours on 127.0.0.1 installed as the services' addresses. The card shows
+// the service's code box: the QR code beside the code on a wide window and above it on a phone,
+// no buttons on the television; Copy puts the code on the clipboard, Open hands the page to the
+// browser, approval says "Connected" and stores the token with the typed app fields, and Cancel
+// stops the wait and keeps the code shown. SIMKL without a client id of the build's asks for the
+// user's own; Trakt without a secret shows the code and then the secret's message; BetaSeries
+// offers Connect only once its key is saved; Disconnect and a blank token unlink.
 
 #include "app/router/zelv_router.h"
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
+#include "library/history/tracker_accounts.h"
 #include "library/startup/startup_theme.h"
 #include "models/metadata/metadata_provider_id.h"
 #include "services/app_services/discord_presence_service.h"
-#include "services/trackers/tracker_device_login.h"
+#include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
+#include "support/fake_json_server.h"
 #include "support/fake_tracker_server.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
 #include "support/screens/tracker_hosts.h"
+#include "support/tmdb_fixtures.h"
 #include "ui/widgets/app_messenger.h"
-
-#include <QCoro/QCoroSignal>
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -39,29 +45,7 @@ using test::visibleItem;
 
 namespace {
 
-// Hands out a code, then waits for the test's "poll": approved, or failed when cancelled.
-class HoldingLogin final : public QObject, public TrackerDeviceLogin {
-    Q_OBJECT
-
-public:
-    QCoro::Task<> link(TrackerLoginService service, std::function<void(TrackerDeviceCode)> onCode,
-                       std::function<bool()> isCancelled) override {
-        ++requests;
-        onCode({u"AB12-CD34"_s, service == TrackerLoginService::trakt
-                                    ? u"https://trakt.test/activate/AB12-CD34"_s
-                                    : QString()});
-        co_await qCoro(this, &HoldingLogin::polled);
-        if (isCancelled()) throw ZelvError(u"Sign-in cancelled"_s);
-        ++linked;
-    }
-    void poll() { Q_EMIT polled(); }
-
-    int requests = 0;
-    int linked = 0;
-
-Q_SIGNALS:
-    void polled();
-};
+using Answer = test::FakeTrackerServer::Answer;
 
 class Catcher : public QObject {
     Q_OBJECT
@@ -81,56 +65,117 @@ struct Layout {
     double qrSide;
 };
 
-class IntegrationsScreen : public ::testing::TestWithParam<Layout> {
-protected:
-    void TearDown() override { TrackerDeviceLogin::setCurrent(nullptr); }
-};
-
 bool openPage(ScreenSession& session) {
     session.router().go(u"/settings/integrations"_s);
     return test::waitVisible(session, u"trackerConnect_trakt"_s);
 }
 
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (; item; item = item->parentItem())
+        if (item == ancestor) return true;
+    return false;
+}
+
+// The remote's arrows until the focus is on the named item: across on its row, else up or down.
+bool focusByKeys(ScreenSession& session, const QString& name) {
+    for (int i = 0; i < 60; ++i) {
+        QQuickItem* target = session.find(name);
+        QQuickItem* focus = session.window()->activeFocusItem();
+        if (target && inside(focus, target)) return true;
+        if (!target || !focus) {
+            session.key(Qt::Key_Down);
+        } else {
+            const QPointF to = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF from = focus->mapToScene(QPointF(focus->width() / 2, focus->height() / 2));
+            if (std::abs(to.y() - from.y()) < 24)
+                session.key(to.x() > from.x() ? Qt::Key_Right : Qt::Key_Left);
+            else
+                session.key(to.y() > from.y() ? Qt::Key_Down : Qt::Key_Up);
+        }
+        session.settle();
+    }
+    return false;
+}
+
+// Presses the button as the layout does: the remote's arrows and Select on the television, a
+// click elsewhere.
+bool press(ScreenSession& session, const QString& name, bool tv) {
+    if (tv) {
+        if (!focusByKeys(session, name)) return false;
+        session.key(Qt::Key_Return);
+        session.settle();
+        return true;
+    }
+    QQuickItem* item = test::scrollIntoView(session, name);
+    if (!item) return false;
+    session.click(item);
+    session.settle();
+    return true;
+}
+
+// Types into the field; on the television the text is set as the on-screen keyboard would.
+bool fill(ScreenSession& session, const QString& name, const QString& text, bool tv) {
+    if (!tv) return test::typeInto(session, name, text);
+    QQuickItem* field = test::scrollIntoView(session, name);
+    if (!field) return false;
+    field->setProperty("text", text);
+    session.settle();
+    return true;
+}
+
+bool openDeveloper(ScreenSession& session, const QString& card) {
+    return test::clickVisible(session, u"trackerDeveloper_"_s + card);
+}
+
+QString status(ScreenSession& session, const QString& card) {
+    return test::visibleText(session, u"trackerStatus_"_s + card);
+}
+
+bool waitStatus(ScreenSession& session, const QString& card, const QString& text) {
+    return ScreenSession::waitFor([&] { return status(session, card) == text; });
+}
+
+const LibraryTrackerState& held(ScreenSession& session) {
+    return session.library()->startup().sectionState().trackers;
+}
+
 } // namespace
 
-TEST(IntegrationsProgram, TheProgramsOwnSignInSaysWhatIsMissing) {
-    ScreenSession session;
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    ASSERT_TRUE(openPage(session));
-    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_trakt"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return test::visibleText(session, u"trackerStatus_trakt"_s) ==
-               u"Tracker sign-in is not available in this build (no tracker clients)"_s;
-    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
-    EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s), nullptr);
-    EXPECT_EQ(visibleItem(session, u"trackerCancel_trakt"_s), nullptr);
-    session.screenshot(u"settings-integrations-unavailable-desktop"_s);
-}
+// Trakt's code from a Trakt of ours: the box in each layout, Copy and Open, then the approval
+// stores the token with the typed client id and secret and the expiry the answer gave.
+class IntegrationsScreen : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
     const Layout& layout = GetParam();
-    auto login = std::make_shared<HoldingLogin>();
-    TrackerDeviceLogin::setCurrent(login);
+    const bool tv = layout.ui == u"tv"_s;
+    test::FakeTrackerServer trakt;
+    trakt.set(
+        "POST", "/oauth/device/code",
+        R"({"device_code":"dev","user_code":"AB12-CD34","verification_url":"https://trakt.test/activate",
+                  "expires_in":600,"interval":3})");
+    trakt.set("POST", "/oauth/device/token", R"({"error":"authorization_pending"})", 400);
     ScreenSession session({.layout = layout.ui, .size = layout.size});
+    test::installTrackerHosts(trakt.baseUrl());
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(openPage(session));
-    QQuickItem* connect = visibleItem(session, u"trackerConnect_trakt"_s);
-    ASSERT_NE(connect, nullptr);
-    if (layout.ui == u"tv"_s)
-        QMetaObject::invokeMethod(connect, "press");
-    else
-        session.click(connect);
+    ASSERT_TRUE(press(session, u"trackerDeveloper_trakt"_s, tv));
+    ASSERT_TRUE(fill(session, u"trackerIdField_trakt"_s, u" cid "_s, tv));
+    ASSERT_TRUE(fill(session, u"trackerSecretField_trakt"_s, u"sec"_s, tv));
+    ASSERT_TRUE(press(session, u"trackerConnect_trakt"_s, tv));
     ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_trakt"_s));
     session.settle();
     QQuickItem* box = visibleItem(session, u"trackerPinBox_trakt"_s);
     EXPECT_EQ(box->property("code").toString(), u"AB12-CD34"_s);
-    EXPECT_EQ(box->property("verificationUrl").toString(), u"https://trakt.test/activate/AB12-CD34"_s);
+    EXPECT_EQ(box->property("verificationUrl").toString(), u"https://trakt.test/activate"_s);
     EXPECT_TRUE(box->property("showQr").toBool());
     EXPECT_EQ(box->property("sideBySide").toBool(), layout.sideBySide);
     EXPECT_DOUBLE_EQ(box->property("qrSide").toDouble(), layout.qrSide);
     EXPECT_EQ(visibleItem(session, u"devicePinCopy"_s) != nullptr, layout.buttons);
-    EXPECT_EQ(test::visibleText(session, u"trackerStatus_trakt"_s),
-              u"Enter the code on Trakt, then return here…"_s);
+    EXPECT_EQ(status(session, u"trakt"_s), u"Enter the code on Trakt, then return here…"_s);
+    // Connect saved what was typed before it asked for the code.
+    EXPECT_EQ(held(session).trakt.clientId(), u"cid"_s);
+    EXPECT_EQ(trakt.requests("POST", "/oauth/device/code").front().header("trakt-api-key"), "cid");
+    test::scrollIntoView(session, u"trackerPinBox_trakt"_s);
     session.screenshot(u"settings-integrations-code-"_s + QString::fromLatin1(layout.name));
 
     if (layout.buttons) {
@@ -141,15 +186,27 @@ TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
         QDesktopServices::setUrlHandler(u"https"_s, &catcher, "take");
         ASSERT_TRUE(test::clickVisible(session, u"devicePinOpen"_s));
         QDesktopServices::unsetUrlHandler(u"https"_s);
-        EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(u"https://trakt.test/activate/AB12-CD34"_s)});
+        EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(u"https://trakt.test/activate"_s)});
     }
 
-    login->poll();
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return test::visibleText(session, u"trackerStatus_trakt"_s) == u"Connected"_s; }));
-    EXPECT_EQ(login->linked, 1);
+    trakt.set("POST", "/oauth/device/token",
+              R"({"access_token":"at","refresh_token":"rt","expires_in":3600})");
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return status(session, u"trakt"_s) == u"Connected"_s; }, 40000))
+        << status(session, u"trakt"_s).toStdString();
+    const TraktCredentials& stored = held(session).trakt;
+    EXPECT_EQ(stored.accessToken(), std::optional<QString>(u"at"_s));
+    EXPECT_EQ(stored.refreshToken(), std::optional<QString>(u"rt"_s));
+    EXPECT_EQ(stored.clientSecret(), u"sec"_s);
+    EXPECT_TRUE(stored.expiresAt().has_value());
+    EXPECT_TRUE(session.library()->metadataSettings().wantTraktLink());
+    EXPECT_EQ(test::runTask(session.library()->storePtr()->loadTrakt()).accessToken(),
+              std::optional<QString>(u"at"_s));
     session.settle();
     EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s), nullptr);
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerTokenField_trakt"_s)->property("text").toString(),
+              u"at"_s);
+    EXPECT_NE(test::scrollIntoView(session, u"trackerDisconnect_trakt"_s), nullptr);
+    session.screenshot(u"settings-integrations-linked-"_s + QString::fromLatin1(layout.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IntegrationsScreen,
@@ -160,38 +217,180 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IntegrationsScreen,
                              return std::string(info.param.name);
                          });
 
-// Cancel while waiting: the cancelled text at once, the code stays; the wait's end saves nothing
-// and changes nothing. Without an address from the service the card opens the service's page.
-TEST(IntegrationsProgram, CancelStopsTheWaitAndKeepsTheCode) {
-    auto login = std::make_shared<HoldingLogin>();
-    TrackerDeviceLogin::setCurrent(login);
-    const struct Restore {
-        ~Restore() { TrackerDeviceLogin::setCurrent(nullptr); }
-    } restore;
+// SIMKL in a build given no client id: the field says one is needed and Connect asks for it;
+// with the user's id typed, the PIN box shows SIMKL's page as its QR code, two pending polls
+// pass, and "Connected" stores the id and token; the scrobble switch is stored. Cancel while
+// waiting says so at once and keeps the code; the wait's end then saves nothing.
+TEST(IntegrationsProgram, SimklSignsInByPinWithTheUsersOwnClientId) {
+    test::FakeTrackerServer simkl;
+    simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN1","interval":3})");
+    simkl.script(
+        "GET", "/oauth/pin/PIN1",
+        {{200, R"({"result":"KO"})"}, {200, R"({"result":"KO"})"}, {200, R"({"access_token":"stok"})"}});
     ScreenSession session;
+    test::installTrackerHosts(simkl.baseUrl());
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(openDeveloper(session, u"simkl"_s));
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerIdField_simkl"_s)->property("hint").toString(),
+              u"Client ID needed: this build has no built-in SIMKL client ID"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
+    ASSERT_TRUE(waitStatus(session, u"simkl"_s, u"SIMKL client id not configured"_s))
+        << status(session, u"simkl"_s).toStdString();
+    EXPECT_EQ(simkl.count("/oauth/pin"), 0) << "no request without a client id";
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_simkl"_s), nullptr);
+
+    ASSERT_TRUE(test::typeInto(session, u"trackerIdField_simkl"_s, u"own-id"_s));
     ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
     ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_simkl"_s));
-    EXPECT_EQ(visibleItem(session, u"trackerPinBox_simkl"_s)->property("verificationUrl").toString(),
-              u"https://simkl.com/pin"_s);
-    ASSERT_TRUE(test::clickVisible(session, u"trackerCancel_simkl"_s));
-    EXPECT_EQ(test::visibleText(session, u"trackerStatus_simkl"_s), u"PIN cancelled"_s);
-    login->poll();
+    QQuickItem* box = visibleItem(session, u"trackerPinBox_simkl"_s);
+    EXPECT_EQ(box->property("code").toString(), u"PIN1"_s);
+    EXPECT_EQ(box->property("verificationUrl").toString(), simkl.baseUrl() + u"/pin"_s);
+    EXPECT_TRUE(box->property("showQr").toBool());
+    EXPECT_EQ(status(session, u"simkl"_s), u"Enter the PIN on SIMKL, then return here…"_s);
+    session.screenshot(u"settings-integrations-simkl-pin-desktop"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return status(session, u"simkl"_s) == u"Connected"_s; }, 40000))
+        << status(session, u"simkl"_s).toStdString();
+    EXPECT_EQ(simkl.requests("GET", "/oauth/pin/PIN1").size(), 3u);
+    EXPECT_EQ(simkl.requests("GET", "/oauth/pin/PIN1").back().param("client_id"), "own-id");
+    EXPECT_EQ(held(session).simkl.clientId(), u"own-id"_s);
+    EXPECT_EQ(held(session).simkl.accessToken(), std::optional<QString>(u"stok"_s));
+    EXPECT_TRUE(session.library()->metadataSettings().wantSimklLink());
     session.settle();
-    EXPECT_EQ(login->linked, 0);
-    EXPECT_EQ(test::visibleText(session, u"trackerStatus_simkl"_s), u"PIN cancelled"_s);
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("label").toString(),
+              u"Linked"_s);
+    // An own id is stored: the hint goes.
+    EXPECT_EQ(visibleItem(session, u"trackerIdField_simkl"_s)->property("hint").toString(), QString());
+
+    // The scrobble switch is shown while linked and stored with the metadata settings.
+    ASSERT_TRUE(test::clickVisible(session, u"simklScrobbleSwitch"_s));
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return !session.library()->metadataSettings().simklScrobbleEnabled(); }));
+    session.screenshot(u"settings-integrations-simkl-linked-desktop"_s);
+
+    // Disconnect keeps the typed id and drops the token.
+    ASSERT_TRUE(test::clickVisible(session, u"trackerDisconnect_simkl"_s));
+    ASSERT_TRUE(waitStatus(session, u"simkl"_s, u"Disconnected"_s));
+    EXPECT_EQ(held(session).simkl.clientId(), u"own-id"_s);
+    EXPECT_FALSE(held(session).simkl.accessToken().has_value());
+    EXPECT_FALSE(session.library()->metadataSettings().wantSimklLink());
+    EXPECT_EQ(visibleItem(session, u"trackerTokenField_simkl"_s)->property("text").toString(), QString());
+
+    // Cancel while waiting: the cancelled text at once, the code stays; nothing is saved after.
+    simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN2","interval":3})");
+    simkl.set("GET", "/oauth/pin/PIN2", R"({"result":"KO"})");
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* b = visibleItem(session, u"trackerPinBox_simkl"_s);
+        return b && b->property("code").toString() == u"PIN2"_s;
+    }));
+    ASSERT_TRUE(test::clickVisible(session, u"trackerCancel_simkl"_s));
+    EXPECT_EQ(status(session, u"simkl"_s), u"PIN cancelled"_s);
+    simkl.set("GET", "/oauth/pin/PIN2", R"({"access_token":"late"})");
+    session.settle();
     EXPECT_NE(visibleItem(session, u"trackerPinBox_simkl"_s), nullptr);
     EXPECT_EQ(visibleItem(session, u"trackerCancel_simkl"_s), nullptr);
     session.screenshot(u"settings-integrations-cancelled-desktop"_s);
+    // Whatever the service answers later is not taken.
+    ASSERT_TRUE(test::clickVisible(session, u"trackerDeveloper_trakt"_s));
+    EXPECT_FALSE(held(session).simkl.accessToken().has_value());
+    EXPECT_EQ(status(session, u"simkl"_s), u"PIN cancelled"_s);
+}
 
-    // A new Connect hides the old code until the new one comes.
+// Trakt without a client id refuses at once with no code; with one but no secret the code is
+// shown and the wait ends with the secret's message, the box kept. BetaSeries offers Connect
+// only once its key is saved (typing it is not enough), then signs in; a blank token unlinks.
+TEST(IntegrationsProgram, TraktNeedsItsSecretAndBetaseriesItsSavedKey) {
+    test::FakeTrackerServer server;
+    server.set("POST", "/oauth/device/code",
+               R"({"device_code":"dev","user_code":"TR1","verification_url":"https://trakt.test/activate"})");
+    server.set("POST", "/oauth/device", R"({"device_code":"d","user_code":"BS1"})");
+    server.script("POST", "/oauth/access_token",
+                  {{400, R"({"errors":[{"code":"authorization_pending"}]})"},
+                   {200, "access_token=btok&login=bob", "application/x-www-form-urlencoded"}});
+    ScreenSession session;
+    test::installTrackerHosts(server.baseUrl());
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_trakt"_s));
+    ASSERT_TRUE(waitStatus(session, u"trakt"_s, u"Trakt client id not configured"_s))
+        << status(session, u"trakt"_s).toStdString();
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s), nullptr);
+    ASSERT_TRUE(openDeveloper(session, u"trakt"_s));
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerDeveloperLink_trakt"_s)->property("url").toString(),
+              server.baseUrl() + u"/oauth/applications"_s);
+    ASSERT_TRUE(test::typeInto(session, u"trackerIdField_trakt"_s, u"cid"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_trakt"_s));
+    ASSERT_TRUE(waitStatus(session, u"trakt"_s,
+                           u"Trakt client secret required for device login — set it under Developer"_s))
+        << status(session, u"trakt"_s).toStdString();
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s)->property("code").toString(), u"TR1"_s);
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_trakt"_s)->property("label").toString(),
+              u"App key"_s);
+
+    // BetaSeries: the red line and a disabled Connect until the key is saved.
+    EXPECT_NE(test::scrollIntoView(session, u"trackerNeedsKey_betaseries"_s), nullptr);
+    EXPECT_FALSE(test::scrollIntoView(session, u"trackerConnect_betaseries"_s)->isEnabled());
+    ASSERT_TRUE(openDeveloper(session, u"betaseries"_s));
+    ASSERT_TRUE(test::typeInto(session, u"trackerIdField_betaseries"_s, u"bkey"_s));
+    ASSERT_TRUE(test::typeInto(session, u"trackerSecretField_betaseries"_s, u"bsec"_s));
+    EXPECT_FALSE(test::scrollIntoView(session, u"trackerConnect_betaseries"_s)->isEnabled());
+    ASSERT_TRUE(test::clickVisible(session, u"trackerSaveOverrides_betaseries"_s));
+    ASSERT_TRUE(waitStatus(session, u"betaseries"_s, u"Saved"_s));
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"trackerNeedsKey_betaseries"_s), nullptr);
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_betaseries"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return status(session, u"betaseries"_s) == u"Connected"_s; }, 40000))
+        << status(session, u"betaseries"_s).toStdString();
+    EXPECT_EQ(held(session).betaseries.accessToken(), std::optional<QString>(u"btok"_s));
+    EXPECT_EQ(held(session).betaseries.login(), std::optional<QString>(u"bob"_s));
+    EXPECT_EQ(held(session).betaseries.apiSecret(), u"bsec"_s);
+    bool keyed = false;
+    for (const auto& r : server.requests("POST", "/oauth/device"))
+        if (r.path == "/oauth/device") keyed = r.body.find("client_id=bkey") != std::string::npos;
+    EXPECT_TRUE(keyed) << "the code was asked with the saved key";
+    session.settle();
+    session.screenshot(u"settings-integrations-betaseries-linked-desktop"_s);
+
+    // A blank token saved as an override unlinks, keeping the key.
+    ASSERT_TRUE(test::typeInto(session, u"trackerTokenField_betaseries"_s, u"  "_s));
+    ASSERT_TRUE(test::clickVisible(session, u"trackerSaveOverrides_betaseries"_s));
+    ASSERT_TRUE(waitStatus(session, u"betaseries"_s, u"Saved"_s));
+    EXPECT_FALSE(held(session).betaseries.isAuthenticated());
+    EXPECT_EQ(held(session).betaseries.apiKey(), u"bkey"_s);
+    session.settle();
+    EXPECT_NE(test::scrollIntoView(session, u"trackerConnect_betaseries"_s), nullptr);
+}
+
+// With a client id of the build's, a blank field signs in with it ("Using ZELV default"); a
+// sign-in still waiting when its card is gone (another settings page took its place) keeps
+// nothing that comes later.
+TEST(IntegrationsProgram, ATokenAfterThePageLeftIsDropped) {
+    test::FakeTrackerServer simkl;
+    simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN1","interval":3})");
+    simkl.set("GET", "/oauth/pin/PIN1", R"({"result":"KO"})");
+    ScreenSession session;
+    test::installTrackerHosts(simkl.baseUrl(), u"built-in-id"_s);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(openDeveloper(session, u"simkl"_s));
+    // A build given an id: the blank field signs in with it.
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerIdField_simkl"_s)->property("hint").toString(),
+              u"Using ZELV default"_s);
     ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return login->requests == 2; }));
-    login->poll();
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return test::visibleText(session, u"trackerStatus_simkl"_s) == u"Connected"_s; }));
-    EXPECT_EQ(login->linked, 1);
+    ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_simkl"_s));
+    EXPECT_EQ(simkl.requests("GET", "/oauth/pin").front().param("client_id"), "built-in-id");
+    // Leaving the page cancels the wait; what the service answers afterwards is not taken.
+    session.router().go(u"/settings/general"_s);
+    session.settle();
+    simkl.set("GET", "/oauth/pin/PIN1", R"({"access_token":"late"})");
+    EXPECT_FALSE(held(session).simkl.accessToken().has_value());
+    ASSERT_TRUE(openPage(session));
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_simkl"_s), nullptr);
+    EXPECT_TRUE(test::scrollIntoView(session, u"trackerConnect_simkl"_s)->isEnabled());
+    EXPECT_FALSE(held(session).simkl.accessToken().has_value());
 }
 
 // The metadata half and the TMDB card on the program's own library: the provider chips save at
@@ -260,6 +459,50 @@ TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
     EXPECT_TRUE(ScreenSession::waitFor([&] { return provider() == u"tmdb"_s; })) << provider().toStdString();
 }
 
+// The TMDB card against a TMDB of ours: with TMDB chosen and no key the red warning shows; a
+// wrong key is stored and "Could not validate key", the right one "Connection OK", and the
+// warning goes; an emptied field tests as a stored blank key.
+TEST(IntegrationsProgram, TheTmdbKeyIsTestedAgainstTheService) {
+    test::FakeJsonServer tmdb;
+    test::tmdb::serve(tmdb, "user-key");
+    ScreenSession session;
+    TmdbServiceSettings hosts;
+    hosts.apiBase = QUrl(tmdb.baseUrl());
+    hosts.imageBase = QUrl(tmdb.baseUrl());
+    TmdbServiceSettings::install(hosts);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_tmdb"_s));
+    ASSERT_TRUE(test::waitVisible(session, u"tmdbNeedsKeyWarning"_s));
+    const struct {
+        const char* key;
+        const char* status;
+        const char* mark;
+    } cases[] = {
+        {"wrong", "Could not validate key", "API key set"},
+        {" user-key ", "Connection OK", "API key set"},
+        {"", "Could not validate key", "Not set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(test::typeInto(session, u"tmdbKeyField"_s, QString::fromUtf8(c.key)));
+        ASSERT_TRUE(test::clickVisible(session, u"tmdbTest"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return test::visibleText(session, u"tmdbStatus"_s) == QString::fromUtf8(c.status);
+        })) << test::visibleText(session, u"tmdbStatus"_s).toStdString();
+        EXPECT_EQ(session.library()->tmdbCredentials().apiKey(), QString::fromUtf8(c.key).trimmed());
+        session.settle();
+        EXPECT_EQ(visibleItem(session, u"tmdbStatusCheck"_s)->property("label").toString(),
+                  QString::fromUtf8(c.mark));
+        EXPECT_EQ(visibleItem(session, u"tmdbNeedsKeyWarning"_s) != nullptr,
+                  QString::fromUtf8(c.key).isEmpty());
+        if (QString::fromUtf8(c.status) == u"Connection OK"_s)
+            session.screenshot(u"settings-integrations-tmdb-ok-desktop"_s);
+    }
+    // A blank key asks the service nothing: two tests reached it.
+    EXPECT_EQ(tmdb.count("/3/configuration"), 2);
+}
+
 // The Serializd and Letterboxd cards on the program's own library: the sign-in goes to a
 // Serializd of ours and shows its refusal; the sync and import are not built and say so, while a
 // pasted token links the account, Disconnect unlinks it, and a held Letterboxd import is counted
@@ -304,6 +547,26 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_EQ(visibleItem(session, u"serializdEmailField"_s)->property("text").toString(),
               u"me@example.org"_s);
     EXPECT_FALSE(serializd().isAuthenticated());
+
+    // The right password links the account: the password field empties, the token field takes
+    // the token, the user name shows, and nothing but the token and name is kept.
+    serializdServer.set("POST", "/api/login", R"({"token":"stoken","username":"alice"})");
+    ASSERT_TRUE(test::typeInto(session, u"serializdPasswordField"_s, u"right"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"serializdConnect"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == u"Connected"_s; }))
+        << text("trackerStatus_serializd").toStdString();
+    EXPECT_EQ(serializd().accessToken(), std::optional<QString>(u"stoken"_s));
+    EXPECT_EQ(serializd().username(), std::optional<QString>(u"alice"_s));
+    EXPECT_EQ(test::runTask(session.library()->storePtr()->loadSerializd()).accessToken(),
+              std::optional<QString>(u"stoken"_s));
+    session.settle();
+    EXPECT_EQ(text("serializdUsername"), u"@alice"_s);
+    EXPECT_EQ(visibleItem(session, u"serializdPasswordField"_s), nullptr);
+    session.screenshot(u"settings-integrations-serializd-signed-in-desktop"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"serializdDisconnect"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == u"Disconnected"_s; }));
+    EXPECT_TRUE(
+        test::scrollIntoView(session, u"serializdPasswordField"_s)->property("text").toString().isEmpty());
 
     // A pasted token links the account; its sync is missing, so no "Synced" count.
     ASSERT_TRUE(test::clickVisible(session, u"serializdDeveloper"_s));
@@ -413,7 +676,8 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing)
 
 // The Discord switches are the device's: presence on and the title shown at first; turning
 // presence off hides the second switch at once and keeps the hide-title choice; both survive a
-// restart. The television layout has no Discord card.
+// restart; a build without a Discord application id says presence is missing. The television
+// layout has no Discord card.
 TEST(IntegrationsProgram, TheDiscordSwitchesAreTheDevicesAndOnlyOnTheDesktop) {
     {
         ScreenSession session;
@@ -429,6 +693,9 @@ TEST(IntegrationsProgram, TheDiscordSwitchesAreTheDevicesAndOnlyOnTheDesktop) {
         ASSERT_NE(test::scrollIntoView(session, u"discordPresenceCard"_s), nullptr);
         EXPECT_TRUE(shown("discordPresenceSwitch"));
         EXPECT_FALSE(shown("discordHideTitleSwitch"));
+        // A build given no Discord application id keeps the switches and says presence is missing.
+        EXPECT_EQ(test::visibleText(session, u"discordUnavailable"_s),
+                  u"Discord presence is not available in this build"_s);
 
         ASSERT_TRUE(test::clickVisible(session, u"discordHideTitleSwitch"_s));
         ASSERT_TRUE(ScreenSession::waitFor(
