@@ -160,6 +160,7 @@ FocusScope {
 
                 TvBackDispatcher { id: tvBack }
                 Loader {
+                    id: tvControls
                     anchors.fill: parent
                     active: screen.controlSet !== "gesture"
                     focus: active
@@ -250,6 +251,7 @@ FocusScope {
             width: layout.side ? layout.panelExtent : screen.width
             height: layout.side ? screen.height : layout.panelExtent
             panelState: browse
+            onBackPressed: tvControls.forceActiveFocus()
             enabled: !browse.hidden
             visible: !browse.hidden
             Accessible.ignored: browse.hidden
