@@ -49,6 +49,29 @@ Item {
     Component.onCompleted: if (onShell) shellMade = true
     onOnShellChanged: if (onShell) shellMade = true
 
+    // On the television, the focus each page of the stack had last, for the pages built again
+    // when the user comes back to them.
+    TvFocusMemory {
+        id: pageFocus
+    }
+    // The stack's place and location of the page over the shell, as it was loaded.
+    property int loadedDepth: 0
+    property string loadedLocation
+    Connections {
+        target: host.router
+        function onChanged() { pageFocus.forgetDeeperThan(host.router.depth) }
+    }
+    Connections {
+        target: UiEnvironment.tvShell ? host.Window.window : null
+        function onActiveFocusItemChanged() {
+            const page = screenLoader.item
+            // Only while the page shown is the one loaded: the old page's focus moves while it goes.
+            if (page && host.covered && host.loadedDepth === host.router.depth
+                    && host.loadedLocation === host.router.currentPath)
+                pageFocus.remember(host.loadedDepth, host.loadedLocation, page, host.Window.activeFocusItem)
+        }
+    }
+
     SkipLayout {
         anchors.fill: parent
         // A covered shell is neither laid out nor painted, and keeps its tree.
@@ -104,17 +127,22 @@ Item {
                 item["pairingHost"] = ZelvAppState.pairing
             if ("trackerLinkOffer" in item)
                 item["trackerLinkOffer"] = ZelvAppState.trackerLinkOffer
+            host.loadedDepth = host.router.depth
+            host.loadedLocation = host.router.currentPath
             firstFocus.tries = 0
+            firstFocus.recalling = pageFocus.has(host.loadedDepth, host.loadedLocation)
             if (UiEnvironment.tvShell)
                 firstFocus.start()
         }
     }
 
     // On the television a page pushed over the shell that gives no focus of its own gets its
-    // first focus stop, once it has one (its rows may build a little later).
+    // first focus stop, once it has one (its rows may build a little later); a page the user
+    // comes back to gets the stop it had, over the focus it took itself.
     Timer {
         id: firstFocus
         property int tries: 0
+        property bool recalling: false
         interval: 16
         repeat: true
         onTriggered: {
@@ -122,6 +150,17 @@ Item {
             if (!page || ++tries > 120) {
                 stop()
                 return
+            }
+            if (recalling) {
+                const had = pageFocus.recall(host.loadedDepth, host.loadedLocation, page)
+                if (had) {
+                    had.forceActiveFocus()
+                    stop()
+                    return
+                }
+                if (tries < 60)
+                    return
+                recalling = false
             }
             for (let p = page.Window.activeFocusItem; p; p = p.parent) {
                 if (p === page && p !== page.Window.activeFocusItem) {

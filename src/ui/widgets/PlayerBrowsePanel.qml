@@ -15,6 +15,18 @@ Rectangle {
     color: "#0B0C10"
     clip: true
 
+    // On the television every control of the panel is a focus stop that Select runs; Back on
+    // one hands the focus back to the player's controls (the host's part).
+    readonly property bool tv: UiEnvironment.tvShell
+    signal backPressed()
+
+    Keys.onPressed: (event) => {
+        if (panel.tv && TvKeys.isBack(event.key)) {
+            event.accepted = true
+            panel.backPressed()
+        }
+    }
+
     component ChipButton: Rectangle {
         id: chip
         property string label
@@ -53,6 +65,12 @@ Rectangle {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: if (chip.action) chip.action.call(null)
+        }
+        TvFocusable {
+            anchors.fill: parent
+            enabled: panel.tv && chip.visible
+            radius: 17
+            selectAction: function() { if (chip.action) chip.action.call(null) }
         }
     }
 
@@ -142,6 +160,14 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: panel.panelState.toggleDescription()
                 }
+                TvFocusable {
+                    objectName: "playerBrowseShowMore"
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    enabled: panel.tv && parent.visible
+                    radius: 6
+                    selectAction: function() { panel.panelState.toggleDescription() }
+                }
             }
 
             Flow {
@@ -220,6 +246,12 @@ Rectangle {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
                             onClicked: panel.panelState.tab = parent.index
+                        }
+                        TvFocusable {
+                            anchors.fill: parent
+                            enabled: panel.tv && panel.live
+                            radius: 10
+                            selectAction: function() { panel.panelState.tab = parent.index }
                         }
                     }
                 }
@@ -349,6 +381,13 @@ Rectangle {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: panel.panelState.activate(row.index)
+            }
+            TvFocusable {
+                objectName: "playerBrowseRowFocus"
+                anchors.fill: parent
+                enabled: panel.tv && !row.heading
+                radius: 12
+                selectAction: function() { panel.panelState.activate(row.index) }
             }
         }
     }

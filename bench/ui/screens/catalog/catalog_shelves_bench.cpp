@@ -11,8 +11,13 @@
 // also pays for loading those. A frame renders as the window's own update request renders it,
 // so the figures hold no copy of the window's image that only a bench would make.
 //
-// Usage: bench_catalog_shelves [--first] [steps]   (offscreen unless QT_QPA_PLATFORM names a
-// platform)
+// With --tv the tab is the television's, and beside its shelves scrolled as the pointer scrolls
+// them, the remote moves the focus over their posters, one key a frame (Right along a shelf, Down
+// to the next every eighth), each move revealing the poster: the same frame figures and loop
+// lateness for the focus moves.
+//
+// Usage: bench_catalog_shelves [--first] [--tv] [steps]   (offscreen unless QT_QPA_PLATFORM names
+// a platform)
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -26,9 +31,12 @@
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/widgets/tv/tv_shell_focus.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -161,8 +169,10 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// One step a frame: the property moved, the events run, the frame rendered.
-Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
+// One step a frame: the step posted (as the input it stands for arrives), the events run, the
+// frame rendered.
+Frames frameSteps(QQuickWindow* window, int steps, const std::function<void(int)>& step,
+                  const std::function<void()>& afterFrame) {
     Frames frames;
     frames.ms.reserve(size_t(steps));
     QElapsedTimer timer;
@@ -179,12 +189,8 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
     for (int i = 0; i < steps; ++i) {
         timer.start();
         const double cpu = threadCpuMs();
-        // A third of a shelf, moved from an event as a wheel or a flick moves it: what the view
-        // lets go of is deleted on the next turns, as in the running application (moved from
-        // outside any event, it would wait for the next exec() and land after the last step).
         QMetaObject::invokeMethod(
-            view, [view] { view->setProperty("contentY", view->property("contentY").toDouble() + 115); },
-            Qt::QueuedConnection);
+            window, [&step, i] { step(i); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         const double events = double(timer.nsecsElapsed()) / 1e6;
         synced = rendering = events;
@@ -201,6 +207,24 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
     for (const QMetaObject::Connection& c : marks)
         QObject::disconnect(c);
     return frames;
+}
+
+// A third of a shelf a frame, moved from an event as a wheel or a flick moves it: what the view
+// lets go of is deleted on the next turns, as in the running application (moved from outside any
+// event, it would wait for the next exec() and land after the last step).
+Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
+    return frameSteps(
+        window, steps,
+        [view](int) { view->setProperty("contentY", view->property("contentY").toDouble() + 115); },
+        afterFrame);
+}
+
+// One remote key, pressed and released, at the window.
+void sendKey(QQuickWindow* window, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
 }
 
 void print(const char* what, const Frames& f) {
@@ -235,10 +259,13 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     registerAppFonts();
     bool first = false;
+    bool tv = false;
     int steps = 400;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--first") == 0)
             first = true;
+        else if (qstrcmp(argv[i], "--tv") == 0)
+            tv = true;
         else
             steps = std::max(10, atoi(argv[i]));
     }
@@ -261,6 +288,7 @@ int main(int argc, char** argv) {
     std::printf("catalog_shelves: %s titles in %s film categories\n", bench::countLabel(total).c_str(),
                 bench::countLabel(categories).c_str());
 
+    if (tv) UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
@@ -355,6 +383,45 @@ int main(int argc, char** argv) {
     bench::printLateness("opening and filling the first shelves", openLateness);
     bench::printLateness("scrolling the shelves", scrollLateness);
     bench::printLateness("after the last step", settleLateness);
+
+    if (tv) {
+        // Back at the top, the focus on the first poster; then one remote key a frame.
+        shelves->setProperty("contentY", 0.0);
+        bench::runLoopFor(200);
+        renderFrame(window);
+        QQuickItem* poster = nullptr;
+        for (QQuickItem* stop : FocusNavigator::focusStops(shelves))
+            if (!poster || FocusNavigator::sceneRect(stop).top() < FocusNavigator::sceneRect(poster).top())
+                poster = stop;
+        if (!poster) {
+            std::fprintf(stderr, "no poster takes the focus\n");
+            return 1;
+        }
+        poster->forceActiveFocus(Qt::TabFocusReason);
+        bench::runLoopFor(200);
+        QQuickItem* before = window->activeFocusItem();
+        int moved = 0;
+        probe.start();
+        const Frames focus = frameSteps(
+            window, steps, [&](int i) { sendKey(window, i % 8 == 7 ? Qt::Key_Down : Qt::Key_Right); },
+            [&] {
+                QQuickItem* now = window->activeFocusItem();
+                if (now != before) ++moved;
+                before = now;
+            });
+        probe.stop();
+        const bench::Lateness focusLateness = probe.lateness();
+        std::printf("catalog_shelves: %d focus moves by the remote over the posters (%d moved the focus), "
+                    "shelves at %.0f px\n",
+                    steps, moved, shelves->property("contentY").toDouble());
+        print("focus moves", focus);
+        print("scrolled", tiles);
+        const double focusP99 = percentile(focus.ms, 0.99);
+        std::printf("  limit: focus moves p99 %.2f ms <= 16 ms: %s (scrolled by the pointer p99 %.2f ms)\n",
+                    focusP99, focusP99 <= 16 ? "ok" : "over", p99);
+        bench::printLateness("focus moves over the posters", focusLateness);
+        bench::printLateness("scrolled by the pointer", scrollLateness);
+    }
 
     root.reset();
     bench::runOnLoop(lib->dispose());

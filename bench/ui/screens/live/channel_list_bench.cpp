@@ -9,7 +9,11 @@
 // basic render loop of the offscreen platform runs on the loop), the objects deleted later and
 // the kinds of loop event that took longer than 8 ms in that run.
 //
-// Usage: bench_channel_list [frames]   (offscreen unless QT_QPA_PLATFORM names a platform)
+// With --tv the tab is the television's, and beside the list scrolled as the pointer scrolls it,
+// the remote moves the focus down the rows, one Down a frame, each move revealing the row: the
+// same frame figures, and the loop's lateness while a key comes every 16 ms.
+//
+// Usage: bench_channel_list [--tv] [frames]   (offscreen unless QT_QPA_PLATFORM names a platform)
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
@@ -22,8 +26,11 @@
 #include "ui/screens/live/tv_screen_state.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/ui_engine.h"
+#include "ui/widgets/tv/tv_shell_focus.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -221,6 +228,24 @@ double frame(Scene& s, std::vector<double>* renderMs = nullptr) {
     return double(all) / 1e6;
 }
 
+// One remote key, pressed and released, at the window.
+void sendKey(QQuickWindow* window, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+// One frame of the remote: Down at the focused row, the events due, the window rendered.
+double focusFrame(Scene& s) {
+    QElapsedTimer timer;
+    timer.start();
+    sendKey(s.window, Qt::Key_Down);
+    runDueEvents();
+    s.window->grabWindow();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +254,15 @@ int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     registerAppFonts();
-    const int frames = argc > 1 ? std::max(50, atoi(argv[1])) : 1200;
+    bool tv = false;
+    int frames = 1200;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--tv") == 0)
+            tv = true;
+        else
+            frames = std::max(50, atoi(argv[i]));
+    }
+    if (tv) UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
     const int channels = benchRows(kChannels);
 
     LibraryBenchEnv env(false);
@@ -385,6 +418,55 @@ int main(int argc, char** argv) {
         std::printf("  loop events over %.0f ms: %d\n", kSlowEventMs, slow);
         for (const auto& [key, s] : app.slow)
             std::printf("    %-52s %d, at most %.2f ms\n", key.c_str(), s.count, s.worstMs);
+    }
+
+    if (tv) {
+        // From the first row, one Down a frame, then one every 16 ms under the probe.
+        tab.list->setProperty("contentY", 0.0);
+        runDueEvents();
+        tab.window->grabWindow();
+        QQuickItem* row = nullptr;
+        for (QQuickItem* stop : FocusNavigator::focusStops(tab.list))
+            if (!row || FocusNavigator::sceneRect(stop).top() < FocusNavigator::sceneRect(row).top())
+                row = stop;
+        if (!row) {
+            std::fprintf(stderr, "no row takes the focus\n");
+            return 1;
+        }
+        row->forceActiveFocus(Qt::TabFocusReason);
+        runDueEvents();
+        std::vector<double> focusMs;
+        int moved = 0;
+        QQuickItem* before = tab.window->activeFocusItem();
+        for (int i = 0; i < frames; ++i) {
+            focusMs.push_back(focusFrame(tab));
+            if (tab.window->activeFocusItem() != before) ++moved;
+            before = tab.window->activeFocusItem();
+        }
+        std::printf("%d focus moves by the remote down the rows (%d moved the focus), list at %.0f px\n",
+                    frames, moved, tab.list->property("contentY").toDouble());
+        printFrames("focus moves", focusMs);
+        printFrames("scrolled by the pointer", tabMs);
+        const double focusP99 = percentile(focusMs, 0.99);
+        std::printf("  limit: focus moves p99 %.2f ms <= 16 ms: %s (scrolled by the pointer p99 %.2f ms)\n",
+                    focusP99, focusP99 <= 16 ? "met" : "MISSED", p99);
+
+        LoopProbe probe;
+        QTimer keys;
+        keys.setTimerType(Qt::PreciseTimer);
+        int ticks = 0;
+        QEventLoop loop;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            sendKey(tab.window, Qt::Key_Down);
+            tab.window->requestUpdate();
+            if (++ticks >= frames) loop.quit();
+        });
+        keys.start(16);
+        loop.exec();
+        keys.stop();
+        probe.stop();
+        std::printf("focus moves at 60 a second: %d\n", ticks);
+        printLateness("live tab focus moves", probe.lateness());
     }
 
     tab.root.reset();

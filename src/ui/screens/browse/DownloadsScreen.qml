@@ -187,6 +187,13 @@ FocusScope {
                 }
                 Text { anchors { right: parent.right; rightMargin: screen.pad; verticalCenter: parent.verticalCenter } text: "\u203A"; color: AppTheme.mutedText; font.pixelSize: 22 }
                 MouseArea { id: seriesMouse; anchors.fill: parent; hoverEnabled: true; onClicked: AppRouter.push("/downloaded-series") }
+                TvFocusable {
+                    objectName: "downloadsSeriesFocus"
+                    anchors.fill: parent
+                    enabled: UiEnvironment.tvShell && parent.visible
+                    radius: 10
+                    selectAction: function() { AppRouter.push("/downloaded-series") }
+                }
             }
 
             Text {

@@ -2,7 +2,9 @@ import QtQuick
 import Zelv.Ui
 
 // One offline copy below the download queue: its art, its title (two lines) and detail line; a
-// tap plays it, the delete button asks first and then removes the copy from the device.
+// tap plays it, the delete button asks first and then removes the copy from the device. On the
+// television the tile and its delete button are two focus stops, and the question takes the
+// focus while it shows (Back answers Cancel) and gives it back to the delete button.
 Item {
     id: tile
 
@@ -25,6 +27,13 @@ Item {
 
     Rectangle { anchors.fill: parent; color: tileMouse.containsMouse ? AppTheme.highSurface : "transparent" }
     MouseArea { id: tileMouse; anchors.fill: parent; hoverEnabled: true; onClicked: copies.play(tile.listModel, tile.index) }
+    TvFocusable {
+        objectName: "offlineTileFocus"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: remove.left; rightMargin: 4 }
+        enabled: UiEnvironment.tvShell
+        radius: 10
+        selectAction: function() { copies.play(tile.listModel, tile.index) }
+    }
     OfflineArt {
         id: art
         x: 16
@@ -47,14 +56,38 @@ Item {
         Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
         ToolTipText { text: L10n.languageCode, L10n.message("remove"); shown: removeMouse.containsMouse }
         MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; onClicked: tile.confirming = true }
+        TvFocusable {
+            id: removeStop
+            objectName: "offlineRemoveFocus"
+            anchors.fill: parent
+            enabled: UiEnvironment.tvShell
+            radius: 20
+            selectAction: function() { tile.confirming = true }
+        }
+    }
+    onConfirmingChanged: {
+        if (!UiEnvironment.tvShell)
+            return
+        if (confirming)
+            cancelButton.takeFocus()
+        else if (removeStop.visible)
+            removeStop.forceActiveFocus()
     }
 
     // "Remove offline copy?": Delete removes it; a tile gone meanwhile removes nothing.
-    Item {
+    FocusScope {
         parent: tile.Window.contentItem
         anchors.fill: parent
         visible: tile.confirming
         z: 60
+        // The arrows stay on the question.
+        readonly property bool tvFocusScope: true
+        Keys.onPressed: (event) => {
+            if (TvKeys.isBack(event.key)) {
+                event.accepted = true
+                tile.confirming = false
+            }
+        }
         Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: tile.confirming = false } }
         Rectangle {
             objectName: "offlineRemoveDialog"
@@ -72,7 +105,7 @@ Item {
                 Row {
                     anchors.right: parent.right
                     spacing: 8
-                    AppButton { size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { tile.confirming = false } }
+                    AppButton { id: cancelButton; size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { tile.confirming = false } }
                     AppButton {
                         objectName: "offlineRemoveConfirm"
                         size: "sm"

@@ -242,23 +242,42 @@ FocusScope {
         // On the television the dialog holds the arrows while open, takes the focus on opening
         // and gives it back to its opener on closing.
         readonly property bool tvFocusScope: true
+        function holdsFocus() {
+            for (let p = dialog.Window.activeFocusItem; p; p = p.parent)
+                if (p === dialog)
+                    return true
+            return false
+        }
+        // The opener is the focus from outside, whichever of the two handlers below runs first
+        // (the shown dialog moves the focus in).
+        function noteOpener() {
+            if (!dialog.tvOpener && !dialog.holdsFocus())
+                dialog.tvOpener = dialog.Window.activeFocusItem
+        }
         // Shown: the focus enters, unless the dialog put it on a field of its own.
         onVisibleChanged: {
             if (!UiEnvironment.tvShell || !dialog.visible)
                 return
-            for (let p = dialog.Window.activeFocusItem; p; p = p.parent)
-                if (p === dialog)
-                    return
+            dialog.noteOpener()
+            if (dialog.holdsFocus())
+                return
             const first = FocusNavigator.firstStop(dialog)
             if (first)
                 first.forceActiveFocus()
         }
         property Item tvOpener: null
+        // Back closes the dialog before anything else.
+        Keys.onPressed: (event) => {
+            if (dialog.open && TvKeys.isBack(event.key)) {
+                event.accepted = true
+                dialog.open = false
+            }
+        }
         onOpenChanged: {
             if (!UiEnvironment.tvShell)
                 return
             if (dialog.open) {
-                dialog.tvOpener = dialog.Window.activeFocusItem
+                dialog.noteOpener()
             } else if (dialog.tvOpener) {
                 dialog.tvOpener.forceActiveFocus()
                 dialog.tvOpener = null

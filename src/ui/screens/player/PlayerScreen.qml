@@ -214,6 +214,7 @@ FocusScope {
 
                 TvBackDispatcher { id: tvBack }
                 Loader {
+                    id: tvControls
                     anchors.fill: parent
                     active: screen.controlSet !== "gesture"
                     focus: active
@@ -306,6 +307,7 @@ FocusScope {
             height: layout.side ? screen.height : layout.panelExtent
             panelState: browse
             downloads: downloadOffer
+            onBackPressed: tvControls.forceActiveFocus()
             enabled: !browse.hidden
             visible: !browse.hidden
             Accessible.ignored: browse.hidden

@@ -198,4 +198,39 @@ QQuickItem* FocusNavigator::leafContentFocus(QQuickItem* item) const {
     return node && isFocusStop(node) ? node : nullptr;
 }
 
+void TvFocusMemory::remember(int depth, const QString& location, QQuickItem* page, QQuickItem* focused) {
+    if (!page || !focused) return;
+    QQuickItem* stop = focused;
+    while (stop && stop != page && !isFocusStop(stop))
+        stop = stop->parentItem();
+    if (!stop || stop == page) return;
+    const int index = int(FocusNavigator::focusStops(page).indexOf(stop));
+    if (index < 0) return;
+    for (Noted& n : m_noted)
+        if (n.depth == depth && n.location == location) {
+            n.index = index;
+            return;
+        }
+    m_noted.append({depth, location, index});
+}
+
+bool TvFocusMemory::has(int depth, const QString& location) const {
+    return std::any_of(m_noted.begin(), m_noted.end(),
+                       [&](const Noted& n) { return n.depth == depth && n.location == location; });
+}
+
+QQuickItem* TvFocusMemory::recall(int depth, const QString& location, QQuickItem* page) const {
+    if (!page) return nullptr;
+    for (const Noted& n : m_noted)
+        if (n.depth == depth && n.location == location) {
+            const QList<QQuickItem*> stops = FocusNavigator::focusStops(page);
+            return n.index < stops.size() ? stops[n.index] : nullptr;
+        }
+    return nullptr;
+}
+
+void TvFocusMemory::forgetDeeperThan(int depth) {
+    m_noted.removeIf([depth](const Noted& n) { return n.depth > depth; });
+}
+
 } // namespace zelv

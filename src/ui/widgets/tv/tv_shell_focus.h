@@ -64,4 +64,35 @@ public:
     static QRectF sceneRect(QQuickItem* item);
 };
 
+// The focus each page of the router's stack had last, so that a page built again when the user
+// comes back to it (Back from a page pushed over it) gives the focus to the stop it had. Pages
+// are keyed by their place in the stack and their location; a stop is kept as its place among
+// the page's focus stops in tree order, since the items are new.
+class TvFocusMemory : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit TvFocusMemory(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Notes the stop around the focused item (itself included) as the page's; nothing when the
+    // focus is not on a stop of the page.
+    Q_INVOKABLE void remember(int depth, const QString& location, QQuickItem* page, QQuickItem* focused);
+    Q_INVOKABLE bool has(int depth, const QString& location) const;
+    // The page's stop at the remembered place, or null (nothing noted, or the page has fewer
+    // stops yet).
+    Q_INVOKABLE QQuickItem* recall(int depth, const QString& location, QQuickItem* page) const;
+    // The stack is this deep now: the pages above it are gone, and a page pushed there later is
+    // a new one.
+    Q_INVOKABLE void forgetDeeperThan(int depth);
+
+private:
+    struct Noted {
+        int depth = 0;
+        QString location;
+        int index = -1;
+    };
+    QList<Noted> m_noted;
+};
+
 } // namespace zelv

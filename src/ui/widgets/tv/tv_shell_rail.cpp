@@ -142,10 +142,22 @@ void TvShellRail::watchWindow() {
     m_window = window;
     if (!window) return;
     m_focusConnection = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+        // The focus that goes has its last place now (a reveal may have scrolled it).
+        if (!m_contentFocus.isEmpty() && m_contentFocus.last().item)
+            m_contentFocus.last().rect = FocusNavigator::sceneRect(m_contentFocus.last().item);
         QQuickItem* focused = m_window ? m_window->activeFocusItem() : nullptr;
-        if (focused && m_content && inside(focused, m_content)) m_lastContentFocus = focused;
+        if (focused && m_content && inside(focused, m_content)) noteContentFocus(focused);
         m_pin.onFocusChanged();
     });
+}
+
+void TvShellRail::noteContentFocus(QQuickItem* focused) {
+    const QRectF rect = FocusNavigator::sceneRect(focused);
+    m_contentFocus.removeIf(
+        [&](const ContentFocus& c) { return c.item == focused || (!c.item && c.rect == rect); });
+    m_contentFocus.append({focused, rect});
+    while (m_contentFocus.size() > kContentFocusKept)
+        m_contentFocus.removeFirst();
 }
 
 bool TvShellRail::inside(QQuickItem* item, QQuickItem* ancestor) {
@@ -172,15 +184,28 @@ bool TvShellRail::enterContent(QQuickItem* fromEntry) {
     if (!m_content) return false;
     m_pin.drop();
     const QRectF area = FocusNavigator::sceneRect(m_content);
-    if (m_lastContentFocus && m_lastContentFocus->window()) {
-        const TvContentNode last = nodeOf(m_lastContentFocus, m_content);
-        if (!last.inMiniPlayer && TvShellRules::usable(last, area)) {
-            m_lastContentFocus->forceActiveFocus(Qt::TabFocusReason);
-            tvEnsureVisibleWithPeek(m_lastContentFocus, RevealPolicy::KeepVisibleAtEnd);
+    const QList<QQuickItem*> stops = FocusNavigator::focusStops(m_content);
+    for (qsizetype i = m_contentFocus.size() - 1; i >= 0; --i) {
+        QQuickItem* last = m_contentFocus[i].item;
+        if (!last) {
+            const QRectF was = m_contentFocus[i].rect;
+            for (QQuickItem* stop : stops) {
+                const QRectF r = FocusNavigator::sceneRect(stop);
+                if (std::abs(r.x() - was.x()) < 1 && std::abs(r.y() - was.y()) < 1 &&
+                    std::abs(r.width() - was.width()) < 1 && std::abs(r.height() - was.height()) < 1) {
+                    last = stop;
+                    break;
+                }
+            }
+        }
+        if (!last || !last->window()) continue;
+        const TvContentNode node = nodeOf(last, m_content);
+        if (!node.inMiniPlayer && TvShellRules::usable(node, area)) {
+            last->forceActiveFocus(Qt::TabFocusReason);
+            tvEnsureVisibleWithPeek(last, RevealPolicy::KeepVisibleAtEnd);
             return true;
         }
     }
-    const QList<QQuickItem*> stops = FocusNavigator::focusStops(m_content);
     QList<TvContentNode> nodes;
     for (QQuickItem* stop : stops)
         nodes << nodeOf(stop, m_content);

@@ -102,7 +102,8 @@ public:
     void setSelectedEntry(QQuickItem* entry);
     bool pinned() const { return m_pin.pinned(); }
 
-    // Right on a rail entry: the last focus of the page when still usable, else the best entry point.
+    // Right on a rail entry: the page's last focus when still usable (the visible branch's, after
+    // a tab change), else the best entry point.
     Q_INVOKABLE bool enterContent(QQuickItem* fromEntry);
     // Left in the page: true when the focus went to the rail (nothing usable lies to the left).
     Q_INVOKABLE bool leftToRail(QQuickItem* focused);
@@ -116,14 +117,25 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Enough for every branch's last focus and a few behind it.
+    static constexpr qsizetype kContentFocusKept = 32;
+
     void reassert();
     void focusRail();
+    void noteContentFocus(QQuickItem* focused);
     void watchWindow();
 
     QPointer<QQuickItem> m_rail;
     QPointer<QQuickItem> m_content;
     QPointer<QQuickItem> m_selected;
-    QPointer<QQuickItem> m_lastContentFocus;
+    // The page's recent focus, latest last: each branch keeps its own there, since the stops of a
+    // hidden branch are never usable and the latest usable one is the visible branch's. Where the
+    // item is gone (its list built its rows again), the stop now in its place stands for it.
+    struct ContentFocus {
+        QPointer<QQuickItem> item;
+        QRectF rect;
+    };
+    QList<ContentFocus> m_contentFocus;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusConnection;
     TvRailPin m_pin;

@@ -8,14 +8,18 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "ui/widgets/tv/tv_select_activation.h"
 #include "ui/widgets/tv/tv_shell_focus.h"
 
 #include <QCoreApplication>
@@ -26,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -40,7 +45,8 @@ using ScreenSession = test::InterfaceSession;
 
 namespace {
 
-QByteArray playlist(const QString& guideUrl) {
+// The films all play the one clip that a test may put at filmUrl.
+QByteArray playlist(const QString& guideUrl, const QString& filmUrl) {
     QStringList lines{u"#EXTM3U url-tvg=\""_s + guideUrl + u'"'};
     for (int i = 0; i < 24; ++i)
         lines << QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1\" group-title=\"Group %2\",Channel %1")
@@ -49,7 +55,7 @@ QByteArray playlist(const QString& guideUrl) {
               << QStringLiteral("http://127.0.0.1:9/live/%1.ts").arg(i);
     for (int i = 0; i < 12; ++i)
         lines << QStringLiteral("#EXTINF:-1 group-title=\"Movies\",Film %1 (20%2)").arg(i).arg(10 + i)
-              << QStringLiteral("http://127.0.0.1:9/movie/%1.mkv").arg(i);
+              << filmUrl;
     return lines.join(u'\n').toUtf8();
 }
 
@@ -182,7 +188,7 @@ protected:
         nginx = std::make_unique<test::NginxServer>(u"    location = /player_api.php { proxy_pass "_s +
                                                     xtream.baseUrl() + u"; }\n"_s);
         write(u"guide.xml"_s, guide());
-        write(u"list.m3u"_s, playlist(nginx->url(u"/guide.xml"_s)));
+        write(u"list.m3u"_s, playlist(nginx->url(u"/guide.xml"_s), nginx->url(u"/film.mp4"_s)));
     }
 
     void write(const QString& name, const QByteArray& body) {
@@ -204,7 +210,7 @@ protected:
 
     // Left until the focus is on the rail; false when it never gets there.
     static bool toRail(ScreenSession& session, QQuickItem* rail) {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 30; ++i) {
             if (inside(focus(session), rail)) return true;
             session.key(Qt::Key_Left);
             session.settle();
@@ -239,14 +245,18 @@ protected:
     // target, it stops once an arrow has put the focus on it.
     static Walked walk(ScreenSession& session, QQuickItem* page, QQuickItem* rail,
                        QQuickItem* target = nullptr) {
+        // Pointers to compare only; what a screen lets go of while the walk goes (a bar that
+        // hides) is held weakly.
         QSet<QQuickItem*> reached;
-        QList<QQuickItem*> queue;
+        QList<QPointer<QQuickItem>> queue;
         QSet<QQuickItem*> targets;
+        QHash<QQuickItem*, QPointer<QQuickItem>> alive;
         QHash<QQuickItem*, QString> names;
         auto scanTargets = [&] {
             for (QQuickItem* t : actionables(page, session.window()))
                 if (!inside(t, rail) && !targets.contains(t)) {
                     targets.insert(t);
+                    alive.insert(t, QPointer<QQuickItem>(t));
                     names.insert(t, nameOf(t));
                 }
         };
@@ -260,15 +270,17 @@ protected:
             scanTargets();
             const QList<QQuickItem*> stops = FocusNavigator::focusStops(page);
             for (QQuickItem* t : std::as_const(targets)) {
-                if (coveredTargets.contains(t)) continue;
+                if (coveredTargets.contains(t) || !alive.value(t)) continue;
                 if (QQuickItem* s = coveringStop(t, stops); s && reached.contains(s))
                     coveredTargets.insert(t);
             }
         };
         for (int guard = 0; !queue.isEmpty() && guard < 600; ++guard) {
             QQuickItem* from = queue.takeFirst();
-            if (!from->isVisible()) continue;
+            if (!from || !from->isVisible()) continue;
+            const QPointer<QQuickItem> held(from);
             for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+                if (!held || !held->isVisible()) break;
                 from->forceActiveFocus(Qt::TabFocusReason);
                 session.settle();
                 session.key(key);
@@ -290,6 +302,196 @@ protected:
                 ++out.reached;
             else
                 out.unreached << names.value(t);
+        }
+        return out;
+    }
+
+    static QQuickItem* visiblePage(ScreenSession& session, const QString& name) {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* p : session.findAll(name))
+            if (p->isVisible()) found = p;
+        return found;
+    }
+
+    // The first focus stop inside the item (itself included), or null.
+    static QQuickItem* stopIn(QQuickItem* item) {
+        if (!item) return nullptr;
+        if (isStop(item)) return item;
+        for (QQuickItem* c : item->childItems())
+            if (QQuickItem* d = stopIn(c)) return d;
+        return nullptr;
+    }
+
+    // The page's pointer targets stand still for a while: its rows have built.
+    static void settleTargets(ScreenSession& session, QQuickItem* page) {
+        int stable = 0;
+        qsizetype last = -1;
+        ScreenSession::waitFor(
+            [&] {
+                session.settle();
+                const qsizetype n = actionables(page, session.window()).size();
+                stable = n == last ? stable + 1 : 0;
+                last = n;
+                return stable >= 40;
+            },
+            20000);
+    }
+
+    // The page's focus: the one it takes, else Right from the rail.
+    static bool enter(ScreenSession& session, QQuickItem* page) {
+        return ScreenSession::waitFor([&] {
+            if (!inside(focus(session), page)) session.key(Qt::Key_Right);
+            session.settle();
+            return inside(focus(session), page);
+        });
+    }
+
+    // The arrows from the page's focus bring the focus to the stop.
+    static bool reach(ScreenSession& session, QQuickItem* page, QQuickItem* rail, QQuickItem* stop) {
+        return stop && (stopAround(focus(session)) == stop || walk(session, page, rail, stop).found);
+    }
+
+    // From the rail to the catalogue's films or series (segment 0 or 1), the focus on a poster of
+    // its shelves; the poster's stop, or null.
+    static QQuickItem* catalogPoster(ScreenSession& session, QQuickItem* rail, int segment) {
+        if (!selectOnRail(session, rail, u"tvRailItem2"_s)) return nullptr;
+        QQuickItem* catalog = nullptr;
+        if (!ScreenSession::waitFor([&] { return (catalog = visiblePage(session, u"CatalogScreen"_s)); }) ||
+            !enter(session, catalog))
+            return nullptr;
+        QQuickItem* segments = session.find(u"catalogTvSegments"_s);
+        if (!segments) return nullptr;
+        QList<QQuickItem*> segmentStops;
+        for (QQuickItem* s : session.findAll(u"tvSegment"_s))
+            if (inside(s, segments)) segmentStops << s;
+        if (segmentStops.size() != 2) return nullptr;
+        std::sort(segmentStops.begin(), segmentStops.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+        segmentStops[segment]->forceActiveFocus(Qt::TabFocusReason);
+        session.key(Qt::Key_Return);
+        const auto tileOf = [&](QQuickItem* item) -> QQuickItem* {
+            for (QQuickItem* p = item; p; p = p->parentItem())
+                if (p->objectName() == u"mediaTileFocus"_s && inside(p, catalog)) return p;
+            return nullptr;
+        };
+        if (!ScreenSession::waitFor([&] {
+                session.settle();
+                for (QQuickItem* t : session.findAll(u"mediaTileFocus"_s))
+                    if (t->isVisible() && inside(t, catalog)) return true;
+                return false;
+            }))
+            return nullptr;
+        segmentStops[segment]->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* poster = nullptr;
+        for (int i = 0; i < 6 && !poster; ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+            poster = tileOf(focus(session));
+        }
+        return poster;
+    }
+
+    struct Selected {
+        int pressed = 0;
+        int acted = 0;
+        QStringList idle;
+        QStringList broken;
+    };
+
+    // Select on each stop of the page that the arrows reached from its first focus, one at a
+    // time: the stop's select action runs (a text field begins editing instead), and whatever it
+    // opened (a page over it, a sheet, a menu) Back closes again, leaving the page as it was,
+    // on the same route, with the focus in it. A stop whose press acted nothing, and one after
+    // which the page never came back, are named.
+    static Selected selectEach(ScreenSession& session, const QString& pageName, QQuickItem* rail,
+                               const QString& railEntry) {
+        const QString path = session.router().currentPath();
+        const int depth = session.router().depth();
+        const int branch = session.router().shellBranch();
+        // The page as it stands now: a page pushed over the shell is built again when a page
+        // that Select pushed over it goes.
+        const auto stopsNow = [&](QQuickItem*& page) {
+            QList<QQuickItem*> stops;
+            page = visiblePage(session, pageName);
+            if (page)
+                for (QQuickItem* s : FocusNavigator::focusStops(page))
+                    if (!inside(s, rail) && wholeInWindow(s, session.window())) stops << s;
+            return stops;
+        };
+        Selected out;
+        QQuickItem* page = nullptr;
+        const qsizetype count = stopsNow(page).size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QList<QQuickItem*> stops = stopsNow(page);
+            if (i >= stops.size()) break;
+            QPointer<QQuickItem> stop(stops[i]);
+            const QString name = nameOf(stop);
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            session.settle();
+            // A list may build its rows again meanwhile: the next turn takes the new ones.
+            if (!stop || !isStop(stop)) continue;
+            auto* activation = stop->findChild<TvSelectActivation*>(QString(), Qt::FindDirectChildrenOnly);
+            // A stop that only reads (a header) has no action to run.
+            if (activation && !activation->property("hasSelectAction").toBool()) continue;
+            std::unique_ptr<QSignalSpy> spy;
+            if (activation) spy = std::make_unique<QSignalSpy>(activation, &TvSelectActivation::activated);
+            const QVariant editing = stop->property("editing");
+            const bool focusedBefore = stopAround(focus(session)) == stop;
+            ++out.pressed;
+            session.key(Qt::Key_Return);
+            // A page that Select opens may land a few turns later.
+            for (int turn = 0; turn < 10; ++turn)
+                session.settle();
+            const bool moved = session.router().currentPath() != path || session.router().depth() != depth;
+            const bool acted = spy ? !spy->isEmpty()
+                                   : moved || stopAround(focus(session)) != stop ||
+                                         (editing.isValid() && stop && stop->property("editing") != editing);
+            if (acted)
+                ++out.acted;
+            else
+                out.idle << name + (focusedBefore ? u""_s : u" (not focused)"_s) +
+                                (spy ? u""_s : u" (no select action)"_s);
+            // What Select opened in the page (a sheet, a menu) takes the focus off the page's
+            // stops: Back closes it.
+            if (!moved && stopAround(focus(session)) && !stops.contains(stopAround(focus(session)))) {
+                session.key(Qt::Key_Escape);
+                session.settle();
+            }
+            // Back until the page stands as it was, for a while; one Back every twenty turns, so
+            // that the back gate takes each as a press of its own.
+            int steady = 0;
+            int sinceBack = 20;
+            const bool back = ScreenSession::waitFor(
+                [&] {
+                    session.settle();
+                    QQuickItem* now = visiblePage(session, pageName);
+                    const bool here =
+                        session.router().currentPath() == path && session.router().depth() == depth;
+                    if (here && now && inside(focus(session), now) &&
+                        (!stop || !stop->isVisible() || stop->property("editing") == editing))
+                        return ++steady >= 10;
+                    steady = 0;
+                    // The page left (its own back button), or another tab: back to it on the rail.
+                    if (session.router().depth() < depth ||
+                        (session.router().depth() == depth && session.router().currentPath() != path &&
+                         session.router().shellBranch() != branch)) {
+                        if (selectOnRail(session, rail, railEntry))
+                            ScreenSession::waitFor([&] { return session.router().currentPath() == path; });
+                        if (QQuickItem* p = visiblePage(session, pageName)) enter(session, p);
+                        return false;
+                    }
+                    if (++sinceBack >= 20) {
+                        session.key(Qt::Key_Escape);
+                        sinceBack = 0;
+                    }
+                    return false;
+                },
+                20000);
+            if (!back) {
+                out.broken << name + u" (now "_s + session.router().currentPath() + u", focus on "_s +
+                                  (focus(session) ? nameOf(focus(session)) : u"nothing"_s) + u')';
+                break;
+            }
         }
         return out;
     }
@@ -343,6 +545,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         {u"tvRailItem0"_s, u"/home"_s, u"HomeScreen"_s},
     };
     QStringList table;
+    QStringList selects;
     for (const Stop& stop : stops) {
         SCOPED_TRACE(stop.path.toStdString());
         const int depthBefore = session.router().depth();
@@ -374,7 +577,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
                 return stable >= 40;
             },
             20000);
-        QQuickItem* first = stopAround(focus(session));
+        QPointer<QQuickItem> first(stopAround(focus(session)));
         if (!stop.firstIn.isEmpty()) expectFirstFocusIn(session, first, stop.firstIn);
         session.screenshot(u"tv-walk-"_s + stop.page);
         const Walked walked = walk(session, page, rail);
@@ -384,6 +587,19 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         EXPECT_TRUE(walked.unreached.isEmpty())
             << stop.path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
         EXPECT_GT(walked.actionable, 0);
+        // Select on every stop the arrows reached acts, and Back brings the page back.
+        const Selected selected = selectEach(session, stop.page, rail, stop.entry);
+        // What the selects started playing stops, so that no docked player covers the next page.
+        test::runTask(session.state()->playback()->stop());
+        selects << QStringLiteral("%1 %2/%3").arg(stop.path).arg(selected.acted).arg(selected.pressed);
+        EXPECT_TRUE(selected.idle.isEmpty())
+            << stop.path.toStdString()
+            << " select did nothing: " << selected.idle.join(u"; "_s).toStdString();
+        ASSERT_TRUE(selected.broken.isEmpty())
+            << stop.path.toStdString()
+            << " not back after select: " << selected.broken.join(u"; "_s).toStdString();
+        if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+        session.settle();
         // A page pushed over the shell: Back returns one page and the program stays.
         if (session.router().depth() > depthBefore) {
             session.key(Qt::Key_Escape);
@@ -392,6 +608,7 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         }
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+    std::printf("remote walk (select acted/pressed): %s\n", qPrintable(selects.join(u", "_s)));
 }
 
 // Back on a page pushed over the shell closes its open sheet first and keeps the page; the next
@@ -1042,4 +1259,321 @@ TEST_F(TvRemoteWalk, TheAddSourceFormsWithKeysAlone) {
         }));
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+}
+
+// Coming back to a page gives the focus back to the stop it had: Right from the rail after a tab
+// change returns to the catalogue's stop that had it; Back from a film's page to the category
+// page, built again, focuses the poster that opened the film; Back from it to the catalogue, the
+// shelf link that opened it.
+TEST_F(TvRemoteWalk, EachPageGetsBackTheFocusItHad) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    const auto focusName = [&] { return focus(session) ? nameOf(focus(session)).toStdString() : "nothing"; };
+
+    // A tab left and chosen again.
+    QQuickItem* poster = catalogPoster(session, rail, 0);
+    ASSERT_NE(poster, nullptr) << focusName();
+    // Up to the segments, and Left to the rail: the last stop on the way had the focus last.
+    session.key(Qt::Key_Up);
+    session.settle();
+    ASSERT_FALSE(inside(focus(session), rail));
+    ASSERT_NE(stopAround(focus(session)), poster);
+    QPointer<QQuickItem> had;
+    for (int i = 0; i < 30 && !inside(focus(session), rail); ++i) {
+        had = stopAround(focus(session));
+        session.key(Qt::Key_Left);
+        session.settle();
+    }
+    ASSERT_NE(had, nullptr);
+    const QRectF hadAt = FocusNavigator::sceneRect(had);
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem3"_s));
+    QQuickItem* library = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (library = visiblePage(session, u"LibraryScreen"_s)); }));
+    ASSERT_TRUE(enter(session, library)) << focusName();
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem2"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/catalog"_s; }));
+    QQuickItem* catalog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (catalog = visiblePage(session, u"CatalogScreen"_s)); }));
+    ASSERT_TRUE(enter(session, catalog));
+    // The same poster, or where its list built it again, the one in its place.
+    EXPECT_TRUE(had ? stopAround(focus(session)) == had
+                    : FocusNavigator::sceneRect(stopAround(focus(session))) == hadAt)
+        << focusName()
+        << (had ? " had " + nameOf(had).toStdString() + (had->isVisible() ? " shown" : " hidden")
+                : std::string(" (the poster was built again)"));
+
+    // A page built again: the category page under a film's page.
+    QQuickItem* link = nullptr;
+    for (QQuickItem* o : session.findAll(u"action"_s))
+        if (o->isVisible() && inside(o, catalog) &&
+            (!link || o->mapToScene(QPointF()).y() < link->mapToScene(QPointF()).y()))
+            link = o;
+    QQuickItem* linkStop = link ? (stopAround(link) ? stopAround(link) : stopIn(link)) : nullptr;
+    ASSERT_TRUE(reach(session, catalog, rail, linkStop)) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/catalog/category"_s; }));
+    QQuickItem* category = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        category = visiblePage(session, u"CatalogCategoryScreen"_s);
+        return category && inside(focus(session), category);
+    }));
+    settleTargets(session, category);
+    // The grid's second poster, by the arrows.
+    const QList<QQuickItem*> posters = FocusNavigator::focusStops(visiblePage(session, u"categoryGrid"_s));
+    ASSERT_GE(posters.size(), 2);
+    ASSERT_TRUE(reach(session, category, rail, posters[1])) << focusName();
+    QQuickItem* chosen = stopAround(focus(session));
+    ASSERT_NE(chosen, nullptr);
+    const qsizetype place = FocusNavigator::focusStops(category).indexOf(chosen);
+    ASSERT_GT(place, 0) << "the arrows left the focus on the first stop";
+    const QRectF chosenAt = FocusNavigator::sceneRect(chosen);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return session.router().currentPath() == u"/title"_s ||
+               session.router().currentPath() == u"/series"_s;
+    })) << session.router().currentPath().toStdString()
+        << " after Select on " << nameOf(chosen).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* title = visiblePage(session, u"TitleDetailScreen"_s);
+        if (!title) title = visiblePage(session, u"SeriesDetailScreen"_s);
+        return title && inside(focus(session), title);
+    }));
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/catalog/category"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        category = visiblePage(session, u"CatalogCategoryScreen"_s);
+        QQuickItem* now = stopAround(focus(session));
+        return category && now && inside(now, category) &&
+               FocusNavigator::focusStops(category).indexOf(now) == place;
+    })) << focusName();
+    EXPECT_EQ(FocusNavigator::sceneRect(stopAround(focus(session))), chosenAt);
+    session.screenshot(u"tv-memory-category"_s);
+    // The catalogue stayed under it: the link has the focus again.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/catalog"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == linkStop; }))
+        << focusName();
+}
+
+// The player with keys alone: Select on a film page's Play plays the film; Select shows the
+// transport buttons and Right from them enters the browse panel beside the picture, where the
+// arrows reach every control; Select on its My List chip adds the film; Back hands the focus
+// back to the controls, and Back again leaves the player for the film's page.
+TEST_F(TvRemoteWalk, ThePlayerAndItsBrowsePanelWithKeysAlone) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/film.mp4"_s, 60));
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    const auto focusName = [&] { return focus(session) ? nameOf(focus(session)).toStdString() : "nothing"; };
+
+    ASSERT_NE(catalogPoster(session, rail, 0), nullptr) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/title"_s; }));
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        title = visiblePage(session, u"TitleDetailScreen"_s);
+        return title && inside(focus(session), title);
+    }));
+    settleTargets(session, title);
+    ASSERT_TRUE(reach(session, title, rail, stopIn(visiblePage(session, u"titlePlay"_s)))) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 30000));
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        panel = visiblePage(session, u"playerBrowsePanel"_s);
+        return panel && !session.findAll(u"playerBrowseAction"_s).isEmpty();
+    }));
+
+    // Select shows the buttons with the focus on them; Right goes on to the panel.
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) != nullptr; })) << focusName();
+    for (int i = 0; i < 8 && !inside(focus(session), panel); ++i) {
+        session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_TRUE(inside(focus(session), panel)) << focusName();
+    settleTargets(session, panel);
+    session.screenshot(u"tv-walk-player-browse-panel"_s);
+    QQuickItem* first = stopAround(focus(session));
+    const Walked walked = walk(session, panel, nullptr);
+    std::printf("remote walk (reached/actionable): /player browse panel %d/%d\n", walked.reached,
+                walked.actionable);
+    EXPECT_TRUE(walked.unreached.isEmpty()) << walked.unreached.join(u"; "_s).toStdString();
+    EXPECT_GT(walked.actionable, 0);
+
+    // Select on My List adds the film.
+    QQuickItem* myList = nullptr;
+    for (QQuickItem* chip : session.findAll(u"playerBrowseAction"_s))
+        if (chip->isVisible() && chip->property("label").toString() == u"My List"_s) myList = chip;
+    ASSERT_NE(myList, nullptr);
+    if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reach(session, panel, nullptr, stopIn(myList))) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return myList->property("label").toString() == u"In My List"_s; }));
+
+    // Back to the controls, then out of the player.
+    session.key(Qt::Key_Escape);
+    session.settle();
+    EXPECT_FALSE(inside(focus(session), panel)) << focusName();
+    // Each Back is one press: it closes what shows (the bar), then leaves.
+    for (int i = 0; i < 4 && session.router().currentPath() == u"/player"_s; ++i) {
+        session.key(Qt::Key_Escape);
+        ScreenSession::waitFor([&] { return session.router().currentPath() != u"/player"_s; }, 2000);
+    }
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/title"_s; }))
+        << session.router().currentPath().toStdString();
+    EXPECT_TRUE(session.window()->isVisible());
+}
+
+// The offline pages with keys alone: two episodes of a series and a film restored as completed
+// downloads; from the settings hub the arrows and Select reach the downloads page (the general
+// settings' Downloads row), its series row and its offline copies are focus stops, Select on the
+// series row opens the downloaded series, where the arrows reach every control and Select on the
+// series opens its page; Back returns to the series grid with the focus where it was, and
+// Select on a copy's delete button asks first with the focus on Cancel, Back answering it.
+TEST_F(TvRemoteWalk, TheDownloadedSeriesWithKeysAlone) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const auto file = [&](const QString& name) {
+        const QString path = session.home() + u'/' + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a real film");
+        return path;
+    };
+    const auto episode = [&](int n) {
+        return MediaItem({.id = u"ep"_s + QString::number(n),
+                          .title = n == 1 ? u"Arrival"_s : u"Tides"_s,
+                          .playUrl = file(u"ep%1.mp4"_s.arg(n)),
+                          .kind = MediaKind::vod,
+                          .origin = MediaOrigin::download,
+                          .subtitle = u"Harbour Lights · 2021-03-04"_s,
+                          .seasonNumber = 1,
+                          .episodeNumber = n,
+                          .seriesId = u"harbour"_s,
+                          .releaseDate = u"2021-03-04"_s});
+    };
+    lib->downloads().restoreCompletedDownloads({episode(1), episode(2),
+                                                MediaItem({.id = u"film"_s,
+                                                           .title = u"Comet"_s,
+                                                           .playUrl = file(u"comet.mp4"_s),
+                                                           .kind = MediaKind::vod,
+                                                           .origin = MediaOrigin::download})});
+    lib->notifyListeners();
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    const auto focusName = [&] { return focus(session) ? nameOf(focus(session)).toStdString() : "nothing"; };
+    QStringList table;
+    // The arrows from the page's focus to the stop in the named item, then Select.
+    const auto open = [&](QQuickItem* page, const QString& opener) {
+        QQuickItem* item = visiblePage(session, opener);
+        QQuickItem* stop = item ? (stopAround(item) ? stopAround(item) : stopIn(item)) : nullptr;
+        if (!reach(session, page, rail, stop)) return false;
+        session.key(Qt::Key_Return);
+        return true;
+    };
+    const auto arrive = [&](const QString& path, const QString& name) -> QQuickItem* {
+        QQuickItem* page = nullptr;
+        if (!ScreenSession::waitFor([&] {
+                page = session.router().currentPath() == path ? visiblePage(session, name) : nullptr;
+                return page && inside(focus(session), page);
+            }))
+            return nullptr;
+        settleTargets(session, page);
+        return page;
+    };
+    const auto walkHere = [&](QQuickItem* page, const QString& path) {
+        session.screenshot(u"tv-walk-"_s + page->objectName());
+        const Walked walked = walk(session, page, rail);
+        table << QStringLiteral("%1 %2/%3").arg(path).arg(walked.reached).arg(walked.actionable);
+        EXPECT_TRUE(walked.unreached.isEmpty())
+            << path.toStdString() << " unreached: " << walked.unreached.join(u"; "_s).toStdString();
+        EXPECT_GT(walked.actionable, 0);
+    };
+
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem4"_s));
+    QQuickItem* hub = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (hub = visiblePage(session, u"SettingsScreen"_s)); }));
+    ASSERT_TRUE(enter(session, hub));
+    settleTargets(session, hub);
+    ASSERT_TRUE(open(hub, u"settingsDestination_general"_s)) << focusName();
+    QQuickItem* general = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        general = session.router().currentPath() == u"/settings/general"_s
+                      ? visiblePage(session, u"SettingsGeneralTab"_s)
+                      : nullptr;
+        return general && inside(focus(session), general);
+    }));
+    settleTargets(session, general);
+    ASSERT_TRUE(open(general, u"libraryNav_downloads"_s)) << focusName();
+    QQuickItem* downloads = arrive(u"/downloads"_s, u"DownloadsScreen"_s);
+    ASSERT_NE(downloads, nullptr) << focusName();
+    QPointer<QQuickItem> downloadsFirst(stopAround(focus(session)));
+    walkHere(downloads, u"/downloads"_s);
+
+    // Delete asks first, with the focus on Cancel; Back answers it and keeps the copy.
+    if (downloadsFirst) downloadsFirst->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(open(downloads, u"offlineRemoveFocus"_s)) << focusName();
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        dialog = visiblePage(session, u"offlineRemoveDialog"_s);
+        return dialog && inside(focus(session), dialog);
+    })) << focusName();
+    session.screenshot(u"tv-downloads-remove"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visiblePage(session, u"offlineRemoveDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(stopAround(focus(session)), stopIn(visiblePage(session, u"offlineRemove"_s))) << focusName();
+    EXPECT_EQ(session.router().currentPath(), u"/downloads"_s);
+    EXPECT_EQ(lib->downloads().offlineLibraryItems().size(), 3);
+
+    if (downloadsFirst) downloadsFirst->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(open(downloads, u"downloadsSeriesRow"_s)) << focusName();
+    QQuickItem* series = arrive(u"/downloaded-series"_s, u"DownloadedSeriesScreen"_s);
+    ASSERT_NE(series, nullptr) << focusName();
+    QPointer<QQuickItem> seriesFirst(stopAround(focus(session)));
+    QPointer<QQuickItem> cell(stopIn(visiblePage(session, u"downloadedSeriesGrid"_s)));
+    ASSERT_NE(cell, nullptr);
+    const QRectF cellAt = FocusNavigator::sceneRect(cell);
+    walkHere(series, u"/downloaded-series"_s);
+    std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+
+    // Select on the series opens its page; Back gives the grid its focus back.
+    if (seriesFirst) seriesFirst->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reach(session, series, rail, cell)) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/series"_s; }))
+        << session.router().currentPath().toStdString();
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* page = session.router().currentPath() == u"/downloaded-series"_s
+                               ? visiblePage(session, u"DownloadedSeriesScreen"_s)
+                               : nullptr;
+        QQuickItem* now = stopAround(focus(session));
+        return page && now && inside(now, page) && FocusNavigator::sceneRect(now) == cellAt;
+    })) << focusName();
+    // Back, one page at a time, to the general settings.
+    for (const QString& path : {u"/downloads"_s, u"/settings/general"_s}) {
+        session.key(Qt::Key_Escape);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == path; }))
+            << session.router().currentPath().toStdString();
+    }
+    EXPECT_TRUE(session.window()->isVisible());
 }

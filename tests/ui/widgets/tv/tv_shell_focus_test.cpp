@@ -1,5 +1,7 @@
 #include "ui/widgets/tv/tv_shell_focus.h"
 
+#include <QQuickItem>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -71,6 +73,66 @@ TEST(TvShellFocus, NearestInDirection) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(tvNearestInDirection(c.from, c.direction, grid), c.expected) << int(c.direction);
+}
+
+} // namespace
+} // namespace zelv
+
+namespace zelv {
+namespace {
+
+// A page of four stops in a row, each with a child the focus may sit on.
+struct MemoryPage {
+    QQuickItem page;
+    QList<QQuickItem*> stops;
+    MemoryPage() {
+        page.setSize({400, 100});
+        for (int i = 0; i < 4; ++i) {
+            auto* stop = new QQuickItem(&page);
+            stop->setProperty("tvFocusStop", true);
+            stop->setPosition({i * 100.0, 0});
+            stop->setSize({90, 90});
+            auto* inner = new QQuickItem(stop);
+            inner->setSize({10, 10});
+            stops << stop;
+        }
+    }
+};
+
+TEST(TvFocusMemory, RecallsTheStopByItsPlaceOnThePageBuiltAgain) {
+    TvFocusMemory memory;
+    MemoryPage before;
+    // The focus on a stop's child is the stop's.
+    memory.remember(2, QStringLiteral("/catalog/category"), &before.page,
+                    before.stops[2]->childItems().first());
+    EXPECT_TRUE(memory.has(2, QStringLiteral("/catalog/category")));
+    MemoryPage again;
+    EXPECT_EQ(memory.recall(2, QStringLiteral("/catalog/category"), &again.page), again.stops[2]);
+    // Another place in the stack, or another location, is another page.
+    EXPECT_EQ(memory.recall(3, QStringLiteral("/catalog/category"), &again.page), nullptr);
+    EXPECT_EQ(memory.recall(2, QStringLiteral("/title"), &again.page), nullptr);
+    // A page with fewer stops so far gives none yet.
+    MemoryPage fewer;
+    delete fewer.stops[3];
+    delete fewer.stops[2];
+    EXPECT_EQ(memory.recall(2, QStringLiteral("/catalog/category"), &fewer.page), nullptr);
+    // A later focus replaces the noted one; a focus outside the page notes nothing.
+    memory.remember(2, QStringLiteral("/catalog/category"), &before.page, before.stops[1]);
+    MemoryPage other;
+    memory.remember(2, QStringLiteral("/catalog/category"), &before.page, other.stops[3]);
+    EXPECT_EQ(memory.recall(2, QStringLiteral("/catalog/category"), &again.page), again.stops[1]);
+}
+
+TEST(TvFocusMemory, ThePagesAboveTheStackAreForgotten) {
+    TvFocusMemory memory;
+    MemoryPage page;
+    memory.remember(1, QStringLiteral("/search"), &page.page, page.stops[1]);
+    memory.remember(2, QStringLiteral("/title"), &page.page, page.stops[2]);
+    memory.forgetDeeperThan(1);
+    EXPECT_TRUE(memory.has(1, QStringLiteral("/search")));
+    EXPECT_FALSE(memory.has(2, QStringLiteral("/title")));
+    memory.forgetDeeperThan(0);
+    EXPECT_FALSE(memory.has(1, QStringLiteral("/search")));
 }
 
 } // namespace
