@@ -27,6 +27,8 @@ if(ZELV_SANITIZE)
     set(_zelv_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   elseif(ZELV_SANITIZE STREQUAL "thread")
     set(_zelv_sanitize_flags -fsanitize=thread)
+    # Qt's child processes started the way the runtime handles (src/base/thread_sanitizer_process_start.cpp).
+    target_link_options(zelv_common_cfg INTERFACE "LINKER:--undefined=zelv_thread_sanitizer_process_start")
   else()
     message(FATAL_ERROR "ZELV_SANITIZE is \"address,undefined\" or \"thread\", not \"${ZELV_SANITIZE}\"")
   endif()

@@ -20,6 +20,8 @@ extern char** environ;
 
 namespace zelv::test {
 
+// A sanitized build keeps its runtime's own handlers: none of this is made there.
+#ifndef ZELV_CRASH_SANITIZED
 namespace {
 
 struct CaughtSignal {
@@ -143,6 +145,7 @@ void findDebugger() {
 }
 
 } // namespace
+#endif
 
 void installCrashBacktrace() {
 #ifndef ZELV_CRASH_SANITIZED

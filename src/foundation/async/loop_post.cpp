@@ -29,6 +29,11 @@ void LoopContext::post(std::function<void()> fn) const {
     QMetaObject::invokeMethod(m_object, std::move(fn), Qt::QueuedConnection);
 }
 
+void LoopContext::runPosted() const {
+    if (m_object->thread() != QThread::currentThread()) return;
+    QCoreApplication::sendPostedEvents(m_object, QEvent::MetaCall);
+}
+
 void postToCurrentLoop(std::function<void()> fn) {
     // An object living on this thread carries the call; it deletes itself afterwards.
     auto* carrier = new QObject;

@@ -20,6 +20,9 @@ public:
 
     // Runs fn on the bound loop later; dropped when the context is gone. Thread-safe.
     void post(std::function<void()> fn) const;
+    // Runs now the calls posted so far, when called on the bound thread (elsewhere: nothing), so
+    // that an owner about to let the context go delivers what its workers posted before they ended.
+    void runPosted() const;
 
 private:
     QObject* m_object;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <exception>
 
 namespace zelv {
 
@@ -101,9 +102,22 @@ private:
     bool m_repeating = false;
 };
 
+namespace {
+class TimerSourceGone final : public std::exception {
+public:
+    const char* what() const noexcept override { return "the timer source is gone"; }
+};
+} // namespace
+
 FakeTimerSource::~FakeTimerSource() {
     for (Timer* t : m_live)
         t->detach();
+    // A wait still pending ends with an error rather than never: a coroutine left waiting for
+    // good keeps its frame and the wait's promise to the exit.
+    std::vector<Pending> left = std::move(m_timers);
+    m_timers.clear();
+    for (Pending& p : left)
+        if (!p.timer) p.fired.fail(std::make_exception_ptr(TimerSourceGone()));
 }
 
 QCoro::Task<> FakeTimerSource::sleep(std::chrono::milliseconds ms) {

@@ -29,6 +29,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
@@ -38,7 +40,11 @@ LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
     m_lib.live().setProgrammeLookup(m_guides->lookupHandle());
 }
 
-LibraryEpg::~LibraryEpg() = default;
+LibraryEpg::~LibraryEpg() {
+    // A reload still held by its debounce is answered now, as a disposed library's timer answers
+    // it: its waiters find the library gone and stop, instead of waiting for good.
+    if (m_reloadPromise) std::exchange(m_reloadPromise, std::nullopt)->complete();
+}
 
 // ---- feeds ----
 

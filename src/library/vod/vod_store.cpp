@@ -47,7 +47,14 @@ VodStore::VodStore(LibraryContext& ctx, LibraryProvider& lib)
     });
 }
 
-VodStore::~VodStore() = default;
+VodStore::~VodStore() {
+    // Waits for the source list still open when the store goes end now: their coroutines find
+    // the library gone and stop, instead of waiting for good.
+    std::vector<Promise<>> left = std::move(m_sourceListWaiters);
+    m_sourceListWaiters.clear();
+    for (Promise<>& p : left)
+        p.complete();
+}
 
 QString VodStore::queueText() const {
     return QString::number(m_ctx.backgroundQueue.pendingCount());

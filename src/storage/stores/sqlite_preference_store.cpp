@@ -4,6 +4,7 @@
 #include "base/log_hook.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/async/worker_thread.h"
 #include "foundation/files/damaged_copy.h"
 #include "foundation/files/private_files.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zelv {
@@ -249,6 +251,13 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
     // What is queued is still written; the database closes on its thread after it.
     m_writer->thread.post([writer = m_writer] { writer->db.reset(); });
     m_writer->thread.join();
+    // Their outcomes were posted to the loop through the context that goes with the store: they
+    // are delivered now, so no write is left waiting for good (its coroutine and its promise
+    // keeping each other to the exit).
+    m_context->runPosted();
+    const QHash<uint64_t, Promise<>> unanswered = std::exchange(m_loop->pending, {});
+    for (Promise<> p : unanswered)
+        p.fail(std::make_exception_ptr(StateError(QStringLiteral("the preference store closed first"))));
 }
 
 QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(QString path,

@@ -268,6 +268,9 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
 VodSqlWriter::~VodSqlWriter() {
     if (m_shared && m_shared->port) m_shared->port->closePort();
     if (m_thread) m_thread->join();
+    // The session's callbacks hold the shared state and the shared state the port, which holds
+    // the session: the writer lets go of the port, or the three keep each other to the exit.
+    if (m_shared) m_shared->port.reset();
 }
 
 std::shared_ptr<VodSqlWriterPort> VodSqlWriter::port() const {

@@ -132,6 +132,26 @@ TEST(FakeTimerSource, ATimerOutlivingItsSourceIsInert) {
     t->stop();
 }
 
+// A wait still pending when its source goes ends then, with an error, instead of never: the
+// waiting coroutine unwinds and frees what it holds.
+TEST(FakeTimerSource, AWaitOutlivingItsSourceEndsWithAnError) {
+    FakeClock clock;
+    auto timers = std::make_unique<FakeTimerSource>(clock);
+    QCoro::Task<> wait = timers->sleep(10ms);
+    EXPECT_FALSE(wait.isReady());
+    timers.reset();
+    ASSERT_TRUE(wait.isReady());
+    bool threw = false;
+    [](QCoro::Task<> w, bool* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(w);
+        } catch (const std::exception&) {
+            *out = true;
+        }
+    }(std::move(wait), &threw);
+    EXPECT_TRUE(threw);
+}
+
 QCoro::Task<> sleepThenNote(std::chrono::milliseconds ms, std::vector<QString>* order) {
     co_await TimerSource::system().sleep(ms);
     order->push_back(QStringLiteral("resumed"));

@@ -60,6 +60,18 @@ TEST_F(PreferenceStoreTest, WritesNotAwaitedAreStillDurableAfterClose) {
     EXPECT_FALSE(prefs->containsKey(u"k3"_s));
 }
 
+// A write still waiting for its outcome when the store closes gets it with the close: written.
+TEST_F(PreferenceStoreTest, AWriteWaitingAtTheCloseIsAnsweredByIt) {
+    openDiskPrefs();
+    auto write = prefs->setString(u"late"_s, u"v"_s);
+    EXPECT_FALSE(write.isReady());
+    closeDiskPrefs();
+    EXPECT_TRUE(write.isReady());
+    runTask(std::move(write));
+    openDiskPrefs();
+    EXPECT_EQ(prefs->getString(u"late"_s), u"v"_s);
+}
+
 TEST_F(PreferenceStoreTest, FlushBlockingMakesQueuedWritesDurable) {
     openDiskPrefs();
     (void)prefs->setString(u"late"_s, u"v"_s);

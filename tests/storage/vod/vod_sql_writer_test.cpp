@@ -148,3 +148,20 @@ TEST(VodSqlWriter, CloseWaitsOnTheInjectedTimersForTheEnd) {
     EXPECT_EQ(writer->failure(), nullptr);
     EXPECT_EQ(timers.liveTimers(), 0);
 }
+
+// A writer gone, closed or not, frees its port, its session and their callbacks with it.
+TEST(VodSqlWriter, AWriterGoneFreesItsPortAndSession) {
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "not closed");
+        VodFixture f;
+        runTask(f.db->ensureOpen());
+        FakeClock clock;
+        FakeTimerSource timers(clock);
+        auto writer = runTask(VodSqlWriter::start(f.path(), 3, u"s"_s, VodSqlWriterMode::Staged, &timers));
+        ASSERT_TRUE(writer->port()->sendBatch(vodRows(u"s"_s, 3, u"W"_s, 0)));
+        if (closed) runTask(writer->close());
+        const std::weak_ptr<VodSqlWriterPort> port = writer->port();
+        writer.reset();
+        EXPECT_TRUE(port.expired());
+    }
+}
