@@ -14,7 +14,7 @@ FocusScope {
     // The host's backlight for the brightness strip; none leaves the screen as it is.
     property ScreenBrightness brightness
     // The profile's caption look (the settings panel names its preset).
-    property CaptionStyleProvider captions: null
+    property CaptionStyleProvider captions
     // The desktop and touch controls, or a remote-control set on the television.
     readonly property string controlSet: PlayerControlSets.choice()
 

@@ -38,7 +38,9 @@ FocusScope {
             keyboard.forceActiveFocus()
     }
 
-    onKeysEnabledChanged: if (keysEnabled) Qt.callLater(keyboard.claimFocus)
+    // After the change has settled (a page that just opened may take the focus first).
+    onKeysEnabledChanged: if (keysEnabled) claimLater.restart()
+    Timer { id: claimLater; interval: 0; onTriggered: keyboard.claimFocus() }
 
     Keys.onPressed: (event) => { event.accepted = keyboard.dispatch(event, false) }
     Keys.onReleased: (event) => { event.accepted = keyboard.dispatch(event, true) }
