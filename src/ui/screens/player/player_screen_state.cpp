@@ -4,6 +4,9 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/tv_platform.h"
 #include "ingest/playback/drm_detect.h"
+#include "library/core/library_provider.h"
+#include "library/live/live_families.h"
+#include "library/live/live_theme.h"
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_audio_only.h"
 #include "library/playback/playback_provider.h"
@@ -120,6 +123,33 @@ QCoro::Task<> PlayerScreenState::arrive() {
         co_return;
     }
     const MediaItem item = *m_item;
+    // On the television a live channel (or a catch-up of the live one) is watched in the live
+    // overlay: hand it there instead of playing it here.
+    if (TvPlatform::isTvShell() &&
+        (item.kind() == MediaKind::live || (item.kind() == MediaKind::catchup && playback->liveChannel()))) {
+        m_handedOff = true;
+        Q_EMIT changed();
+        try {
+            if (!playback->hasCurrentItem() ||
+                (!playback->sessionMatches(item) && !playback->liveChannel())) {
+                if (item.kind() == MediaKind::live) {
+                    MediaItem channel = item;
+                    if (LibraryProvider* library = playback->library())
+                        channel = co_await library->live().families().resolveLiveChannelAsync(item);
+                    if (playback) co_await playback->open(channel, true);
+                }
+            } else if (!playback->isExpanded()) {
+                co_await playback->expand();
+            }
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        if (alive)
+            if (RouterPort* r = router()) r->go(QStringLiteral("/tv/watch"));
+        co_return;
+    }
     try {
         if (!playback->hasCurrentItem() || !playback->sessionMatches(item)) {
             co_await playback->open(item, true);

@@ -276,3 +276,29 @@ TEST_F(TvLiveOverlayLayouts, ALongSelectOfACategorySectionOpensItsActions) {
 }
 
 } // namespace
+
+// On the television a live channel handed to the player route is watched in the live overlay:
+// the player opens it there and the location becomes "/tv/watch".
+TEST_F(TvLiveOverlayLayouts, ThePlayerRouteHandsALiveChannelToTheOverlay) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    const QList<MediaItem> news = addAndSync(session);
+    ASSERT_EQ(news.size(), 2) << "the playlist did not sync";
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().push(u"/player"_s, QString::fromStdString(news.first().toJson()));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 60000))
+        << session.router().currentPath().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            auto* plane = PlaybackVideoSurface::forSession(playback);
+            return session.find(u"TvLiveOverlayScreen"_s) && playback->playing() && plane &&
+                   plane->rendering();
+        },
+        60000));
+    ASSERT_TRUE(playback->item());
+    EXPECT_EQ(playback->item()->id(), news.first().id());
+    EXPECT_TRUE(playback->isExpanded());
+    session.settle();
+    session.screenshot(u"player-route-to-live-overlay-tv"_s);
+}
