@@ -4,6 +4,7 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/hex.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -72,6 +73,14 @@ bool TorrentSeed::start() {
     pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
     if (uploadRateLimit_ > 0) pack.set_int(lt::settings_pack::upload_rate_limit, uploadRateLimit_);
     session_->session = std::make_unique<lt::session>(lt::session_params(pack));
+    // libtorrent lets peers on the local network past the rate limits; these peers are all on
+    // 127.0.0.1, so a limited seed puts every address in the limited class.
+    if (uploadRateLimit_ > 0) {
+        lt::ip_filter classes;
+        classes.add_rule(lt::make_address_v4("0.0.0.0"), lt::make_address_v4("255.255.255.255"),
+                         1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
+        session_->session->set_peer_class_filter(classes);
+    }
     lt::add_torrent_params params;
     params.ti = session_->info;
     params.save_path = root_;
