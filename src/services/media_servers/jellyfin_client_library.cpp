@@ -18,14 +18,6 @@ using namespace jellyfin_detail;
 
 namespace {
 
-QStringList textsOf(const JsonValue& list) {
-    QStringList out;
-    JsonValue element;
-    for (auto walk = list.walkArray(); walk.next(element);)
-        out << element.textForm();
-    return out;
-}
-
 // A provider id given as text or as a number; none when it is no integer.
 std::optional<int64_t> providerNumber(const JsonValue& v) {
     if (v.isMissingOrNull()) return std::nullopt;
@@ -308,34 +300,13 @@ MediaDetails JellyfinClient::mapDetails(const JsonObject& entry, const QList<Ser
             if (p.optString("Type") != u"Actor"_s) continue;
             QString name = p.optString("Name").value_or(QString());
             std::optional<QString> character = p.optString("Role");
-            outside::boundText(name, outside::kMaxNameLength);
-            outside::boundName(character);
-            cast.append(CastMember({name, character, std::nullopt, int64_t(cast.size())}));
+            appendServerCastMember(cast, std::move(name), std::move(character));
         } catch (const JsonFormatError& error) {
             // One cast member written wrongly; the others stay.
             logW(u"jellyfin", u"cast member skipped: " + error.message());
         }
     }
-    MediaDetails::Data d;
-    d.id = item->id();
-    d.mediaItemId = item->id();
-    d.title = item->title();
-    d.tmdbId = item->tmdbId();
-    d.imdbId = item->imdbId();
-    d.tvdbId = item->tvdbId();
-    d.plot = item->plot();
-    d.posterUrl = item->posterUrl();
-    d.backdropUrl = item->backdropUrl();
-    d.genres = item->genres();
-    d.rating = item->rating();
-    d.year = item->year();
-    d.seasonNumber = item->seasonNumber();
-    d.episodeNumber = item->episodeNumber();
-    d.runtime = item->duration();
-    d.cast = cast;
-    d.seasons = seasons;
-    d.updatedAt = m_clock.now();
-    return MediaDetails(std::move(d));
+    return serverTitleDetails(*item, std::move(cast), seasons, m_clock.now());
 }
 
 QCoro::Task<std::optional<MediaDetails>> JellyfinClient::details(IptvSource source,

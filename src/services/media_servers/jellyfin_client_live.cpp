@@ -19,14 +19,6 @@ using namespace jellyfin_detail;
 
 namespace {
 
-QStringList textsOf(const JsonValue& list) {
-    QStringList out;
-    JsonValue element;
-    for (auto walk = list.walkArray(); walk.next(element);)
-        out << element.textForm();
-    return out;
-}
-
 constexpr int64_t kGuideBehindSeconds = 21600;
 constexpr int64_t kGuideAheadSeconds = 129600;
 constexpr int kLiveOriginalKbps = 20000;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,15 @@ inline Duration fromTicks(int64_t ticks) {
 }
 inline int64_t toTicks(Duration d) {
     return d.count() * 10;
+}
+
+// The text form of each element of a list member.
+inline QStringList textsOf(const JsonValue& list) {
+    QStringList out;
+    JsonValue element;
+    for (auto walk = list.walkArray(); walk.next(element);)
+        out << element.textForm();
+    return out;
 }
 
 // An answer's text parsed (UTF-8 first, then its charset).

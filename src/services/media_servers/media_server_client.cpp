@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/zelv_error.h"
+#include "ingest/rules/outside_text.h"
 
 #include <algorithm>
 
@@ -270,6 +271,36 @@ MediaServerClients unavailableMediaServerClients() {
     c.plex = std::make_shared<UnavailableMediaServerClient>(IptvSourceType::plex);
     c.plexAccount = std::make_shared<UnavailablePlexAccountClient>();
     return c;
+}
+
+void appendServerCastMember(QList<CastMember>& cast, QString name, std::optional<QString> character) {
+    outside::boundText(name, outside::kMaxNameLength);
+    outside::boundName(character);
+    cast.append(CastMember({name, character, std::nullopt, int64_t(cast.size())}));
+}
+
+MediaDetails serverTitleDetails(const MediaItem& item, QList<CastMember> cast,
+                                QList<SeriesSeasonDetails> seasons, DateTime updatedAt) {
+    MediaDetails::Data d;
+    d.id = item.id();
+    d.mediaItemId = item.id();
+    d.title = item.title();
+    d.tmdbId = item.tmdbId();
+    d.imdbId = item.imdbId();
+    d.tvdbId = item.tvdbId();
+    d.plot = item.plot();
+    d.posterUrl = item.posterUrl();
+    d.backdropUrl = item.backdropUrl();
+    d.genres = item.genres();
+    d.rating = item.rating();
+    d.year = item.year();
+    d.seasonNumber = item.seasonNumber();
+    d.episodeNumber = item.episodeNumber();
+    d.runtime = item.duration();
+    d.cast = std::move(cast);
+    d.seasons = std::move(seasons);
+    d.updatedAt = updatedAt;
+    return MediaDetails(std::move(d));
 }
 
 } // namespace zelv

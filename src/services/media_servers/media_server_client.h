@@ -217,4 +217,10 @@ public:
 // Every client unavailable: the set of a program without media-server support.
 MediaServerClients unavailableMediaServerClients();
 
+// A server's cast member, its texts bounded, appended in billing order.
+void appendServerCastMember(QList<CastMember>& cast, QString name, std::optional<QString> character);
+// The details of a title a server client mapped, with the cast and seasons the server named.
+MediaDetails serverTitleDetails(const MediaItem& item, QList<CastMember> cast,
+                                QList<SeriesSeasonDetails> seasons, DateTime updatedAt);
+
 } // namespace zelv

@@ -441,9 +441,7 @@ QCoro::Task<std::optional<MediaDetails>> PlexClient::detailsIn(IptvSource source
             try {
                 QString name = role.optString("tag").value_or(QString());
                 std::optional<QString> character = role.optString("role");
-                outside::boundText(name, outside::kMaxNameLength);
-                outside::boundName(character);
-                cast.append(CastMember({name, character, std::nullopt, int64_t(cast.size())}));
+                appendServerCastMember(cast, std::move(name), std::move(character));
             } catch (const JsonFormatError&) {
                 // One cast member written wrongly; the others stay.
             }
@@ -451,25 +449,7 @@ QCoro::Task<std::optional<MediaDetails>> PlexClient::detailsIn(IptvSource source
     }
     QList<SeriesSeasonDetails> seasons;
     if (show) seasons = co_await fetchShowSeasons(source, itemId, context);
-    MediaDetails::Data d;
-    d.id = item->id();
-    d.mediaItemId = item->id();
-    d.title = item->title();
-    d.tmdbId = item->tmdbId();
-    d.imdbId = item->imdbId();
-    d.plot = item->plot();
-    d.posterUrl = item->posterUrl();
-    d.backdropUrl = item->backdropUrl();
-    d.genres = item->genres();
-    d.rating = item->rating();
-    d.year = item->year();
-    d.seasonNumber = item->seasonNumber();
-    d.episodeNumber = item->episodeNumber();
-    d.runtime = item->duration();
-    d.cast = cast;
-    d.seasons = seasons;
-    d.updatedAt = m_clock.now();
-    co_return MediaDetails(std::move(d));
+    co_return serverTitleDetails(*item, std::move(cast), std::move(seasons), m_clock.now());
 }
 
 } // namespace zelv
