@@ -13,6 +13,15 @@ constexpr int kTypeCount = 3;
 int indexOf(HomeContentType t) {
     return static_cast<int>(t);
 }
+
+// One channel however it was reached: the stream first, then the channel, then the entry.
+QString liveIdentity(const MediaItem& item) {
+    if (const QString stream = item.streamId().value_or(QString()).trimmed(); !stream.isEmpty())
+        return u"stream:" + stream;
+    if (const QString channel = item.channelId().value_or(QString()).trimmed(); !channel.isEmpty())
+        return u"ch:" + channel;
+    return u"id:" + item.id();
+}
 } // namespace
 
 QList<HomeContentType> HomeTypeOrder::orderByScores(const std::array<double, 3>& scores) {
@@ -64,7 +73,7 @@ QList<HomeContentType> HomeTypeOrder::rank(const QList<MediaItem>& history,
                 inLiveRun = true;
                 runWeight = std::pow(0.9, step++);
             }
-            runChannels.insert(item.channelId().value_or(item.id()));
+            runChannels.insert(liveIdentity(item));
             continue;
         }
         closeRun();

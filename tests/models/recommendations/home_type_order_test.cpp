@@ -44,6 +44,29 @@ TEST(HomeTypeOrder, RankByRecentViewing) {
     const QList<MediaItem> live = {item(MediaKind::live, 1), item(MediaKind::live, 2),
                                    item(MediaKind::catchup, 3), item(MediaKind::vod, 4)};
     EXPECT_EQ(HomeTypeOrder::rank(live, std::nullopt), (Order{L, M, S}));
+    // The run's channels are told apart by stream, then channel, then entry: one stream under two
+    // entries, or one channel written with blanks, is one channel, so three films pass it.
+    auto liveEntry = [](QString id, std::optional<QString> stream, std::optional<QString> channel) {
+        return MediaItem(
+            {.id = id, .title = u"t"_s, .kind = MediaKind::live, .channelId = channel, .streamId = stream});
+    };
+    const QList<MediaItem> films = {item(MediaKind::vod, 7), item(MediaKind::vod, 8),
+                                    item(MediaKind::vod, 9)};
+    struct Run {
+        QList<MediaItem> run;
+        Order expected;
+    };
+    const Run runs[] = {
+        {{liveEntry(u"a"_s, u"s1"_s, u"ch1"_s), liveEntry(u"b"_s, u" s1 "_s, u"ch2"_s)}, Order{M, L, S}},
+        {{liveEntry(u"a"_s, std::nullopt, u"ch1"_s), liveEntry(u"b"_s, u" "_s, u" ch1"_s)}, Order{M, L, S}},
+        {{liveEntry(u"a"_s, std::nullopt, std::nullopt), liveEntry(u"b"_s, std::nullopt, u""_s)},
+         Order{L, M, S}},
+        {{liveEntry(u"a"_s, u"s1"_s, std::nullopt), liveEntry(u"b"_s, u"s2"_s, std::nullopt)},
+         Order{L, M, S}},
+    };
+    for (const Run& r : runs)
+        EXPECT_EQ(HomeTypeOrder::rank(r.run + films, std::nullopt), r.expected)
+            << r.run.at(1).id().toStdString();
     const QList<MediaItem> seriesFirst = {item(MediaKind::series, 1), item(MediaKind::series, 2)};
     EXPECT_EQ(HomeTypeOrder::rank(seriesFirst, std::nullopt), (Order{S, L, M}));
     // No history: the stored order, completed, else the default.
