@@ -7,6 +7,7 @@
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/history/tracker_accounts.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/search/library_search.h"
@@ -118,16 +119,21 @@ const QList<MediaItem>& Recommendations::recommendations() {
 QString Recommendations::remoteFingerprint() const {
     const QList<MediaItem>& history = m_lib.history().history();
     const QList<MediaItem>& watchlist = m_lib.watchlist();
+    const SimklCredentials& simkl = TrackerAccounts::simklCredentials(m_lib);
+    const TraktCredentials& trakt = TrackerAccounts::traktCredentials(m_lib);
     return QString::number(qHashMulti(0, firstId(history), history.size(), firstId(watchlist),
-                                      watchlist.size(),
-                                      !m_lib.tmdbCredentials().apiKey().trimmed().isEmpty()));
+                                      watchlist.size(), !m_lib.tmdbCredentials().apiKey().trimmed().isEmpty(),
+                                      simkl.isConfigured(), simkl.isAuthenticated(), trakt.isConfigured(),
+                                      trakt.isAuthenticated()));
 }
 
 QCoro::Task<> Recommendations::ensureRemoteRecommendations() {
     if (m_lib.isDisposed() || !m_lib.appForeground() || m_remoteRunning || !m_lib.homeRevealSettled())
         co_return;
-    // Simkl and Trakt are not signed in without the trackers: only a TMDB key asks for a run.
-    if (m_lib.tmdbCredentials().apiKey().trimmed().isEmpty()) co_return;
+    if (m_lib.tmdbCredentials().apiKey().trimmed().isEmpty() &&
+        !TrackerAccounts::simklCredentials(m_lib).isConfigured() &&
+        !TrackerAccounts::traktCredentials(m_lib).isConfigured())
+        co_return;
     const QString fingerprint = remoteFingerprint();
     if (m_remoteFingerprint == fingerprint) co_return;
     LivenessToken alive = m_ctx.liveness.token();
@@ -147,7 +153,9 @@ QCoro::Task<> Recommendations::runRemote(QString fingerprint) {
     ForYouBoostRequest request{.pool = pool(kRemotePreviewCount, true),
                                .history = m_lib.history().history(),
                                .watchlist = m_lib.watchlist(),
-                               .tmdb = m_lib.tmdbCredentials()};
+                               .tmdb = m_lib.tmdbCredentials(),
+                               .simkl = TrackerAccounts::simklCredentials(m_lib),
+                               .trakt = TrackerAccounts::traktCredentials(m_lib)};
     const qsizetype poolSize = request.pool.size();
     const QHash<QString, double> boosts = co_await m_lib.clients().forYou->collectBoosts(std::move(request));
     if (!alive || !m_lib.appForeground()) co_return;

@@ -6,7 +6,9 @@
 // (services/metadata/recommendations/); the unavailable one finds no boosts.
 
 #include "models/media_item.h"
+#include "models/simkl_credentials.h"
 #include "models/tmdb_credentials.h"
+#include "models/trakt_credentials.h"
 #include "services/service_availability.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +27,8 @@ struct ForYouBoostRequest {
     QList<MediaItem> simklWatching{};
     QList<MediaItem> serializdWatching{};
     TmdbCredentials tmdb{};
+    SimklCredentials simkl{};
+    TraktCredentials trakt{};
 };
 
 class ForYouRemoteEnricher : public ServiceAvailability {

@@ -2,13 +2,21 @@
 // the key gate, the cache per key and language (six hours, a minute after a failed read, the
 // oldest keys dropped), popular films before series without repeats, the match onto local titles
 // (typed TMDB ids, no live, catch-up or episode items, at most 24), the seeds, the fingerprint
-// and the highest boost winning.
+// and the highest boost winning; SIMKL's and Trakt's steps over the real clients against tracker
+// servers of ours.
 
+#include "foundation/async/timer_source.h"
+#include "foundation/network/curl_http_client.h"
 #include "ingest/metadata/simkl_match_index.h"
 #include "services/metadata/local_recommender.h"
 #include "services/metadata/recommendations/cached_tmdb_discovery.h"
 #include "services/metadata/recommendations/service_for_you_enricher.h"
+#include "services/trackers/simkl/simkl_client.h"
+#include "services/trackers/simkl/simkl_service_settings.h"
+#include "services/trackers/trakt/trakt_client.h"
+#include "services/trackers/trakt/trakt_service_settings.h"
 #include "support/coro_test.h"
+#include "support/fake_tracker_server.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +252,81 @@ TEST(ForYouBoosts, SeedPicking) {
     EXPECT_EQ(
         ids, (QStringList{u"h0"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s, u"h5"_s, u"h6"_s, u"imdb"_s, u"l2"_s}))
         << "seven from the history, then My List's new titles, nine in all";
+}
+
+// SIMKL's related titles and plan to watch, Trakt's recommendations and watchlists when signed in,
+// else its related titles with the user's client id; a failed list loses only its own boosts.
+TEST(ForYouBoosts, TrackerStepsOverTheirClients) {
+    FakeTrackerServer simklServer, traktServer;
+    SimklServiceSettings simklSettings;
+    simklSettings.apiBase = QUrl(simklServer.baseUrl());
+    simklSettings.builtInClientId = u"built-in"_s;
+    SimklServiceSettings::install(simklSettings);
+    TraktServiceSettings traktSettings;
+    traktSettings.apiBase = QUrl(traktServer.baseUrl());
+    TraktServiceSettings::install(traktSettings);
+    FakeClock clock;
+    HttpClientPtr http = std::make_shared<CurlHttpClient>();
+    ServiceForYouEnricher enricher(nullptr, std::make_shared<SimklClient>(http, TimerSource::system()),
+                                   std::make_shared<TraktClient>(http, TimerSource::system()), clock);
+
+    MediaItem::Data seedData{.id = u"seed"_s, .title = u"Seed"_s, .kind = MediaKind::vod};
+    seedData.tmdbId = 603;
+    seedData.simklId = u" 53 "_s;
+    const MediaItem seed(seedData);
+    const MediaItem related = local(u"related"_s, 701);
+    const MediaItem planned = local(u"planned"_s, 702);
+    const MediaItem listed = local(u"listed"_s, 703);
+    const MediaItem show = local(u"show"_s, 1399, MediaKind::series);
+    const MediaItem traktRelated = local(u"trakt-related"_s, 704);
+    const MediaItem live = local(u"live"_s, 705, MediaKind::live);
+    simklServer.set("GET", "/movies/53", R"({"users_recommendations":[
+        {"title":"Related","ids":{"tmdb":"701"},"type":"movie"},
+        {"title":"Live","ids":{"tmdb":"705"},"type":"movie"},
+        {"title":"Nowhere","ids":{"tmdb":"999"},"type":"movie"}]})");
+    simklServer.set(
+        "GET", "/sync/all-items/movies/plantowatch",
+        R"({"movies":[{"status":"plantowatch","movie":{"title":"Planned","ids":{"tmdb":702}}}]})");
+    traktServer.set("GET", "/recommendations/movies",
+                    R"([{"title":"Related","ids":{"trakt":1,"tmdb":701}}])");
+    traktServer.set("GET", "/recommendations/shows", R"([{"title":"Show","ids":{"trakt":2,"tmdb":1399}}])");
+    traktServer.set("GET", "/sync/watchlist/movies",
+                    R"([{"movie":{"title":"Listed","ids":{"trakt":3,"tmdb":703}}}])");
+    traktServer.set("GET", "/sync/watchlist/shows", "{}", 500);
+    traktServer.set("GET", "/movies/tmdb:603/related",
+                    R"([{"title":"Trakt related","ids":{"trakt":4,"tmdb":704}}])");
+
+    ForYouBoostRequest request{.pool = {related, planned, listed, show, traktRelated, live},
+                               .history = {seed},
+                               .simkl = SimklCredentials({.accessToken = u"simkl-token"_s}),
+                               .trakt =
+                                   TraktCredentials({.clientId = u"cid"_s, .accessToken = u"trakt-token"_s})};
+    const auto key = [](const MediaItem& m) { return LocalRecommender::tasteIdentityKey(m); };
+    QHash<QString, double> boosts = runTask(enricher.collectBoosts(request));
+    EXPECT_EQ(boosts.value(key(related)), 30) << "Trakt's 30 over SIMKL's 26, not their sum";
+    EXPECT_EQ(boosts.value(key(planned)), 20);
+    EXPECT_EQ(boosts.value(key(show)), 30);
+    EXPECT_EQ(boosts.value(key(listed)), 18) << "the failing show watchlist loses only its own";
+    EXPECT_FALSE(boosts.contains(key(live)));
+    EXPECT_FALSE(boosts.contains(key(traktRelated))) << "signed in, Trakt's related titles are not asked";
+    EXPECT_EQ(boosts.size(), 4);
+    ASSERT_EQ(simklServer.requests("GET", "/movies/").size(), 1u);
+    EXPECT_EQ(simklServer.requests("GET", "/movies/").front().header("simkl-api-key"), "built-in");
+
+    // Signed out of both: SIMKL's related titles still come with the built-in id; Trakt with only
+    // the user's client id asks for the seed's related titles.
+    request.simkl = SimklCredentials();
+    request.trakt = TraktCredentials({.clientId = u"cid"_s});
+    simklServer.clearRequests();
+    boosts = runTask(enricher.collectBoosts(request));
+    EXPECT_EQ(boosts.value(key(related)), 26);
+    EXPECT_EQ(boosts.value(key(traktRelated)), 24);
+    EXPECT_EQ(boosts.size(), 2);
+    EXPECT_EQ(simklServer.count("/sync/"), 0);
+    EXPECT_EQ(traktServer.count("/movies/tmdb:603/related"), 1);
+
+    SimklServiceSettings::restoreDefaults();
+    TraktServiceSettings::restoreDefaults();
 }
 
 } // namespace
