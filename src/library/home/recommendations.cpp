@@ -147,6 +147,16 @@ QCoro::Task<> Recommendations::ensureRemoteRecommendations() {
     if (alive) m_remoteRunning = false;
 }
 
+QCoro::Task<> Recommendations::retryRemoteLater() {
+    m_remoteRetryPending = true;
+    LivenessToken alive = m_ctx.liveness.token();
+    co_await m_ctx.timers.sleep(kRemoteRetry);
+    if (!alive) co_return;
+    m_remoteRetryPending = false;
+    m_remoteFingerprint.reset();
+    co_await ensureRemoteRecommendations();
+}
+
 QCoro::Task<> Recommendations::runRemote(QString fingerprint) {
     if (!m_lib.appForeground()) co_return;
     LivenessToken alive = m_ctx.liveness.token();
@@ -157,8 +167,10 @@ QCoro::Task<> Recommendations::runRemote(QString fingerprint) {
                                .simkl = TrackerAccounts::simklCredentials(m_lib),
                                .trakt = TrackerAccounts::traktCredentials(m_lib)};
     const qsizetype poolSize = request.pool.size();
-    const QHash<QString, double> boosts = co_await m_lib.clients().forYou->collectBoosts(std::move(request));
+    const std::shared_ptr<ForYouRemoteEnricher> forYou = m_lib.clients().forYou;
+    const QHash<QString, double> boosts = co_await forYou->collectBoosts(std::move(request));
     if (!alive || !m_lib.appForeground()) co_return;
+    if (forYou->lastRunFailed() && !m_remoteRetryPending) m_ctx.scope.start(retryRemoteLater());
     logI(kTag,
          u"for-you-remote boosts=" + QString::number(boosts.size()) + u" pool=" + QString::number(poolSize));
     bool changed = boosts.size() != m_remoteBoosts.size();

@@ -31,6 +31,7 @@ public:
     static constexpr int kHistoryCandidates = 40;
     static constexpr int kRemoteCacheItems = 200;
     static inline const QString kRemoteTag = QStringLiteral("for-you-remote");
+    static constexpr std::chrono::seconds kRemoteRetry{60};
 
     Recommendations(LibraryContext& ctx, LibraryProvider& lib);
     ~Recommendations() override;
@@ -49,6 +50,8 @@ private:
     QString remoteFingerprint() const;
     QList<MediaItem> pool(int previews, bool forRemote);
     QCoro::Task<> runRemote(QString fingerprint);
+    // A run that met a passing failure is asked again a minute on, even with the same inputs.
+    QCoro::Task<> retryRemoteLater();
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
@@ -57,6 +60,7 @@ private:
     QHash<QString, double> m_remoteBoosts;
     std::optional<QString> m_remoteFingerprint;
     bool m_remoteRunning = false;
+    bool m_remoteRetryPending = false;
     int m_builds = 0;
 };
 

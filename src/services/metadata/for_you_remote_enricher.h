@@ -35,6 +35,8 @@ class ForYouRemoteEnricher : public ServiceAvailability {
 public:
     // Never fails: a service that fails contributes no boosts.
     virtual QCoro::Task<QHash<QString, double>> collectBoosts(ForYouBoostRequest request);
+    // Whether the last answer came from a run in which a request met a passing failure.
+    virtual bool lastRunFailed() const { return false; }
 };
 
 class UnavailableForYouRemoteEnricher final : public ForYouRemoteEnricher {

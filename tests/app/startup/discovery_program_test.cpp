@@ -2,17 +2,22 @@
 // service's address: the trending and popular rows hold only titles the playlist carries; a
 // failed popular-series read leaves the films and is asked again a minute later (on the
 // injected clock), while the films' row stands; TMDB's similar titles of a watched film lead
-// the recommendations; a saved key starts the rows again.
+// the recommendations, and a failed similar read is asked again a minute on; a signed-in Trakt
+// account's recommendations boost a title without any TMDB key; a saved key starts the rows
+// again.
 
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
+#include "library/history/tracker_accounts.h"
 #include "library/home/discovery_shelves.h"
 #include "library/home/library_home.h"
 #include "library/home/recommendations.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
+#include "services/trackers/trakt/trakt_service_settings.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/fake_json_server.h"
+#include "support/fake_tracker_server.h"
 #include "support/tmdb_fixtures.h"
 
 namespace zelv::test {
@@ -121,6 +126,60 @@ TEST_F(ProgramDiscovery, SimilarTitlesOfAWatchedFilmLeadTheRecommendations) {
     const QList<MediaItem> recommended = lib->home().recommendations().recommendations();
     ASSERT_FALSE(recommended.isEmpty());
     EXPECT_EQ(recommended.first().title(), u"Dark City (1998)"_s);
+}
+
+TEST_F(ProgramDiscovery, AFailedSimilarReadIsAskedAgainAMinuteOn) {
+    start();
+    const IptvSource source = runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(spinUntil([&] { return synced(source.id()); }));
+    runTask(lib->vod().groups().ensureVodGroupIndex());
+    tmdbServer.set("/3/movie/603/similar", "{}", 500);
+    runTask(lib->saveTmdbCredentials(TmdbCredentials(u"k1"_s)));
+    runTask(lib->history().recordProgress(film(u"The Matrix (1999)"_s), 1.0));
+    ASSERT_TRUE(advanceUntil([&] {
+        lib->home().recommendations().recommendations();
+        return tmdbServer.count("/3/movie/603/recommendations") == 1 &&
+               !lib->home().recommendations().remoteBoostsRunning();
+    }));
+    EXPECT_TRUE(lib->home().recommendations().remoteBoosts().isEmpty());
+    EXPECT_EQ(tmdbServer.count("/3/movie/603/similar"), 1);
+    tmdbServer.set("/3/movie/603/similar",
+                   R"({"results":[{"id":777,"title":"Dark City","release_date":"1998"}]})");
+    // The same inputs: only the minute brings the run back.
+    ASSERT_TRUE(advanceUntil([&] {
+        lib->home().recommendations().recommendations();
+        return !lib->home().recommendations().remoteBoosts().isEmpty();
+    }));
+    EXPECT_EQ(tmdbServer.count("/3/movie/603/similar"), 2);
+    EXPECT_EQ(lib->home().recommendations().recommendations().first().title(), u"Dark City (1998)"_s);
+}
+
+TEST_F(ProgramDiscovery, ASignedInTraktAccountsRecommendationsLeadWithoutATmdbKey) {
+    FakeTrackerServer trakt;
+    trakt.set("GET", "/recommendations/movies",
+              R"([{"title":"Dark City","year":1998,"ids":{"trakt":7,"tmdb":777}}])");
+    trakt.set("GET", "/recommendations/shows", "[]");
+    trakt.set("GET", "/sync/watchlist/movies", "[]");
+    trakt.set("GET", "/sync/watchlist/shows", "[]");
+    TraktServiceSettings hosts;
+    hosts.apiBase = QUrl(trakt.baseUrl());
+    TraktServiceSettings::install(hosts);
+    start();
+    const IptvSource source = runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(spinUntil([&] { return synced(source.id()); }));
+    runTask(lib->vod().groups().ensureVodGroupIndex());
+    runTask(TrackerAccounts::saveTraktCredentials(
+        *lib, TraktCredentials({.clientId = u"cid"_s, .clientSecret = u"sec"_s, .accessToken = u"tok"_s})));
+    ASSERT_TRUE(advanceUntil([&] {
+        lib->home().recommendations().recommendations();
+        return !lib->home().recommendations().remoteBoosts().isEmpty() &&
+               !lib->home().recommendations().remoteBoostsRunning();
+    }));
+    EXPECT_EQ(trakt.count("/recommendations/movies"), 1);
+    EXPECT_EQ(trakt.requests("GET", "/recommendations/movies").front().header("authorization"), "Bearer tok");
+    EXPECT_EQ(tmdbServer.requests().size(), 0u) << "no TMDB key, nothing asked of TMDB";
+    EXPECT_EQ(lib->home().recommendations().recommendations().first().title(), u"Dark City (1998)"_s);
+    TraktServiceSettings::restoreDefaults();
 }
 
 } // namespace

@@ -82,7 +82,10 @@ QCoro::Task<QHash<QString, double>> ServiceForYouEnricher::collectBoosts(ForYouB
     const int64_t now = m_clock.monotonicMicros();
     if (const auto it = m_cache.constFind(key); it != m_cache.cend()) {
         const int64_t ttl = micros(it->failed ? kFailedTtl : std::chrono::seconds(kTtl));
-        if (now - it->at < ttl) co_return it->boosts;
+        if (now - it->at < ttl) {
+            m_lastFailed = it->failed;
+            co_return it->boosts;
+        }
     }
     const SimklMatchIndex index(request.pool);
     QHash<QString, double> boosts;
@@ -202,6 +205,7 @@ QCoro::Task<QHash<QString, double>> ServiceForYouEnricher::collectBoosts(ForYouB
         }
     }
     m_cache.insert(key, Cached{boosts, m_clock.monotonicMicros(), failed});
+    m_lastFailed = failed;
     if (m_cache.size() > 8) {
         QList<std::pair<int64_t, QString>> byAge;
         for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)

@@ -51,6 +51,7 @@ public:
     static QList<MediaItem> pickSeeds(const ForYouBoostRequest& request);
     QString fingerprint(const QList<MediaItem>& seeds, const ForYouBoostRequest& request) const;
     qsizetype cachedFingerprints() const { return m_cache.size(); }
+    bool lastRunFailed() const override { return m_lastFailed; }
 
 private:
     struct Cached {
@@ -64,6 +65,7 @@ private:
     std::shared_ptr<TraktClient> m_trakt;
     const Clock& m_clock;
     QHash<QString, Cached> m_cache;
+    bool m_lastFailed = false;
 };
 
 } // namespace zelv
