@@ -14,10 +14,15 @@
 #include "support/coro_test.h"
 #include "support/fake_plex_server.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/live/tv_screen_state.h"
 #include "ui/screens/sources/add_source_form.h"
+#include "ui/widgets/guide_grid_controller.h"
+#include "ui/widgets/guide_grid_item.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 
 #include <QDirIterator>
@@ -322,3 +327,77 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
 }
 
 #include "plex_source_screen_test.moc"
+
+// The server's Live TV in the guide of every layout: its DVR's channels, and the programmes its
+// guide provider answers for the one channel that has them.
+TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const std::string programmes = R"({"MediaContainer":{"Metadata":[{"title":"News","beginsAt":)" +
+                                   std::to_string(now - 1800) + R"(,"endsAt":)" + std::to_string(now + 1800) +
+                                   R"(},{"title":"Weather","beginsAt":)" + std::to_string(now + 1800) +
+                                   R"(,"endsAt":)" + std::to_string(now + 2700) + "}]}}";
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        server.answerJson("/livetv/dvrs", R"({"MediaContainer":{"Dvr":[
+            {"key":"1","title":"Antenna","lineup":"lineup://tv.plex.providers.epg.xmltv/x"}]}})");
+        server.answerJson("/livetv/dvrs/1/channels", R"({"MediaContainer":{"Channel":[
+            {"vcn":"7","title":"Seven","gridKey":"g7"},{"vcn":"8","title":"Eight","gridKey":"g8"}]}})");
+        server.answerJson("/tv.plex.providers.epg.cloud:1/grid", "{}", 404);
+        server.answerJson("/tv.plex.providers.epg.xmltv:1/grid", R"({"MediaContainer":{"Metadata":[]}})");
+        server.answer("GET", "/tv.plex.providers.epg.xmltv:1/grid", {200, programmes}, "channelGridKey=g7");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+                return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+
+        session.router().go(u"/tv"_s);
+        TvScreenState* tab = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* screen = session.find(u"TvScreen"_s);
+            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
+            return tab != nullptr;
+        }));
+        tab->setTabIndex(2);
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == 2; }, 60000));
+        ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
+        auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+        ASSERT_NE(cells, nullptr);
+        GuideGridController* grid = cells->controller();
+        ASSERT_NE(grid, nullptr);
+        const auto titles = [&] {
+            QStringList out;
+            for (int row = 0; row < grid->count(); ++row) {
+                QStringList names;
+                for (const GuideGridController::Cell& cell : grid->cellsAt(row))
+                    names << cell.program.title();
+                out << names.join(u',');
+            }
+            return out;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return titles().contains(u"News,Weather"_s); }, 30000))
+            << titles().join(u" | "_s).toStdString();
+        EXPECT_EQ(titles().count(u"News,Weather"_s), 1) << titles().join(u" | "_s).toStdString();
+        for (const FakePlexServer::Seen& seen : server.seen("GET", "/tv.plex.providers.epg.xmltv:1/grid"))
+            EXPECT_EQ(seen.token, "plex-token");
+        session.settle();
+        session.screenshot(u"plex-guide-"_s + layout);
+    }
+}
