@@ -13,6 +13,7 @@
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/live_guide.h"
 #include "support/screens/screen_queries.h"
 #include "ui/models/live_channel_list_model.h"
 #include "ui/screens/live/tv_screen_state.h"
@@ -116,22 +117,11 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
         },
         120000))
         << "the channels did not sync";
-    session.router().go(u"/tv"_s);
-    TvScreenState* tab = nullptr;
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        QQuickItem* screen = session.find(u"TvScreen"_s);
-        tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
-        return tab != nullptr;
-    }));
-    tab->setTabIndex(2);
-    tab->chooseChip(u"All"_s);
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return tab->listCurrent() && tab->liveChannels().size() == kChannels; }, 60000));
-    ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
+    const test::LiveGuide guide = test::openLiveGuide(session, kChannels);
+    GuideGridController* c = guide.grid;
+    ASSERT_NE(c, nullptr);
     auto* cells = qobject_cast<GuideGridItem*>(visibleItem(session, u"epgGuideCells"_s));
     ASSERT_NE(cells, nullptr);
-    GuideGridController* c = cells->controller();
-    ASSERT_NE(c, nullptr);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return c->count() == kChannels; }));
     auto* column = visibleItem(session, u"epgGuideChannels"_s);
     ASSERT_NE(column, nullptr);

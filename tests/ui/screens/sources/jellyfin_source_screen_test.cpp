@@ -20,6 +20,7 @@
 #include "support/fake_jellyfin_server.h"
 #include "support/media_clip.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/live_guide.h"
 #include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
@@ -402,33 +403,10 @@ TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
             QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
         ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
 
-        session.router().go(u"/tv"_s);
-        TvScreenState* tab = nullptr;
-        ASSERT_TRUE(ScreenSession::waitFor([&] {
-            QQuickItem* screen = session.find(u"TvScreen"_s);
-            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
-            return tab != nullptr;
-        }));
-        tab->setTabIndex(2);
-        tab->chooseChip(u"All"_s);
-        ASSERT_TRUE(ScreenSession::waitFor(
-            [&] { return tab->listCurrent() && tab->liveChannels().size() == 2; }, 60000));
-        ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
-        auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
-        ASSERT_NE(cells, nullptr);
-        GuideGridController* grid = cells->controller();
-        ASSERT_NE(grid, nullptr);
-        // Each row's programme titles, after its channel's name.
-        const auto titles = [&] {
-            QStringList out;
-            for (int row = 0; row < grid->count(); ++row) {
-                QStringList names;
-                for (const GuideGridController::Cell& cell : grid->cellsAt(row))
-                    names << cell.program.title();
-                out << names.join(u',');
-            }
-            return out;
-        };
+        const test::LiveGuide guide = test::openLiveGuide(session, 2);
+        ASSERT_NE(guide.grid, nullptr);
+        const GuideGridController* grid = guide.grid;
+        const auto titles = [&] { return test::guideRowTitles(*grid); };
         ASSERT_TRUE(ScreenSession::waitFor([&] { return titles().contains(u"News,Weather"_s); }, 30000))
             << titles().join(u" | "_s).toStdString();
         EXPECT_EQ(titles().count(u"News,Weather"_s), 1) << titles().join(u" | "_s).toStdString();
