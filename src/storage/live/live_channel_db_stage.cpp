@@ -654,17 +654,19 @@ public:
         std::vector<int64_t> out(size_t(rows.size()), 0);
         QHash<QString, int64_t> stored; // rowid, negative when of another source
         stored.reserve(rows.size());
-        int64_t next = 1;
         {
-            auto st = m_db.prepareUncached(
-                utf8(u"SELECT id, rowid, (" + m_scope + u") FROM live_channels ORDER BY rowid"));
-            st.bindAll(m_scopeValues);
-            while (st.step()) {
-                const int64_t rowid = st.columnInt(1);
-                stored.insert(st.columnText(0), st.columnInt(2) != 0 ? rowid : -rowid);
-                next = rowid + 1;
-            }
+            // Read from the primary key's index alone, then the few ids of other sources.
+            auto st = m_db.prepareUncached("SELECT id, rowid FROM live_channels");
+            while (st.step())
+                stored.insert(st.columnText(0), st.columnInt(1));
+            // (A whole source's scope: the source index's two ranges either side of it.)
+            auto others =
+                m_db.prepareUncached("SELECT id FROM live_channels WHERE source_id < ?1 OR source_id > ?1");
+            others.bind(1, m_swap.sourceId);
+            while (others.step())
+                if (auto it = stored.find(others.columnText(0)); it != stored.end()) *it = -*it;
         }
+        int64_t next = integer(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM live_channels"), {});
         QSet<QStringView> seen;
         seen.reserve(rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -816,31 +818,37 @@ public:
     // the plan no longer holds, as the swap would drop them; the plan's rows then go in as
     // into an empty scope.
     //
-    // A table left with none of its rows is emptied whole, which frees its pages and its
-    // indexes' at once instead of taking each row out of each index; the full-text triggers
-    // must be gone by then (a delete trigger forbids that).
+    // A source that holds the whole file empties its tables whole, which frees their pages and
+    // their indexes' at once instead of taking each row out of each index (the full-text
+    // triggers must be gone by then: a delete trigger forbids that). Variants of no listing's
+    // family, which no page can reach, go with them.
     void clearScope() {
-        const QString scopeFamilies =
-            u"SELECT family_key FROM live_listings WHERE " + m_scope + u" AND family_key IS NOT NULL";
-        if (!integer(u"SELECT EXISTS (SELECT 1 FROM live_variants WHERE family_key NOT IN (" + scopeFamilies +
-                         u"))",
-                     m_scopeValues)) {
-            run(QStringLiteral("DELETE FROM live_variants"), {});
-        } else {
-            run(u"DELETE FROM live_variants WHERE family_key IN (" + scopeFamilies + u')', m_scopeValues);
-            dropVariantsOfGoneChannels();
+        if (holdsTheWholeFile()) {
+            for (const char* table : {"live_variants", "live_listings", "live_channels"})
+                run(u"DELETE FROM " + QString::fromLatin1(table), {});
+            return;
         }
-        for (const char* table : {"live_listings", "live_channels"}) {
-            const QString t = QString::fromLatin1(table);
-            if (integer(u"SELECT EXISTS (SELECT 1 FROM " + t + u" WHERE NOT (" + m_scope + u"))",
-                        m_scopeValues))
-                run(u"DELETE FROM " + t + u" WHERE " + m_scope, m_scopeValues);
-            else
-                run(u"DELETE FROM " + t, {});
-        }
+        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " +
+                m_scope + u" AND family_key IS NOT NULL)",
+            m_scopeValues);
+        dropVariantsOfGoneChannels();
+        run(u"DELETE FROM live_listings WHERE " + m_scope, m_scopeValues);
+        run(u"DELETE FROM live_channels WHERE " + m_scope, m_scopeValues);
     }
 
 private:
+    // Whether no channel and no listing lies outside the scope (counted through the indexes,
+    // which are still there).
+    bool holdsTheWholeFile() {
+        for (const char* table : {"live_channels", "live_listings"}) {
+            const QString t = QString::fromLatin1(table);
+            if (integer(u"SELECT COUNT(*) FROM " + t, {}) !=
+                integer(u"SELECT COUNT(*) FROM " + t + u" WHERE " + m_scope, m_scopeValues))
+                return false;
+        }
+        return true;
+    }
+
     // The variants of the scope's channels that the plan no longer holds.
     void dropVariantsOfGoneChannels() {
         QSet<QStringView> kept;
