@@ -15,6 +15,7 @@
 // are the figures the table is made of.
 
 #include "base/process_heap.h"
+#include "bench_busy_processors.h"
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_live_index_rebuild.h"
@@ -68,31 +69,6 @@ double residentMiB() {
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
-
-// Every processor this process may use but one kept busy until it is destroyed.
-class BusyProcessors {
-public:
-    BusyProcessors() {
-        cpu_set_t allowed;
-        const int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-        for (int i = 1; i < count; ++i)
-            m_threads.emplace_back([this] {
-                unsigned long long spins = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    benchmark::DoNotOptimize(++spins);
-            });
-        std::printf("  %d other processors kept busy\n", count - 1);
-    }
-    ~BusyProcessors() {
-        m_stop = true;
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 int rebuild(bool loaded) {
     LibraryBenchEnv env(false);

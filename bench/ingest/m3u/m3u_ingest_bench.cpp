@@ -9,11 +9,18 @@
 // its limit with the ratio: bytes to packed plans (MB/s of one core, floor 150), the worker path beside one
 // thread (<= 1.10), with the kernel's share of each (page faults, system time, switches), peak RSS beside 2.5
 // x the playlist + 100 MiB, and the loop's lateness.
+//
+// Then a provider-shaped playlist (see benchProviderPlaylist) at 100,000 and 400,000 entries
+// (ZELV_BENCH_INGEST_SIZES: the sizes, comma-separated), each on one thread: bytes to packed
+// plans beside the parse alone and a plain memchr line scan of the same bytes, in MB/s of one
+// core's processor time (best of the runs), the heap the result holds, and the growth of time
+// and memory from the first size to each other one (limit 4.2 x for 4 x the entries).
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "bench_m3u_playlist.h"
 #include "ingest/m3u/m3u_ingest.h"
+#include "ingest/m3u/m3u_parser.h"
 
 #include <QCoreApplication>
 
@@ -22,11 +29,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -97,6 +109,111 @@ double peakRssMb() {
 double heapInUseMb() {
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd) / 1e6;
+}
+
+// This thread's processor time, in ms.
+double threadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The best of kRuns of run's processor time on this thread; done runs after each, untimed.
+template <typename F, typename Done> double bestThreadMs(F&& run, Done&& done) {
+    double best = 1e12;
+    for (int r = 0; r < kRuns; ++r) {
+        const double t0 = threadMs();
+        run();
+        best = std::min(best, threadMs() - t0);
+        done();
+    }
+    return best;
+}
+
+// Every line found and its first byte looked at, nothing more.
+double lineScanMs(const QByteArray& bytes) {
+    size_t sink = 0;
+    const double t = bestThreadMs(
+        [&] {
+            const char* p = bytes.constData();
+            const char* const end = p + bytes.size();
+            size_t lines = 0, directives = 0;
+            while (p < end) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                directives += *p == '#';
+                ++lines;
+                p = nl ? nl + 1 : end;
+            }
+            sink += lines + directives;
+        },
+        [] {});
+    asm volatile("" : : "r"(sink) : "memory");
+    return t;
+}
+
+struct SizeFigures {
+    int entries = 0;
+    double mb = 0, scanMs = 0, parseMs = 0, ingestMs = 0, resultMb = 0;
+};
+
+SizeFigures sizeFigures(int entries) {
+    SizeFigures f;
+    f.entries = entries;
+    const QByteArray bytes = benchProviderPlaylist(entries);
+    f.mb = double(bytes.size()) / 1e6;
+    f.scanMs = lineScanMs(bytes);
+    f.parseMs = bestThreadMs(
+        [&] {
+            qsizetype n = 0;
+            M3uParser::forEachRawEntry(bytes, QStringLiteral("bench"),
+                                       [&n](M3uEntry&& e) { n += !e.id.isEmpty(); });
+            asm volatile("" : : "r"(n) : "memory");
+        },
+        [] {});
+    std::optional<M3uIngestResult> result;
+    f.ingestMs = bestThreadMs(
+        [&] {
+            const double before = heapInUseMb();
+            result = ingestM3uBytesSync(bytes, QStringLiteral("bench"));
+            f.resultMb = heapInUseMb() - before;
+        },
+        [&] { result.reset(); });
+    return f;
+}
+
+std::vector<int> ingestSizes() {
+    std::vector<int> out;
+    const QByteArray text = qgetenv("ZELV_BENCH_INGEST_SIZES");
+    for (const QByteArray& piece : (text.isEmpty() ? QByteArray("100000,400000") : text).split(','))
+        if (const int n = piece.trimmed().toInt(); n > 0) out.push_back(n);
+    return out;
+}
+
+void printSizeSweep() {
+    std::vector<SizeFigures> all;
+    for (const int entries : ingestSizes()) {
+        const SizeFigures f = sizeFigures(entries);
+        all.push_back(f);
+        std::printf("provider-shaped playlist, %s entries, %.1f MB, one thread, best of %d:\n",
+                    countLabel(entries).c_str(), f.mb, kRuns);
+        std::printf("  limit: plain memchr line scan  %8.0f MB/s  %8.1f ms\n", f.mb / (f.scanMs / 1e3),
+                    f.scanMs);
+        std::printf("  the parse alone                %8.0f MB/s  %8.1f ms  parse / line scan %.1f\n",
+                    f.mb / (f.parseMs / 1e3), f.parseMs, f.parseMs / f.scanMs);
+        const double rate = f.mb / (f.ingestMs / 1e3);
+        std::printf(
+            "  bytes to packed plans          %8.0f MB/s  %8.1f ms  ingest / parse %.2f, ingest / line scan "
+            "%.1f | floor %.0f MB/s: rate / floor %.2f %s\n",
+            rate, f.ingestMs, f.ingestMs / f.parseMs, f.ingestMs / f.scanMs, kPlansFloorMbPerSecond,
+            rate / kPlansFloorMbPerSecond, rate >= kPlansFloorMbPerSecond ? "(met)" : "(NOT met)");
+        std::printf("  the result holds %.0f MB of heap\n", f.resultMb);
+    }
+    for (size_t i = 1; i < all.size(); ++i) {
+        const double size = double(all[i].entries) / double(all[0].entries);
+        std::printf("growth %s -> %s entries (x %.1f): time x %.2f, result heap x %.2f (limit x %.1f)\n",
+                    countLabel(all[0].entries).c_str(), countLabel(all[i].entries).c_str(), size,
+                    all[i].ingestMs / all[0].ingestMs, all[i].resultMb / all[0].resultMb, 4.2 * size / 4);
+    }
 }
 
 } // namespace
@@ -251,5 +368,7 @@ int main(int argc, char** argv) {
         "peak RSS of the ingest: %.0f MB | limit 2.5 x %.1f MB + 100 MiB = %.0f MB: ours / limit %.2f\n",
         ingestPeak, mb, rssLimit, ingestPeak / rssLimit);
     printLateness("the worker ingest", late);
+    std::printf("\n");
+    printSizeSweep();
     return 0;
 }

@@ -144,9 +144,12 @@ struct Swap {
 // were not staged go with their variants, the meta values are stored and the stage is dropped.
 void swapIn(SqliteDb& db, int64_t stage, const Swap& swap, const StagedChannelRows& at);
 
-// When the swap's scope holds no channel and no listing yet, writes the plan's rows straight
-// into the tables in one transaction (each row once, as the swap would have stored them) and
-// returns true; otherwise writes nothing and returns false. A bulk write commits with the
+// When the swap's scope holds no channel and no listing yet, or is a whole source whose plan is
+// large enough for a bulk load and holds at least as many channels as the rest of the file,
+// writes the plan's rows straight into the tables in one transaction (each row once, as the swap
+// would have stored them: a source's stored rows go first, their channels' rowids and listings'
+// positions kept as the swap keeps them) and returns true; otherwise writes nothing and returns
+// false. A bulk write commits with the
 // indexes a first page reads; the full-text index that the searches read is left to fill in
 // `forSearch` (for buildSearchIndexes), the other indexes in `later` (for buildLaterIndexes),
 // each set named in the meta table until it is built.

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
@@ -118,11 +119,17 @@ void ensureStage(SqliteDb& db, int64_t stage) {
 constexpr int64_t kBulkRows = 2000;
 
 // Before a bulk load: the live tables' indexes and full-text triggers, made again once at the end.
-void dropLiveIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
+void dropLiveTableIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
     for (const char* t : {"live_channels", "live_listings", "live_variants"})
         rebuild.dropIndexes(db, t);
+}
+void dropLiveFullTextTriggers(SqliteDb& db, SqliteIndexRebuild& rebuild) {
     rebuild.dropFullTextTriggers(db, "live_channels", "live_fts",
                                  {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+}
+void dropLiveIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
+    dropLiveTableIndexes(db, rebuild);
+    dropLiveFullTextTriggers(db, rebuild);
 }
 
 // Rows go in many to a statement: one step per batch instead of one per row.
@@ -606,16 +613,73 @@ public:
         dropLiveIndexes(m_db, rebuild);
     }
 
-    void insertChannels() {
+    // rowids, when given, holds each row's rowid by its index (see keptRowids; 0: the file's
+    // next one).
+    void insertChannels(const std::vector<int64_t>& rowids = {}) {
         if (!m_writeChannels) return;
         const QList<LiveChannelRow>& rows = m_plan.channels;
+        const QString conflict = u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) +
+                                 u" WHERE " + QString::fromLatin1(kChannelDiffers);
+        if (rowids.empty()) {
+            insertRows(
+                m_db,
+                u"INSERT INTO live_channels (" + QString::fromLatin1(live_sql::kChannelColumns) +
+                    u") VALUES ",
+                15, rows.size(),
+                [&rows](SqliteStatement& b, int p, qsizetype i) { bindChannel(b, p, rows.at(i)); }, conflict);
+            return;
+        }
         insertRows(
             m_db,
-            u"INSERT INTO live_channels (" + QString::fromLatin1(live_sql::kChannelColumns) + u") VALUES ",
-            15, rows.size(),
-            [&rows](SqliteStatement& b, int p, qsizetype i) { bindChannel(b, p, rows.at(i)); },
-            u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
-                QString::fromLatin1(kChannelDiffers));
+            u"INSERT INTO live_channels (rowid, " + QString::fromLatin1(live_sql::kChannelColumns) +
+                u") VALUES ",
+            16, rows.size(),
+            [&rows, &rowids](SqliteStatement& b, int p, qsizetype i) {
+                const int64_t rowid = rowids[size_t(i)];
+                if (rowid > 0)
+                    b.bind(p, rowid);
+                else
+                    b.bindNull(p);
+                bindChannel(b, p + 1, rows.at(i));
+            },
+            conflict);
+    }
+
+    // A whole source written over its stored rows: the rowid each of the plan's channels gets,
+    // by its index, as the swap leaves them (read before the scope's rows go). A stored channel
+    // of the source keeps its rowid, a new id takes the file's next one in the plan's order; a
+    // repeat of an id, or an id another source holds, updates the row already there (0).
+    std::vector<int64_t> keptRowids() {
+        const QList<LiveChannelRow>& rows = m_plan.channels;
+        std::vector<int64_t> out(size_t(rows.size()), 0);
+        QHash<QString, int64_t> stored; // rowid, negative when of another source
+        stored.reserve(rows.size());
+        {
+            // Read from the primary key's index alone, then the few ids of other sources.
+            auto st = m_db.prepareUncached("SELECT id, rowid FROM live_channels");
+            while (st.step())
+                stored.insert(st.columnText(0), st.columnInt(1));
+            // (A whole source's scope: the source index's two ranges either side of it.)
+            auto others =
+                m_db.prepareUncached("SELECT id FROM live_channels WHERE source_id < ?1 OR source_id > ?1");
+            others.bind(1, m_swap.sourceId);
+            while (others.step())
+                if (auto it = stored.find(others.columnText(0)); it != stored.end()) *it = -*it;
+        }
+        int64_t next = integer(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM live_channels"), {});
+        QSet<QStringView> seen;
+        seen.reserve(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString& id = rows.at(i).id;
+            if (seen.contains(QStringView(id))) continue;
+            seen.insert(id);
+            const auto it = stored.constFind(id);
+            if (it == stored.constEnd())
+                out[size_t(i)] = next++;
+            else if (*it > 0)
+                out[size_t(i)] = *it;
+        }
+        return out;
     }
 
     // A row without an id protects nothing, not even itself.
@@ -633,21 +697,23 @@ public:
     // stores takes its ids from the plan's last row of that id, which is what the upsert left;
     // the others (a nameless one too, which the write may have pruned) look their channel up.
     // The rows go in their order, a run of each kind to a statement.
-    void insertListings() {
+    //
+    // positions, when given, holds each listing's position by its index (see keptPositions).
+    void insertListings(const std::vector<int64_t>& positions = {}) {
         const QList<LiveListingRow>& rows = m_plan.listings;
         if (rows.isEmpty()) return;
-        const int64_t base =
-            integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
-                    m_scopeValues);
+        const int64_t base = positions.empty() ? positionBase() : 0;
         const std::optional<QString>& groupFill = m_swap.group;
         const std::vector<qsizetype> written = writtenChannelOf(rows);
-        const auto bindOwn = [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
+        const auto bindOwn = [&rows, &groupFill, &positions, base](SqliteStatement& b, int p, qsizetype i) {
             const LiveListingRow& r = rows.at(i);
             const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
             b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, fill ? groupFill : r.groupName);
             b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
             b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
-            b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
+            b.bind(p + 8,
+                   positions.empty() ? base + live_sql::kPositionStride * int64_t(i) : positions[size_t(i)]);
+            b.bind(p + 9, r.rankTerms);
         };
         const QString head = u"INSERT INTO live_listings (" + QString::fromLatin1(kListingColumns) + u')';
         const QString onConflict = u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
@@ -709,7 +775,110 @@ public:
                            "live_variants.rank IS NOT excluded.rank"));
     }
 
+    // A whole source written over its stored rows: the position of each of the plan's listings,
+    // by its index, as the swap places them (a stored listing keeps its position where the
+    // order allows, see placeListings); read before the scope's rows go.
+    std::vector<int64_t> keptPositions() {
+        const QList<LiveListingRow>& rows = m_plan.listings;
+        std::vector<int64_t> out(size_t(rows.size()), -1);
+        if (rows.isEmpty()) return out;
+        const int64_t base = positionBase();
+        // The last listing of an id is the one that counts.
+        QHash<QStringView, qsizetype> lastOf;
+        lastOf.reserve(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            lastOf.insert(rows.at(i).id, i);
+        QList<std::pair<int64_t, int64_t>> stored;
+        {
+            auto st = m_db.prepareUncached("SELECT id, position FROM live_listings");
+            while (st.step()) {
+                const QString id = st.columnText(0);
+                if (const auto it = lastOf.constFind(QStringView(id)); it != lastOf.constEnd())
+                    stored.append({int64_t(*it), st.columnInt(1)});
+            }
+        }
+        std::sort(stored.begin(), stored.end());
+        const live_sql::ListingPlacement placement =
+            live_sql::placeListings(stored, 0, int64_t(rows.size()) - 1, base);
+        if (placement.strided) {
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                out[size_t(i)] = base + live_sql::kPositionStride * int64_t(i);
+        } else {
+            for (const auto& [seq, position] : placement.fresh)
+                out[size_t(seq)] = position;
+        }
+        for (const auto& [seq, position] : stored)
+            out[size_t(seq)] = position;
+        for (const auto& [seq, position] : placement.moved)
+            out[size_t(seq)] = position;
+        return out;
+    }
+
+    // The source's stored rows go, with the variants of its families and of its channels that
+    // the plan no longer holds, as the swap would drop them; the plan's rows then go in as
+    // into an empty scope.
+    //
+    // A source that holds the whole file empties its tables whole, which frees their pages and
+    // their indexes' at once instead of taking each row out of each index (the full-text
+    // triggers must be gone by then: a delete trigger forbids that). Variants of no listing's
+    // family, which no page can reach, go with them.
+    void clearScope() {
+        if (holdsTheWholeFile()) {
+            for (const char* table : {"live_variants", "live_listings", "live_channels"})
+                run(u"DELETE FROM " + QString::fromLatin1(table), {});
+            return;
+        }
+        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " +
+                m_scope + u" AND family_key IS NOT NULL)",
+            m_scopeValues);
+        dropVariantsOfGoneChannels();
+        run(u"DELETE FROM live_listings WHERE " + m_scope, m_scopeValues);
+        run(u"DELETE FROM live_channels WHERE " + m_scope, m_scopeValues);
+    }
+
 private:
+    // Whether no channel and no listing lies outside the scope (counted through the indexes,
+    // which are still there).
+    bool holdsTheWholeFile() {
+        for (const char* table : {"live_channels", "live_listings"}) {
+            const QString t = QString::fromLatin1(table);
+            if (integer(u"SELECT COUNT(*) FROM " + t, {}) !=
+                integer(u"SELECT COUNT(*) FROM " + t + u" WHERE " + m_scope, m_scopeValues))
+                return false;
+        }
+        return true;
+    }
+
+    // The variants of the scope's channels that the plan no longer holds.
+    void dropVariantsOfGoneChannels() {
+        QSet<QStringView> kept;
+        kept.reserve(m_plan.channels.size());
+        for (const LiveChannelRow& r : m_plan.channels)
+            if (!r.id.isEmpty()) kept.insert(r.id);
+        QList<std::pair<QString, QString>> gone;
+        {
+            auto st = m_db.prepareUncached(
+                utf8(u"SELECT family_key, channel_id FROM live_variants WHERE channel_id IN (SELECT id FROM "
+                     u"live_channels WHERE " +
+                     m_scope + u')'));
+            st.bindAll(m_scopeValues);
+            while (st.step()) {
+                QString channel = st.columnText(1);
+                if (!kept.contains(QStringView(channel))) gone.append({st.columnText(0), std::move(channel)});
+            }
+        }
+        for (const auto& [family, channel] : gone)
+            run(QStringLiteral("DELETE FROM live_variants WHERE family_key = ? AND channel_id = ?"),
+                {family, channel});
+    }
+
+    // New positions follow every listing outside the scope.
+    int64_t positionBase() {
+        return integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope +
+                           u')',
+                       m_scopeValues);
+    }
+
     // For each listing, the plan's last channel row of its id that this write stores; -1 when
     // none does (no channels written, no such row, or no id).
     std::vector<qsizetype> writtenChannelOf(const QList<LiveListingRow>& rows) const {
@@ -744,6 +913,24 @@ private:
 } // namespace
 
 namespace {
+
+// Whether a whole source's stored rows are replaced by a plan large enough for a bulk load that
+// holds at least as many channels as the rest of the file: the rows then go in as into an empty
+// scope, with the stored listings' positions kept as the swap keeps them.
+bool replacesMostOfTheFile(SqliteDb& db, const LiveIngestPlan& plan, const live_sql::Swap& swap,
+                           bool writeChannels) {
+    if (swap.group || !swap.pruneChannels || !writeChannels) return false;
+    const int64_t staged = int64_t(plan.channels.size());
+    if (staged < kBulkRows) return false;
+    auto count = [&db](const std::string& sql, const QList<SqliteValue>& values) {
+        auto st = db.prepareUncached(sql);
+        st.bindAll(values);
+        return st.step() ? st.columnInt(0) : int64_t(0);
+    };
+    const int64_t all = count("SELECT COUNT(*) FROM live_channels", {});
+    const int64_t own = count("SELECT COUNT(*) FROM live_channels WHERE source_id = ?", {swap.sourceId});
+    return all - own <= staged;
+}
 
 // Kept in the meta table from a first write's commit until its later indexes are built.
 const QString kLaterIndexesKey = QStringLiteral("later_indexes");
@@ -808,22 +995,37 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
                                    SqliteIndexRebuild& forSearch) {
     if (!swap.replaceListings) return false;
     SqliteTransaction tx(db);
+    bool overStored = false;
     {
         const StagedChannelRows none;
         SwapSteps scope(db, 0, swap, none);
         scope.readScope();
         if (scope.scopeHeldRows()) {
-            tx.rollback();
-            return false;
+            overStored = replacesMostOfTheFile(db, plan, swap, writeChannels);
+            if (!overStored) {
+                tx.rollback();
+                return false;
+            }
         }
     }
     finishSearchIndexes(db);
     DirectWrite write(db, plan, swap, writeChannels);
     SqliteIndexRebuild rebuild;
-    write.dropIndexesForBulkLoad(rebuild);
-    write.insertChannels();
+    std::vector<int64_t> positions, rowids;
+    if (overStored) {
+        // Most of the file's rows change hands: writing them afresh and sorting each index once
+        // costs less than comparing and updating them row by row.
+        positions = write.keptPositions();
+        rowids = write.keptRowids();
+        dropLiveFullTextTriggers(db, rebuild);
+        write.clearScope();
+        dropLiveTableIndexes(db, rebuild);
+    } else {
+        write.dropIndexesForBulkLoad(rebuild);
+    }
+    write.insertChannels(rowids);
     write.pruneNamelessChannel();
-    write.insertListings();
+    write.insertListings(positions);
     write.insertVariants();
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);

@@ -478,3 +478,42 @@ TEST(LiveStreamingMerge, ResyncOfTheWholeFileGivesTheRowsOfAResyncBesideOthers) 
         EXPECT_EQ(beside.count("live_channels", u"source_id = 't'"_s), others);
     }
 }
+
+// A re-sync of a source that holds most of the file writes its rows afresh and sorts each index
+// once: the same rows (with the rowids the full-text index reads), listings at the same
+// positions, variants and search hits as the swap gives, alone and beside a smaller source one
+// of whose channels it takes over; a repeated id and a row without an id come in too.
+TEST(LiveStreamingMerge, ResyncOfMostOfTheFileWrittenAfreshGivesTheRowsOfTheSwap) {
+    auto second = [] {
+        QList<LiveChannelRow> rows = bulkRows(true);
+        rows.insert(40, liveRow(u"t-5"_s, u"Taken over"_s, u"s"_s, u"Group 1"_s));
+        LiveChannelRow twice = rows.at(100);
+        twice.title += u" again"_s;
+        rows.append(twice);
+        rows.insert(7, liveRow(QString(), u"Nameless"_s, u"s"_s, u"Group 1"_s));
+        return rows;
+    };
+    for (const int others : {0, 1000}) {
+        SCOPED_TRACE(others);
+        LiveFixture afresh, swapped;
+        for (LiveFixture* f : {&afresh, &swapped})
+            if (others > 0) f->replace(liveRows(u"t"_s, others, u"Other"_s), u"t"_s);
+        ASSERT_TRUE(runTask(afresh.db->replaceSourceLivePacked(bulkRows(false), {}, {}, u"s"_s)));
+        ASSERT_TRUE(runTask(afresh.db->replaceSourceLivePacked(second(), {}, {}, u"s"_s)));
+        runTask(afresh.db->writesDone());
+        ASSERT_TRUE(runTask(mergePlan(swapped.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
+        ASSERT_TRUE(runTask(mergePlan(swapped.db.get(), planOf(second(), u"s"_s), u"s"_s, u"fp-2"_s)));
+        expectSameSource(afresh, swapped);
+        for (
+            const QString& sql :
+            {u"SELECT rowid || '|' || id || '|' || source_id || '|' || title FROM live_channels ORDER BY rowid"_s,
+             u"SELECT id || '|' || source_id || '|' || position || '|' || IFNULL(stream_id, '-') || '|' || "
+             u"IFNULL(rank_terms, '-') FROM live_listings ORDER BY position"_s,
+             u"SELECT family_key || '|' || channel_id || '|' || rank FROM live_variants ORDER BY 1"_s}) {
+            SCOPED_TRACE(sql.toStdString());
+            EXPECT_EQ(afresh.column(sql), swapped.column(sql));
+        }
+        EXPECT_EQ(afresh.count("live_channels", u"id = ''"_s), 0);
+        EXPECT_EQ(afresh.count("live_channels", u"id = 't-5' AND source_id = 's'"_s), 1);
+    }
+}
