@@ -11,6 +11,8 @@
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "ui/models/media_item_list_model.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -125,4 +127,93 @@ TEST_F(DetailDownloadScreen, TheFilmPagesButtonQueuesTheFilmAndShowsItDownloaded
     session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return labelOf(visibleNamed(session, u"titleDownload"_s)) == u"Downloaded"_s; }));
+}
+
+// A film the program downloaded shows on the home's Downloaded shelf; the film page keeps its
+// back control pinned over the header, and shows the title in the bar once the header scrolled
+// under it. Back works by pointer and, on the television, by keys alone.
+TEST_F(DetailDownloadScreen, ADownloadedFilmShowsOnHomeAndThePinnedBarGoesBack) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }, 60000));
+    const MediaItem one = film(lib, u"Harbour Lights"_s);
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (button = visibleNamed(session, u"titleDownload"_s)); }));
+    session.click(button);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
+        return t && t->status == DownloadStatus::completed;
+    }));
+
+    // The pinned bar: the back control over the backdrop, the title once the header is under it.
+    QQuickItem* bar = visibleNamed(session, u"detailPinnedBar"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->property("collapsed").toBool());
+    QQuickItem* page = visibleNamed(session, u"titlePage"_s);
+    ASSERT_NE(page, nullptr);
+    page->setProperty("contentY", 400);
+    session.settle();
+    EXPECT_TRUE(bar->property("collapsed").toBool());
+    session.screenshot(u"title-pinned-bar-desktop"_s);
+    session.click(visibleNamed(session, u"detailBack"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+
+    // The home shows the copy on its Downloaded shelf.
+    HomeScreenState* home = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            QQuickItem* screen = session.find(u"HomeScreen"_s);
+            home = screen ? screen->property("state").value<HomeScreenState*>() : nullptr;
+            const MediaItemListModel* shelf = home ? home->sections()->itemsOf(u"downloaded"_s) : nullptr;
+            return shelf && shelf->count() == 1 && shelf->itemAt(0)->title().startsWith(u"Harbour Lights"_s);
+        },
+        30000))
+        << (home ? home->statusLine().toStdString() : "no home screen");
+    session.settle();
+    session.screenshot(u"home-downloaded-desktop"_s);
+
+    // The phone layout: the same bar.
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(412, 915);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleNamed(session, u"detailBack"_s) != nullptr; }));
+    session.settle();
+    session.screenshot(u"title-pinned-bar-phone"_s);
+    session.click(visibleNamed(session, u"detailBack"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+
+    // The television: Up from the first focus (Play) reaches the back control; select goes back.
+    session.window()->resize(1920, 1080);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
+    QQuickItem* back = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (back = visibleNamed(session, u"detailBack"_s)); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* focused = session.window()->activeFocusItem();
+        return focused && focused != session.window()->contentItem();
+    }));
+    const auto backFocused = [&] {
+        QQuickItem* focused = session.window()->activeFocusItem();
+        return focused && (focused == back || back->isAncestorOf(focused));
+    };
+    for (int i = 0; i < 4 && !backFocused(); ++i) {
+        session.key(Qt::Key_Up);
+        session.settle();
+    }
+    ASSERT_TRUE(backFocused());
+    session.screenshot(u"title-pinned-bar-tv"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
 }
