@@ -36,10 +36,4 @@ double LiveChannelListLayout::columnSpacing() {
     return AdaptiveLayout::liveChannelGridDelegate({}).columnSpacing;
 }
 
-double LiveChannelListLayout::compactShelfHeight(bool portrait, bool withProgress, double viewWidth,
-                                                 double viewHeight) {
-    return AdaptiveLayout::compactShelfHeight(ViewMetrics{.width = viewWidth, .height = viewHeight}, portrait,
-                                              withProgress);
-}
-
 } // namespace zelv

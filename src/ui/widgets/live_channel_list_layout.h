@@ -28,10 +28,6 @@ public:
     Q_INVOKABLE static double categoryAspectRatio(double viewWidth, double viewHeight);
     // Whether the shell shows its side rail (and the live categories their compact tiles).
     Q_INVOKABLE static bool useRail(double viewWidth, double viewHeight);
-    // A shelf row of compact tiles (home, catalogue): its height for the tile shape, with room
-    // for a progress line when asked.
-    Q_INVOKABLE static double compactShelfHeight(bool portrait, bool withProgress, double viewWidth,
-                                                 double viewHeight);
 };
 
 } // namespace zelv

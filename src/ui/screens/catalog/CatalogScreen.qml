@@ -25,7 +25,7 @@ FocusScope {
         covered: screen.covered
         scrolling: shelfList.moving || categoryLoader.gridMoving
         scrollOffset: shelfList.contentY - shelfList.originY - shelfList.headerItemHeight
-        shelfHeight: LiveChannelListLayout.compactShelfHeight(true, false, screen.Window.width, screen.Window.height) + 56
+        shelfHeight: 290 + 56
         onFiltersOpened: browseSheetLoader.show()
     }
 
@@ -222,8 +222,7 @@ FocusScope {
                             }
                             HoverScrollRow {
                                 width: parent.width
-                                height: discovery.items.count > 0
-                                        ? LiveChannelListLayout.compactShelfHeight(true, false, Window.width, Window.height) : 0
+                                height: discovery.items.count > 0 ? 290 : 0
                                 scrollList: discoveryRow
                                 ListView {
                                     id: discoveryRow
@@ -282,7 +281,7 @@ FocusScope {
                 Item {
                     id: shelfBody
                     width: parent.width
-                    height: LiveChannelListLayout.compactShelfHeight(shelf.portrait, false, Window.width, Window.height)
+                    height: shelf.portrait ? 290 : 200
                     // The page under a moving shelf is repainted as one rectangle, heading included.
                     RepaintArea {
                         y: -shelfHeader.height

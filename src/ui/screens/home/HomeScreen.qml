@@ -203,9 +203,10 @@ FocusScope {
             }
             HoverScrollRow {
                 width: parent.width
-                height: LiveChannelListLayout.compactShelfHeight(shelf.section.portrait,
-                                                                 shelf.section.kind === "downloaded",
-                                                                 Window.width, Window.height)
+                // The tiles' own height for the shape, with room for the progress line of the
+                // rows that resume.
+                height: (shelf.section.portrait ? 290 : 200)
+                        + (shelf.section.kind === "continue" || shelf.section.kind === "downloaded" ? 20 : 0)
                 scrollList: homeShelfRow
                 ListView {
                     id: homeShelfRow

@@ -5,6 +5,7 @@
 #include "library/core/library_provider.h"
 #include "library/downloads/library_downloads.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "services/downloads/download_manager.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
@@ -14,6 +15,7 @@
 #include "ui/models/media_item_list_model.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/tv/tv_shell_focus.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QFile>
@@ -193,27 +195,50 @@ TEST_F(DetailDownloadScreen, ADownloadedFilmShowsOnHomeAndThePinnedBarGoesBack) 
     session.click(visibleNamed(session, u"detailBack"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
 
-    // The television: Up from the first focus (Play) reaches the back control; select goes back.
-    session.window()->resize(1920, 1080);
-    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+}
+
+// On the television the film page's back control is a stop of the remote: Up from the page's
+// actions reaches it, and select goes back.
+TEST_F(DetailDownloadScreen, TheTelevisionReachesThePinnedBackControlByKeys) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    const MediaItem one = film(lib, u"Harbour Lights"_s);
+    const QString before = session.router().currentPath();
     session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
     QQuickItem* back = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] { return (back = visibleNamed(session, u"detailBack"_s)); }));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
+    QQuickItem* download = nullptr;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return (download = visibleNamed(session, u"titleDownload"_s)); }));
+    session.settle();
+    const auto inside = [&](QQuickItem* outer) {
         QQuickItem* focused = session.window()->activeFocusItem();
-        return focused && focused != session.window()->contentItem();
-    }));
-    const auto backFocused = [&] {
-        QQuickItem* focused = session.window()->activeFocusItem();
-        return focused && (focused == back || back->isAncestorOf(focused));
+        return focused && (focused == outer || outer->isAncestorOf(focused));
     };
-    for (int i = 0; i < 4 && !backFocused(); ++i) {
+    // From the page's actions, Up goes to the bar's back control.
+    if (!inside(download)) {
+        QQuickItem* stop = nullptr;
+        for (QQuickItem* s : FocusNavigator::focusStops(download))
+            stop = stop ? stop : s;
+        ASSERT_NE(stop, nullptr);
+        stop->forceActiveFocus();
+    }
+    for (int i = 0; i < 3 && !inside(back); ++i) {
         session.key(Qt::Key_Up);
         session.settle();
     }
-    ASSERT_TRUE(backFocused());
+    ASSERT_TRUE(inside(back));
     session.screenshot(u"title-pinned-bar-tv"_s);
     session.key(Qt::Key_Return);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
-    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == before; }));
 }

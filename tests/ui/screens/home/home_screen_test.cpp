@@ -6,6 +6,7 @@
 // card of the pinned channel with the programme it airs, reports the reveal, and on the
 // television the Watch live block with the rail's focus rules. Without sources the home is empty.
 
+#include "app/router/zelv_router.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "library/downloads/library_downloads.h"
@@ -16,6 +17,7 @@
 #include "library/live/live_store.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "support/coro_test.h"
@@ -25,6 +27,7 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "ui/models/home_sections_model.h"
+#include "ui/models/media_item_list_model.h"
 #include "ui/models/on_now_model.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/widgets/ui_environment.h"
@@ -290,62 +293,59 @@ TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
         60000))
         << (state ? state->statusLine().toStdString() : "no home screen");
     ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }, 60000));
-    const MediaItem film = *state->sections()->itemsOf(u"movies"_s)->itemAt(0);
+    MediaItemListModel* movieShelf = state->sections()->itemsOf(u"movies"_s);
+    ASSERT_GE(movieShelf->count(), 2);
+    const MediaItem film = *movieShelf->itemAt(0);
+    const MediaItem other = *movieShelf->itemAt(1);
+    test::runTask(library->history().recordProgress(other, 0.3));
     test::runTask(library->history().recordProgress(film, 0.4));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return state->sections()->indexOfKind(u"continue"_s) >= 0; }));
-    EXPECT_EQ(titlesOf(state->sections()->itemsOf(u"continue"_s)), QStringList{film.title()});
-
-    // The menu of the Continue watching tile: Resume (the item is under way) and Remove.
-    const AppLocalizations& en = appLocalizationsForEffectiveLanguage(u"en");
-    QList<QQuickItem*> tiles;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
-        tiles = shelfTiles(session, u"continue"_s);
-        return !tiles.isEmpty();
+        MediaItemListModel* row = state->sections()->itemsOf(u"continue"_s);
+        return row && row->count() == 2;
     }));
-    session.click(session.centreOf(tiles.first()), Qt::RightButton);
-    ASSERT_TRUE(waitVisible(session, u"mediaItemActionsSurface"_s));
+    EXPECT_EQ(titlesOf(state->sections()->itemsOf(u"continue"_s)),
+              (QStringList{film.title(), other.title()}));
+
+    // The menu of a Continue watching tile: Resume (the item is under way) and Remove.
+    const AppLocalizations& en = appLocalizationsForEffectiveLanguage(u"en");
+    const auto openMenuOn = [&](const QString& title) {
+        QQuickItem* tile = nullptr;
+        EXPECT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* t : shelfTiles(session, u"continue"_s))
+                if (t->property("title").toString() == title) tile = t;
+            return tile != nullptr;
+        }));
+        if (!tile) return false;
+        session.click(tile, Qt::RightButton);
+        return waitVisible(session, u"mediaItemActionsSurface"_s);
+    };
+    const auto chooseRow = [&](const QString& label) {
+        QQuickItem* chosen = nullptr;
+        for (QQuickItem* row : session.findAll(u"actionRow"_s))
+            if (row->isVisible() && row->property("label").toString() == label) chosen = row;
+        if (chosen) session.click(chosen);
+        return chosen != nullptr;
+    };
+    ASSERT_TRUE(openMenuOn(film.title()));
     const QStringList labels = session.texts(u"actionLabel"_s);
     EXPECT_EQ(labels.value(0), en.resume());
     EXPECT_TRUE(labels.contains(en.removeFromContinueWatching())) << labels.join(u", ").toStdString();
     EXPECT_FALSE(labels.contains(en.remove())) << labels.join(u", ").toStdString();
     session.settle();
     session.screenshot(u"home-continue-menu-desktop"_s);
-    QQuickItem* removeRow = nullptr;
-    for (QQuickItem* row : session.findAll(u"actionRow"_s))
-        if (row->isVisible() && row->property("label").toString() == en.removeFromContinueWatching())
-            removeRow = row;
-    ASSERT_NE(removeRow, nullptr);
-    session.click(removeRow);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return state->sections()->indexOfKind(u"continue"_s) < 0; }));
-    EXPECT_TRUE(library->history().continueWatching().isEmpty());
+    ASSERT_TRUE(chooseRow(en.removeFromContinueWatching()));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return titlesOf(state->sections()->itemsOf(u"continue"_s)) == QStringList{other.title()}; }));
 
-    // Play from the same menu opens the player on the item.
-    test::runTask(library->history().recordProgress(film, 0.5));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        tiles = shelfTiles(session, u"continue"_s);
-        return !tiles.isEmpty();
-    }));
-    session.click(session.centreOf(tiles.first()), Qt::RightButton);
-    ASSERT_TRUE(waitVisible(session, u"mediaItemActionsSurface"_s));
-    QQuickItem* playRow = nullptr;
-    for (QQuickItem* row : session.findAll(u"actionRow"_s))
-        if (row->isVisible() && row->property("label").toString() == en.resume()) playRow = row;
-    ASSERT_NE(playRow, nullptr);
-    session.click(playRow);
+    // Resume from the same menu opens the player on the item.
+    ASSERT_TRUE(openMenuOn(other.title()));
+    ASSERT_TRUE(chooseRow(en.resume()));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    const std::optional<MediaItem> played = session.router().currentItem();
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->id(), other.id());
     session.router().go(u"/home"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        tiles = shelfTiles(session, u"continue"_s);
-        return !tiles.isEmpty();
-    }));
-    session.click(session.centreOf(tiles.first()), Qt::RightButton);
-    ASSERT_TRUE(waitVisible(session, u"mediaItemActionsSurface"_s));
-    for (QQuickItem* row : session.findAll(u"actionRow"_s))
-        if (row->isVisible() && row->property("label").toString() == en.removeFromContinueWatching())
-            removeRow = row;
-    session.click(removeRow);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->history().continueWatching().isEmpty(); }));
 
     // Two episodes of one series and a film saved on this device: the series on its shelf, the
     // film alone on Downloaded.
@@ -409,12 +409,13 @@ TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     library = session.library();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }, 60000));
-    EXPECT_TRUE(library->history().continueWatching().isEmpty());
+    for (const MediaItem& item : library->history().continueWatching())
+        EXPECT_NE(item.id(), film.id());
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         state = homeState(session);
         return state && state->contentState() == u"content"_s;
     }));
-    EXPECT_LT(state->sections()->indexOfKind(u"continue"_s), 0);
+    EXPECT_FALSE(titlesOf(state->sections()->itemsOf(u"continue"_s)).contains(film.title()));
 }
 
 TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
