@@ -310,8 +310,9 @@ FocusScope {
                                 spacing: 10
                                 leftMargin: 16
                                 rightMargin: 16
-                                // Tiles up to 360 px past the shelf's edge are made ahead.
-                                cacheBuffer: 360
+                                // Tiles past the shelf's edge are made when it scrolls sideways: while
+                                // the page scrolls, a shelf coming into view makes only what shows.
+                                cacheBuffer: 0
                                 reuseItems: true
                                 model: shelfTiles.rows
                                 delegate: MediaTile {
