@@ -385,6 +385,14 @@ QList<MediaItem> LibraryDownloads::downloadedSeriesItems() {
     return out;
 }
 
+QList<MediaItem> LibraryDownloads::offlineItemsOutsideSeries() {
+    QList<MediaItem> out;
+    for (const MediaItem& item : offlineLibraryItems())
+        if (!isOfflineEpisode(item) || !m_lib.details().navigation().seriesShellForEpisode(item))
+            out.append(item);
+    return out;
+}
+
 QList<MediaItem> LibraryDownloads::downloadedEpisodesForSeries(const MediaItem& series) {
     const QString key = seriesKey(series);
     QList<MediaItem> out;

@@ -94,6 +94,8 @@ public:
     // The series of the offline episodes, in offline order, each once (by stream id, else series
     // id, else id; the first wins).
     QList<MediaItem> downloadedSeriesItems();
+    // The offline items less the episodes whose series is known (those show as their series).
+    QList<MediaItem> offlineItemsOutsideSeries();
     // The offline episodes whose series is this one.
     QList<MediaItem> downloadedEpisodesForSeries(const MediaItem& series);
     // Deletes a download and the local media, history and My List rows of the same file, and

@@ -7,6 +7,7 @@
 #include "library/sources/sources_theme.h"
 #include "models/iptv/iptv_search_query.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_menus.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -246,6 +247,13 @@ void HistoryModel::remove(int row) {
     const MediaItem* item = itemAt(row);
     if (!item || !m_library) return;
     run(m_library->history().removeFromHistory(item->id()), QStringLiteral("remove from history"));
+}
+
+void HistoryModel::showMenu(int row, QPointF position, bool anchored) {
+    const MediaItem* item = itemAt(row);
+    if (!item) return;
+    m_menuItem.setItems({*item});
+    MediaItemMenus::instance().showHistoryEntry(&m_menuItem, 0, position, anchored);
 }
 
 void HistoryModel::clearAll() {

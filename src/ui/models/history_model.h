@@ -10,10 +10,12 @@
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
+#include "ui/models/media_item_list_model.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
 #include <QPointer>
+#include <QPointF>
 #include <QTime>
 #include <QtQml/qqmlregistration.h>
 
@@ -83,6 +85,8 @@ public:
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void remove(int row);
     Q_INVOKABLE void clearAll();
+    // The entry's actions menu (long press, secondary click): Play and remove from the history.
+    Q_INVOKABLE void showMenu(int row, QPointF position, bool anchored);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -114,6 +118,8 @@ private:
     QList<Row> m_rows;
     bool m_historyEmpty = true;
     std::optional<size_t> m_seenKey;
+    // The one entry the menu is open on.
+    MediaItemListModel m_menuItem;
     TaskScope m_scope;
 };
 

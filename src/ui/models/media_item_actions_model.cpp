@@ -134,6 +134,18 @@ void MediaItemActionsModel::openFromList(LibraryProvider* library, MediaItemList
     if (item) open(library, *item);
 }
 
+void MediaItemActionsModel::openContinueWatchingFromList(LibraryProvider* library, MediaItemListModel* list,
+                                                         int row) {
+    const MediaItem* item = list ? list->itemAt(row) : nullptr;
+    if (item) open(library, *item, {.onPlay = true, .onRemoveFromContinueWatching = true});
+}
+
+void MediaItemActionsModel::openHistoryEntryFromList(LibraryProvider* library, MediaItemListModel* list,
+                                                     int row) {
+    const MediaItem* item = list ? list->itemAt(row) : nullptr;
+    if (item) open(library, *item, {.onPlay = true, .onRemoveFromHistory = true});
+}
+
 void MediaItemActionsModel::openChannelFromList(LibraryProvider* library, MediaItemListModel* list, int row,
                                                 QObject* handler) {
     const MediaItem* item = list ? list->itemAt(row) : nullptr;
@@ -192,6 +204,10 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_confirmingRemove = true;
         recompute();
         return false;
+    } else if (id == QLatin1String("removeFromContinueWatching")) {
+        if (m_library) m_scope.start(m_library->history().removeFromContinueWatching(item));
+    } else if (id == QLatin1String("removeFromHistory")) {
+        if (m_library) m_scope.start(m_library->history().removeFromHistory(item.id()));
     } else if (id == QLatin1String("removeConfirm")) {
         m_scope.start(removeItem());
     } else if (id == QLatin1String("removeCancel")) {

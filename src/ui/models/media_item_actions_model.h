@@ -117,6 +117,12 @@ public:
     // A channel of the live tab: the quality row always, no details, list, download or playlists.
     // With a handler (the live overlay) its Play and Start over go to the handler's
     // playActionChannel(int row) and startOverActionChannel(int row), and no quality row shows.
+    // A tile of the Continue watching shelf: Play and remove from Continue watching.
+    Q_INVOKABLE void openContinueWatchingFromList(zelv::LibraryProvider* library,
+                                                  zelv::MediaItemListModel* list, int row);
+    // A history row: Play and remove from the history.
+    Q_INVOKABLE void openHistoryEntryFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list,
+                                              int row);
     Q_INVOKABLE void openChannelFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list,
                                          int row, QObject* handler = nullptr);
     LibraryProvider* library() const;

@@ -20,11 +20,16 @@ Item {
     visible: isOpen
     z: 950
 
-    // channel: a row of the live tab (its own set of rows).
-    function show(list, row, position, atPointer, channel, handler) {
+    // kind: "channel" for a row of the live tab (its own set of rows), "continueWatching" or
+    // "history" for the shelves that remove from themselves, else "item".
+    function show(list, row, position, atPointer, kind, handler) {
         menu.actionsModel.playback = menu.playback
-        if (channel)
+        if (kind === "channel")
             menu.actionsModel.openChannelFromList(menu.library, list, row, handler ?? null)
+        else if (kind === "continueWatching")
+            menu.actionsModel.openContinueWatchingFromList(menu.library, list, row)
+        else if (kind === "history")
+            menu.actionsModel.openHistoryEntryFromList(menu.library, list, row)
         else
             menu.actionsModel.openFromList(menu.library, list, row)
         anchor = position
@@ -53,8 +58,8 @@ Item {
 
     Connections {
         target: MediaItemMenus
-        function onShowRequested(list, row, position, atPointer, channel, handler) {
-            menu.show(list, row, position, atPointer, channel, handler)
+        function onShowRequested(list, row, position, atPointer, kind, handler) {
+            menu.show(list, row, position, atPointer, kind, handler)
         }
     }
 

@@ -10,6 +10,10 @@ Item {
     property string title
     property string subtitle
     property bool chevron: true
+    // A small spinner at the end in place of the chevron or trailing icon (work under way).
+    property bool busy: false
+    // A glyph at the end instead of the chevron; none: the chevron rule applies.
+    property string trailingIcon: ""
     property var action: null
     property bool autofocus: false
     readonly property bool tv: UiEnvironment.tvShell
@@ -57,7 +61,7 @@ Item {
         id: texts
         anchors.left: glyph.right
         anchors.leftMargin: 14
-        anchors.right: chevronText.left
+        anchors.right: busySpinner.visible ? busySpinner.left : chevronText.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
@@ -81,13 +85,27 @@ Item {
     }
     Text {
         id: chevronText
+        objectName: "navRowTrailing"
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        width: row.chevron ? implicitWidth : 0
-        visible: row.chevron
-        text: "›"
+        readonly property bool shown: !row.busy && (row.chevron || row.trailingIcon !== "")
+        width: shown ? implicitWidth : 0
+        visible: shown
+        text: row.trailingIcon !== "" ? row.trailingIcon : "›"
         color: AppTheme.mutedText
-        font.pixelSize: 24
+        font.pixelSize: row.trailingIcon !== "" ? 20 : 24
+    }
+    AppSpinner {
+        id: busySpinner
+        objectName: "navRowSpinner"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 22
+        height: 22
+        stroke: 2
+        color: AppTheme.accent
+        visible: row.busy
     }
 }

@@ -21,13 +21,24 @@ MediaItemMenus* MediaItemMenus::create(QQmlEngine*, QJSEngine*) {
 
 void MediaItemMenus::show(MediaItemListModel* list, int row, QPointF position, bool anchored) {
     if (!list || !list->itemAt(row)) return;
-    Q_EMIT showRequested(list, row, position, anchored, false, nullptr);
+    Q_EMIT showRequested(list, row, position, anchored, QStringLiteral("item"), nullptr);
+}
+
+void MediaItemMenus::showContinueWatching(MediaItemListModel* list, int row, QPointF position,
+                                          bool anchored) {
+    if (!list || !list->itemAt(row)) return;
+    Q_EMIT showRequested(list, row, position, anchored, QStringLiteral("continueWatching"), nullptr);
+}
+
+void MediaItemMenus::showHistoryEntry(MediaItemListModel* list, int row, QPointF position, bool anchored) {
+    if (!list || !list->itemAt(row)) return;
+    Q_EMIT showRequested(list, row, position, anchored, QStringLiteral("history"), nullptr);
 }
 
 void MediaItemMenus::showChannel(MediaItemListModel* list, int row, QPointF position, bool anchored,
                                  QObject* handler) {
     if (!list || !list->itemAt(row)) return;
-    Q_EMIT showRequested(list, row, position, anchored, true, handler);
+    Q_EMIT showRequested(list, row, position, anchored, QStringLiteral("channel"), handler);
 }
 
 } // namespace zelv

@@ -36,11 +36,18 @@ public:
     // A handler (the live overlay) plays and starts over the channel itself.
     Q_INVOKABLE void showChannel(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
                                  QObject* handler = nullptr);
+    // A tile of the Continue watching shelf: its menu also removes the item from that shelf.
+    Q_INVOKABLE void showContinueWatching(zelv::MediaItemListModel* list, int row, QPointF position,
+                                          bool anchored);
+    // A row of the history: its menu also removes the entry from the history.
+    Q_INVOKABLE void showHistoryEntry(zelv::MediaItemListModel* list, int row, QPointF position,
+                                      bool anchored);
     MediaItemActionsModel* actions() const { return m_actions; }
 
 Q_SIGNALS:
-    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored, bool channel,
-                       QObject* handler);
+    // menu: "item", "channel", "continueWatching" or "history".
+    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
+                       const QString& menu, QObject* handler);
 
 private:
     MediaItemMenus();

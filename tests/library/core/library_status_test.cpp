@@ -1,6 +1,7 @@
 #include "library_test_env.h"
 
 #include "library/core/not_built_calls.h"
+#include "library/core/sync_status_line.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
@@ -55,6 +56,24 @@ TEST_F(LibraryStatus, TheLineShowsTheSourceThatEnteredLastAndUpdatesKeepTheirPla
     lib->setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
     EXPECT_EQ(lib->epgReloadProgress(), std::nullopt);
     EXPECT_EQ(lib->syncStatusRevision(), 5);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryStatus, TheSyncLineIsTheLatestSourceElseTheGuideProgress) {
+    auto lib = makeLibrary();
+    EXPECT_EQ(syncStatusLine(*lib), std::nullopt);
+    lib->setEpgReloadProgressLine(QStringLiteral("Loading guide 2/5"));
+    EXPECT_EQ(syncStatusLine(*lib), QStringLiteral("Loading guide 2/5"));
+    // A source's own line comes before the guide's.
+    lib->setSourceSyncStatus(QStringLiteral("a"), QStringLiteral("A1"));
+    lib->setEpgReloadProgressLine(QStringLiteral("Loading guide 3/5"));
+    EXPECT_EQ(syncStatusLine(*lib), QStringLiteral("A1"));
+    lib->setSourceSyncStatus(QStringLiteral("b"), QStringLiteral("B1"));
+    EXPECT_EQ(syncStatusLine(*lib), QStringLiteral("B1"));
+    lib->setSourceSyncStatus(QStringLiteral("b"), std::nullopt);
+    EXPECT_EQ(syncStatusLine(*lib), QStringLiteral("A1"));
+    lib->setSourceSyncStatus(QStringLiteral("a"), std::nullopt);
+    EXPECT_EQ(syncStatusLine(*lib), std::nullopt);
     runTask(lib->dispose());
 }
 

@@ -31,10 +31,11 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: captions.top; bottomMargin: 6 }
         radius: 10
         clip: true
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: AppTheme.surface }
-            GradientStop { position: 1.0; color: Qt.tint(AppTheme.accent, Qt.rgba(AppTheme.background.r, AppTheme.background.g, AppTheme.background.b, 0.72)) }
+        color: "transparent"
+        DiagonalPlaceholder {
+            objectName: "posterPlaceholder"
+            anchors.fill: parent
+            radius: parent.radius
         }
         ZelvArt {
             anchors.fill: parent

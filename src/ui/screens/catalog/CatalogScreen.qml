@@ -183,6 +183,25 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             header: Column {
                 width: shelfList.width
+                // Discovery found nothing of this catalogue: say why instead of two empty rows.
+                Column {
+                    objectName: "catalogDiscoveryEmpty"
+                    width: parent.width
+                    visible: catalogState.discoveryEmpty
+                    bottomPadding: 8
+                    SectionHeader {
+                        width: parent.width
+                        title: L10n.languageCode, L10n.message("trendingAndPopular")
+                    }
+                    Text {
+                        x: 16
+                        width: parent.width - 32
+                        text: L10n.languageCode, L10n.message("tmdbDiscoveryEmpty")
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodyMedium
+                        wrapMode: Text.WordWrap
+                    }
+                }
                 Repeater {
                     model: [
                         { key: "trending", items: catalogState.trending },
@@ -426,11 +445,11 @@ FocusScope {
                         anchors.leftMargin: screen.tv ? 10 : 16
                         anchors.rightMargin: screen.tv ? 4 : 8
                         anchors.topMargin: 8
-                        readonly property int columns: screen.tv ? (screen.width >= 1600 ? 5 : screen.width >= 1200 ? 4 : 3)
-                                                                 : (screen.width >= 1200 ? 5 : screen.width >= 800 ? 4 : 2)
+                        readonly property int columns: screen.tv ? (width >= 1600 ? 5 : width >= 1200 ? 4 : 3)
+                                                                 : LiveChannelListLayout.categoryColumns(Window.width, Window.height)
                         readonly property real gap: screen.tv || screen.wide ? 6 : 8
                         cellWidth: width / columns
-                        cellHeight: 64
+                        cellHeight: Math.round(cellWidth / LiveChannelListLayout.categoryAspectRatio(Window.width, Window.height))
                         clip: true
                         model: catalogState.categoryMode ? catalogState.shelves : null
                         boundsBehavior: Flickable.StopAtBounds
@@ -466,16 +485,29 @@ FocusScope {
                                 Item {
                                     id: tileStar
                                     objectName: "categoryTileStar"
+                                    // Compact on the television and beside the rail.
+                                    readonly property bool small: screen.tv || LiveChannelListLayout.useRail(Window.width, Window.height)
                                     anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
-                                    width: 32
-                                    height: 32
+                                    width: small ? 28 : 32
+                                    height: width
                                     Text {
                                         anchors.centerIn: parent
                                         text: tile.favorite ? "\u2605" : "\u2606"
                                         color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
-                                        font.pixelSize: 20
+                                        font.pixelSize: tileStar.small ? 16 : 20
                                     }
-                                    MouseArea { anchors.fill: parent; enabled: !screen.tv; onClicked: catalogState.toggleFavorite(tile.index) }
+                                    ToolTipText {
+                                        objectName: "categoryTileStarTip"
+                                        text: L10n.languageCode, L10n.message(tile.favorite ? "favorited" : "favorite")
+                                        shown: starMouse.containsMouse
+                                    }
+                                    MouseArea {
+                                        id: starMouse
+                                        anchors.fill: parent
+                                        enabled: !screen.tv
+                                        hoverEnabled: true
+                                        onClicked: catalogState.toggleFavorite(tile.index)
+                                    }
                                 }
                                 // On the television the whole tile is one focus stop: select opens the
                                 // category, long select stars it.

@@ -36,10 +36,11 @@ Item {
         height: parent ? parent.height : 0
         radius: 10
         clip: true
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: AppTheme.surface }
-            GradientStop { position: 1.0; color: Qt.tint(AppTheme.accent, Qt.rgba(AppTheme.background.r, AppTheme.background.g, AppTheme.background.b, 0.72)) }
+        color: "transparent"
+        DiagonalPlaceholder {
+            objectName: "posterPlaceholder"
+            anchors.fill: parent
+            radius: parent.radius
         }
         ZelvArt {
             anchors.fill: parent
@@ -48,8 +49,10 @@ Item {
         }
     }
 
-    Text {
+    // Two lines at rest; one line that scrolls while the cell is hovered.
+    HoverMarqueeText {
         id: caption
+        objectName: "posterCaption"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: Math.min(implicitHeight, 2 * 12 * 1.15 * 1.3)
         text: cell.cellTitle
@@ -57,9 +60,8 @@ Item {
         font.pixelSize: 12
         font.weight: Font.Bold
         lineHeight: 1.15
-        maximumLineCount: 2
-        wrapMode: Text.Wrap
-        elide: Text.ElideRight
+        maxLines: 2
+        hovered: cell.desktopTile ? cell.desktopTile.hovered : false
     }
 
     Loader {

@@ -20,6 +20,7 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/catalog_category_args.h"
+#include "models/tmdb_credentials.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -572,6 +573,12 @@ void CatalogScreenState::rebuildDiscovery(const QStringList& keys) {
     };
     m_trending->refreshRows(rows(trending));
     m_popular->refreshRows(rows(popular));
+    const bool empty = trending.isEmpty() && popular.isEmpty() && lib.tmdbDiscoveryAttempted() &&
+                       !lib.tmdbCredentials().apiKey().trimmed().isEmpty();
+    if (empty != m_discoveryEmpty) {
+        m_discoveryEmpty = empty;
+        Q_EMIT pageChanged();
+    }
 }
 
 void CatalogScreenState::logUiState(int count, const QStringList& keys, bool spinner) {

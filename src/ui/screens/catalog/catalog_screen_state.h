@@ -67,6 +67,8 @@ class CatalogScreenState : public zelv::BranchTabState {
     Q_PROPERTY(zelv::CatalogShelvesModel* shelves READ shelves CONSTANT)
     Q_PROPERTY(zelv::MediaItemListModel* trending READ trending CONSTANT)
     Q_PROPERTY(zelv::MediaItemListModel* popular READ popular CONSTANT)
+    // Discovery ran with a TMDB key and neither shelf has a title of the catalogue.
+    Q_PROPERTY(bool discoveryEmpty READ discoveryEmpty NOTIFY pageChanged)
     Q_PROPERTY(zelv::CatalogBrowseControls* browse READ browse CONSTANT)
 
 public:
@@ -103,6 +105,7 @@ public:
     QVariantList sourceChoices() const;
     CatalogShelvesModel* shelves() const { return m_shelves.get(); }
     MediaItemListModel* trending() const { return m_trending.get(); }
+    bool discoveryEmpty() const { return m_discoveryEmpty; }
     MediaItemListModel* popular() const { return m_popular.get(); }
     CatalogBrowseControls* browse() const { return m_browse.get(); }
 
@@ -189,6 +192,7 @@ private:
 
     std::unique_ptr<CatalogShelvesModel> m_shelves;
     std::unique_ptr<MediaItemListModel> m_trending;
+    bool m_discoveryEmpty = false;
     std::unique_ptr<MediaItemListModel> m_popular;
     std::unique_ptr<CatalogBrowseControls> m_browse;
 

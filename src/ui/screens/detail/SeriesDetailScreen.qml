@@ -105,6 +105,14 @@ FocusScope {
         action: () => view.back()
     }
 
+    DetailPinnedBar {
+        width: parent.width
+        visible: view.phase === "content"
+        flick: page
+        title: view.title
+        backAction: () => view.back()
+    }
+
     Flickable {
         id: page
         objectName: "seriesPage"
@@ -122,22 +130,31 @@ FocusScope {
             width: page.width
 
             Item {
+                id: header
                 width: parent.width
                 height: 240
 
+                // Pulled down past the top, the backdrop stretches with the pull.
+                Item {
+                    id: headerFace
+                    width: parent.width
+                    y: Math.min(0, page.contentY)
+                    height: header.height - Math.min(0, page.contentY)
+                }
+
                 Rectangle {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     color: "#15171C"
                 }
 
                 ZelvArt {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     url: view.backdropUrl
                     decodeWidth: 1080
                 }
 
                 Rectangle {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     gradient: Gradient {
                         GradientStop { position: 0.3; color: "transparent" }
                         GradientStop { position: 1.0; color: AppTheme.background }
@@ -414,7 +431,17 @@ FocusScope {
                 height: 80
                 visible: view.episodesPhase === "loading"
 
+                IndeterminateBar {
+                    objectName: "episodesLoadingBar"
+                    x: screen.pad
+                    width: parent.width - 2 * screen.pad
+                    anchors.bottom: episodesLoadingText.top
+                    anchors.bottomMargin: 12
+                    height: 3
+                    radius: 1.5
+                }
                 Text {
+                    id: episodesLoadingText
                     objectName: "episodesLoading"
                     anchors.centerIn: parent
                     text: L10n.message("loadingEllipsis")

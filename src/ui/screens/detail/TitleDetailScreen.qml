@@ -90,6 +90,14 @@ FocusScope {
         font: AppTheme.bodyLarge
     }
 
+    DetailPinnedBar {
+        width: parent.width
+        visible: view.found
+        flick: page
+        title: view.title
+        backAction: () => view.back()
+    }
+
     Flickable {
         id: page
         objectName: "titlePage"
@@ -103,22 +111,31 @@ FocusScope {
             width: page.width
 
             Item {
+                id: header
                 width: parent.width
                 height: 240
 
+                // Pulled down past the top, the backdrop stretches with the pull.
+                Item {
+                    id: headerFace
+                    width: parent.width
+                    y: Math.min(0, page.contentY)
+                    height: header.height - Math.min(0, page.contentY)
+                }
+
                 Rectangle {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     color: "#15171C"
                 }
 
                 ZelvArt {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     url: view.backdropUrl
                     decodeWidth: 1080
                 }
 
                 Rectangle {
-                    anchors.fill: parent
+                    anchors.fill: headerFace
                     gradient: Gradient {
                         GradientStop { position: 0.3; color: "transparent" }
                         GradientStop { position: 1.0; color: AppTheme.background }

@@ -60,7 +60,7 @@ FocusScope {
                     tip: L10n.languageCode, L10n.message(screen.searchOpen ? "close" : "search")
                     onClicked: {
                         if (screen.searchOpen) screen.closeSearch()
-                        else { screen.searchOpen = true; searchField.forceActiveFocus() }
+                        else { screen.searchOpen = true; searchBar.input.forceActiveFocus() }
                     }
                 }
                 AppIconButton {
@@ -72,33 +72,18 @@ FocusScope {
                 }
             }
         }
-        Rectangle {
+        IptvSearchBar {
+            id: searchBar
+            objectName: "historySearchBar"
             visible: screen.searchOpen
             x: 16
             width: parent.width - 32
             height: visible ? 40 : 0
-            radius: 8
-            color: AppTheme.raisedSurface
-            border.width: 1
-            border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
-            BareTextInput {
-                id: searchField
-                objectName: "historySearchField"
-                anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                color: AppTheme.text
-                font: AppTheme.bodyMedium
-                clip: true
-                text: screen.history.query
-                onTextEdited: screen.history.query = text
-                Text {
-                    anchors.fill: parent
-                    visible: searchField.text === ""
-                    text: L10n.languageCode, L10n.message("searchHistoryHint")
-                    color: AppTheme.faintText
-                    font: AppTheme.bodyMedium
-                }
-                Keys.onEscapePressed: screen.closeSearch()
-            }
+            autofocus: true
+            text: screen.history.query
+            hint: L10n.languageCode, L10n.message("searchHistoryHint")
+            onEdited: (text) => screen.history.query = text
+            Keys.onEscapePressed: screen.closeSearch()
         }
     }
 
@@ -215,18 +200,28 @@ FocusScope {
                     anchors.fill: parent
                     enabled: !screen.tv
                     hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
                     drag.target: swipe
                     drag.axis: Drag.XAxis
                     drag.maximumX: 0
                     drag.minimumX: -swipe.width
-                    onClicked: screen.history.open(row.index)
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton)
+                            screen.history.showMenu(row.index, entryMouse.mapToItem(null, mouse.x, mouse.y), true)
+                        else
+                            screen.history.open(row.index)
+                    }
+                    onPressAndHold: (mouse) => {
+                        swipe.x = 0
+                        screen.history.showMenu(row.index, entryMouse.mapToItem(null, mouse.x, mouse.y), false)
+                    }
                     onReleased: {
                         if (swipe.x < -swipe.width * 0.4) screen.history.remove(row.index)
                         else swipe.x = 0
                     }
                 }
                 // On the television the row is one focus stop: select opens the entry, long select
-                // (or the menu key) removes it.
+                // (or the menu key) opens its menu, which plays or removes it.
                 TvFocusable {
                     objectName: "historyEntryFocus"
                     anchors.fill: parent
@@ -234,7 +229,7 @@ FocusScope {
                     visible: enabled
                     radius: 10
                     selectAction: function() { screen.history.open(row.index) }
-                    longSelectAction: function() { screen.history.remove(row.index) }
+                    longSelectAction: function() { screen.history.showMenu(row.index, Qt.point(0, 0), false) }
                 }
                 AppIconButton {
                     id: removeButton

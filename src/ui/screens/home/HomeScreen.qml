@@ -79,14 +79,37 @@ FocusScope {
                     objectName: "homeAction_" + modelData.key
                     width: 40
                     height: 40
+                    readonly property bool downloads: modelData.key === "downloads"
                     Text {
                         anchors.centerIn: parent
-                        text: action.modelData.icon
-                        color: actionMouse.containsMouse ? AppTheme.text : AppTheme.mutedText
+                        // The downloads icon is filled while downloads run or wait.
+                        text: action.downloads && homeState.downloadsBusy ? "\u2B07" : action.modelData.icon
+                        color: actionMouse.containsMouse || (action.downloads && homeState.downloadsBusy)
+                               ? AppTheme.text : AppTheme.mutedText
                         font.pixelSize: 20
                     }
+                    Rectangle {
+                        objectName: "homeDownloadsBadge"
+                        visible: action.downloads && homeState.downloadsBusy
+                        x: parent.width - width - 2
+                        y: 2
+                        height: 16
+                        width: Math.max(16, badgeLabel.implicitWidth + 8)
+                        radius: 8
+                        color: AppTheme.accent
+                        Text {
+                            id: badgeLabel
+                            anchors.centerIn: parent
+                            text: homeState.downloadsBadge
+                            color: "white"
+                            font.pixelSize: 10
+                            font.weight: Font.Bold
+                        }
+                    }
                     ToolTipText {
-                        text: L10n.languageCode, L10n.message(action.modelData.key)
+                        objectName: "homeActionTip_" + action.modelData.key
+                        text: action.downloads ? homeState.downloadsTooltip
+                                               : (L10n.languageCode, L10n.message(action.modelData.key))
                         shown: actionMouse.containsMouse
                     }
                     MouseArea {
@@ -103,8 +126,22 @@ FocusScope {
     ListView {
         id: list
         objectName: "homeList"
+        // How far the list is scrolled from its top, header included.
+        readonly property real scrolled: contentY - originY
+        property real lastScrolled: 0
+        // The app bar floats: the first upward scroll brings it back over the list.
+        property bool barFloating: false
         anchors.fill: parent
         visible: homeState.contentState === "content"
+        onScrolledChanged: {
+            if (scrolled <= 56)
+                barFloating = false
+            else if (scrolled < lastScrolled)
+                barFloating = true
+            else if (scrolled > lastScrolled)
+                barFloating = false
+            lastScrolled = scrolled
+        }
         model: homeState.sections
         cacheBuffer: 360
         spacing: 0
@@ -136,6 +173,18 @@ FocusScope {
         }
     }
 
+    Rectangle {
+        id: floatingBar
+        objectName: "homeFloatingBar"
+        width: parent.width
+        height: 56
+        y: list.barFloating ? 0 : -height
+        visible: list.visible && y > -height
+        color: AppTheme.background
+        Behavior on y { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+        AppBar {}
+    }
+
     Component {
         id: shelfRow
         Column {
@@ -154,7 +203,10 @@ FocusScope {
             }
             HoverScrollRow {
                 width: parent.width
-                height: shelf.section.portrait ? 290 : 200
+                // The tiles' own height for the shape, with room for the progress line of the
+                // rows that resume.
+                height: (shelf.section.portrait ? 290 : 200)
+                        + (shelf.section.kind === "continue" || shelf.section.kind === "downloaded" ? 20 : 0)
                 scrollList: homeShelfRow
                 ListView {
                     id: homeShelfRow
@@ -167,9 +219,16 @@ FocusScope {
                     cacheBuffer: 320
                     model: shelf.section.items
                     delegate: MediaTile {
+                        readonly property bool continueRow: shelf.section.kind === "continue"
                         compact: true
                         listModel: shelf.section.items
+                        // The Continue watching menu plays and removes from that shelf.
+                        standardMenu: !continueRow
                         onTapped: function(row) { homeState.openTile(shelf.section.kind, shelf.section.items, row) }
+                        onMenuRequested: function(row, position, anchored) {
+                            if (continueRow)
+                                MediaItemMenus.showContinueWatching(shelf.section.items, row, position, anchored)
+                        }
                     }
                 }
             }
@@ -258,7 +317,7 @@ FocusScope {
             readonly property var section: parent
             width: section ? section.width : 0
             compact: true
-            detail: homeState.statusLine
+            detail: homeState.syncLine
         }
     }
 
@@ -299,8 +358,7 @@ FocusScope {
                 anchors.fill: parent
                 visible: homeState.contentState === "firstSync"
                 compact: false
-                // The home's status line is a diagnostic summary, not the sync's status line.
-                detail: ""
+                detail: homeState.syncLine
             }
             EmptyHome {
                 objectName: "EmptyHome"

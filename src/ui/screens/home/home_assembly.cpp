@@ -12,6 +12,21 @@ QList<MediaItem> orSnapshot(QList<MediaItem> computed, const std::optional<HomeS
 
 } // namespace
 
+bool HomeAssembly::shelfPortrait(MoviesCoverOrientation cover, const QList<MediaItem>& items) {
+    switch (cover) {
+    case MoviesCoverOrientation::vertical:
+        return true;
+    case MoviesCoverOrientation::horizontal:
+        return false;
+    case MoviesCoverOrientation::auto_:
+        break;
+    }
+    for (const MediaItem& item : items)
+        if (item.kind() != MediaKind::live && !item.posterUrl().value_or(QString()).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
 HomeAssembled HomeAssembly::assemble(const HomeInputs& in) {
     const auto collapse = [&](const QList<MediaItem>& items, int limit) {
         return in.collapse ? in.collapse(items, limit) : items.mid(0, limit);

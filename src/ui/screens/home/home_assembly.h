@@ -5,6 +5,7 @@
 // section of the television shell and the content decision. Pure: the screen state gathers the
 // library's lists (only those the phase needs) and hands them in.
 
+#include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/media_item.h"
 #include "models/recommendations/home_type_order.h"
@@ -31,6 +32,8 @@ struct HomeInputs {
     int phase = 0;
     bool tvShell = false;
     bool loading = false;
+    // The tile shape the user chose for the shelves.
+    MoviesCoverOrientation cover = MoviesCoverOrientation::vertical;
     std::optional<HomeShelfSnapshot> snapshot{};
     QList<HomeContentType> typeOrder = HomeTypeAffinity::defaultOrder();
 
@@ -88,6 +91,9 @@ class HomeAssembly {
 public:
     HomeAssembly() = delete;
     static HomeAssembled assemble(const HomeInputs& in);
+    // Portrait tiles for a shelf of these (already cut) items: as chosen, or with the automatic
+    // shape when any of them is not live and has a poster.
+    static bool shelfPortrait(MoviesCoverOrientation cover, const QList<MediaItem>& items);
 };
 
 } // namespace zelv

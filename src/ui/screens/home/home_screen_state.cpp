@@ -10,6 +10,7 @@
 #include "library/live/live_shelves.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
+#include "services/downloads/download_manager.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -32,6 +33,11 @@ QString boolText(bool b) {
 
 HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent) {
     makeTimers();
+    // A language switch renames the shelves at once.
+    m_languageConnection = connect(&uiLocalization(), &LocalizationScope::languageChanged, this, [this] {
+        m_shelvesDirty = true;
+        build();
+    });
     m_onNow.setNow([] { return QDateTime::currentMSecsSinceEpoch() * 1000; });
 }
 
@@ -105,7 +111,12 @@ void HomeScreenState::setLibrary(LibraryProvider* library) {
         // the syncs: a first sync that ended, in a failure too, changes nothing in the library,
         // yet the notice must go.
         m_statusConnection = connect(&library->syncStatusTick(), &ChangeNotifier::changed, this, [this] {
-            if (!m_source || m_contentState == QLatin1String("content")) return;
+            if (!m_source) return;
+            refreshSyncLine();
+            // With content only the notice above the shelves follows the syncs: it comes and goes.
+            if (m_contentState == QLatin1String("content") &&
+                m_source->firstSyncRunning() == (m_sections.indexOfKind(QStringLiteral("firstSync")) >= 0))
+                return;
             m_shelvesDirty = true;
             build();
         });
@@ -129,6 +140,13 @@ void HomeScreenState::setLibrary(LibraryProvider* library) {
     }
     Q_EMIT libraryChanged();
     build();
+}
+
+void HomeScreenState::refreshSyncLine() {
+    const QString line = m_source ? m_source->syncStatusLine() : QString();
+    if (line == m_syncLine) return;
+    m_syncLine = line;
+    Q_EMIT syncLineChanged();
 }
 
 void HomeScreenState::setSource(std::unique_ptr<HomeSource> source) {
@@ -169,7 +187,30 @@ void HomeScreenState::setScrolling(bool on) {
     }
 }
 
+void HomeScreenState::refreshDownloads() {
+    const int active = m_library ? m_library->downloadManager().activeCount() : 0;
+    const bool waiting = m_library && m_library->downloadManager().waitingForWifi();
+    if (active == m_downloadsActive && waiting == m_downloadsWaitingWifi) return;
+    m_downloadsActive = active;
+    m_downloadsWaitingWifi = waiting;
+    Q_EMIT downloadsChanged();
+}
+
+QString HomeScreenState::downloadsTooltipFor(const AppLocalizations& l10n, int active, bool waitingForWifi) {
+    if (waitingForWifi) return l10n.downloadsWaitingWifi();
+    return active == 0 ? l10n.downloads() : l10n.downloadsActiveCount(active);
+}
+
+QString HomeScreenState::downloadsTooltip() const {
+    return downloadsTooltipFor(uiLocalization().catalogue(), m_downloadsActive, m_downloadsWaitingWifi);
+}
+
+QString HomeScreenState::downloadsBadge() const {
+    return m_downloadsWaitingWifi || m_downloadsActive == 0 ? QString() : QString::number(m_downloadsActive);
+}
+
 void HomeScreenState::build() {
+    refreshDownloads();
     if (!m_source || m_building) return;
     if (!m_branchVisible) {
         m_wasHidden = true;
@@ -236,6 +277,7 @@ void HomeScreenState::fullBuild() {
     if (a.hasContent && m_revealDone) scheduleTileExpand();
     noteRevealEmptyOrDone(loading, a.hasContent);
 
+    refreshSyncLine();
     publish(in, a);
     reportPaint(in, a);
     requestBackgroundWork();
@@ -266,12 +308,14 @@ void HomeScreenState::publish(const HomeInputs& in, const HomeAssembled& a) {
         return;
     }
     m_contentState = QStringLiteral("content");
+    if (m_source->firstSyncRunning()) out << HomeSection{QStringLiteral("firstSync"), QString(), QString()};
     const auto shelf = [&](QString kind, QString title, QString subtitle, const QList<MediaItem>& items,
                            QString actionLabel = {}, QString route = {}, bool push = false) {
         if (items.isEmpty()) return;
         HomeSection s{std::move(kind),        std::move(title), std::move(subtitle),
                       std::move(actionLabel), std::move(route), push,
                       capped(items)};
+        s.portrait = HomeAssembly::shelfPortrait(in.cover, s.items);
         out << std::move(s);
     };
     const QString watchLiveTitle = l10n.watchLive();
@@ -338,6 +382,7 @@ void HomeScreenState::publish(const HomeInputs& in, const HomeAssembled& a) {
         if (g.items.isEmpty()) continue;
         HomeSection s{QStringLiteral("group"),    g.title, l10n.fromYourCatalog(), l10n.seeAll(),
                       QStringLiteral("/catalog"), false,   capped(g.items)};
+        s.portrait = HomeAssembly::shelfPortrait(in.cover, s.items);
         s.key = g.title;
         out << std::move(s);
     }
@@ -511,7 +556,21 @@ void HomeScreenState::openTile(const QString& kind, MediaItemListModel* tiles, i
     else if (item->kind() == MediaKind::live)
         m_scope.start(openLivePlayback(ctx, *item));
     else
-        m_scope.start(MediaItemNavigation::openMediaItem(ctx, *item));
+        m_scope.start(openItem(ctx, *item));
+}
+
+QCoro::Task<> HomeScreenState::openItem(MediaNavContext ctx, MediaItem item) {
+    // A saved copy plays at once; an episode plays rather than opening its series.
+    const bool plain = item.kind() != MediaKind::live && item.kind() != MediaKind::catchup &&
+                       item.kind() != MediaKind::local && item.kind() != MediaKind::series &&
+                       item.origin() != MediaOrigin::localFile;
+    if (item.origin() == MediaOrigin::download) {
+        if (ctx.router) ctx.router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(item));
+    } else if (plain && item.isEpisode()) {
+        co_await MediaItemNavigation::playMediaItem(std::move(ctx), std::move(item));
+    } else {
+        co_await MediaItemNavigation::openMediaItem(std::move(ctx), std::move(item));
+    }
 }
 
 void HomeScreenState::playOnNow(int row, bool fromStart) {

@@ -22,6 +22,7 @@
 
 namespace zelv {
 
+class AppLocalizations;
 class LibraryProvider;
 class LoopTimer;
 class PlaybackProvider;
@@ -53,6 +54,13 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(QString settledReason READ settledReason NOTIFY built)
     Q_PROPERTY(QString watchLiveSubtitle READ watchLiveSubtitle NOTIFY built)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY built)
+    // The sync's own status line for the first-sync notice; empty for none.
+    Q_PROPERTY(QString syncLine READ syncLine NOTIFY syncLineChanged)
+    // The app bar's downloads action: its tooltip, the badge's label (shown while busy, blank
+    // while waiting for Wi-Fi) and whether downloads run or wait.
+    Q_PROPERTY(QString downloadsTooltip READ downloadsTooltip NOTIFY downloadsChanged)
+    Q_PROPERTY(QString downloadsBadge READ downloadsBadge NOTIFY downloadsChanged)
+    Q_PROPERTY(bool downloadsBusy READ downloadsBusy NOTIFY downloadsChanged)
 
 public:
     static constexpr std::chrono::milliseconds kBumpDelay{220};
@@ -94,6 +102,11 @@ public:
     QString settledReason() const { return m_settledReason; }
     QString watchLiveSubtitle() const { return m_watchLiveSubtitle; }
     QString statusLine() const { return m_statusLine; }
+    QString syncLine() const { return m_syncLine; }
+    QString downloadsTooltip() const;
+    QString downloadsBadge() const;
+    bool downloadsBusy() const { return m_downloadsActive > 0 || m_downloadsWaitingWifi; }
+    static QString downloadsTooltipFor(const AppLocalizations& l10n, int active, bool waitingForWifi);
     const std::optional<MediaItem>& watchLiveChannel() const { return m_watchLiveChannel; }
     const HomeAssembled& assembled() const { return m_assembled; }
     int fullBuilds() const { return m_fullBuilds; }
@@ -119,6 +132,8 @@ Q_SIGNALS:
     void inputsChanged();
     // A full build published new sections.
     void built();
+    void syncLineChanged();
+    void downloadsChanged();
 
 private:
     void fullBuild();
@@ -133,9 +148,13 @@ private:
     void scheduleDeferredRebuild();
     void logState(const HomeInputs& in, const HomeAssembled& a, bool loading);
     void makeTimers();
+    void refreshSyncLine();
+    void refreshDownloads();
     static QCoro::Task<> warmVod(QPointer<HomeScreenState> self);
 
     MediaNavContext navContext();
+    // A tile of a shelf that opens: a saved copy and an episode play, the rest open their page.
+    static QCoro::Task<> openItem(MediaNavContext ctx, MediaItem item);
     static QCoro::Task<> playPreferred(QPointer<HomeScreenState> self, std::optional<MediaItem> channel);
 
     QPointer<LibraryProvider> m_library;
@@ -143,6 +162,7 @@ private:
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_epgConnection;
     QMetaObject::Connection m_statusConnection;
+    QMetaObject::Connection m_languageConnection;
     std::unique_ptr<HomeSource> m_source;
     HomeSectionsModel m_sections;
     OnNowModel m_onNow;
@@ -183,6 +203,9 @@ private:
     QString m_settledReason;
     QString m_watchLiveSubtitle;
     QString m_statusLine;
+    QString m_syncLine;
+    int m_downloadsActive = 0;
+    bool m_downloadsWaitingWifi = false;
     std::optional<MediaItem> m_watchLiveChannel;
     int m_fullBuilds = 0;
 };

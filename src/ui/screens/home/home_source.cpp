@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_provider.h"
+#include "library/core/sync_status_line.h"
 #include "library/downloads/library_downloads.h"
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
@@ -22,6 +23,7 @@
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "models/recommendations/home_continue_watching.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <QSet>
 
@@ -32,8 +34,9 @@ LibraryHomeSource::LibraryHomeSource(LibraryProvider* library) : m_library(libra
 int64_t LibraryHomeSource::stamp() {
     if (!m_library) return 0;
     const int64_t content = m_library->home().shelves().homeShelfContentStamp();
-    return static_cast<int64_t>(
-        qHashMulti(0, content, m_library->sources().sourceLabelsRevision(), m_library->startup().loading()));
+    // The shelves' titles are in the interface language.
+    return static_cast<int64_t>(qHashMulti(0, content, m_library->sources().sourceLabelsRevision(),
+                                           m_library->startup().loading(), uiLocalization().languageCode()));
 }
 
 bool LibraryHomeSource::loading() {
@@ -44,6 +47,10 @@ bool LibraryHomeSource::firstSyncRunning() {
     return m_library && m_library->isFirstCatalogSyncRunning();
 }
 
+QString LibraryHomeSource::syncStatusLine() {
+    return m_library ? zelv::syncStatusLine(*m_library).value_or(QString()) : QString();
+}
+
 HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     HomeInputs in;
     in.phase = phase;
@@ -51,6 +58,7 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     LibraryProvider* lib = m_library;
     if (!lib) return in;
     in.loading = lib->startup().loading();
+    in.cover = lib->displaySettings().moviesCoverOrientation();
     in.snapshot = lib->home().snapshot().homeShelfSnapshot();
     if (in.snapshot && !in.snapshot->hasContent()) in.snapshot.reset();
     HistoryTheme& history = lib->history();
@@ -68,8 +76,12 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     };
     in.dedupeKey = [lib](const MediaItem& item) { return lib->search().collapse().searchDedupeKey(item); };
     const QList<MediaItem>& watchlist = lib->watchlist();
+    const SourcesTheme& sources = lib->sources();
     const auto shelfOf = [&](bool series) {
         QList<MediaItem> pool;
+        const auto listed = [&](const MediaItem& item) {
+            return sources.isListedVodSourceVisible(item.sourceId());
+        };
         const auto accept = [series](const MediaItem& item) {
             if (item.isEpisode()) return false;
             if (series) return item.kind() == MediaKind::series;
@@ -77,15 +89,16 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
                    item.kind() == MediaKind::network;
         };
         for (const MediaItem& item : lib->home().recommendations().recommendations())
-            if (accept(item)) pool << item;
+            if (accept(item) && listed(item)) pool << item;
         for (const MediaItem& item : watchlist)
-            if (accept(item)) pool << item;
+            if (accept(item) && listed(item)) pool << item;
         pool << lib->vod().groups().vodPreview(36, series);
         return lib->home().shelves().collapseHomeShelfItems(pool, HomeInputs::kShelfLimit);
     };
     const HomeContentType firstVod = HomeTypeOrder::firstVodType(in.typeOrder);
     if (phase >= 1) {
-        in.downloaded = lib->downloads().offlineLibraryItems();
+        in.downloadedSeries = lib->downloads().downloadedSeriesItems().mid(0, HomeInputs::kShelfLimit);
+        in.downloaded = lib->downloads().offlineItemsOutsideSeries();
         if (phase >= 2 || firstVod == HomeContentType::movies) in.movies = shelfOf(false);
         if (phase >= 2 || firstVod == HomeContentType::series) in.series = shelfOf(true);
     }
@@ -123,8 +136,9 @@ bool LibraryHomeSource::vodHydrated() {
 
 QString LibraryHomeSource::diagnostics() {
     if (!m_library) return {};
-    return QStringLiteral(" hydrated=") +
-           (m_library->vod().vodHydrated() ? QStringLiteral("true") : QStringLiteral("false"));
+    const auto b = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral(" hydrated=") + b(m_library->vod().vodHydrated()) + QStringLiteral(" sync=") +
+           b(zelv::syncStatusLine(*m_library).has_value());
 }
 
 void LibraryHomeSource::noteHomeShelfPaint(const HomeShelfPaint& paint) {

@@ -23,6 +23,8 @@ public:
     virtual int64_t stamp() = 0;
     virtual bool loading() = 0;
     virtual bool firstSyncRunning() = 0;
+    // The line the first-sync notice shows; empty for none.
+    virtual QString syncStatusLine() { return {}; }
     // The lists the phase shows (later phases' lists are not even computed).
     virtual HomeInputs inputs(int phase, bool tvShell) = 0;
     virtual bool vodHydrated() = 0;
@@ -50,6 +52,7 @@ public:
     int64_t stamp() override;
     bool loading() override;
     bool firstSyncRunning() override;
+    QString syncStatusLine() override;
     HomeInputs inputs(int phase, bool tvShell) override;
     bool vodHydrated() override;
     QString diagnostics() override;

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import Zelv.Ui
 
 // The library tab: the add actions, the rows to My List, downloads and music, then the own
@@ -184,8 +185,14 @@ FocusScope {
                         width: 40
                         height: 40
                         Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
+                        ToolTipText {
+                            text: L10n.languageCode, L10n.message("remove")
+                            shown: removeMouse.containsMouse
+                        }
                         MouseArea {
+                            id: removeMouse
                             anchors.fill: parent
+                            hoverEnabled: true
                             onClicked: { removeConfirm.row = row.index; removeConfirm.open = true }
                         }
                     }
@@ -214,6 +221,11 @@ FocusScope {
                 action: function() { magnetDialog.open = true }
             }
         }
+    }
+
+    component FieldLabel: Text {
+        color: AppTheme.mutedText
+        font: AppTheme.bodySmall
     }
 
     component FieldBox: Rectangle {
@@ -310,7 +322,9 @@ FocusScope {
         objectName: "libraryUrlDialog"
         title: L10n.languageCode, L10n.message("addStreamUrl")
         onOpenChanged: if (open) { urlTitle.input.text = ""; urlField.input.text = ""; urlField.input.forceActiveFocus() }
-        FieldBox { id: urlTitle; objectName: "libraryUrlTitle"; hint: "Title" }
+        FieldLabel { objectName: "libraryUrlTitleLabel"; text: L10n.languageCode, L10n.message("titleOptional") }
+        FieldBox { id: urlTitle; objectName: "libraryUrlTitle" }
+        FieldLabel { objectName: "libraryUrlFieldLabel"; text: L10n.languageCode, L10n.message("url") }
         FieldBox { id: urlField; objectName: "libraryUrlField"; hint: "https://…/stream.m3u8" }
         Row {
             anchors.right: parent.right
@@ -328,6 +342,17 @@ FocusScope {
         }
     }
 
+    FileDialog {
+        id: torrentPicker
+        objectName: "libraryTorrentPicker"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["*.torrent"]
+        onAccepted: {
+            magnetDialog.open = false
+            libraryState.addTorrentFile(magnetTitle.input.text, selectedFile)
+        }
+    }
+
     Dialog {
         id: magnetDialog
         objectName: "libraryMagnetDialog"
@@ -341,11 +366,18 @@ FocusScope {
             wrapMode: Text.WordWrap
         }
         FieldBox { id: magnetTitle; objectName: "libraryMagnetTitle"; hint: L10n.languageCode, L10n.message("titleOptional") }
+        FieldLabel { objectName: "libraryMagnetFieldLabel"; text: L10n.languageCode, L10n.message("magnetLink") }
         FieldBox { id: magnetField; objectName: "libraryMagnetField"; hint: "magnet:?xt=urn:btih:…" }
         Row {
             anchors.right: parent.right
             spacing: 8
             AppButton { size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { magnetDialog.open = false } }
+            AppButton {
+                objectName: "libraryPickTorrent"
+                size: "sm"
+                label: L10n.languageCode, L10n.message("pickTorrent")
+                action: function() { torrentPicker.open() }
+            }
             AppButton {
                 objectName: "libraryMagnetAdd"
                 size: "sm"

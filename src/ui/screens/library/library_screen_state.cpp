@@ -162,6 +162,12 @@ void LibraryScreenState::addMagnet(const QString& title, const QString& link) {
     run(addTorrentAndPlay(link.trimmed(), title), QStringLiteral("add torrent"));
 }
 
+void LibraryScreenState::addTorrentFile(const QString& title, const QUrl& file) {
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    if (!m_library || path.isEmpty()) return;
+    run(addTorrentAndPlay(path, title), QStringLiteral("add torrent file"));
+}
+
 QCoro::Task<> LibraryScreenState::addTorrentAndPlay(QString link, QString title) {
     const LivenessToken alive = m_scope.token();
     QPointer<LibraryProvider> lib = m_library;

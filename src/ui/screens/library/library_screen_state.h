@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ public:
     // The add-torrent dialog's Add magnet (a blank link does nothing); the player opens the new
     // item.
     Q_INVOKABLE void addMagnet(const QString& title, const QString& link);
+    // The add-torrent dialog's Pick .torrent: the chosen file, as Add magnet does a link.
+    Q_INVOKABLE void addTorrentFile(const QString& title, const QUrl& file);
     Q_INVOKABLE QString titleAt(int row) const;
     int listBuilds() const { return m_listBuilds; }
 

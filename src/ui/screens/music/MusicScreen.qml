@@ -65,30 +65,13 @@ FocusScope {
                     }
                 }
             }
-            Rectangle {
+            IptvSearchBar {
+                id: searchField
+                objectName: "musicSearchField"
                 x: 16
                 width: parent.width - 32
-                height: 40
-                radius: 8
-                color: AppTheme.raisedSurface
-                border.width: 1
-                border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
-                BareTextInput {
-                    id: searchField
-                    objectName: "musicSearchField"
-                    anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                    color: AppTheme.text
-                    font: AppTheme.bodyMedium
-                    clip: true
-                    onTextEdited: musicState.query = text
-                    Text {
-                        anchors.fill: parent
-                        visible: searchField.text === ""
-                        text: L10n.languageCode, L10n.message("searchChannels")
-                        color: AppTheme.faintText
-                        font: AppTheme.bodyMedium
-                    }
-                }
+                hint: L10n.languageCode, L10n.message("searchChannels")
+                onEdited: (text) => musicState.query = text
             }
             FilterChips {
                 id: chips
@@ -301,6 +284,14 @@ FocusScope {
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
                 spacing: 12
                 Text { text: L10n.languageCode, L10n.message("remove"); color: AppTheme.text; font: AppTheme.titleMedium }
+                Text {
+                    objectName: "musicRemoveQuestion"
+                    width: parent.width
+                    text: L10n.languageCode, L10n.message("deleteFromDevice", [musicState.titleAt(removeConfirm.row)])
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.WordWrap
+                }
                 Row {
                     anchors.right: parent.right
                     spacing: 8
@@ -308,7 +299,7 @@ FocusScope {
                     AppButton {
                         objectName: "musicRemoveConfirm"
                         size: "sm"
-                        label: L10n.languageCode, L10n.message("remove")
+                        label: L10n.languageCode, L10n.message("delete")
                         action: function() { removeConfirm.open = false; musicState.remove(removeConfirm.row) }
                     }
                 }

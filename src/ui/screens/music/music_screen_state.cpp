@@ -244,6 +244,11 @@ bool MusicScreenState::removable(int row) const {
     return item && m_library && m_library->history().isRemovableLibraryItem(*item);
 }
 
+QString MusicScreenState::titleAt(int row) const {
+    const MediaItem* item = m_stations->itemAt(row);
+    return item ? item->title() : QString();
+}
+
 void MusicScreenState::remove(int row) {
     const MediaItem* item = m_stations->itemAt(row);
     if (!item || !m_library) return;

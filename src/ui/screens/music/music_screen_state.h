@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void open(int row);
     // The row's station is one of the profile's own: it can be removed.
     Q_INVOKABLE bool removable(int row) const;
+    // The station's title, empty outside the rows.
+    Q_INVOKABLE QString titleAt(int row) const;
     Q_INVOKABLE void remove(int row);
     // The add-a-stream dialog's Add; a blank address does nothing.
     Q_INVOKABLE void addStream(const QString& name, const QString& url);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Zelv.Ui
 
 // The diagnostics page: the on-device log's switches, its storage, copy, share, clear and the
@@ -59,6 +60,7 @@ Flickable {
             spacing: 8
             AppActionButton {
                 objectName: "diagnosticsShareLog"
+                icon: "⇪"
                 label: L10n.message("diagnosticsShareLog")
                 enabled: !view.busy
                 action: function() { view.share() }
@@ -66,6 +68,7 @@ Flickable {
             AppActionButton {
                 objectName: "diagnosticsCopyLog"
                 variant: "outlined"
+                icon: "⧉"
                 label: L10n.message("diagnosticsCopyLog")
                 enabled: !view.busy
                 action: function() { view.copyLog() }
@@ -74,6 +77,7 @@ Flickable {
                 objectName: "diagnosticsOpenFolder"
                 visible: !UiEnvironment.tvShell
                 variant: "outlined"
+                icon: "▤"
                 label: L10n.message("diagnosticsOpenFolder")
                 enabled: !view.busy
                 action: function() { view.openFolder() }
@@ -81,6 +85,7 @@ Flickable {
             AppActionButton {
                 objectName: "diagnosticsClearLogs"
                 variant: "outlined"
+                icon: "✕"
                 label: L10n.message("diagnosticsClearLogs")
                 enabled: !view.busy
                 action: function() { view.clear() }
@@ -121,6 +126,10 @@ Flickable {
                 clip: true
                 spacing: 6
                 model: view.recentLines
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "diagnosticsLinesScrollBar"
+                    policy: lines.contentHeight > lines.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
                 delegate: Text {
                     required property string modelData
                     width: lines.width

@@ -28,6 +28,7 @@ Flickable {
         AppModals.showAppModal(tab, languageSheet, {
             useRootNavigator: true,
             isScrollControlled: true,
+            showDragHandle: true,
             onResult: function(code) {
                 if (typeof code === "string" && tab.alive)
                     view.chooseLanguage(code)
@@ -37,7 +38,8 @@ Flickable {
     function pickContentLanguages() {
         AppModals.showAppModal(tab, contentSheet, {
             useRootNavigator: true,
-            isScrollControlled: true
+            isScrollControlled: true,
+            showDragHandle: true
         })
     }
     // The update dialog opens in a modal frame; it closes when its state says so.
@@ -362,8 +364,10 @@ Flickable {
         SettingsNavRow {
             objectName: "checkForUpdates"
             width: column.width
-            icon: view.checking ? "…" : "⟳"
+            icon: "⟲"
             chevron: false
+            busy: view.checking
+            trailingIcon: "⟳"
             title: L10n.message("checkForUpdates")
             subtitle: view.updateStatus
             action: function() { view.checkForUpdates() }
@@ -393,7 +397,7 @@ Flickable {
             width: column.width
             icon: "ⓘ"
             title: L10n.message("versionLabel", [view.version])
-            text: L10n.message("distributionLabel", ["Sideload"])
+            text: view.distributionLine
         }
         LinkRow {
             objectName: "websiteRow"

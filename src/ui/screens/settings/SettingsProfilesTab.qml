@@ -219,6 +219,13 @@ Flickable {
         spacing: 6
 
         Text {
+            objectName: "profilesHeading"
+            text: L10n.message("settingsProfiles")
+            color: AppTheme.text
+            font: AppTheme.titleMedium
+            topPadding: 8
+        }
+        Text {
             width: parent.width
             text: L10n.message("profilesBlurb")
             color: AppTheme.mutedText

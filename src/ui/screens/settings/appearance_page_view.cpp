@@ -44,9 +44,20 @@ void AppearancePageView::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     disconnect(m_connection);
     m_library = library;
+    // The page shows three values of the library: it follows those, not every change.
+    m_shown = shownValues();
     if (library)
-        m_connection = connect(library, &ChangeNotifier::changed, this, &AppearancePageView::changed);
+        m_connection = connect(library, &ChangeNotifier::changed, this, [this] {
+            const std::tuple<int, bool, int> shown = shownValues();
+            if (shown == m_shown) return;
+            m_shown = shown;
+            Q_EMIT changed();
+        });
     Q_EMIT changed();
+}
+
+std::tuple<int, bool, int> AppearancePageView::shownValues() const {
+    return {coverOrientation(), showMusicTab(), layoutMode()};
 }
 
 int AppearancePageView::coverOrientation() const {

@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <tuple>
 
 namespace zelv {
 
@@ -55,7 +56,9 @@ Q_SIGNALS:
 
 private:
     QPointer<LibraryProvider> m_library;
+    std::tuple<int, bool, int> shownValues() const;
     QMetaObject::Connection m_connection;
+    std::tuple<int, bool, int> m_shown{};
     bool m_forced = false;
     TaskScope m_scope;
 };

@@ -129,7 +129,11 @@ void DiagnosticsPageView::share() {
 
 QCoro::Task<> DiagnosticsPageView::runShare() {
     LivenessToken alive = m_scope.token();
-    // No share sheet on this platform: the private export file is written and its folder opened.
+    // No share sheet on this platform: the log goes to the clipboard, and the private export
+    // file is written and its folder opened.
+    const QString text = co_await ZelvLog::instance().exportText();
+    if (!alive) co_return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     const QString path = co_await ZelvLog::instance().exportShareFile();
     if (!alive) co_return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))

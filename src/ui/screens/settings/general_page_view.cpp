@@ -11,6 +11,7 @@
 #include "library/sources/sources_theme.h"
 #include "models/deep_links/deep_link_predicates.h"
 #include "services/app_services/update_provider.h"
+#include "services/app_services/update_settings.h"
 #include "storage/stores/locale_preferences.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/app_messenger.h"
@@ -75,8 +76,14 @@ void GeneralPageView::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     disconnect(m_libraryConnection);
     m_library = library;
+    m_libraryStamp = libraryStamp();
     if (library)
-        m_libraryConnection = connect(library, &ChangeNotifier::changed, this, &GeneralPageView::changed);
+        m_libraryConnection = connect(library, &ChangeNotifier::changed, this, [this] {
+            const size_t stamp = libraryStamp();
+            if (stamp == m_libraryStamp) return;
+            m_libraryStamp = stamp;
+            Q_EMIT changed();
+        });
     Q_EMIT changed();
 }
 
@@ -185,6 +192,18 @@ QString GeneralPageView::communityUrl() {
 #else
     return u"https://discord.gg/zelv"_s;
 #endif
+}
+
+size_t GeneralPageView::libraryStamp() const {
+    if (!m_library) return 0;
+    return qHashMulti(0, myListCount(), favoriteChannelCount(), historyCount(),
+                      m_library->localMedia().size(), m_library->catalog().size(), sourceCount());
+}
+
+QString GeneralPageView::distributionLine() const {
+    QString line = uiLocalization().catalogue().distributionLabel(QStringLiteral("Sideload"));
+    if (UpdateServiceSettings::current().devChannel()) line += QStringLiteral(" · Dev");
+    return line;
 }
 
 int GeneralPageView::myListCount() const {

@@ -51,6 +51,8 @@ class GeneralPageView : public QObject {
     Q_PROPERTY(QString offeredVersion READ offeredVersion NOTIFY changed)
     // The update dialog while it is open from this page.
     Q_PROPERTY(zelv::UpdateDialogState* updateDialog READ updateDialog NOTIFY updateDialogChanged)
+    // "Distribution: Sideload", with " · Dev" on the dev update channel.
+    Q_PROPERTY(QString distributionLine READ distributionLine NOTIFY changed)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(QString websiteDomain READ websiteDomain CONSTANT)
     Q_PROPERTY(QString communityUrl READ communityUrl CONSTANT)
@@ -74,6 +76,7 @@ public:
     QObject* updates() const;
     void setUpdates(QObject* updates);
     QString version() const;
+    QString distributionLine() const;
     QString updateStatus() const;
     bool checking() const;
     QString offeredVersion() const;
@@ -111,6 +114,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runCheck();
+    // A hash of the counts the page shows: only a change of one of them rebuilds the page.
+    size_t libraryStamp() const;
     void storeContentLanguages(QStringList codes);
 
     QPointer<LibraryProvider> m_library;
@@ -119,6 +124,7 @@ private:
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_localeConnection;
     QStringList m_contentLanguages;
+    size_t m_libraryStamp = 0;
     std::unique_ptr<UpdateDialogState> m_updateDialog;
     TaskScope m_scope;
 };

@@ -1,6 +1,7 @@
 // "/history" in the program's window over a stored history: entries of today and yesterday
 // under their day headers; removing the last entry of a day takes its header too; the search
-// narrows the rows; "Clear history" asks first and only Clear clears.
+// narrows the rows; an entry's menu removes it from the history; "Clear history" asks first and
+// only Clear clears.
 
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
@@ -79,6 +80,30 @@ TEST(HistoryScreen, DaysRemovalSearchAndClear) {
     EXPECT_TRUE(model->noMatches());
     model->setQuery(QString());
 
+    // A secondary click opens the entry's menu: Play first, and removing from the history.
+    QQuickItem* entry = nullptr;
+    for (QQuickItem* item : session.findAll(u"historyEntry"_s))
+        if (item->isVisible() && item->property("text").toString() == u"News Channel"_s) entry = item;
+    ASSERT_NE(entry, nullptr);
+    session.click(session.centreOf(entry), Qt::RightButton);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        for (QQuickItem* item : session.findAll(u"mediaItemActionsSurface"_s))
+            if (item->isVisible()) return true;
+        return false;
+    }));
+    const QStringList labels = visibleTexts(session, u"actionLabel"_s);
+    EXPECT_EQ(labels.value(0), u"Play"_s);
+    EXPECT_TRUE(labels.contains(u"Remove from history"_s)) << labels.join(u", ").toStdString();
+    session.screenshot(u"history-menu-desktop"_s);
+    QQuickItem* removeRow = nullptr;
+    for (QQuickItem* row : session.findAll(u"actionRow"_s))
+        if (row->isVisible() && row->property("label").toString() == u"Remove from history"_s)
+            removeRow = row;
+    ASSERT_NE(removeRow, nullptr);
+    session.click(removeRow);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return model->count() == 2; }));
+    EXPECT_EQ(visibleTexts(session, u"historyEntry"_s), QStringList{u"Night Film"_s});
+
     // The phone and television layouts of the list.
     session.window()->setMinimumSize({0, 0});
     session.window()->resize(412, 915);
@@ -89,7 +114,7 @@ TEST(HistoryScreen, DaysRemovalSearchAndClear) {
     // Clear asks first; Cancel keeps, Clear empties.
     session.click(session.find(u"historyClear"_s));
     session.click(session.find(u"historyClearCancel"_s));
-    EXPECT_EQ(model->count(), 3);
+    EXPECT_EQ(model->count(), 2);
     session.click(session.find(u"historyClear"_s));
     session.click(session.find(u"historyClearConfirm"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return model->historyEmpty(); }));

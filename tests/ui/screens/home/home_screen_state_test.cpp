@@ -1,9 +1,12 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/recording_frame_scheduler.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
 #include "ui/models/on_now_model.h"
 #include "ui/screens/home/home_assembly.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/support/ui_test_env.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +42,20 @@ struct FakeHomeSource : HomeSource {
     std::pair<int, int> pins{0, 0};
     QList<MediaItem> warmCandidatesList;
     QList<QList<MediaItem>> fetched;
+    bool firstSync = false;
+    QString syncLine;
+    MoviesCoverOrientation cover = MoviesCoverOrientation::vertical;
 
     int64_t stamp() override { return stampValue; }
     bool loading() override { return loadingValue; }
-    bool firstSyncRunning() override { return false; }
+    bool firstSyncRunning() override { return firstSync; }
+    QString syncStatusLine() override { return syncLine; }
     HomeInputs inputs(int phase, bool tvShell) override {
         HomeInputs in;
         in.phase = phase;
         in.tvShell = tvShell;
         in.loading = loadingValue;
+        in.cover = cover;
         in.snapshot = snapshot;
         in.continueRows = continueRows;
         if (phase >= 1) {
@@ -164,6 +172,83 @@ TEST_F(HomeFixture, TilesGrowOnlyWhileTheTabShows) {
     EXPECT_EQ(caps, (QList<int>{5, 9, 13, 13, 17, 18, 18, 18}));
     EXPECT_EQ(state->sections()->sectionAt(state->sections()->indexOfKind(u"movies"_s)).items.size(), 18);
     EXPECT_EQ(source->settled, (QStringList{u"reveal"_s}));
+}
+
+TEST_F(HomeFixture, TheFirstSyncNoticeLeadsTheShelvesUntilTheSyncEnds) {
+    start([](FakeHomeSource& s) {
+        s.continueRows = films(u"c"_s, 2);
+        s.firstSync = true;
+        s.syncLine = u"Fetching VOD catalog…"_s;
+    });
+    EXPECT_EQ(kinds(), (QStringList{u"firstSync"_s, u"continue"_s}));
+    EXPECT_EQ(state->syncLine(), u"Fetching VOD catalog…"_s);
+    source->firstSync = false;
+    source->syncLine.clear();
+    ++source->stampValue;
+    state->build();
+    run(1);
+    EXPECT_EQ(kinds(), (QStringList{u"continue"_s}));
+    EXPECT_EQ(state->syncLine(), QString());
+    // Without content the notice takes the whole screen, with the same line.
+    state = std::make_unique<HomeScreenState>();
+    start([](FakeHomeSource& s) {
+        s.firstSync = true;
+        s.syncLine = u"Connecting…"_s;
+    });
+    EXPECT_EQ(state->contentState(), u"firstSync"_s);
+    EXPECT_EQ(state->syncLine(), u"Connecting…"_s);
+}
+
+TEST_F(HomeFixture, ShelvesTakeTheChosenCoverShapeAndTheInterfaceLanguage) {
+    const MediaItem poster({.id = u"p"_s,
+                            .title = u"Poster"_s,
+                            .playUrl = u"http://127.0.0.1/p"_s,
+                            .posterUrl = u"http://127.0.0.1/p.jpg"_s});
+    const MediaItem blankPoster(
+        {.id = u"b"_s, .title = u"Bare"_s, .playUrl = u"http://127.0.0.1/b"_s, .posterUrl = u"  "_s});
+    const MediaItem livePoster({.id = u"l"_s,
+                                .title = u"Channel"_s,
+                                .playUrl = u"http://127.0.0.1/l"_s,
+                                .kind = MediaKind::live,
+                                .posterUrl = u"http://127.0.0.1/l.png"_s});
+    struct Case {
+        MoviesCoverOrientation cover;
+        QList<MediaItem> items;
+        bool portrait;
+    };
+    const Case cases[] = {
+        {MoviesCoverOrientation::vertical, {blankPoster}, true},
+        {MoviesCoverOrientation::horizontal, {poster}, false},
+        {MoviesCoverOrientation::auto_, {blankPoster, poster}, true},
+        {MoviesCoverOrientation::auto_, {blankPoster, livePoster}, false},
+        {MoviesCoverOrientation::auto_, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HomeAssembly::shelfPortrait(c.cover, c.items), c.portrait)
+            << int(c.cover) << c.items.size();
+
+    start([&](FakeHomeSource& s) {
+        s.continueRows = {poster};
+        s.cover = MoviesCoverOrientation::horizontal;
+    });
+    const int row = state->sections()->indexOfKind(u"continue"_s);
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(state->sections()->sectionAt(row).portrait);
+    // A language switch renames the shelves at once, with no change in the library.
+    const QString before = state->sections()->sectionAt(row).title;
+    uiLocalization().setRequestedLocale(u"de"_s);
+    const QString german = state->sections()->sectionAt(state->sections()->indexOfKind(u"continue"_s)).title;
+    uiLocalization().setRequestedLocale(QString());
+    EXPECT_EQ(german, appLocalizationsForEffectiveLanguage(u"de").continueWatching());
+    EXPECT_NE(german, before);
+    EXPECT_EQ(state->sections()->sectionAt(state->sections()->indexOfKind(u"continue"_s)).title, before);
+}
+
+TEST_F(HomeFixture, TheDownloadsTooltipFollowsTheQueue) {
+    const AppLocalizations& en = appLocalizationsForEffectiveLanguage(u"en");
+    EXPECT_EQ(HomeScreenState::downloadsTooltipFor(en, 0, false), en.downloads());
+    EXPECT_EQ(HomeScreenState::downloadsTooltipFor(en, 2, false), en.downloadsActiveCount(2));
+    EXPECT_EQ(HomeScreenState::downloadsTooltipFor(en, 2, true), en.downloadsWaitingWifi());
 }
 
 TEST_F(HomeFixture, AStampChangeWhileScrollingWaitsForTheEnd) {

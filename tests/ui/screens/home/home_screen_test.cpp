@@ -6,12 +6,18 @@
 // card of the pinned channel with the programme it airs, reports the reveal, and on the
 // television the Watch live block with the rail's focus rules. Without sources the home is empty.
 
+#include "app/router/zelv_router.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_store.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "support/coro_test.h"
@@ -21,9 +27,11 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "ui/models/home_sections_model.h"
+#include "ui/models/media_item_list_model.h"
 #include "ui/models/on_now_model.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/widgets/ui_environment.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -256,6 +264,158 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
               (QStringList{u"Home"_s, u"TV"_s, u"Catalog"_s, u"Library"_s, u"Settings"_s}));
     session.screenshot(u"home-phone"_s);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+}
+
+// The tiles of a shelf row that show, in order.
+QList<QQuickItem*> shelfTiles(ScreenSession& session, const QString& kind) {
+    QList<QQuickItem*> out;
+    QQuickItem* row = session.find(u"shelfRow_"_s + kind);
+    for (QQuickItem* tile : row ? session.findAll(u"mediaTile"_s) : QList<QQuickItem*>{})
+        if (tile->isVisible() && row->isAncestorOf(tile)) out << tile;
+    return out;
+}
+
+// Continue watching's menu plays and removes (and the removal outlives a restart); offline
+// copies fill the Downloaded series and Downloaded shelves; the cover setting shapes the tiles;
+// a language switch renames the shelves with no restart.
+TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
+    ScreenSession session({.onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addLibrary(session).has_value());
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    HomeScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            state = homeState(session);
+            return state && state->revealDone() && state->sections()->indexOfKind(u"movies"_s) >= 0;
+        },
+        60000))
+        << (state ? state->statusLine().toStdString() : "no home screen");
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }, 60000));
+    MediaItemListModel* movieShelf = state->sections()->itemsOf(u"movies"_s);
+    ASSERT_GE(movieShelf->count(), 2);
+    const MediaItem film = *movieShelf->itemAt(0);
+    const MediaItem other = *movieShelf->itemAt(1);
+    test::runTask(library->history().recordProgress(other, 0.3));
+    test::runTask(library->history().recordProgress(film, 0.4));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        MediaItemListModel* row = state->sections()->itemsOf(u"continue"_s);
+        return row && row->count() == 2;
+    }));
+    EXPECT_EQ(titlesOf(state->sections()->itemsOf(u"continue"_s)),
+              (QStringList{film.title(), other.title()}));
+
+    // The menu of a Continue watching tile: Resume (the item is under way) and Remove.
+    const AppLocalizations& en = appLocalizationsForEffectiveLanguage(u"en");
+    const auto openMenuOn = [&](const QString& title) {
+        QQuickItem* tile = nullptr;
+        EXPECT_TRUE(ScreenSession::waitFor([&] {
+            for (QQuickItem* t : shelfTiles(session, u"continue"_s))
+                if (t->property("title").toString() == title) tile = t;
+            return tile != nullptr;
+        }));
+        if (!tile) return false;
+        session.click(tile, Qt::RightButton);
+        return waitVisible(session, u"mediaItemActionsSurface"_s);
+    };
+    const auto chooseRow = [&](const QString& label) {
+        QQuickItem* chosen = nullptr;
+        for (QQuickItem* row : session.findAll(u"actionRow"_s))
+            if (row->isVisible() && row->property("label").toString() == label) chosen = row;
+        if (chosen) session.click(chosen);
+        return chosen != nullptr;
+    };
+    ASSERT_TRUE(openMenuOn(film.title()));
+    const QStringList labels = session.texts(u"actionLabel"_s);
+    EXPECT_EQ(labels.value(0), en.resume());
+    EXPECT_TRUE(labels.contains(en.removeFromContinueWatching())) << labels.join(u", ").toStdString();
+    EXPECT_FALSE(labels.contains(en.remove())) << labels.join(u", ").toStdString();
+    session.settle();
+    session.screenshot(u"home-continue-menu-desktop"_s);
+    ASSERT_TRUE(chooseRow(en.removeFromContinueWatching()));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return titlesOf(state->sections()->itemsOf(u"continue"_s)) == QStringList{other.title()}; }));
+
+    // Resume from the same menu opens the player on the item.
+    ASSERT_TRUE(openMenuOn(other.title()));
+    ASSERT_TRUE(chooseRow(en.resume()));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    const std::optional<MediaItem> played = session.router().currentItem();
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->id(), other.id());
+    session.router().go(u"/home"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+
+    // Two episodes of one series and a film saved on this device: the series on its shelf, the
+    // film alone on Downloaded.
+    const auto episode = [&](int n) {
+        return MediaItem({.id = u"offline-ep"_s + QString::number(n),
+                          .title = u"Episode "_s + QString::number(n),
+                          .playUrl = session.home() + u"/ep"_s + QString::number(n) + u".mp4"_s,
+                          .kind = MediaKind::vod,
+                          .origin = MediaOrigin::download,
+                          .subtitle = u"Harbour Lights"_s,
+                          .seasonNumber = 1,
+                          .episodeNumber = n,
+                          .seriesId = u"harbour"_s});
+    };
+    const MediaItem offlineFilm({.id = u"offline-film"_s,
+                                 .title = u"Comet"_s,
+                                 .playUrl = session.home() + u"/comet.mp4"_s,
+                                 .kind = MediaKind::vod,
+                                 .origin = MediaOrigin::download});
+    library->downloads().restoreCompletedDownloads({episode(1), episode(2), offlineFilm});
+    library->notifyListeners();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return state->sections()->indexOfKind(u"downloadedSeries"_s) >= 0 &&
+               state->sections()->indexOfKind(u"downloaded"_s) >= 0;
+    })) << state->statusLine().toStdString();
+    EXPECT_EQ(state->sections()->itemsOf(u"downloadedSeries"_s)->count(), 1);
+    EXPECT_EQ(titlesOf(state->sections()->itemsOf(u"downloaded"_s)), QStringList{u"Comet"_s});
+    session.settle();
+    session.screenshot(u"home-downloads-desktop"_s);
+
+    // Landscape covers on every shelf once the setting says so.
+    const int portraitHeight = int(session.find(u"shelfRow_movies"_s)->height());
+    test::runTask(library->saveDisplaySettings(
+        library->displaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const int row = state->sections()->indexOfKind(u"movies"_s);
+        return row >= 0 && !state->sections()->sectionAt(row).portrait;
+    }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* row = session.find(u"shelfRow_movies"_s);
+        return row && int(row->height()) < portraitHeight;
+    }));
+    const QList<QQuickItem*> movieTiles = shelfTiles(session, u"movies"_s);
+    ASSERT_FALSE(movieTiles.isEmpty());
+    EXPECT_GT(movieTiles.first()->width(), movieTiles.first()->height() * 0.9);
+    session.settle();
+    session.screenshot(u"home-landscape-covers-desktop"_s);
+
+    // A language switch renames the shelves at once.
+    const AppLocalizations& de = appLocalizationsForEffectiveLanguage(u"de");
+    uiLocalization().setRequestedLocale(u"de"_s);
+    const int movies = state->sections()->indexOfKind(u"movies"_s);
+    const QString german = movies >= 0 ? state->sections()->sectionAt(movies).title : QString();
+    session.settle();
+    session.screenshot(u"home-german-desktop"_s);
+    uiLocalization().setRequestedLocale(QString());
+    EXPECT_EQ(german, de.movies());
+    EXPECT_NE(german, en.movies());
+
+    // The removal outlives a restart.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }, 60000));
+    for (const MediaItem& item : library->history().continueWatching())
+        EXPECT_NE(item.id(), film.id());
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = homeState(session);
+        return state && state->contentState() == u"content"_s;
+    }));
+    EXPECT_FALSE(titlesOf(state->sections()->itemsOf(u"continue"_s)).contains(film.title()));
 }
 
 TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {

@@ -98,8 +98,13 @@ TEST(SettingsDiagnostics, CopiedAndSharedLogsHoldNoSecretsAndFoldersOpen) {
     EXPECT_FALSE(holds(copied, xtreamSecret));
     EXPECT_FALSE(holds(copied, proxySecret));
 
+    // Share copies the log as well as writing the file.
+    QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(clickVisible(session, u"diagnosticsShareLog"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !opened().isEmpty(); }, 20000));
+    const QString sharedCopy = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(sharedCopy.contains(u"source url"_s));
+    EXPECT_FALSE(holds(sharedCopy, xtreamSecret));
     const QString sharedFolder = QUrl(opened().last()).toLocalFile();
     QFile shared(QDir(sharedFolder).filePath(u"zelv-diagnostics.log"_s));
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly)) << shared.fileName().toStdString();
