@@ -347,6 +347,30 @@ TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
     session.router().go(u"/home"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
 
+    // Landscape covers on every shelf once the setting says so.
+    QQuickItem* portraitRow = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        portraitRow = session.find(u"shelfRow_movies"_s);
+        return portraitRow != nullptr && portraitRow->height() > 0;
+    })) << "the films' shelf row is not built";
+    const int portraitHeight = int(portraitRow->height());
+    test::runTask(library->saveDisplaySettings(
+        library->displaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const int row = state->sections()->indexOfKind(u"movies"_s);
+        return row >= 0 && !state->sections()->sectionAt(row).portrait;
+    }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* row = session.find(u"shelfRow_movies"_s);
+        return row && int(row->height()) < portraitHeight;
+    }));
+    const QList<QQuickItem*> movieTiles = shelfTiles(session, u"movies"_s);
+    ASSERT_FALSE(movieTiles.isEmpty());
+    EXPECT_GT(movieTiles.first()->width(), movieTiles.first()->height() * 0.9);
+    session.settle();
+    session.screenshot(u"home-landscape-covers-desktop"_s);
+
     // Two episodes of one series and a film saved on this device: the series on its shelf, the
     // film alone on Downloaded.
     const auto episode = [&](int n) {
@@ -375,24 +399,6 @@ TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
     EXPECT_EQ(titlesOf(state->sections()->itemsOf(u"downloaded"_s)), QStringList{u"Comet"_s});
     session.settle();
     session.screenshot(u"home-downloads-desktop"_s);
-
-    // Landscape covers on every shelf once the setting says so.
-    const int portraitHeight = int(session.find(u"shelfRow_movies"_s)->height());
-    test::runTask(library->saveDisplaySettings(
-        library->displaySettings().copyWith({.moviesCoverOrientation = MoviesCoverOrientation::horizontal})));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        const int row = state->sections()->indexOfKind(u"movies"_s);
-        return row >= 0 && !state->sections()->sectionAt(row).portrait;
-    }));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        QQuickItem* row = session.find(u"shelfRow_movies"_s);
-        return row && int(row->height()) < portraitHeight;
-    }));
-    const QList<QQuickItem*> movieTiles = shelfTiles(session, u"movies"_s);
-    ASSERT_FALSE(movieTiles.isEmpty());
-    EXPECT_GT(movieTiles.first()->width(), movieTiles.first()->height() * 0.9);
-    session.settle();
-    session.screenshot(u"home-landscape-covers-desktop"_s);
 
     // A language switch renames the shelves at once.
     const AppLocalizations& de = appLocalizationsForEffectiveLanguage(u"de");
