@@ -18,6 +18,8 @@ Item {
 
     // The right button over the picture (desktop): the menu at that point.
     signal contextMenuRequested(real x, real y)
+    // The cast button: the cast device sheet.
+    signal castRequested()
 
     // Desktop: a click toggles play/pause, a double click cinema mode, hovering wakes the chrome,
     // the wheel nudges the volume. Touch: taps on the side thirds seek in bursts, the middle
@@ -447,6 +449,15 @@ Item {
                 labelled: false
                 model: chrome.downloads ? chrome.downloads.downloadButton : ({})
                 action: () => chrome.downloads.activate()
+            }
+
+            PlayerIconButton {
+                objectName: "playerCastButton"
+                visible: CastAvailability.castToDevice
+                glyph: "\u{1F4E1}"
+                glyphSize: 20
+                tooltip: L10n.message("castToDevice")
+                action: () => chrome.castRequested()
             }
 
             PlayerIconButton {
