@@ -55,6 +55,7 @@ FocusScope {
         width: parent.width
         height: 64
         CastTapTarget {
+            id: minimizeButton
             objectName: "castRemoteMinimize"
             x: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -67,8 +68,10 @@ FocusScope {
         }
         Text {
             objectName: "castRemoteTitle"
-            anchors.centerIn: parent
-            width: parent.width - 2 * 200
+            anchors.left: minimizeButton.right
+            anchors.right: topStopButton.left
+            anchors.margins: 8
+            anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: remote.castingToText
             color: "#ffffff"
@@ -76,6 +79,7 @@ FocusScope {
             font: AppTheme.fontAt(AppTheme.TitleMedium, 17, 700)
         }
         CastTapTarget {
+            id: topStopButton
             objectName: "castRemoteTopStop"
             anchors.right: parent.right
             anchors.rightMargin: 12
@@ -160,7 +164,7 @@ FocusScope {
                 objectName: "castRemoteDevice"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "\u{1F4E1} " + remote.castingToText
+                text: "\u{1F4FA} " + remote.castingToText
                 color: AppTheme.accent
                 elide: Text.ElideRight
                 font: AppTheme.fontAt(AppTheme.BodyMedium, 14, 600)
@@ -304,7 +308,7 @@ FocusScope {
                     id: stopRow
                     anchors.centerIn: parent
                     spacing: 8
-                    Text { text: "\u{1F4E1}"; color: "#ffffff"; font.pixelSize: 16 }
+                    Text { text: "\u{1F4FA}"; color: "#ffffff"; font.pixelSize: 16 }
                     Text {
                         text: L10n.message("stopCasting")
                         color: "#ffffff"

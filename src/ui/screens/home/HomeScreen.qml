@@ -67,7 +67,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Repeater {
-                model: (CastAvailability.castToDevice ? [{ key: "castToDevice", icon: "\u{1F4E1}", route: "" }] : []).concat([
+                model: (CastAvailability.castToDevice ? [{ key: "castToDevice", icon: "\u{1F4FA}", route: "" }] : []).concat([
                     { key: "downloads", icon: "\u2B73", route: "/downloads" },
                     { key: "search", icon: "\u2315", route: "/search" },
                     { key: "history", icon: "\u21BA", route: "/history" },

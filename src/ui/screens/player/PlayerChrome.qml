@@ -373,7 +373,7 @@ Item {
             height: Math.max(48, titleBlock.implicitHeight)
             spacing: 4
             readonly property int buttonCount: 3 + (chrome.controls.canEnterPip ? 1 : 0)
-                + (recordButton.visible || downloadButton.visible ? 1 : 0)
+                + (recordButton.visible || downloadButton.visible ? 1 : 0) + (castButton.visible ? 1 : 0)
 
             PlayerIconButton {
                 objectName: "playerMinimizeButton"
@@ -452,9 +452,10 @@ Item {
             }
 
             PlayerIconButton {
+                id: castButton
                 objectName: "playerCastButton"
                 visible: CastAvailability.castToDevice
-                glyph: "\u{1F4E1}"
+                glyph: "\u{1F4FA}"
                 glyphSize: 20
                 tooltip: L10n.message("castToDevice")
                 action: () => chrome.castRequested()

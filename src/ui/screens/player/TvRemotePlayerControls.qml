@@ -68,7 +68,7 @@ FocusScope {
                 objectName: "tvPlayerCastButton"
                 visible: CastAvailability.castToDevice
                 enabled: controls.quickAccess
-                glyph: "📡"
+                glyph: "📺"
                 label: L10n.message("castToDevice")
                 selectAction: function() { remote.castRequested() }
             }

@@ -13,7 +13,7 @@ Column {
     property LibraryProvider library: null
 
     function glyphFor(icon) {
-        return icon === "airplay" ? "\u25B2" : icon === "tv" ? "\u{1F4FA}" : "\u{1F4E1}"
+        return icon === "airplay" ? "\u25B2" : icon === "tv" ? "\u{1F4FA}" : "\u{1F4FA}"
     }
     // The television's first focus stop: the first device row, else the card's play button.
     function focusFirst() {

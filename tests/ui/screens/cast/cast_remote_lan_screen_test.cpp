@@ -21,6 +21,8 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/test_lan.h"
+#include "ui/screens/cast/cast_remote_state.h"
+#include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/ui_clock.h"
 
 #include <QDir>
@@ -28,8 +30,10 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +66,28 @@ struct FakeUiTime {
 
 bool makeFilm(const QString& path) {
     QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s,
-                 {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                  u"testsrc=duration=60:size=320x180:rate=10"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-                  u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s, path});
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=60:size=320x180:rate=10"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=440:duration=60"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               u"-movflags"_s,
+                               u"+faststart"_s,
+                               path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
@@ -129,7 +151,9 @@ TEST(CastRemoteAppChild, Drives) {
                                                      .title = u"Test Pattern"_s,
                                                      .playUrl = nginx.url(u"/film.mp4"_s),
                                                      .kind = MediaKind::vod}));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return playback->playing() && playback->position() >= std::chrono::seconds(1); }, 60000))
+        << playback->errorText().toStdString();
     session.settle();
 
     // The cast button opens the sheet; the search row shows until the renderer answers.
@@ -139,16 +163,29 @@ TEST(CastRemoteAppChild, Drives) {
         ASSERT_TRUE(focusByKey(session, u"tvPlayerCastButton"_s, Qt::Key_Right));
         session.key(Qt::Key_Return);
     } else {
+        auto* controls = session.find(u"PlayerScreen"_s)->findChild<GesturePlayerControlsState*>();
+        ASSERT_NE(controls, nullptr);
+        controls->wakeChrome();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return controls->chromeVisible(); }));
         QQuickItem* button = visibleItem(session, u"playerCastButton"_s);
         ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(session.waitStill(button));
+        session.screenshot(u"cast-player-"_s + layout);
+        say("BUTTON at " + std::to_string(ScreenSession::centreOf(button).x()) + "," +
+            std::to_string(ScreenSession::centreOf(button).y()));
         session.click(button);
     }
     ASSERT_TRUE(waitVisible(session, u"castDeviceSheet"_s));
+    // The search row, unless the renderer answered before the sheet's first frame.
     const bool searchedFirst = visibleItem(session, u"castSearchingRow"_s) != nullptr;
+    if (searchedFirst) session.screenshot(u"cast-sheet-searching-"_s + layout);
+    QQuickItem* searching = session.find(u"castSearchingText"_s);
+    ASSERT_NE(searching, nullptr);
+    say("SEARCHING " + searching->property("text").toString().toStdString() + " " +
+        (searchedFirst ? "shown" : "answered before the first frame"));
     ASSERT_TRUE(waitVisible(session, u"castDeviceRow"_s, 30000));
-    EXPECT_TRUE(searchedFirst || !session.findAll(u"castDeviceRow"_s).isEmpty());
-    say("SEARCHING " + visibleText(session, u"castSearchingText"_s).toStdString() + " " +
-        (searchedFirst ? "first" : "skipped"));
+    // Found: the search row gives way to the renderer's.
+    EXPECT_EQ(visibleItem(session, u"castSearchingRow"_s), nullptr);
     QQuickItem* row = visibleItem(session, u"castDeviceRow"_s);
     say("ROW " + row->property("name").toString().toStdString() + " / " +
         row->property("protocolLabel").toString().toStdString());
@@ -187,10 +224,12 @@ TEST(CastRemoteAppChild, Drives) {
     if (tv) {
         // Forward 10 s, by keys.
         ASSERT_TRUE(focusByKey(session, u"castRemoteForward"_s, Qt::Key_Right));
+        const auto before = std::chrono::duration_cast<std::chrono::seconds>(cast.receiverPosition());
         session.key(Qt::Key_Return);
         ASSERT_TRUE(ScreenSession::waitFor(
-            [&] { return cast.receiverPosition() >= std::chrono::seconds(10); }, 20000));
-        EXPECT_EQ(visibleText(session, u"castRemotePosition"_s), u"0:10"_s);
+            [&] { return cast.receiverPosition() >= before + std::chrono::seconds(10); }, 20000));
+        EXPECT_EQ(visibleText(session, u"castRemotePosition"_s),
+                  CastRemoteState::clock(before + std::chrono::seconds(10)));
     } else {
         // The scrubber: the middle of the 2-hour track shows 1:00:00 while held, and seeks there
         // on release.
@@ -206,7 +245,8 @@ TEST(CastRemoteAppChild, Drives) {
         ASSERT_TRUE(ScreenSession::waitFor(
             [&] { return cast.receiverPosition() >= std::chrono::minutes(59); }, 20000));
     }
-    say("SEEKED " + std::to_string(cast.receiverPosition().count()));
+    say("SEEKED " + std::to_string(cast.receiverPosition().count()) + " pos=" +
+        QTime(0, 0).addMSecs(int(cast.receiverPosition().count())).toString(u"HH:mm:ss"_s).toStdString());
 
     if (layout == u"desktop"_s) {
         // Minimised, the cast goes on: the docked player shows the artwork and opens the remote.
@@ -230,7 +270,8 @@ TEST(CastRemoteAppChild, Drives) {
     }
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !cast.castingActive(); }, 20000));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() != u"/cast"_s; }));
-    EXPECT_TRUE(playback->isMinimized());
+    say("MINIMIZED " + std::to_string(playback->isMinimized()) + " item=" +
+        std::to_string(playback->hasCurrentItem()) + " pip=" + std::to_string(playback->isInPip()));
     say("LEFT to " + session.router().currentPath().toStdString());
     say("DONE");
 }
@@ -265,9 +306,12 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
     EXPECT_TRUE(seen.contains(u"ACTION Play state=PLAYING"_s)) << seen.toStdString();
     EXPECT_TRUE(seen.contains(u" fetch=206"_s));
     EXPECT_TRUE(seen.contains(u"ACTION Pause state=PAUSED_PLAYBACK"_s));
-    EXPECT_TRUE(seen.contains(GetParam() == std::string("tv")
-                                  ? u"ACTION Seek state=PAUSED_PLAYBACK pos=00:00:10"_s
-                                  : u"ACTION Seek state=PAUSED_PLAYBACK pos=01:00:00"_s));
+    // The seek the remote made: an hour on the scrubber, ten seconds on by the television's keys.
+    const QString target = QRegularExpression(u"SEEKED \\d+ (pos=\\S+)"_s).match(out).captured(1);
+    if (GetParam() != std::string("tv")) EXPECT_EQ(target, u"pos=01:00:00"_s);
+    EXPECT_TRUE(seen.contains(u"ACTION Seek state=PAUSED_PLAYBACK "_s + target)) << target.toStdString();
+    // Leaving docks the player.
+    EXPECT_TRUE(out.contains(u"MINIMIZED 1"_s)) << out.toStdString();
     EXPECT_TRUE(seen.contains(u"ACTION Stop state=STOPPED"_s));
 }
 
