@@ -5,7 +5,8 @@
 // hands off to "/cast", which follows the renderer: pause, a scrub to the middle of the
 // renderer's 2-hour track (1:00:00 while dragging, a seek to an hour on release) or a step
 // forward, then "Stop casting". In the desktop, phone and television layouts, the television by
-// keys alone. Screenshots of the sheet and the remote in each.
+// keys alone. Screenshots of the sheet and the remote in each. With nothing playing, the home
+// screen's cast button makes the renderer the preferred one and says so, sending it nothing.
 
 #include "app/router/zelv_router.h"
 #include "foundation/async/timer_source.h"
@@ -23,6 +24,7 @@
 #include "support/test_lan.h"
 #include "ui/screens/cast/cast_remote_state.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_clock.h"
 
 #include <QDir>
@@ -133,7 +135,10 @@ TEST(CastRemoteRendererChild, Serves) {
 // The app's side: the program's window in the layout the parent names.
 TEST(CastRemoteAppChild, Drives) {
     if (!test::isChildTestRun()) GTEST_SKIP() << "runs only under CastRemoteLan.*";
-    const QString layout = qEnvironmentVariable(kLayoutVariable);
+    const QString run = qEnvironmentVariable(kLayoutVariable);
+    // "home": the home screen's cast button in the desktop layout, with nothing playing.
+    const bool fromHome = run == u"home"_s;
+    const QString layout = fromHome ? u"desktop"_s : run;
     const bool tv = layout == u"tv"_s;
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
@@ -146,6 +151,25 @@ TEST(CastRemoteAppChild, Drives) {
     PlaybackProvider* playback = session.state()->playback();
     CastService& cast = session.library()->castService();
     ASSERT_TRUE(cast.available());
+
+    if (fromHome) {
+        // A choice with nothing playing makes the renderer the preferred one; nothing is sent.
+        QQuickItem* button = visibleItem(session, u"homeAction_castToDevice"_s);
+        ASSERT_NE(button, nullptr);
+        session.click(button);
+        ASSERT_TRUE(waitVisible(session, u"castDeviceRow"_s, 30000));
+        session.waitStill(visibleItem(session, u"playerOverlaySheet"_s));
+        session.screenshot(u"cast-sheet-home"_s);
+        session.click(visibleItem(session, u"castDeviceRow"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().visible(); }));
+        say("SNACK " + AppMessenger::instance().text().toStdString());
+        ASSERT_TRUE(cast.preferredTarget().has_value());
+        say("PREFERRED " + cast.preferredTarget()->name.toStdString());
+        EXPECT_FALSE(cast.castingActive());
+        EXPECT_EQ(visibleItem(session, u"castDeviceSheet"_s), nullptr);
+        say("DONE");
+        return;
+    }
 
     session.router().pushTo(u"/player"_s, MediaItem({.id = u"film"_s,
                                                      .title = u"Test Pattern"_s,
@@ -297,6 +321,12 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
     app.waitForOutput("DONE");
     EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
     const QString out = app.outputText();
+    if (GetParam() == std::string("home")) {
+        EXPECT_TRUE(out.contains(u"SNACK Casting to Living Room TV"_s)) << out.toStdString();
+        EXPECT_TRUE(out.contains(u"PREFERRED Living Room TV"_s));
+        EXPECT_FALSE(renderer.outputText().contains(u"ACTION"_s)) << renderer.outputText().toStdString();
+        return;
+    }
     EXPECT_TRUE(out.contains(u"SEARCHING Looking for TVs on this network…"_s)) << out.toStdString();
     EXPECT_TRUE(out.contains(u"ROW Living Room TV / DLNA"_s));
     EXPECT_TRUE(out.contains(u"REMOTE Casting to Living Room TV"_s));
@@ -315,7 +345,7 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
     EXPECT_TRUE(seen.contains(u"ACTION Stop state=STOPPED"_s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CastRemoteLan, ::testing::Values("desktop", "phone", "tv"),
+INSTANTIATE_TEST_SUITE_P(Layouts, CastRemoteLan, ::testing::Values("desktop", "phone", "tv", "home"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
