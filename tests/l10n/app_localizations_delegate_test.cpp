@@ -173,7 +173,8 @@ TEST(LocalizationScope, FollowsSystemUntilALocaleIsChosen) {
 TEST(LocalizationScope, MessageByNameForQml) {
     LocalizationScope scope(QStringList{QStringLiteral("ko-KR")});
     EXPECT_EQ(scope.message(QStringLiteral("nSources"), {7}), QString::fromUtf16(u"소스 7개"));
-    EXPECT_EQ(scope.message(QStringLiteral("castingTo"), {QStringLiteral("TV")}), u"Casting to TV");
+    EXPECT_EQ(scope.message(QStringLiteral("castingTo"), {QStringLiteral("TV")}),
+              QString::fromUtf16(u"TV(으)로 전송 중"));
     EXPECT_EQ(scope.message(QStringLiteral("retry")), QString::fromUtf16(u"다시 시도"));
     EXPECT_EQ(scope.message(QStringLiteral("noSuchKey")), QString());
     EXPECT_EQ(scope.message(QStringLiteral("nSources")), QString());

@@ -113,7 +113,8 @@ TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
         EXPECT_EQ(l.layoutModeSubtitle(), en.layoutModeSubtitle());
         EXPECT_EQ(l.episodesAiredAndUpcoming(3, 2), QString::fromUtf16(u"3 episodes \u00b7 2 upcoming"));
         EXPECT_EQ(l.skipAdInSeconds(4), u"Skip in 4s");
-        EXPECT_EQ(l.castingTo(QStringLiteral("TV")), u"Casting to TV");
+        EXPECT_EQ(l.discordPresenceEpisodeStatus(QStringLiteral("S1E2"), QStringLiteral("Watching")),
+                  QString::fromUtf16(u"S1E2 \u00b7 Watching"));
     }
     EXPECT_EQ(lang(u"sv").nSources(2), QString::fromUtf16(u"2 källor"));
 }

@@ -105,6 +105,9 @@ Window {
             // The quality question of a live channel (ask mode, and the explicit picker).
             LiveQualityDialog {}
 
+            // Why a cast that connected does not play.
+            CastFailureDialogHost {}
+
             // "Record from archive", asked from the menu or the guide.
             CatchupRecordDialogHost {}
 

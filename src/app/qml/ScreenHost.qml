@@ -19,6 +19,7 @@ Item {
             "MusicScreen": "qrc:/qt/qml/Zelv/Ui/screens/music/MusicScreen.qml",
             "LibraryScreen": "qrc:/qt/qml/Zelv/Ui/screens/library/LibraryScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
+            "CastRemoteScreen": "qrc:/qt/qml/Zelv/Ui/screens/cast/CastRemoteScreen.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "TvLiveOverlayScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvLiveOverlayScreen.qml",
             "TvPairingScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvPairingScreen.qml",

@@ -284,6 +284,17 @@ void ZelvRouter::go(const QString& location) {
     goTo(location, {});
 }
 
+void ZelvRouter::replaceTop(const QString& location) {
+    auto page = resolve(location, {});
+    if (!page) return;
+    if (m_pages.size() <= 1 || page->branch >= 0) {
+        goTo(location, {});
+        return;
+    }
+    m_pages.last() = *page;
+    Q_EMIT changed();
+}
+
 void ZelvRouter::setPopGuard(QObject* owner, std::function<void()> onAttempt) {
     if (m_popGuardOwner && m_popGuardOwner != owner)
         m_popGuardsBelow.append({m_popGuardOwner, m_popGuardDepth, m_popGuardPath, m_popGuard});

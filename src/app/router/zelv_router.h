@@ -71,6 +71,7 @@ public:
     // RouterPort; a QVariant extra holds a RouteExtra, a MediaItem or a JSON text.
     void push(const QString& location, const QVariant& extra = {}) override;
     void go(const QString& location) override;
+    void replaceTop(const QString& location) override;
     // A settings page alone on the stack pops to the settings hub beneath it.
     bool canPop() const override { return m_pages.size() > 1 || !top().settingsTab.isEmpty(); }
     void pop() override;

@@ -70,7 +70,7 @@ EXTRA_KEYS = {
 # Keys whose English text serves in every language (besides the rows marked "same_all").
 SAME_IN_ALL_LANGUAGES = [
     "deinterlace", "deinterlaceAlways", "deinterlaceAutoSubtitle", "deinterlaceAlwaysSubtitle",
-    "deinterlaceOffSubtitle", "castToDevice", "castingTo",
+    "deinterlaceOffSubtitle",
     "capabilityIptv", "xtreamCodes", "stalkerPortal", "xmltvEpg", "plexLiveTv",
     "plexLiveTvFastSubtitle", "plexAccountSignInHelp",
     "noChannelsMatchedLanguage", "streamStats", "streamStatsOn",
@@ -81,10 +81,7 @@ SAME_IN_ALL_LANGUAGES = [
     "addRadioUrlHint",
     "appTitle",
     "playlistOrder", "nameAZ", "homeFirstSyncTitle", "homeFirstSyncHint",
-    "googleCast", "dlna", "airPlay", "stopCasting", "contentCannotBeCastToThisDevice",
-    "castCannotPlayVideoCodec", "castCannotPlayAudioCodec", "castCannotFetchStream",
-    "castReceiverRejected", "castTriedModes", "castLoadModeDirect", "castLoadModeProxy",
-    "castLoadModeTranscode",
+    "googleCast", "dlna", "airPlay",
     "discordPresenceEpisodeStatus", "discordPresenceEpisodeTitleStatus",
     "phoneRemotePasteHint",
     "devicePairPortHint",

@@ -20,6 +20,11 @@ namespace zelv {
 // The kinds of receiver, in the order the device list shows them.
 enum class CastProtocol { chromecast, dlna, airplay };
 
+// The rungs a Google Cast load tries, and why such a load failed. Only the Google Cast path
+// sets them; the LAN receivers report their failures as text.
+enum class CastLoadMode { direct, proxy, serverTranscode };
+enum class CastFailureKind { connect, codecVideo, codecAudio, fetch, rejected };
+
 // A receiver: a DLNA renderer, an AirPlay device or a Google Cast device. The same receiver is
 // the same protocol and id, whatever it is called.
 struct CastTarget {
@@ -92,6 +97,14 @@ public:
     virtual void setPreferredTarget(std::optional<CastTarget>) {}
     // The running cast's receiver name.
     virtual std::optional<QString> deviceName() const { return std::nullopt; }
+    // The protocol of the running cast.
+    std::optional<CastProtocol> activeProtocol() const {
+        const std::optional<CastTarget> target = activeTarget();
+        return castingActive() && target ? std::optional(target->protocol) : std::nullopt;
+    }
+    // The last Google Cast failure and the rungs it tried, in order.
+    virtual std::optional<CastFailureKind> lastFailureKind() const { return std::nullopt; }
+    virtual QList<CastLoadMode> lastLoadModes() const { return {}; }
     // After a cast: none once the receiver plays, else why not.
     virtual QCoro::Task<std::optional<QString>> waitForPlaybackOrError(bool live) {
         (void)live;

@@ -21,6 +21,11 @@ public:
     virtual void push(const QString& location, const QVariant& extra = {}) = 0;
     // Replaces the current location.
     virtual void go(const QString& location) = 0;
+    // Puts a page in place of the top page, whose pop guard is not asked (it is gone, not left).
+    virtual void replaceTop(const QString& location) {
+        pop();
+        push(location);
+    }
     virtual bool canPop() const = 0;
     virtual void pop() = 0;
     virtual QString currentPath() const = 0;

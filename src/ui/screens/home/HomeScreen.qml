@@ -67,12 +67,12 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Repeater {
-                model: [
+                model: (CastAvailability.castToDevice ? [{ key: "castToDevice", icon: "\u{1F4FA}", route: "" }] : []).concat([
                     { key: "downloads", icon: "\u2B73", route: "/downloads" },
                     { key: "search", icon: "\u2315", route: "/search" },
                     { key: "history", icon: "\u21BA", route: "/history" },
                     { key: "addSource", icon: "\u271A", route: "/sources" }
-                ]
+                ])
                 delegate: Item {
                     id: action
                     required property var modelData
@@ -116,7 +116,12 @@ FocusScope {
                         id: actionMouse
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: AppRouter.push(action.modelData.route)
+                        onClicked: {
+                            if (action.modelData.key === "castToDevice")
+                                castSheet.showSheet()
+                            else
+                                AppRouter.push(action.modelData.route)
+                        }
                     }
                 }
             }
@@ -368,5 +373,14 @@ FocusScope {
                 onFocusTop: home.revealTop
             }
         }
+    }
+
+    // The cast button's sheet: with nothing playing a choice becomes the preferred receiver.
+    CastDeviceSheet {
+        id: castSheet
+        anchors.fill: parent
+        z: 10
+        playback: home.playback
+        library: home.library
     }
 }

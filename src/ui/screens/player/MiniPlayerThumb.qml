@@ -13,6 +13,7 @@ Rectangle {
     clip: true
 
     ZelvArt {
+        objectName: "miniPlayerCastArt"
         anchors.fill: parent
         visible: thumb.barState.casting
         url: thumb.barState.artUrl

@@ -18,6 +18,8 @@ Item {
 
     // The right button over the picture (desktop): the menu at that point.
     signal contextMenuRequested(real x, real y)
+    // The cast button: the cast device sheet.
+    signal castRequested()
 
     // Desktop: a click toggles play/pause, a double click cinema mode, hovering wakes the chrome,
     // the wheel nudges the volume. Touch: taps on the side thirds seek in bursts, the middle
@@ -371,7 +373,7 @@ Item {
             height: Math.max(48, titleBlock.implicitHeight)
             spacing: 4
             readonly property int buttonCount: 3 + (chrome.controls.canEnterPip ? 1 : 0)
-                + (recordButton.visible || downloadButton.visible ? 1 : 0)
+                + (recordButton.visible || downloadButton.visible ? 1 : 0) + (castButton.visible ? 1 : 0)
 
             PlayerIconButton {
                 objectName: "playerMinimizeButton"
@@ -447,6 +449,16 @@ Item {
                 labelled: false
                 model: chrome.downloads ? chrome.downloads.downloadButton : ({})
                 action: () => chrome.downloads.activate()
+            }
+
+            PlayerIconButton {
+                id: castButton
+                objectName: "playerCastButton"
+                visible: CastAvailability.castToDevice
+                glyph: "\u{1F4FA}"
+                glyphSize: 20
+                tooltip: L10n.message("castToDevice")
+                action: () => chrome.castRequested()
             }
 
             PlayerIconButton {

@@ -19,7 +19,12 @@ FocusScope {
     readonly property string controlSet: PlayerControlSets.choice()
 
     readonly property bool overlayOpen: settings.open || shortcutSheet.open || speedSheet.open || contextMenu.open
-                                        || nearbySheet.open
+                                        || nearbySheet.open || castSheet.open
+
+    // The cast device sheet over the player (the cast buttons of the controls open it).
+    function showCastSheet() {
+        castSheet.showSheet()
+    }
 
     focus: true
 
@@ -210,6 +215,7 @@ FocusScope {
                     settings: settings
                     downloads: downloadOffer
                     onContextMenuRequested: (x, y) => screen.showContextMenu(x, y)
+                    onCastRequested: screen.showCastSheet()
                 }
 
                 TvBackDispatcher { id: tvBack }
@@ -231,6 +237,7 @@ FocusScope {
                         errorIsDrm: screenState.errorIsDrm
                         onLeave: screenState.leavePlayer()
                         onRetry: screenState.retry()
+                        onCastRequested: screen.showCastSheet()
                     }
                 }
                 Component {
@@ -438,6 +445,19 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    CastDeviceSheet {
+        id: castSheet
+        anchors.fill: parent
+        playback: screen.playback
+        library: screen.library
+        onClosed: {
+            if (screen.controlSet === "gesture")
+                keyboard.forceActiveFocus()
+            else
+                tvControls.forceActiveFocus()
         }
     }
 

@@ -17,6 +17,8 @@ FocusScope {
     property bool errorIsDrm: false
     signal leave()
     signal retry()
+    // The cast button: the cast device sheet.
+    signal castRequested()
 
     objectName: "tvRemotePlayerControls"
     focus: true
@@ -61,6 +63,14 @@ FocusScope {
                 glyph: "🎞"
                 label: L10n.message("moreLikeThis")
                 selectAction: function() { controls.openPanel("related") }
+            }
+            TvPlayerIconButton {
+                objectName: "tvPlayerCastButton"
+                visible: CastAvailability.castToDevice
+                enabled: controls.quickAccess
+                glyph: "📺"
+                label: L10n.message("castToDevice")
+                selectAction: function() { remote.castRequested() }
             }
             TvPlayerIconButton {
                 enabled: controls.quickAccess

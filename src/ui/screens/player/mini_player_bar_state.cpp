@@ -140,9 +140,12 @@ void MiniPlayerBarState::restore() {
 void pushCastRemote(RouterPort& router) {
     const QString path = router.currentPath();
     if (path == QLatin1String("/cast")) return;
-    // Back from the cast remote returns to the page under the player, not to the player.
-    if (path == QLatin1String("/player")) router.pop();
-    router.push(QStringLiteral("/cast"));
+    // Back from the cast remote returns to the page under the player, not to the player; the
+    // player's own back (which may stop the playback) is not asked.
+    if (path == QLatin1String("/player"))
+        router.replaceTop(QStringLiteral("/cast"));
+    else
+        router.push(QStringLiteral("/cast"));
 }
 
 void pushMiniPlayerRestore(RouterPort& router, PlaybackProvider& playback, bool casting) {
