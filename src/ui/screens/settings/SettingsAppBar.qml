@@ -8,6 +8,8 @@ Item {
 
     property string title
     property bool showBack: false
+    // What the back arrow does; none: the router steps back.
+    property var backAction: null
     readonly property bool tv: UiEnvironment.tvShell
 
     height: 64
@@ -30,7 +32,7 @@ Item {
                 objectName: "settingsBack"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: AppRouter.back()
+                onClicked: bar.backAction ? bar.backAction() : AppRouter.back()
             }
         }
         Text {
