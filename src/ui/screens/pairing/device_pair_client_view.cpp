@@ -36,6 +36,10 @@ DevicePairClientView::~DevicePairClientView() {
     close();
 }
 
+LibraryProvider* DevicePairClientView::library() const {
+    return m_library;
+}
+
 void DevicePairClientView::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     if (m_library) disconnect(&m_library->sources(), nullptr, this, nullptr);

@@ -54,7 +54,7 @@ public:
     explicit DevicePairClientView(QObject* parent = nullptr);
     ~DevicePairClientView() override;
 
-    LibraryProvider* library() const { return m_library; }
+    LibraryProvider* library() const;
     void setLibrary(LibraryProvider* library);
     QObject* host() const;
     void setHost(QObject* host);

@@ -48,6 +48,13 @@ QObject* viewOf(ScreenSession& session, const QString& screen, const QString& vi
     return item ? item->findChild<QObject*>(view) : nullptr;
 }
 
+QString focusedName(ScreenSession& session) {
+    QQuickItem* item = session.window()->activeFocusItem();
+    while (item && item->objectName().isEmpty())
+        item = item->parentItem();
+    return item ? item->objectName() : QString();
+}
+
 QString captured(const QString& output, const QString& key) {
     return QRegularExpression(key + u"=(.*)"_s).match(output).captured(1).trimmed();
 }
@@ -81,7 +88,12 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
     say(u"IMPORTED="_s + visibleText(session, u"tvPairingReadyTitle"_s));
     session.screenshot(u"lan-tv-pairing-ready"_s);
-    session.key(Qt::Key_Escape);
+    // By keys: the ready pane offers the sync set-up first, Continue below it closes the page.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvPairingSetupSync"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_Down);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvPairingContinue"_s; }));
+    session.key(Qt::Key_Return);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"TvPairingScreen"_s) == nullptr; }));
 
@@ -95,9 +107,9 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     say(u"REMOTE="_s + remote->property("remoteUri").toString());
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"Tuned to channel 2"_s; }, 120000));
+    session.screenshot(u"lan-tv-remote"_s);
     const auto& playing = session.state()->playback()->liveChannel();
     say(u"TUNED="_s + (playing ? playing->id() : u"-"_s));
-    session.screenshot(u"lan-tv-remote"_s);
     // Stays up until the parent ends it.
     ScreenSession::waitFor([] { return false; }, 120000);
 }
@@ -113,10 +125,12 @@ TEST(DevicePairLanPhoneChild, SendsItsSource) {
         f.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/1.ts\n");
     }
     const QString link = qEnvironmentVariable(kLinkVariable);
-    ScreenSession session({.size = {412, 915}, .args = {link}});
+    ScreenSession session({.size = {412, 915}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     runTask(session.library()->sources().addM3uSource(u"Phone list"_s, nginx.url(u"/list.m3u"_s)));
+    // The link arrives as the platform hands it to the running program (the camera's scan).
+    EXPECT_TRUE(session.state()->didPushRouteInformation(link));
 
     QObject* view = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor(

@@ -239,7 +239,21 @@ TEST(TvPairingScreen, TheEmptyHomeAndTheSourcesPairChoiceOpenIt) {
     ASSERT_TRUE(waitVisible(session, u"EmptyHome"_s));
     QQuickItem* action = visibleItem(session, u"emptyHomeAction"_s);
     ASSERT_NE(action, nullptr);
-    action->forceActiveFocus();
+    const auto actionFocused = [&] {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return focus && (focus == action || action->isAncestorOf(focus));
+    };
+    // The focus starts on the home's own stop or on the rail, one step left of it.
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    ASSERT_NE(rail, nullptr);
+    const auto railFocused = [&] {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return focus && rail->isAncestorOf(focus);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return actionFocused() || railFocused(); }))
+        << focusedName(session).toStdString();
+    if (railFocused()) session.key(Qt::Key_Right);
+    ASSERT_TRUE(ScreenSession::waitFor(actionFocused)) << focusedName(session).toStdString();
     session.key(Qt::Key_Return);
     ASSERT_TRUE(waitListening(session) != nullptr) << session.router().currentPath().toStdString();
     EXPECT_EQ(session.router().currentPath(), u"/tv/pair"_s);
