@@ -40,7 +40,7 @@ FocusScope {
 
     function leave() {
         view.close()
-        Qt.callLater(() => DevicePair.close())
+        leaveLater.restart()
     }
     // Back returns to choosing while a direction is chosen (not while a transfer runs).
     function back() {
@@ -55,12 +55,12 @@ FocusScope {
     }
     function askSend() {
         const c = view.prepareSend()
-        if (c.direction !== undefined)
+        if (c)
             screen.openConfirm(c)
     }
     function askReceive() {
         const c = view.prepareReceive()
-        if (c.direction !== undefined)
+        if (c)
             screen.openConfirm(c)
     }
     function openConfirm(c) {
@@ -76,6 +76,13 @@ FocusScope {
             view.send(dialog.mode, dialog.includeSync, dialog.newProfile)
         else
             view.receive(dialog.mode, dialog.includeSync)
+    }
+
+    // Leaves once the key or click that asked for it is handled.
+    Timer {
+        id: leaveLater
+        interval: 0
+        onTriggered: DevicePair.close()
     }
 
     Keys.onBackPressed: screen.back()
@@ -94,7 +101,8 @@ FocusScope {
         width: parent.width
         title: L10n.message("devicePairTitle")
         showBack: !view.busy || view.direction === ""
-        backAction: screen.back
+        ownBack: true
+        onBackRequested: screen.back()
     }
 
     Flickable {
@@ -176,9 +184,9 @@ FocusScope {
                     glyph: "⤒"
                     title: L10n.message("devicePairDirectionSend")
                     blurb: L10n.message("devicePairDirectionSendBlurb")
+                    choice: "send"
                     usable: parent.localHas && !view.busy
                     focus: visible && usable
-                    selectAction: function() { if (usable) view.chooseDirection("send") }
                     KeyNavigation.down: receiveCard
                 }
                 DirectionCard {
@@ -187,8 +195,8 @@ FocusScope {
                     glyph: "⤓"
                     title: L10n.message("devicePairDirectionReceive")
                     blurb: L10n.message("devicePairDirectionReceiveBlurb")
+                    choice: "receive"
                     usable: parent.hostHas && !view.busy
-                    selectAction: function() { if (usable) view.chooseDirection("receive") }
                     KeyNavigation.up: sendCard
                 }
                 Text {
@@ -444,6 +452,12 @@ FocusScope {
         property string title
         property string blurb
         property bool usable: true
+        property string choice
+        function choose() {
+            if (card.usable)
+                view.chooseDirection(card.choice)
+        }
+        selectAction: function() { card.choose() }
         width: page.width
         height: 76
         radius: 14
@@ -495,7 +509,7 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             enabled: !screen.tv && card.usable
-            onClicked: card.selectAction()
+            onClicked: card.choose()
         }
     }
 

@@ -10,7 +10,7 @@ FocusScope {
     focus: true
 
     function leave() {
-        Qt.callLater(() => DevicePair.close())
+        leaveLater.restart()
     }
     function proceed() {
         const host = hostField.text.trim()
@@ -21,6 +21,13 @@ FocusScope {
             return
         }
         DevicePair.continueManual(host, isNaN(port) ? 19287 : port, pin)
+    }
+
+    // Leaves once the key or click that asked for it is handled.
+    Timer {
+        id: leaveLater
+        interval: 0
+        onTriggered: DevicePair.close()
     }
 
     Keys.onBackPressed: screen.leave()
@@ -39,7 +46,8 @@ FocusScope {
         width: parent.width
         title: L10n.message("devicePairManualTitle")
         showBack: true
-        backAction: screen.leave
+        ownBack: true
+        onBackRequested: screen.leave()
     }
 
     Column {

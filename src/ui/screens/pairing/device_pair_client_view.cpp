@@ -209,7 +209,7 @@ QVariantMap DevicePairClientView::confirmation(bool sending, int count, bool syn
             {u"replace"_s, preview(SourcesImportMode::replace)}};
 }
 
-QVariantMap DevicePairClientView::prepareSend() {
+QVariant DevicePairClientView::prepareSend() {
     if (!m_client || m_busy || !m_library) return {};
     QList<QString> selected;
     for (const QString& id : localIds())
@@ -227,7 +227,7 @@ QVariantMap DevicePairClientView::prepareSend() {
     return confirmation(true, int(selected.size()), syncOn, existing, selected);
 }
 
-QVariantMap DevicePairClientView::prepareReceive() {
+QVariant DevicePairClientView::prepareReceive() {
     if (!m_client || m_busy) return {};
     if (m_hostSources.isEmpty() && m_hostSourceCount.value_or(0) < 1) {
         m_status = message(u"devicePairNoHostSources"_s);

@@ -82,10 +82,10 @@ public:
     Q_INVOKABLE void setAllLocal(bool on);
     Q_INVOKABLE void setAllHost(bool on);
     // What the confirmation shows before a transfer: {direction, count, syncOffered, merge,
-    // replace} with each preview as {lines, removed}; an empty map when the step stopped (the
-    // status says why).
-    Q_INVOKABLE QVariantMap prepareSend();
-    Q_INVOKABLE QVariantMap prepareReceive();
+    // replace} with each preview as {lines, removed}; none (undefined) when the step stopped
+    // (the status says why).
+    Q_INVOKABLE QVariant prepareSend();
+    Q_INVOKABLE QVariant prepareReceive();
     // The confirmed transfer; mode "merge" or "replace".
     Q_INVOKABLE void send(const QString& mode, bool includeSyncSettings, bool addAsNewProfile);
     Q_INVOKABLE void receive(const QString& mode, bool includeSyncSettings);

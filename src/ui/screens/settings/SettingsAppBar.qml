@@ -8,8 +8,9 @@ Item {
 
     property string title
     property bool showBack: false
-    // What the back arrow does; none: the router steps back.
-    property var backAction: null
+    // The back arrow asks its page (backRequested) instead of stepping the router back.
+    property bool ownBack: false
+    signal backRequested()
     readonly property bool tv: UiEnvironment.tvShell
 
     height: 64
@@ -32,7 +33,7 @@ Item {
                 objectName: "settingsBack"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: bar.backAction ? bar.backAction() : AppRouter.back()
+                onClicked: bar.ownBack ? bar.backRequested() : AppRouter.back()
             }
         }
         Text {

@@ -52,7 +52,14 @@ FocusScope {
     // The page goes once the key or click that left it is handled.
     function leave() {
         view.close()
-        Qt.callLater(() => PhoneRemote.close())
+        leaveLater.restart()
+    }
+
+    // Leaves once the key or click that asked for it is handled.
+    Timer {
+        id: leaveLater
+        interval: 0
+        onTriggered: PhoneRemote.close()
     }
 
     Keys.onBackPressed: screen.leave()
@@ -72,7 +79,8 @@ FocusScope {
         width: parent.width
         title: L10n.languageCode, L10n.message("phoneRemoteTitle")
         showBack: true
-        backAction: screen.leave
+        ownBack: true
+        onBackRequested: screen.leave()
     }
 
     Item {
