@@ -13,6 +13,7 @@
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
 #include "models/deep_links/deep_link_predicates.h"
+#include "ui/screens/pairing/device_pair_entry.h"
 #include "ui/widgets/profile_avatar_source.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -387,7 +388,8 @@ void ZelvAppState::createServices() {
         m_presenter = m_qmlPresenter.get();
     }
     m_ownParsers = std::make_unique<ZelvDeepLinkParsers>();
-    m_ownPairClient = std::make_unique<UnavailableDevicePairClient>();
+    // A pair link opens the client page over the window.
+    m_ownPairClient = std::make_unique<DevicePairPages>();
     // Peers' changes are asked about in the root window's dialog.
     m_pairing =
         std::make_unique<PairingHost>(*m_profiles, std::make_shared<PairingDialogConfirmer>(*m_presenter),

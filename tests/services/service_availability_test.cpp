@@ -107,8 +107,6 @@ TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
                          .link(TrackerLoginService::simkl, {}, nullptr, nullptr));
          },
          u"Tracker sign-in is not available in this build (no tracker clients)"_s},
-        {"phone remote", [&] { runTask(UnavailablePhoneRemote().open([](QString) {})); },
-         u"The phone remote is not available in this build (no phone pairing)"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.run), c.expected) << c.operation;
@@ -160,13 +158,8 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"downloads", std::make_shared<UnavailableDownloadManager>(), false},
         {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},
         {"external player", std::make_shared<UnavailableExternalPlayer>(), false},
-        {"phone remote", std::make_shared<UnavailablePhoneRemote>(), false},
         {"the program's external player",
          std::shared_ptr<const ServiceAvailability>(&ExternalPlayer::current(),
-                                                    [](const ServiceAvailability*) {}),
-         false},
-        {"the program's phone remote",
-         std::shared_ptr<const ServiceAvailability>(&PhoneRemote::current(),
                                                     [](const ServiceAvailability*) {}),
          false},
         // The segment resolver is the player's own: its slot holds a plain client.
@@ -204,18 +197,9 @@ TEST(ExternalPlayerRules, TheSchemesAnotherPlayerTakes) {
         EXPECT_EQ(ExternalPlayer::canOpenUrl(c.url), c.opens) << c.url.value_or(u"<none>"_s).toStdString();
 }
 
-TEST(PhoneRemoteRules, TheEntryNeedsARemoteAndADesktopOrTelevisionLayout) {
-    class Paired final : public PhoneRemote {
-    public:
-        QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
-    };
-    // The program's own remote offers no entry anywhere.
-    EXPECT_FALSE(PhoneRemote::entryAvailable(true, false));
-    EXPECT_FALSE(PhoneRemote::entryAvailable(false, true));
-    PhoneRemote::setCurrent(std::make_shared<Paired>());
-    EXPECT_TRUE(PhoneRemote::entryAvailable(true, false));
-    EXPECT_TRUE(PhoneRemote::entryAvailable(false, true));
-    EXPECT_FALSE(PhoneRemote::entryAvailable(false, false));
-    PhoneRemote::setCurrent(nullptr);
-    EXPECT_FALSE(PhoneRemote::current().available());
+TEST(PhoneRemoteRules, TheEntryIsOfferedOnTheTelevisionAndWithTheDesktopInterface) {
+    EXPECT_TRUE(phoneRemoteEntryAvailable(true, false));
+    EXPECT_TRUE(phoneRemoteEntryAvailable(false, true));
+    EXPECT_TRUE(phoneRemoteEntryAvailable(true, true));
+    EXPECT_FALSE(phoneRemoteEntryAvailable(false, false));
 }

@@ -1,37 +1,37 @@
 #include "app/dialogs/pairing_dialog_confirmer.h"
 
 #include "app/dialogs/dialog_presenter.h"
+#include "l10n/app_localizations.h"
 
 namespace zelv {
 
 using namespace Qt::StringLiterals;
 
-QString PairingDialogConfirmer::describe(const PairingQuestion& q) {
-    const QString who = u"The device at %1"_s.arg(q.peer);
+QString PairingDialogConfirmer::describe(const AppLocalizations& l, const PairingQuestion& q) {
+    // A settings change without a server host still names something.
+    const QString server = q.backendHost.isEmpty() ? u"\u2014"_s : q.backendHost;
     switch (q.kind) {
     case PairingQuestion::Kind::replaceImport:
-        return u"%1 wants to replace this device's sources with %2 sources."_s.arg(who).arg(q.count);
+        return l.pairingConfirmReplace(q.peer, q.count);
     case PairingQuestion::Kind::newProfile:
-        return u"%1 wants to add a new profile with %2 sources."_s.arg(who).arg(q.count);
+        return l.pairingConfirmNewProfile(q.peer, q.count);
     case PairingQuestion::Kind::replaceSyncBackend:
-        return u"%1 wants to replace this profile's sync settings with the server %2."_s.arg(
-            who, q.backendHost.isEmpty() ? u"(none)"_s : q.backendHost);
+        return l.pairingConfirmSyncBackend(q.peer, server);
     case PairingQuestion::Kind::exportSecrets:
-        return q.backendHost.isEmpty()
-                   ? u"%1 wants this device's sources with their passwords."_s.arg(who)
-                   : u"%1 wants this device's sources with their passwords and the sync settings for %2."_s
-                         .arg(who, q.backendHost);
+        return q.backendHost.isEmpty() ? l.pairingConfirmExport(q.peer)
+                                       : l.pairingConfirmExportWithSync(q.peer, q.backendHost);
     }
-    return who;
+    return q.peer;
 }
 
 QCoro::Task<bool> PairingDialogConfirmer::confirm(PairingQuestion question) {
     // No window to ask in: nothing is allowed.
     if (!m_presenter.hasContext()) co_return false;
-    ConfirmDialog dialog{.title = u"Allow paired device?"_s,
-                         .body = describe(question),
-                         .actionLabel = u"Allow"_s,
-                         .busyLabel = u"Allow"_s,
+    const AppLocalizations& l = m_presenter.l10n();
+    ConfirmDialog dialog{.title = l.pairingConfirmTitle(),
+                         .body = describe(l, question),
+                         .actionLabel = l.pairingConfirmAllow(),
+                         .busyLabel = l.pairingConfirmAllow(),
                          .run = []() -> QCoro::Task<> { co_return; }};
     const ConfirmAnswer answer = co_await m_presenter.confirm(std::move(dialog));
     co_return answer == ConfirmAnswer::completed;

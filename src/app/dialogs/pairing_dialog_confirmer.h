@@ -8,6 +8,7 @@
 
 namespace zelv {
 
+class AppLocalizations;
 class DialogPresenter;
 
 class PairingDialogConfirmer final : public PairingConfirmer {
@@ -15,8 +16,8 @@ public:
     explicit PairingDialogConfirmer(DialogPresenter& presenter) : m_presenter(presenter) {}
     QCoro::Task<bool> confirm(PairingQuestion question) override;
 
-    // The dialog's body for a question.
-    static QString describe(const PairingQuestion& question);
+    // The dialog's body for a question, in the interface's language.
+    static QString describe(const AppLocalizations& l10n, const PairingQuestion& question);
 
 private:
     DialogPresenter& m_presenter;

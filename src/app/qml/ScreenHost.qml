@@ -184,4 +184,66 @@ Item {
         path: host.router.currentPath
         message: host.router.messageKey !== "" ? L10n.message(host.router.messageKey) : ""
     }
+
+    // The phone remote page over everything, the page that opened it kept under it; the focus
+    // goes back to where it was when the page closes.
+    Loader {
+        id: phoneRemoteLoader
+        objectName: "phoneRemoteLayer"
+        property Item returnFocus: null
+        anchors.fill: parent
+        z: 10
+        active: PhoneRemote.isOpen
+        focus: active
+        sourceComponent: TvRemoteScreen {
+            focus: true
+            library: ZelvAppState.library
+            playback: ZelvAppState.playback
+            pairingHost: ZelvAppState.pairing
+        }
+        onActiveChanged: {
+            if (active) {
+                returnFocus = host.Window.activeFocusItem
+                forceActiveFocus()
+            } else if (returnFocus) {
+                returnFocus.forceActiveFocus()
+                returnFocus = null
+            }
+        }
+    }
+
+    // The phone's pair pages over everything: the client a pair link opens, the manual one.
+    Loader {
+        id: devicePairLoader
+        objectName: "devicePairLayer"
+        property Item returnFocus: null
+        anchors.fill: parent
+        z: 11
+        active: DevicePair.page !== ""
+        focus: active
+        sourceComponent: DevicePair.page === "manual" ? manualPage : clientPage
+        onActiveChanged: {
+            if (active) {
+                returnFocus = host.Window.activeFocusItem
+                forceActiveFocus()
+            } else if (returnFocus) {
+                returnFocus.forceActiveFocus()
+                returnFocus = null
+            }
+        }
+        Component {
+            id: clientPage
+            DevicePairClientScreen {
+                focus: true
+                library: ZelvAppState.library
+                pairingHost: ZelvAppState.pairing
+            }
+        }
+        Component {
+            id: manualPage
+            DevicePairManualScreen {
+                focus: true
+            }
+        }
+    }
 }

@@ -42,7 +42,7 @@ struct AppServices {
     WindowsProtocol* windowsProtocol = nullptr;
     // Null: the QML presenter of the root window.
     DialogPresenter* presenter = nullptr;
-    // Null: the real link readers, and the pairing client while it is unavailable.
+    // Null: the real link readers, and the pairing client pages.
     DeepLinkParsers* parsers = nullptr;
     DevicePairClient* pairClient = nullptr;
     // Where the pairing servers listen; none: the system's LAN address.

@@ -38,7 +38,6 @@
 #include "services/downloads/download_manager.h"
 #include "services/downloads/http_download_manager.h"
 #include "services/metadata/local_recommender.h"
-#include "services/pairing/phone_remote.h"
 #include "services/profile_sync/profile_sync_service_settings.h"
 #include "services/torrents/trevo_torrent_stream_service.h"
 #include "services/trackers/tracker_device_login.h"
@@ -277,7 +276,6 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
     if (lacks({&ExternalPlayer::current()})) out << QStringLiteral("externalPlayer");
-    if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
     if (lacks({&DiscordPresenceService::instance()})) out << QStringLiteral("discordPresence");
     if (!UpdateServiceSettings::current().configured()) out << QStringLiteral("updates");
     if (!ProfileSyncServiceSettings::current().googleDriveConfigured()) out << QStringLiteral("googleDrive");

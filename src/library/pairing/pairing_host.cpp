@@ -19,4 +19,10 @@ std::unique_ptr<SourcePairingServer> PairingHost::createServer(LibraryProvider& 
     return std::make_unique<SourcePairingServer>(library, m_profiles, std::move(options));
 }
 
+std::unique_ptr<TvRemoteServer> PairingHost::createRemoteServer(TvRemoteUiStrings strings) const {
+    TvRemoteServerOptions options;
+    options.lanAddress = m_lanAddress;
+    return std::make_unique<TvRemoteServer>(std::move(strings), std::move(options));
+}
+
 } // namespace zelv

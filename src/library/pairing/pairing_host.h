@@ -5,6 +5,7 @@
 // composition makes one; each open pairing page makes its own server from it.
 
 #include "library/pairing/source_pairing_server.h"
+#include "services/pairing/tv_remote_server.h"
 
 #include <QObject>
 
@@ -28,6 +29,8 @@ public:
     ProfileProvider& profiles() const { return m_profiles; }
     // A stopped server over the library; the caller owns it.
     std::unique_ptr<SourcePairingServer> createServer(LibraryProvider& library) const;
+    // A stopped TV remote server with the page's texts, on the same address.
+    std::unique_ptr<TvRemoteServer> createRemoteServer(TvRemoteUiStrings strings) const;
 
 private:
     ProfileProvider& m_profiles;

@@ -214,9 +214,21 @@ std::optional<QString> TvRemoteServer::effectiveHost() const {
     const QString override = m_options.hostOverride.trimmed();
     if (!override.isEmpty()) return override;
     if (!m_lan) return std::nullopt;
+    if (isEmulatorNetwork()) return QStringLiteral("127.0.0.1");
+    return m_lan->text();
+}
+
+bool TvRemoteServer::isEmulatorNetwork() const {
+    if (!m_lan) return false;
     const QString a = m_lan->text();
-    if (a.startsWith(u"10.0.2.") || a.startsWith(u"10.0.3.")) return QStringLiteral("127.0.0.1");
-    return a;
+    return a.startsWith(u"10.0.2.") || a.startsWith(u"10.0.3.");
+}
+
+std::optional<QString> TvRemoteServer::adbForwardCommand() const {
+    if (!isListening() || (!isEmulatorNetwork() && m_options.hostOverride.trimmed().isEmpty()))
+        return std::nullopt;
+    const QString port = QString::number(m_port);
+    return QStringLiteral("adb forward tcp:") + port + QStringLiteral(" tcp:") + port;
 }
 
 std::optional<QString> TvRemoteServer::remoteUri() const {

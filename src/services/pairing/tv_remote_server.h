@@ -115,6 +115,15 @@ public:
     int port() const { return m_port; }
     QString token() const { return m_window.token(); }
     std::optional<QString> effectiveHost() const;
+    // The LAN address found at start, none without one.
+    const std::optional<LanAddress>& lanAddress() const { return m_lan; }
+    // An emulator's own network (10.0.2.x, 10.0.3.x): the phone reaches it only by adb forward.
+    bool isEmulatorNetwork() const;
+    // "adb forward tcp:<port> tcp:<port>" on an emulator's network or under a host override.
+    std::optional<QString> adbForwardCommand() const;
+    // Pages loaded from now on, and later commands' errors, use these texts.
+    void setUiStrings(TvRemoteUiStrings strings) { m_strings = std::move(strings); }
+    const TvRemoteUiStrings& uiStrings() const { return m_strings; }
     // http://<host>:<port>/remote?t=<token>.
     std::optional<QString> remoteUri() const;
 

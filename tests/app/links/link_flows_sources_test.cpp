@@ -107,7 +107,10 @@ protected:
     FakeParentalLock parental;
     FakePresenter presenter;
     ZelvDeepLinkParsers parsers;
-    UnavailableDevicePairClient pairClient;
+    // Source links never open the pairing client.
+    struct : DevicePairClient {
+        QCoro::Task<> open(ZelvPairRequest) override { co_return; }
+    } pairClient;
     std::unique_ptr<ZelvRouter> router;
     std::unique_ptr<LinkFlows> flows;
     QTimer pump;

@@ -22,7 +22,6 @@
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/plex_client.h"
 #include "services/metadata/local_recommender.h"
-#include "services/pairing/phone_remote.h"
 #include "services/profile_sync/profile_sync_service_settings.h"
 #include "services/program_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -565,11 +564,6 @@ public:
     QCoro::Task<> open(QString, QString) override { co_return; }
 };
 
-class PairedRemote final : public PhoneRemote {
-public:
-    QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
-};
-
 class ConnectedPresence final : public DiscordPresenceService {
 public:
     bool available() const override { return true; }
@@ -585,12 +579,12 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // The program's own catalogue, media-server and metadata clients are built: only the others
     // are missing.
     // A build given no SIMKL client id names SIMKL until the user gives one of their own.
-    const QStringList production = {u"trackers"_s,        u"simkl"_s,   u"externalPlayer"_s, u"phoneRemote"_s,
+    const QStringList production = {u"trackers"_s,        u"simkl"_s,   u"externalPlayer"_s,
                                     u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
     // A factory whose metadata clients are stand-ins.
-    const QStringList withoutMetadata = {u"metadata"_s,       u"trackers"_s,    u"simkl"_s,
-                                         u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
-                                         u"updates"_s,        u"googleDrive"_s};
+    const QStringList withoutMetadata = {u"metadata"_s,       u"trackers"_s,        u"simkl"_s,
+                                         u"externalPlayer"_s, u"discordPresence"_s, u"updates"_s,
+                                         u"googleDrive"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -608,16 +602,16 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"trackers"_s, u"simkl"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
-          u"updates"_s, u"googleDrive"_s}},
+         {u"trackers"_s, u"simkl"_s, u"externalPlayer"_s, u"discordPresence"_s, u"updates"_s,
+          u"googleDrive"_s}},
         {"server clients without the Plex account: the program's own account client",
          allMediaServers,
-         {u"trackers"_s, u"simkl"_s, u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,
-          u"updates"_s, u"googleDrive"_s}},
+         {u"trackers"_s, u"simkl"_s, u"externalPlayer"_s, u"discordPresence"_s, u"updates"_s,
+          u"googleDrive"_s}},
         {"a stand-in torrent service",
          [](LibraryProviderOptions& o) { o.torrents = std::make_shared<UnavailableTorrentStreamService>(); },
-         {u"trackers"_s, u"simkl"_s, u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s,
-          u"discordPresence"_s, u"updates"_s, u"googleDrive"_s}},
+         {u"trackers"_s, u"simkl"_s, u"torrents"_s, u"externalPlayer"_s, u"discordPresence"_s, u"updates"_s,
+          u"googleDrive"_s}},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
          withoutMetadata},
@@ -632,7 +626,6 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.downloads = std::make_shared<IdleDownloads>();
              o.torrents = std::make_shared<RecordingTorrents>();
              ExternalPlayer::setCurrent(std::make_shared<LaunchingPlayer>());
-             PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
              DiscordPresenceService::setInstance(std::make_shared<ConnectedPresence>());
              SimklServiceSettings simkl;
              simkl.builtInClientId = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
@@ -666,7 +659,6 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
             << lines[0].toStdString();
         runTask(lib->dispose());
         ExternalPlayer::setCurrent(nullptr);
-        PhoneRemote::setCurrent(nullptr);
         SimklServiceSettings::restoreDefaults();
         DiscordPresenceService::setInstance(nullptr);
         UpdateServiceSettings::restoreDefaults();

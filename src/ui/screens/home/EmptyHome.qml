@@ -2,7 +2,7 @@ import QtQuick
 import Zelv.Ui
 
 // What the home shows with nothing to show: a prompt to add a source (on the television the
-// focusable button leads to the sources page, since pairing is not available here).
+// focusable button opens the pairing page, where a phone sends its sources).
 Item {
     id: empty
 

@@ -369,7 +369,8 @@ FocusScope {
                 objectName: "EmptyHome"
                 anchors.fill: parent
                 visible: homeState.contentState === "empty"
-                onAction: function() { AppRouter.push("/sources") }
+                // The television pairs with a phone; elsewhere the sources page adds by hand.
+                onAction: function() { AppRouter.push(UiEnvironment.tvShell ? "/tv/pair" : "/sources") }
                 onFocusTop: home.revealTop
             }
         }

@@ -205,6 +205,8 @@ FocusScope {
                     onEdited: (text) => tvState.searchText = text
                     onCleared: tvState.clearSearch()
                     onFiltersClicked: screen.panel = "filters"
+                    phoneRemoteEntry: PhoneRemote.entryAvailable
+                    onPhoneRemoteClicked: PhoneRemote.open(text => tvState.searchText = text)
                 }
                 Flickable {
                     id: chipStrip

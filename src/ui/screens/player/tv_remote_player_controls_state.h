@@ -9,7 +9,9 @@
 
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
+#include "services/pairing/phone_remote.h"
 #include "ui/widgets/tv/tv_back_gate.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -138,7 +140,7 @@ class TvRemotePlayerControlsState : public zelv::SimpleTvPlayerControlsState {
     Q_PROPERTY(QString upNextMeta READ upNextMeta NOTIFY changed)
     Q_PROPERTY(QString upNextArtUrl READ upNextArtUrl NOTIFY changed)
     Q_PROPERTY(bool isEpisode READ isEpisode NOTIFY changed)
-    // The library search needs the phone remote, which this host cannot open.
+    // Whether the phone remote is offered on this layout.
     Q_PROPERTY(bool phoneRemoteEntryAvailable READ phoneRemoteEntryAvailable CONSTANT)
 
 public:
@@ -154,7 +156,10 @@ public:
     QString upNextMeta() const;
     QString upNextArtUrl() const;
     bool isEpisode() const;
-    bool phoneRemoteEntryAvailable() const { return false; }
+    bool phoneRemoteEntryAvailable() const {
+        return zelv::phoneRemoteEntryAvailable(UiEnvironment::instance().tvShell(),
+                                               UiEnvironment::instance().desktopUi());
+    }
 
     bool key(int key, bool repeat) override;
     bool consumeBack() override;

@@ -8,6 +8,9 @@ Item {
 
     property string title
     property bool showBack: false
+    // The back arrow asks its page (backRequested) instead of stepping the router back.
+    property bool ownBack: false
+    signal backRequested()
     readonly property bool tv: UiEnvironment.tvShell
 
     height: 64
@@ -30,7 +33,7 @@ Item {
                 objectName: "settingsBack"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: AppRouter.back()
+                onClicked: bar.ownBack ? bar.backRequested() : AppRouter.back()
             }
         }
         Text {

@@ -144,17 +144,15 @@ Column {
         subtitle: L10n.message("devicePairShowQrBlurb")
         action: function() { AppRouter.push("/tv/pair") }
     }
-    // Entering another device's address is not available in this build.
+    // This device connects to another one's pairing page by its address and PIN.
     SettingsNavRow {
         objectName: "sourcesPairManual"
         visible: !UiEnvironment.tvShell
         width: section.width
-        enabled: false
-        chevron: false
-        opacity: 0.45
         icon: "⇆"
         title: L10n.message("devicePairManualTitle")
         subtitle: L10n.message("devicePairManualEntryBlurb")
+        action: function() { DevicePair.openManual() }
     }
     SettingsNavRow {
         objectName: "sourcesExport"

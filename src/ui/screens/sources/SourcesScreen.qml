@@ -472,8 +472,10 @@ FocusScope {
         }
         function choose(value) {
             open = false
-            // Pairing has no screen yet; entering the source by hand opens the add sheet.
-            if (value === "manual")
+            // A phone sends the sources to the pairing page; by hand, the add sheet.
+            if (value === "pair")
+                AppRouter.push("/tv/pair")
+            else if (value === "manual")
                 screen.addSource()
         }
         Keys.onPressed: (event) => {
@@ -505,14 +507,13 @@ FocusScope {
                     font: AppTheme.titleMedium
                 }
                 AddChoice {
+                    id: pairChoice
                     objectName: "sourcesAddPair"
                     glyph: "\u2317"
                     title: L10n.message("devicePairTitle")
                     blurb: L10n.message("devicePairShowQrBlurb")
-                    // Pairing is not built yet.
-                    enabled: false
-                    opacity: 0.5
                     selectAction: function() { addChoice.choose("pair") }
+                    KeyNavigation.down: enterHere
                 }
                 AddChoice {
                     id: enterHere
@@ -521,6 +522,7 @@ FocusScope {
                     title: L10n.message("devicePairAddOnTv")
                     blurb: L10n.message("devicePairAddOnTvBlurb")
                     selectAction: function() { addChoice.choose("manual") }
+                    KeyNavigation.up: pairChoice
                 }
             }
         }

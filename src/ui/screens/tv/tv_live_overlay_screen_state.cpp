@@ -23,6 +23,7 @@
 #include "library/sources/sources_theme.h"
 #include "ui/models/live_channel_list_model.h"
 #include "ui/screens/live/live_category_actions.h"
+#include "ui/screens/tv/phone_remote_entry.h"
 #include "ui/screens/tv/tv_live_browse_rules.h"
 #include "ui/screens/tv/tv_live_info_text.h"
 #include "ui/screens/tv/tv_live_keymap.h"
@@ -1357,6 +1358,11 @@ bool TvLiveOverlayScreenState::key(int key, bool repeat, bool playheadFocused) {
     }
     if (key == Qt::Key_M || key == Qt::Key_Menu || key == Qt::Key_TopMenu) {
         openSettings();
+        return true;
+    }
+    // The overlay has no search field: the phone's searches go nowhere, its channels tune.
+    if (key == Qt::Key_P && phoneRemoteEntryAvailable()) {
+        PhoneRemoteEntry::instance().open();
         return true;
     }
     return false;

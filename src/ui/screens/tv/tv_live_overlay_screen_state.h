@@ -11,6 +11,8 @@
 #include "models/epg_program.h"
 #include "models/iptv_category.h"
 #include "models/media_item.h"
+#include "services/pairing/phone_remote.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -76,7 +78,7 @@ class TvLiveOverlayScreenState : public QObject {
     Q_PROPERTY(bool atLiveEdge READ atLiveEdge NOTIFY viewChanged)
     Q_PROPERTY(bool canLiveDvr READ canLiveDvr NOTIFY viewChanged)
     Q_PROPERTY(bool canStartOver READ canStartOver NOTIFY viewChanged)
-    // The phone remote cannot be opened on this host: the plain hint, no phone button.
+    // Whether the phone remote is offered on this layout.
     Q_PROPERTY(bool phoneRemoteEntryAvailable READ phoneRemoteEntryAvailable CONSTANT)
     // The browse panes.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
@@ -158,7 +160,10 @@ public:
     bool atLiveEdge() const;
     bool canLiveDvr() const;
     bool canStartOver() const;
-    bool phoneRemoteEntryAvailable() const { return false; }
+    bool phoneRemoteEntryAvailable() const {
+        return zelv::phoneRemoteEntryAvailable(UiEnvironment::instance().tvShell(),
+                                               UiEnvironment::instance().desktopUi());
+    }
     QVariantList sections() const;
     QString sectionId() const { return m_sectionId; }
     bool sectionPages() const;

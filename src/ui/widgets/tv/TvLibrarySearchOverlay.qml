@@ -1,8 +1,9 @@
 import QtQuick
 import Zelv.Ui
 
-// The library search over the player at its left edge. The text comes from a paired phone;
-// where the phone remote cannot be opened the panel reads "Type on phone" and offers no button.
+// The library search over the player at its left edge. The text comes from a phone: "Type on
+// phone" opens the phone remote, whose searches fill the field; where the phone remote cannot be
+// opened the panel only reads "Type on phone".
 // A film or a channel plays and closes the panel; a series opens its page over the player.
 FocusScope {
     id: search
@@ -62,6 +63,28 @@ FocusScope {
                     text: "\u2715"
                     color: "white"
                     font.pixelSize: 20
+                }
+            }
+        }
+        TvFocusable {
+            id: phoneButton
+            objectName: "tvLibrarySearchTypeOnPhone"
+            visible: search.phoneRemoteEntryAvailable
+            width: phoneLabel.implicitWidth + 32
+            height: 40
+            radius: 12
+            selectAction: function() { PhoneRemote.open(text => searchModel.runSearch(text)) }
+            KeyNavigation.up: closeButton
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Qt.rgba(1, 1, 1, 0.08)
+                Text {
+                    id: phoneLabel
+                    anchors.centerIn: parent
+                    text: "\u{1F4F1} " + L10n.message("typeOnPhone")
+                    color: "white"
+                    font.pixelSize: 15
                 }
             }
         }

@@ -552,7 +552,7 @@ TEST_F(SourcesScreen, TheCatalogFormLinksItsApiDocumentationAtEveryLayout) {
             ASSERT_TRUE(waitVisible(session, u"sourcesAddChoice"_s));
             QQuickItem* pair = visibleItem(session, u"sourcesAddPair"_s);
             ASSERT_NE(pair, nullptr);
-            EXPECT_FALSE(pair->isEnabled());
+            EXPECT_TRUE(pair->isEnabled());
             session.settle();
             session.screenshot(u"sources-add-choice-tv"_s);
             session.key(Qt::Key_Return);

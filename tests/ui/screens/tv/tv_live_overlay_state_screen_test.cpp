@@ -14,6 +14,7 @@
 #include "library/sources/sources_theme.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
+#include "ui/screens/tv/phone_remote_entry.h"
 #include "ui/screens/tv/tv_live_overlay_screen_state.h"
 #include "ui/widgets/ui_clock.h"
 
@@ -333,4 +334,18 @@ TEST_F(TvLiveOverlayState, OnlyTheLastSearchSetsItsHits) {
     ASSERT_EQ(state->channelList().size(), 3);
     EXPECT_EQ(state->channelList().first().group(), u"Sport"_s);
     EXPECT_EQ(shown, QStringList{u"Sport"_s});
+}
+
+// P opens the phone remote over the overlay (the entry is offered on every layout there is).
+TEST_F(TvLiveOverlayState, PressingPOpensThePhoneRemote) {
+    writeChannels(channels(u"a"_s, u"Zap"_s, 3));
+    openOn();
+    ASSERT_TRUE(state->phoneRemoteEntryAvailable());
+    ASSERT_FALSE(PhoneRemoteEntry::instance().isOpen());
+    EXPECT_TRUE(state->key(Qt::Key_P, false));
+    EXPECT_TRUE(PhoneRemoteEntry::instance().isOpen());
+    // The overlay has no search field to hand the phone's texts to.
+    EXPECT_FALSE(PhoneRemoteEntry::instance().takesSearch());
+    PhoneRemoteEntry::instance().close();
+    EXPECT_FALSE(PhoneRemoteEntry::instance().isOpen());
 }

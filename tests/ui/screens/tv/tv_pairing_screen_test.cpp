@@ -229,3 +229,52 @@ TEST(TvPairingScreen, AReplaceImportWaitsForTheDialogAndTheReadyPaneWaits) {
         ScreenSession::waitFor([&] { return visibleItem(session, u"TvPairingScreen"_s) == nullptr; }));
     EXPECT_NE(session.router().currentPath(), u"/tv/pair"_s);
 }
+
+// On the television the pairing page is where sources come from: the empty home's action and
+// the sources page's "Pair device" choice open it, by keys alone.
+TEST(TvPairingScreen, TheEmptyHomeAndTheSourcesPairChoiceOpenIt) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    ASSERT_TRUE(waitVisible(session, u"EmptyHome"_s));
+    QQuickItem* action = visibleItem(session, u"emptyHomeAction"_s);
+    ASSERT_NE(action, nullptr);
+    const auto actionFocused = [&] {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return focus && (focus == action || action->isAncestorOf(focus));
+    };
+    // The focus starts on the home's own stop or on the rail, one step left of it.
+    QQuickItem* rail = session.find(u"tvRail"_s);
+    ASSERT_NE(rail, nullptr);
+    const auto railFocused = [&] {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return focus && rail->isAncestorOf(focus);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return actionFocused() || railFocused(); }))
+        << focusedName(session).toStdString();
+    if (railFocused()) session.key(Qt::Key_Right);
+    ASSERT_TRUE(ScreenSession::waitFor(actionFocused)) << focusedName(session).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(waitListening(session) != nullptr) << session.router().currentPath().toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/tv/pair"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+
+    session.router().push(u"/sources"_s);
+    QQuickItem* add = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        add = visibleItem(session, u"sourcesTvAdd"_s);
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return add && focus && (focus == add || add->isAncestorOf(focus));
+    }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(waitVisible(session, u"sourcesAddChoice"_s));
+    ASSERT_TRUE(waitFocus(session, u"sourcesAddManual"_s)) << focusedName(session).toStdString();
+    session.key(Qt::Key_Up);
+    ASSERT_TRUE(waitFocus(session, u"sourcesAddPair"_s)) << focusedName(session).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(waitListening(session) != nullptr);
+    EXPECT_EQ(session.router().currentPath(), u"/tv/pair"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/sources"_s; }));
+}

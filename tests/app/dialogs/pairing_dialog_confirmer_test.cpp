@@ -1,0 +1,44 @@
+// What this device's user is asked when a paired device wants a change: the peer's address and
+// what it asks for, in the interface's language.
+
+#include "app/dialogs/pairing_dialog_confirmer.h"
+#include "l10n/app_localizations.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+TEST(PairingDialogConfirmer, TheQuestionNamesThePeerAndWhatItAsksFor) {
+    using Kind = PairingQuestion::Kind;
+    const AppLocalizations& en = *AppLocalizations::forLanguageCode(u"en");
+    const struct {
+        PairingQuestion question;
+        QString body;
+    } cases[] = {
+        {{Kind::replaceImport, u"192.168.77.2"_s, {}, 3},
+         u"The device at 192.168.77.2 wants to replace this device's sources with 3 sources."_s},
+        {{Kind::newProfile, u"192.168.77.2"_s, {}, 0},
+         u"The device at 192.168.77.2 wants to add a new profile with 0 sources."_s},
+        {{Kind::replaceSyncBackend, u"192.168.77.2"_s, u"dav.home.lan"_s, 0},
+         u"The device at 192.168.77.2 wants to replace this profile's sync settings with the server dav.home.lan."_s},
+        // A back-end without a host still names something.
+        {{Kind::replaceSyncBackend, u"192.168.77.2"_s, {}, 0},
+         u"The device at 192.168.77.2 wants to replace this profile's sync settings with the server —."_s},
+        {{Kind::exportSecrets, u"10.0.0.5"_s, {}, 2},
+         u"The device at 10.0.0.5 wants this device's sources with their passwords."_s},
+        {{Kind::exportSecrets, u"10.0.0.5"_s, u"dav.home.lan"_s, 2},
+         u"The device at 10.0.0.5 wants this device's sources with their passwords and the sync settings for dav.home.lan."_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PairingDialogConfirmer::describe(en, c.question), c.body);
+
+    // Every language asks in its own words and still names the peer and the count.
+    for (const QString& code : {u"de"_s, u"ja"_s, u"ar"_s, u"zh"_s}) {
+        const AppLocalizations& l = *AppLocalizations::forLanguageCode(code);
+        const QString body = PairingDialogConfirmer::describe(l, cases[0].question);
+        EXPECT_NE(body, cases[0].body) << code.toStdString();
+        EXPECT_TRUE(body.contains(u"192.168.77.2"_s) && body.contains(u'3')) << body.toStdString();
+        EXPECT_NE(l.pairingConfirmAllow(), en.pairingConfirmAllow()) << code.toStdString();
+    }
+}

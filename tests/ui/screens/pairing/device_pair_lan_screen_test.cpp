@@ -1,0 +1,217 @@
+// Pairing and the phone remote between two programs in network namespaces of the test's own: a
+// television (TV layout) shows its pairing page on the LAN address; a phone program opens the
+// page's pair link, connects over the pinned key and sends its source, which the television
+// imports; the television then opens its phone remote, and the phone's browser (curl, from the
+// phone's namespace) tunes channel 2 on it. A peer of another subnet reaches neither server.
+
+#include "app/zelv_app_state.h"
+#include "library/core/library_provider.h"
+#include "library/playback/playback_dvr.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "support/child_test.h"
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
+#include "support/test_lan.h"
+#include "ui/screens/tv/phone_remote_entry.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+constexpr char kLinkVariable[] = "ZELV_TEST_PAIR_LINK";
+
+void say(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QObject* viewOf(ScreenSession& session, const QString& screen, const QString& view) {
+    QQuickItem* item = visibleItem(session, screen);
+    return item ? item->findChild<QObject*>(view) : nullptr;
+}
+
+QString focusedName(ScreenSession& session) {
+    QQuickItem* item = session.window()->activeFocusItem();
+    while (item && item->objectName().isEmpty())
+        item = item->parentItem();
+    return item ? item->objectName() : QString();
+}
+
+QString captured(const QString& output, const QString& key) {
+    return QRegularExpression(key + u"=(.*)"_s).match(output).captured(1).trimmed();
+}
+
+MediaItem channel(int n) {
+    MediaItem::Data d{.id = u"tv:ch"_s + QString::number(n),
+                      .title = u"Channel "_s + QString::number(n),
+                      .playUrl = u"http://127.0.0.1:9/"_s + QString::number(n) + u".ts"_s,
+                      .kind = MediaKind::live,
+                      .origin = MediaOrigin::iptvM3u};
+    return MediaItem(d);
+}
+
+} // namespace
+
+// Inside the television's namespace: the pairing page until a source arrived, then the phone
+// remote until channel 2 is tuned; the parent ends it.
+TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
+    if (!isChildTestRun()) GTEST_SKIP() << "runs only under DevicePairLan.APhonePairsAndDrivesTheTelevision";
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .pairingOnLoopback = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    session.router().push(u"/tv/pair"_s);
+    QObject* pairing = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        pairing = viewOf(session, u"TvPairingScreen"_s, u"tvPairingView"_s);
+        return pairing && !pairing->property("qrPayload").toString().isEmpty();
+    })) << (pairing ? pairing->property("error").toString().toStdString() : "no page");
+    say(u"LINK="_s + pairing->property("qrPayload").toString());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
+    say(u"IMPORTED="_s + visibleText(session, u"tvPairingReadyTitle"_s));
+    session.screenshot(u"lan-tv-pairing-ready"_s);
+    // By keys: the ready pane offers the sync set-up first, Continue below it closes the page.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvPairingSetupSync"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_Down);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvPairingContinue"_s; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"TvPairingScreen"_s) == nullptr; }));
+
+    session.state()->playback()->dvr().setLiveZapList({channel(1), channel(2), channel(3)});
+    PhoneRemoteEntry::instance().open();
+    QObject* remote = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        remote = viewOf(session, u"TvRemoteScreen"_s, u"tvRemoteView"_s);
+        return remote && !remote->property("remoteUri").toString().isEmpty();
+    }));
+    say(u"REMOTE="_s + remote->property("remoteUri").toString());
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"Tuned to channel 2"_s; }, 120000));
+    session.screenshot(u"lan-tv-remote"_s);
+    const auto& playing = session.state()->playback()->liveChannel();
+    say(u"TUNED="_s + (playing ? playing->id() : u"-"_s));
+    // Stays up until the parent ends it.
+    ScreenSession::waitFor([] { return false; }, 120000);
+}
+
+// Inside the phone's namespace: the pair link opens the client page, which sends the phone's
+// playlist source to the television in a merge.
+TEST(DevicePairLanPhoneChild, SendsItsSource) {
+    if (!isChildTestRun()) GTEST_SKIP() << "runs only under DevicePairLan.APhonePairsAndDrivesTheTelevision";
+    NginxServer nginx;
+    {
+        QFile f(nginx.root() + u"/list.m3u"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/1.ts\n");
+    }
+    const QString link = qEnvironmentVariable(kLinkVariable);
+    ScreenSession session({.size = {412, 915}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    runTask(session.library()->sources().addM3uSource(u"Phone list"_s, nginx.url(u"/list.m3u"_s)));
+    // The link arrives as the platform hands it to the running program (the camera's scan).
+    EXPECT_TRUE(session.state()->didPushRouteInformation(link));
+
+    QObject* view = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            view = viewOf(session, u"DevicePairClientScreen"_s, u"devicePairClientView"_s);
+            return view &&
+                   (view->property("connected").toBool() || !view->property("error").toString().isEmpty());
+        },
+        60000));
+    ASSERT_TRUE(view->property("connected").toBool()) << view->property("error").toString().toStdString();
+    EXPECT_EQ(view->property("address").toString().section(u':', 0, 0), u"192.168.77.1"_s);
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 0 sources"_s);
+    session.settle();
+    session.screenshot(u"lan-phone-pair-choose"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSend"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairPush"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"1 of 1 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
+    // Into the television's own profile, as a merge.
+    ASSERT_TRUE(clickVisible(session, u"devicePairNewProfile"_s));
+    session.settle();
+    session.screenshot(u"lan-phone-pair-confirm"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return visibleText(session, u"devicePairStatus"_s)
+                       .startsWith(u"Pushed 1 sources to the other device"_s) ||
+                   !view->property("error").toString().isEmpty();
+        },
+        60000))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    EXPECT_EQ(view->property("error").toString(), QString());
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 1 sources"_s);
+    session.screenshot(u"lan-phone-pair-done"_s);
+    say(u"PUSHED"_s);
+}
+
+TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    ChildTest tv(u"DevicePairLanTvChild.PairsAndIsRemoteControlled"_s,
+                 QProcessEnvironment::systemEnvironment(), lan.tvLauncher());
+    ASSERT_TRUE(tv.started());
+    ASSERT_TRUE(tv.waitForOutput("LINK=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    const QString link = captured(tv.outputText(), u"LINK"_s);
+    const QUrlQuery query(QUrl(link).query());
+    // The LAN address, never the container bridge or the VPN.
+    EXPECT_EQ(query.queryItemValue(u"h"_s), u"192.168.77.1"_s) << link.toStdString();
+    EXPECT_EQ(query.queryItemValue(u"f"_s).size(), 43);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLinkVariable), link);
+    ChildTest phone(u"DevicePairLanPhoneChild.SendsItsSource"_s, env, lan.phoneLauncher());
+    ASSERT_TRUE(phone.started());
+    EXPECT_TRUE(phone.waitForOutput("PUSHED")) << phone.outputText().toStdString();
+    EXPECT_EQ(phone.finish(), 0) << phone.outputText().toStdString();
+
+    ASSERT_TRUE(tv.waitForOutput("REMOTE=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 1 sources from phone"_s);
+    const QUrl remote(captured(tv.outputText(), u"REMOTE"_s));
+    EXPECT_EQ(remote.host(), u"192.168.77.1"_s) << remote.toString().toStdString();
+    const QString token = QUrlQuery(remote.query()).queryItemValue(u"t"_s, QUrl::FullyDecoded);
+    const auto curl = [&](const QStringList& args) {
+        return QString::fromLatin1(
+            lan.runOnPhone(QStringList{u"curl"_s, u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s,
+                                       u"%{http_code}"_s, u"--max-time"_s, u"20"_s} +
+                           args));
+    };
+    const QString api = u"http://192.168.77.1:%1/api/remote"_s.arg(remote.port());
+    const QString channel2 = u"{\"token\":\""_s + token + u"\",\"kind\":\"channel\",\"value\":\"2\"}"_s;
+    const QStringList post = {u"-H"_s, u"Content-Type: application/json"_s, u"--data"_s, channel2, api};
+    EXPECT_EQ(curl({remote.toString()}), u"200"_s) << "the remote page";
+    EXPECT_EQ(curl(QStringList{u"--interface"_s, QString::fromLatin1(TestLan::kOtherSubnet)} + post),
+              u"000"_s)
+        << "a peer of another subnet";
+    EXPECT_EQ(curl(post), u"200"_s);
+    ASSERT_TRUE(tv.waitForOutput("TUNED=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"TUNED"_s), u"tv:ch2"_s);
+}
