@@ -360,10 +360,8 @@ protected:
             if (meta->className() == QByteArrayLiteral("QQuickLoader") && o->property("active").toBool() &&
                 o->property("status").toInt() == 2)
                 return u"a loader of "_s + nameOf(item);
-            const int count = meta->indexOfProperty("count");
-            const int content = meta->indexOfProperty("contentItem");
-            if (count >= 0 && content >= 0 && meta->indexOfProperty("delegate") >= 0 &&
-                o->property("count").toInt() > 0) {
+            // A list or grid (not a combo box, whose content item is its text).
+            if (o->inherits("QQuickItemView") && o->property("count").toInt() > 0) {
                 auto* rows = o->property("contentItem").value<QQuickItem*>();
                 if (rows && rows->childItems().isEmpty()) return u"the rows of "_s + nameOf(item);
             }
