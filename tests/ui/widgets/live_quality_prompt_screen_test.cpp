@@ -9,6 +9,7 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "storage/live/live_channel_db.h"
 #include "support/coro_test.h"
@@ -17,6 +18,7 @@
 #include "support/screens/screen_queries.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/live_quality_dialog_state.h"
+#include "ui/widgets/player/player_settings_panel_state.h"
 
 #include <QQuickItem>
 
@@ -207,4 +209,65 @@ TEST_F(LiveQualityPromptScreen, AViewGoneDuringThePromptOpensNothing) {
     test::runTask(openLivePlayback(ctx, *channelOf(session)));
     EXPECT_EQ(session.router().currentPath(), u"/home"_s);
     EXPECT_FALSE(session.router().canPop());
+}
+
+// The player's settings panel on a live channel, in the desktop window: its quality page lists
+// the copies under the hint and the "Remember for this channel" switch, off each time the panel
+// opens. A pick with the switch off plays the copy for this run only; with it on the copy is the
+// family's for good.
+TEST_F(LiveQualityPromptScreen, ThePlayerQualityPageRemembersOnlyWithItsSwitch) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addSource(session));
+    LiveFamilies& families = session.library()->live().families();
+    test::runTask(families.setLiveQualityMode(LiveQualityMode::auto_));
+    const MediaItem channel = *channelOf(session);
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().pushTo(u"/player"_s, channel);
+    QQuickItem* panelItem = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return (panelItem = session.find(u"playerSettingsPanel"_s)) != nullptr &&
+               playback->item().has_value();
+    })) << session.router().currentPath().toStdString();
+    auto* panel = panelItem->property("panelState").value<PlayerSettingsPanelState*>();
+    ASSERT_NE(panel, nullptr);
+    // The stream of the fake panel does not play: the error card lies over the video, so the
+    // rows are activated as their clicks do.
+    const auto rowIndex = [&](const QString& keyOrTitle) {
+        const QList<PlayerSettingsRows::Row>& rows = panel->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].key == keyOrTitle || rows[i].title == keyOrTitle) return int(i);
+        return -1;
+    };
+    const auto keys = [&] {
+        QStringList out;
+        for (const auto& r : panel->rows())
+            out << r.key;
+        return out.join(u", "_s).toStdString();
+    };
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember ? "remember" : "this run only");
+        panel->show();
+        ASSERT_GE(rowIndex(u"quality"_s), 0) << keys();
+        panel->activate(rowIndex(u"quality"_s));
+        ASSERT_EQ(panel->page(), PlayerSettingsPage::quality) << keys();
+        ASSERT_GE(panel->rows().size(), 5) << keys();
+        EXPECT_EQ(panel->rows().at(0).key, u"quality:hint"_s);
+        EXPECT_EQ(panel->rows().at(1).key, u"quality:remember"_s);
+        EXPECT_EQ(panel->rows().at(1).title, u"Remember for this channel"_s);
+        EXPECT_FALSE(panel->rows().at(1).selected) << "the switch is off when the panel opens";
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"playerSettingsSwitch"_s); }));
+        if (remember) {
+            panel->activate(rowIndex(u"quality:remember"_s));
+            EXPECT_TRUE(panel->rows().at(rowIndex(u"quality:remember"_s)).selected);
+            EXPECT_EQ(panel->page(), PlayerSettingsPage::quality) << "the switch keeps the page";
+        }
+        const QString pick = remember ? u"News SD"_s : u"News HD"_s;
+        ASSERT_GE(rowIndex(pick), 0) << keys();
+        panel->activate(rowIndex(pick));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return families.resolveLiveChannel(channel).title() == pick; }));
+        EXPECT_EQ(families.hasPreferredLiveQuality(channel), remember);
+        panel->close();
+    }
 }

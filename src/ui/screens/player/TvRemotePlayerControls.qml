@@ -3,7 +3,7 @@ import Zelv.Ui
 
 // The remote-control layer of the full player on the television shell: the on-demand bar that
 // hides after 4 s, quick access on Select, growing seeks on Left and Right, the settings panel
-// on M, and near the end of an episode the up-next card counting down to the next one. Back
+// on M, the skip of an intro, recap or credits on S or its button, and near the end of an episode the up-next card counting down to the next one. Back
 // closes what is open, then hides the bar, then leaves.
 FocusScope {
     id: remote
@@ -32,6 +32,18 @@ FocusScope {
     }
     Component.onCompleted: controls.start()
 
+    // With no panel, card or quick access the keys are the controls' own: a button that kept the
+    // focus (the card's, or the bar's once hidden) gives it back.
+    Connections {
+        target: controls
+        function onChanged() {
+            if (!controls.quickAccess && controls.panel === "none" && !controls.upNextVisible && !remote.errorShown
+                    && controls.lowerQualityPrompt === "" && remote.activeFocus
+                    && remote.Window.activeFocusItem !== remote)
+                remote.forceActiveFocus()
+        }
+    }
+
     Keys.onPressed: (event) => { event.accepted = controls.key(event.key, event.isAutoRepeat) }
 
     TvVodInfoBar {
@@ -51,6 +63,22 @@ FocusScope {
             onNextEpisode: controls.nextEpisode()
             onPreviousEpisode: controls.previousEpisode()
 
+            TvPlayerIconButton {
+                objectName: "tvPlayerSkipButton"
+                visible: controls.skipLabel.length > 0
+                enabled: controls.quickAccess
+                glyph: "⏭"
+                label: controls.skipLabel
+                selectAction: function() { controls.skipSegment() }
+            }
+            TvPlayerIconButton {
+                objectName: "tvPlayerSearchButton"
+                visible: controls.phoneRemoteEntryAvailable
+                enabled: controls.quickAccess
+                glyph: "🔍"
+                label: L10n.message("searchLibrary")
+                selectAction: function() { controls.openPanel("search") }
+            }
             TvPlayerIconButton {
                 visible: controls.isEpisode
                 enabled: controls.quickAccess
@@ -78,6 +106,49 @@ FocusScope {
                 label: L10n.message("navSettings")
                 selectAction: function() { controls.openPanel("settings") }
             }
+        }
+    }
+
+    // Skips the intro, recap, credits or preview at the playhead, clear of the bar's title.
+    TvFocusable {
+        id: skipBox
+        objectName: "tvSkipSegment"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        y: controls.chromeVisible ? 88 : 24
+        visible: controls.skipLabel.length > 0 && controls.panel === "none" && !controls.upNextVisible
+        // A stop in quick access, as the bar's buttons: otherwise S skips and the arrows seek.
+        enabled: controls.quickAccess
+        width: skipText.implicitWidth + 40
+        height: 48
+        radius: 12
+        selectAction: function() { controls.skipSegment() }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: skipBox.activeFocus ? "white" : Qt.alpha("#000000", 0.6)
+            border.color: Qt.alpha("#ffffff", 0.5)
+            border.width: 1
+        }
+        Text {
+            id: skipText
+            anchors.centerIn: parent
+            text: controls.skipLabel
+            color: skipBox.activeFocus ? "black" : "white"
+            font: AppTheme.fontAt(AppTheme.TitleSmall, 16, 700)
+        }
+    }
+
+    // Behind the panels at the left edge: dark there, fading to the right.
+    Rectangle {
+        anchors.fill: parent
+        visible: controls.panel === "episodes" || controls.panel === "related" || controls.panel === "search"
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: Qt.alpha("#000000", 0.85) }
+            GradientStop { position: 0.6; color: Qt.alpha("#000000", 0.35) }
+            GradientStop { position: 1.0; color: "transparent" }
         }
     }
 
@@ -159,6 +230,7 @@ FocusScope {
         errorIsDrm: remote.errorIsDrm
         backAction: () => remote.leave()
         retryAction: () => remote.retry()
+        externalAction: controls.canOpenExternally ? () => controls.openExternally() : null
         promptText: controls.lowerQualityPrompt
         promptSideMargin: 48
         promptBottomMargin: 48

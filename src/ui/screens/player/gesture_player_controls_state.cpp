@@ -26,6 +26,7 @@
 #include "ui/widgets/gamepad_source.h"
 #include "ui/widgets/player/player_labels.h"
 #include "ui/widgets/player/player_menus.h"
+#include "ui/widgets/player/player_skip_segments.h"
 #include "ui/widgets/player/slow_load_prompt.h"
 #include "ui/widgets/player_browse_panel_state.h"
 #include "ui/widgets/ui_clock.h"
@@ -635,11 +636,7 @@ void GesturePlayerControlsState::clearSeekBurst() {
 }
 
 void GesturePlayerControlsState::loadSegments() {
-    const bool had = m_activeSegment.has_value();
-    m_segments.reset();
-    m_activeSegment.reset();
-    m_segmentAutoSkipped = false;
-    if (had) Q_EMIT segmentChanged();
+    if (m_skip.clear()) Q_EMIT segmentChanged();
     if (!m_playback || !m_playback->item() || !m_playback->library()) return;
     const MediaItem item = *m_playback->item();
     if (item.kind() == MediaKind::live) return;
@@ -647,16 +644,10 @@ void GesturePlayerControlsState::loadSegments() {
     m_scope.start(
         [](QPointer<GesturePlayerControlsState> s, QPointer<LibraryProvider> l,
            MediaItem i) -> QCoro::Task<> {
-            if (!l) co_return;
-            MediaSegmentBundle bundle;
-            try {
-                bundle = co_await l->details().navigation().segmentsFor(i);
-            } catch (...) {
-                // An item whose segments cannot be read simply has none.
-            }
+            MediaSegmentBundle bundle = co_await PlayerSkipSegments::fetch(l, i);
             // Segments of an item no longer playing are dropped.
             if (!s || !s->m_playback || s->m_playback->itemId() != i.id()) co_return;
-            s->m_segments = std::move(bundle);
+            s->m_skip.setBundle(std::move(bundle));
             s->onPosition();
         }(self, m_playback->library(), item),
         logFailure);
@@ -665,59 +656,22 @@ void GesturePlayerControlsState::loadSegments() {
 void GesturePlayerControlsState::onPosition() {
     Q_EMIT positionChanged();
     refreshBanner(false);
-    if (!m_playback || !m_segments || m_segments->segments().isEmpty()) return;
-    const std::optional<MediaSegment> active = m_segments->activeAt(Duration(m_playback->position()));
-    const auto typeOf = [](const std::optional<MediaSegment>& s) { return s ? int(s->type()) : -1; };
-    const bool typeChanged = typeOf(active) != typeOf(m_activeSegment);
-    m_activeSegment = active;
-    if (typeChanged) Q_EMIT segmentChanged();
-    if (!active) {
-        m_segmentAutoSkipped = false;
-        return;
-    }
-    const SkipSegmentSettings& settings = m_playback->library()->skipSettings();
-    bool autoSkip = false;
-    switch (active->type()) {
-    case MediaSegmentType::intro:
-        autoSkip = settings.autoSkipIntro();
-        break;
-    case MediaSegmentType::recap:
-        autoSkip = settings.autoSkipRecap();
-        break;
-    case MediaSegmentType::credits:
-        autoSkip = settings.autoSkipCredits();
-        break;
-    case MediaSegmentType::preview:
-        break;
-    }
-    // One automatic skip per run of segments.
-    if (autoSkip && !m_segmentAutoSkipped && active->end()) {
-        m_segmentAutoSkipped = true;
-        m_scope.start(
-            m_playback->transport().seekTo(std::chrono::duration_cast<milliseconds>(*active->end())),
-            logFailure);
-    }
+    if (!m_playback || !m_playback->library()) return;
+    const PlayerSkipSegments::Step step =
+        m_skip.at(Duration(m_playback->position()), m_playback->library()->skipSettings(), true);
+    if (step.typeChanged) Q_EMIT segmentChanged();
+    if (step.autoSkipTo) m_scope.start(m_playback->transport().seekTo(*step.autoSkipTo), logFailure);
 }
 
 QString GesturePlayerControlsState::skipLabel() const {
-    if (!m_activeSegment || m_locked) return {};
-    switch (m_activeSegment->type()) {
-    case MediaSegmentType::intro:
-        return uiLocalization().message(u"skipIntro"_s);
-    case MediaSegmentType::recap:
-        return uiLocalization().message(u"skipRecap"_s);
-    case MediaSegmentType::credits:
-        return uiLocalization().message(u"skipCredits"_s);
-    case MediaSegmentType::preview:
-        return uiLocalization().message(u"skipPreview"_s);
-    }
-    return {};
+    return m_locked ? QString() : m_skip.label();
 }
 
 void GesturePlayerControlsState::skipSegment() {
-    if (!m_playback || !m_activeSegment || m_locked) return;
-    const Duration to = m_activeSegment->end().value_or(m_activeSegment->start() + std::chrono::seconds(1));
-    m_scope.start(m_playback->transport().seekTo(std::chrono::duration_cast<milliseconds>(to)), logFailure);
+    if (!m_playback || m_locked) return;
+    const auto to = m_skip.skipTarget();
+    if (!to) return;
+    m_scope.start(m_playback->transport().seekTo(*to), logFailure);
     armHideTimer();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/widgets/gamepad_source.h"
 #include "ui/widgets/player/now_playing_banner.h"
 #include "ui/widgets/player/player_key_map.h"
+#include "ui/widgets/player/player_skip_segments.h"
 
 #include <QObject>
 #include <QPointer>
@@ -179,7 +180,7 @@ public:
     QString skipLabel() const;
     bool nearbyAvailable() const;
     // The playing item's segments arrived (tests: an item without them loads an empty bundle).
-    bool segmentsLoaded() const { return m_segments.has_value(); }
+    bool segmentsLoaded() const { return m_skip.loaded(); }
     bool browseCollapsed() const;
     bool speedChipShown() const;
     QString lowerQualityPrompt() const;
@@ -372,9 +373,7 @@ private:
     // The newest drag received while the starting level is read, with the height it had.
     std::optional<std::pair<double, double>> m_pendingBrightnessDelta;
     bool m_brightnessChanged = false;
-    std::optional<MediaSegmentBundle> m_segments;
-    std::optional<MediaSegment> m_activeSegment;
-    bool m_segmentAutoSkipped = false;
+    PlayerSkipSegments m_skip;
     QList<EpgProgram> m_nearby;
     int m_burstEpoch = -1;
     QString m_lastItemId;

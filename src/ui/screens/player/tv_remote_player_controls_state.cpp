@@ -1,17 +1,25 @@
 #include "ui/screens/player/tv_remote_player_controls_state.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+#include "library/ads/playback_vast.h"
+#include "library/core/library_provider.h"
+#include "library/playback/playback_external.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_state.h"
 #include "library/playback/playback_transport.h"
 #include "models/playback/player_clock.h"
+#include "services/app_services/external_player.h"
+#include "services/pairing/phone_remote.h"
 #include "ui/screens/player/tv_seek_step.h"
 #include "ui/screens/player/tv_vod_up_next.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/player/slow_load_prompt.h"
 #include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/tv/tv_keys.h"
 #include "ui/widgets/ui_clock.h"
+#include "ui/widgets/ui_environment.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <algorithm>
 
@@ -147,6 +155,26 @@ void SimpleTvPlayerControlsState::tryLowerQuality() {
     if (m_playback) startTask(m_playback->tryLowerMediaServerQuality());
 }
 
+bool SimpleTvPlayerControlsState::canOpenExternally() const {
+    if (!m_playback || !m_playback->library() || !ExternalPlayer::current().available()) return false;
+    std::optional<QString> url = m_playback->currentPlayUrl();
+    if (!url && m_playback->item()) url = m_playback->item()->playUrl();
+    return ExternalPlayer::canOpenUrl(url);
+}
+
+void SimpleTvPlayerControlsState::openExternally() {
+    if (!canOpenExternally()) return;
+    startTask([](QPointer<LibraryProvider> library, QPointer<PlaybackProvider> playback,
+                 LivenessToken alive) -> QCoro::Task<> {
+        if (!library) co_return;
+        const ExternalPlayerLaunch launch = co_await PlaybackExternal::open(*library, playback, std::nullopt);
+        if (!alive) co_return;
+        AppMessenger::instance().showMessage(uiLocalization().message(
+            launch == ExternalPlayerLaunch::launched ? QStringLiteral("externalPlayerNoProgress")
+                                                     : QStringLiteral("externalPlayerFailed")));
+    }(m_playback->library(), m_playback, m_scope.token()));
+}
+
 void SimpleTvPlayerControlsState::start() {
     scheduleHide();
 }
@@ -217,8 +245,10 @@ QCoro::Task<> SimpleTvPlayerControlsState::seek(int sign) {
     m_lastSeekAtMs = now;
     const QPointer<PlaybackProvider> playback = m_playback;
     if (!playback) co_return;
-    const milliseconds target = std::max(
+    milliseconds target = std::max(
         milliseconds(0), playback->position() + milliseconds(int64_t(sign < 0 ? -1 : 1) * m_seekStep * 1000));
+    if (m_clampAtEnd && playback->duration() > milliseconds(0))
+        target = std::min(target, playback->duration());
     co_await playback->transport().seekTo(target);
     if (alive) showChrome();
 }
@@ -237,37 +267,39 @@ void SimpleTvPlayerControlsState::previousEpisode() {
         }(m_playback));
 }
 
+// Held keys repeat here (a held Right keeps seeking); Up and Down only bring the bar back.
 bool SimpleTvPlayerControlsState::key(int key, bool repeat) {
     if (isTvBackKey(key)) return repeat || backKey();
-    if (repeat) return false;
     if (key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (tvVodSelectAction(m_quickAccess) == TvVodSelectAction::deferToActions) return false;
         openQuickAccess();
         return true;
     }
-    const bool arrow =
-        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (m_quickAccess && arrow) return false;
-    if (key == Qt::Key_MediaTogglePlayPause || key == Qt::Key_MediaPlay || key == Qt::Key_MediaPause ||
-        key == Qt::Key_Space) {
+    if (key == Qt::Key_MediaTogglePlayPause || key == Qt::Key_Space) {
         togglePlay();
         return true;
     }
-    showChrome();
-    if (key == Qt::Key_Right || key == Qt::Key_AudioForward || key == Qt::Key_Period) {
-        seekBy(1);
-        return true;
-    }
-    if (key == Qt::Key_Left || key == Qt::Key_AudioRewind || key == Qt::Key_Comma) {
+    if (m_quickAccess && (key == Qt::Key_Left || key == Qt::Key_Right)) return false;
+    if (key == Qt::Key_Left || key == Qt::Key_AudioRewind) {
         seekBy(-1);
         return true;
     }
-    if (key == Qt::Key_MediaNext || key == Qt::Key_Up) {
-        nextEpisode();
+    if (key == Qt::Key_Right || key == Qt::Key_AudioForward) {
+        seekBy(1);
         return true;
     }
-    if (key == Qt::Key_MediaPrevious || key == Qt::Key_Down) {
+    if (key == Qt::Key_MediaNext) {
+        nextEpisode();
+        showChrome();
+        return true;
+    }
+    if (key == Qt::Key_MediaPrevious) {
         previousEpisode();
+        showChrome();
+        return true;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        showChrome();
         return true;
     }
     return false;
@@ -279,6 +311,7 @@ TvRemotePlayerControlsState::TvRemotePlayerControlsState(QObject* parent)
     : SimpleTvPlayerControlsState(parent) {
     m_maxSeekStep = 120;
     m_doubleEachBurst = true;
+    m_clampAtEnd = false;
     m_upNextTimer = UiClock::instance().newTimer([this] {
         if (m_upNextSeconds > 1) {
             --m_upNextSeconds;
@@ -338,12 +371,59 @@ void TvRemotePlayerControlsState::scheduleHide() {
 void TvRemotePlayerControlsState::playbackMoved() {
     const QString id = itemInForce() ? itemInForce()->id() : QString();
     if (id != m_itemId) {
-        // Another title or episode: the card may come again for it.
+        // Another title or episode: the card may come again for it, and its segments are its own.
         m_itemId = id;
         resetUpNext();
+        loadSegments();
     }
+    followSegments();
     syncUpNext();
     Q_EMIT changed();
+}
+
+void TvRemotePlayerControlsState::loadSegments() {
+    m_skip.clear();
+    if (!m_playback || !m_playback->item() || !m_playback->library()) return;
+    const MediaItem item = *m_playback->item();
+    if (item.kind() == MediaKind::live) return;
+    startTask([](TvRemotePlayerControlsState* self, QPointer<LibraryProvider> library, MediaItem item,
+                 LivenessToken alive) -> QCoro::Task<> {
+        MediaSegmentBundle bundle = co_await PlayerSkipSegments::fetch(library, item);
+        // Segments of an item no longer playing are dropped.
+        if (!alive || self->m_itemId != item.id()) co_return;
+        self->setSegments(std::move(bundle));
+    }(this, m_playback->library(), item, m_scope.token()));
+}
+
+void TvRemotePlayerControlsState::setSegments(MediaSegmentBundle bundle) {
+    m_skip.setBundle(std::move(bundle));
+    followSegments();
+    syncUpNext();
+    Q_EMIT changed();
+}
+
+void TvRemotePlayerControlsState::followSegments() {
+    if (!m_playback || !m_skip.loaded()) return;
+    // Credits never skip by themselves here: they bring the up-next card.
+    const SkipSegmentSettings settings =
+        m_playback->library() ? m_playback->library()->skipSettings() : SkipSegmentSettings();
+    const PlayerSkipSegments::Step step = m_skip.at(Duration(m_playback->position()), settings, false);
+    if (step.autoSkipTo) startTask(m_playback->transport().seekTo(*step.autoSkipTo));
+}
+
+void TvRemotePlayerControlsState::skipSegment() {
+    const auto to = m_skip.skipTarget();
+    if (!m_playback || !to) return;
+    startTask([](TvRemotePlayerControlsState* self, QPointer<PlaybackProvider> playback,
+                 std::chrono::milliseconds to, LivenessToken alive) -> QCoro::Task<> {
+        if (playback) co_await playback->transport().seekTo(to);
+        if (alive) self->showChrome();
+    }(this, m_playback, *to, m_scope.token()));
+}
+
+bool TvRemotePlayerControlsState::phoneRemoteEntryAvailable() const {
+    return zelv::phoneRemoteEntryAvailable(UiEnvironment::instance().tvShell(),
+                                           UiEnvironment::instance().desktopUi());
 }
 
 void TvRemotePlayerControlsState::resetUpNext() {
@@ -358,6 +438,7 @@ void TvRemotePlayerControlsState::syncUpNext() {
     const TvVodUpNextFacts facts{.dismissed = m_upNextDismissed,
                                  .isEpisode = isEpisode(),
                                  .hasNextEpisode = hasNextEpisode(),
+                                 .inCredits = m_skip.inCredits(),
                                  .position = m_playback->position(),
                                  .duration = m_playback->duration()};
     const bool show = tvVodShouldShowUpNext(facts);
@@ -497,6 +578,21 @@ bool TvRemotePlayerControlsState::key(int key, bool repeat) {
     }
     if (key == Qt::Key_R) {
         openPanel(QStringLiteral("related"));
+        return true;
+    }
+    if (key == Qt::Key_P) {
+        if (!phoneRemoteEntryAvailable()) return false;
+        openPanel(QStringLiteral("search"));
+        return true;
+    }
+    if (key == Qt::Key_S) {
+        if (m_playback && m_playback->inAdBreak()) {
+            // An advertisement that cannot be skipped yet swallows the key.
+            if (m_playback->vast().canSkipAd()) startTask(m_playback->vast().skipAd());
+            return true;
+        }
+        if (!m_skip.active()) return false;
+        skipSegment();
         return true;
     }
     return false;

@@ -9,7 +9,7 @@
 
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
-#include "services/pairing/phone_remote.h"
+#include "ui/widgets/player/player_skip_segments.h"
 #include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -53,6 +53,8 @@ class SimpleTvPlayerControlsState : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     // The slow-load offer of a lower media-server quality; empty when there is none.
     Q_PROPERTY(QString lowerQualityPrompt READ lowerQualityPrompt NOTIFY changed)
+    // The error card's "Open in external player": another player program can take the stream.
+    Q_PROPERTY(bool canOpenExternally READ canOpenExternally NOTIFY changed)
 
 public:
     static constexpr int kHideMs = 4000;
@@ -79,6 +81,7 @@ public:
     QString durationText() const;
     double progress() const;
     QString lowerQualityPrompt() const;
+    bool canOpenExternally() const;
 
     Q_INVOKABLE void start();
     // A key the focused buttons left: true when handled.
@@ -90,6 +93,8 @@ public:
     Q_INVOKABLE void previousEpisode();
     // The prompt's Select: the session reopens one quality lower.
     Q_INVOKABLE void tryLowerQuality();
+    // Hands the stream to the other player program; a message tells how it went.
+    Q_INVOKABLE void openExternally();
 
     // For tests: the step the last seek took, in seconds.
     int lastSeekStep() const { return m_seekStep; }
@@ -125,6 +130,8 @@ protected:
     std::optional<int64_t> m_lastSeekAtMs;
     int m_maxSeekStep = 60;
     bool m_doubleEachBurst = false;
+    // A seek forward stops at the end of the title.
+    bool m_clampAtEnd = true;
     QList<QMetaObject::Connection> m_connections;
     TaskScope m_scope;
 };
@@ -140,8 +147,11 @@ class TvRemotePlayerControlsState : public zelv::SimpleTvPlayerControlsState {
     Q_PROPERTY(QString upNextMeta READ upNextMeta NOTIFY changed)
     Q_PROPERTY(QString upNextArtUrl READ upNextArtUrl NOTIFY changed)
     Q_PROPERTY(bool isEpisode READ isEpisode NOTIFY changed)
-    // Whether the phone remote is offered on this layout.
-    Q_PROPERTY(bool phoneRemoteEntryAvailable READ phoneRemoteEntryAvailable CONSTANT)
+    // The library search takes its text from a paired phone: without the phone remote there is
+    // no search panel.
+    Q_PROPERTY(bool phoneRemoteEntryAvailable READ phoneRemoteEntryAvailable NOTIFY changed)
+    // "Skip Intro" while the playhead lies in a skip segment; empty otherwise.
+    Q_PROPERTY(QString skipLabel READ skipLabel NOTIFY changed)
 
 public:
     static constexpr int kUpNextSeconds = 15;
@@ -156,10 +166,8 @@ public:
     QString upNextMeta() const;
     QString upNextArtUrl() const;
     bool isEpisode() const;
-    bool phoneRemoteEntryAvailable() const {
-        return zelv::phoneRemoteEntryAvailable(UiEnvironment::instance().tvShell(),
-                                               UiEnvironment::instance().desktopUi());
-    }
+    bool phoneRemoteEntryAvailable() const;
+    QString skipLabel() const { return m_skip.label(); }
 
     bool key(int key, bool repeat) override;
     bool consumeBack() override;
@@ -170,6 +178,11 @@ public:
     Q_INVOKABLE void startOverFromCard();
     // The settings panel is on one of its pages: Back steps it back first.
     Q_INVOKABLE void setSettingsOnSubPage(bool onSubPage) { m_settingsSubPage = onSubPage; }
+    // Seeks past the segment at the playhead.
+    Q_INVOKABLE void skipSegment();
+    // The item's segments arrived (tests give them here).
+    void setSegments(MediaSegmentBundle bundle);
+    const PlayerSkipSegments& segments() const { return m_skip; }
 
     bool upNextDismissed() const { return m_upNextDismissed; }
     bool countdownRunning() const;
@@ -184,6 +197,9 @@ protected:
 private:
     void resetUpNext();
     void startCountdown();
+    void loadSegments();
+    // The playhead moved: the segment there, an automatic skip.
+    void followSegments();
 
     std::unique_ptr<LoopTimer> m_upNextTimer;
     QString m_panel = QStringLiteral("none");
@@ -192,6 +208,7 @@ private:
     int m_upNextSeconds = kUpNextSeconds;
     bool m_settingsSubPage = false;
     QString m_itemId;
+    PlayerSkipSegments m_skip;
 };
 
 } // namespace zelv

@@ -122,6 +122,7 @@ FocusScope {
 
                 readonly property bool hint: kind === PlayerSettingsPanelState.Hint
                 readonly property bool slider: kind === PlayerSettingsPanelState.Slider
+                readonly property bool toggle: kind === PlayerSettingsPanelState.Switch
                 readonly property bool hasIcon: icon.length > 0
 
                 objectName: hint ? "playerSettingsHint" : slider ? "playerSettingsBoostSlider" : "playerSettingsRow"
@@ -240,7 +241,7 @@ FocusScope {
 
                 Text {
                     objectName: "playerSettingsRowValue"
-                    visible: row.value.length > 0 && !row.hint && !row.slider
+                    visible: row.value.length > 0 && !row.hint && !row.slider && !row.toggle
                     anchors.verticalCenter: parent.verticalCenter
                     x: titleText.x + titleText.width + 10
                     width: row.width - x - 36
@@ -251,8 +252,29 @@ FocusScope {
                     elide: Text.ElideRight
                 }
 
+                // A switch of the page itself, on while selected.
+                Rectangle {
+                    objectName: "playerSettingsSwitch"
+                    visible: row.toggle
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    width: 40
+                    height: 22
+                    radius: 11
+                    color: row.selected ? AppTheme.accent : Qt.alpha("#ffffff", 0.2)
+                    Rectangle {
+                        x: row.selected ? 20 : 2
+                        y: 2
+                        width: 18
+                        height: 18
+                        radius: 9
+                        color: "#ffffff"
+                    }
+                }
+
                 Text {
-                    visible: !row.hint && !row.slider
+                    visible: !row.hint && !row.slider && !row.toggle
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.right: parent.right
                     anchors.rightMargin: 14

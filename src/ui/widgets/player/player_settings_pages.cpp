@@ -325,6 +325,11 @@ void PlayerSettingsPages::activate(int row) {
     action();
 }
 
+void PlayerSettingsPages::reopen() {
+    m_rememberQuality = false;
+    openPage(PlayerSettingsPage::root);
+}
+
 void PlayerSettingsPages::refresh() {
     rebuild();
 }
@@ -778,13 +783,34 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
                          PlayerSettingsRows::Hint,
                          false,
                          {}});
+        // The switch keeps the page open; the pick is then stored as the channel's copy too.
+        if (m_desktopPanel)
+            rows.append({u"quality:remember"_s,
+                         msg(u"rememberForThisChannel"_s),
+                         m_rememberQuality ? msg(u"streamStatsOn"_s) : msg(u"off"_s),
+                         {},
+                         PlayerSettingsRows::Switch,
+                         m_rememberQuality,
+                         [guard] {
+                             if (!guard) return;
+                             guard->m_rememberQuality = !guard->m_rememberQuality;
+                             guard->rebuild();
+                         }});
         LiveFamilies& families = m_library->live().families();
         const MediaItem resolved = families.resolveLiveChannel(*live);
+        const QPointer<LibraryProvider> library = m_library;
+        const bool remember = m_desktopPanel && m_rememberQuality;
         for (const MediaItem& v : families.qualityVariantsFor(resolved))
             choice(u"quality:"_s + v.id(), v.title(),
                    ChannelQuality::detailLine(v, m_library->sources().sourceLabelFor(v)),
-                   v.id() == resolved.id(), [guard, playback, v] {
-                       if (guard && playback) guard->run(playback->dvr().switchLiveQuality(v));
+                   v.id() == resolved.id(), [guard, playback, library, remember, v] {
+                       if (!guard || !playback) return;
+                       guard->run([](QPointer<PlaybackProvider> playback, QPointer<LibraryProvider> library,
+                                     bool remember, MediaItem v) -> QCoro::Task<> {
+                           if (remember && library)
+                               co_await library->live().families().setPreferredLiveQuality(v);
+                           if (playback) co_await playback->dvr().switchLiveQuality(v);
+                       }(playback, library, remember, v));
                    });
         break;
     }

@@ -132,6 +132,9 @@ public:
     void openPage(PlayerSettingsPage page);
     // Reads the states again now (the host rebuilt the panel).
     Q_INVOKABLE void refresh();
+    // The panel opens again: on the root page, with the quality page's switch off.
+    void reopen();
+    bool rememberQuality() const { return m_rememberQuality; }
 
 Q_SIGNALS:
     void inputsChanged();
@@ -164,6 +167,8 @@ private:
     bool m_allowSpeed = false;
     bool m_desktopPanel = false;
     bool m_showShortcuts = false;
+    // The quality page's "Remember for this channel": off each time the panel opens.
+    bool m_rememberQuality = false;
     QPointer<PlayerDownloadOffer> m_downloads;
     QPointer<CaptionStyleProvider> m_captions;
     QMetaObject::Connection m_downloadsConnection;

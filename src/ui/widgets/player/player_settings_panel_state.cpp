@@ -160,7 +160,7 @@ QString PlayerSettingsPanelState::title() const {
 
 void PlayerSettingsPanelState::show() {
     m_page = PlayerSettingsPage::root;
-    m_pages->openPage(PlayerSettingsPage::root);
+    m_pages->reopen();
     m_open = true;
     Q_EMIT pageChanged();
     Q_EMIT openChanged();

@@ -60,8 +60,8 @@ public:
         IconRole
     };
     // A navigation row, a choice, the statistics switch row, an action row (closes the panel and
-    // acts), a line of help above the choices, the boost slider.
-    enum Kind { Navigation, Choice, Statistics, Action, Hint, Slider };
+    // acts), a line of help above the choices, the boost slider, a switch of the page itself.
+    enum Kind { Navigation, Choice, Statistics, Action, Hint, Slider, Switch };
 
     struct Row {
         QString key;
@@ -123,7 +123,8 @@ public:
         Statistics = PlayerSettingsRows::Statistics,
         Action = PlayerSettingsRows::Action,
         Hint = PlayerSettingsRows::Hint,
-        Slider = PlayerSettingsRows::Slider
+        Slider = PlayerSettingsRows::Slider,
+        Switch = PlayerSettingsRows::Switch
     };
     Q_ENUM(Kind)
     using Row = PlayerSettingsRows::Row;

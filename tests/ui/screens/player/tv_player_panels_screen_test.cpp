@@ -17,6 +17,7 @@
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
+#include "models/media_segment_bundle.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
@@ -158,8 +159,10 @@ protected:
     std::unique_ptr<NginxServer> nginx;
 };
 
-// Opens S02E05 of the panel's series and waits for its picture with both audio tracks.
-bool playEpisode(ScreenSession& session, const IptvSource& source) {
+// Opens S02E05 of the panel's series and waits for its picture with both audio tracks; `before`
+// sees the episode before it opens.
+bool playEpisode(ScreenSession& session, const IptvSource& source,
+                 const std::function<void(const MediaItem&)>& before = {}) {
     LibraryProvider* lib = session.library();
     PlaybackProvider* playback = session.state()->playback();
     MediaItem::Data d;
@@ -176,6 +179,7 @@ bool playEpisode(ScreenSession& session, const IptvSource& source) {
     if (!episode) return false;
     const std::optional<MediaItem> item = lib->details().episodes().episodeMediaItem(*episode, series);
     if (!item) return false;
+    if (before) before(*item);
     session.router().pushTo(u"/player"_s, *item);
     return ScreenSession::waitFor(
         [&] {
@@ -378,6 +382,58 @@ TEST_F(TvPlayerPanelsScreen, BackClosesEachPanelOverAnEpisodeThatIsStillLoading)
                   std::optional<int64_t>(7));
         session.settle();
     }
+}
+
+// Skip segments with the remote: the episode's catalogue segments put an intro at its start and
+// credits near its end. The intro shows "Skip Intro" at the top right and S skips it; in quick
+// access the bar shows "Skip Credits"; the up-next card comes with the credits (the next episode
+// known) well before the last 25 s, and Back puts it away.
+TEST_F(TvPlayerPanelsScreen, SkipsTheIntroAndTheCreditsWithTheRemote) {
+    using namespace std::chrono_literals;
+    // The card's countdown and the bar's hiding wait for the test.
+    FakeUiTime time;
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    const IptvSource source = runTask(lib->sources().addXtreamSource(
+        nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
+        SourceAddOptions{.epgEnabled = false, .vodEnabled = false}));
+    const auto segment = [](MediaSegmentType type, Duration start, Duration end) {
+        return MediaSegment({.type = type, .start = start, .end = end, .source = u"catalog"_s});
+    };
+    ASSERT_TRUE(playEpisode(session, source, [&](const MediaItem& item) {
+        lib->setSegmentCache({{u"catalog:"_s + item.id(),
+                               MediaSegmentBundle(u"catalog:"_s + item.id(), std::nullopt,
+                                                  {segment(MediaSegmentType::intro, 0s, 100s),
+                                                   segment(MediaSegmentType::credits, 200s, 280s)})}});
+    })) << "the episode did not play";
+    QQuickItem* skip = nullptr;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return (skip = visibleItem(session, u"tvSkipSegment"_s)) != nullptr; }));
+    session.settle();
+    session.screenshot(u"tv-player-skip-intro"_s);
+    session.key(Qt::Key_S);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 100s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"tvSkipSegment"_s); }));
+
+    // The credits: the up-next card comes with them, 100 s before the end.
+    runTask(playback->transport().seekTo(210s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvUpNextCard"_s) != nullptr; }));
+    EXPECT_FALSE(visibleItem(session, u"tvSkipSegment"_s)) << "the card hides the skip button";
+    session.settle();
+    session.screenshot(u"tv-player-credits-up-next"_s);
+    // Back puts the card away; Select shows the bar's buttons, its skip button among them.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"tvUpNextCard"_s); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvSkipSegment"_s) != nullptr; }));
+    session.key(Qt::Key_Return);
+    QQuickItem* barSkip = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (barSkip = visibleItem(session, u"tvPlayerSkipButton"_s)) != nullptr; }));
+    EXPECT_EQ(barSkip->property("label").toString(), u"Skip Credits"_s)
+        << "at " << playback->position().count() << " ms";
+    session.screenshot(u"tv-player-skip-credits-bar"_s);
 }
 
 } // namespace

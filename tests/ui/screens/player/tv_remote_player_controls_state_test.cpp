@@ -6,12 +6,17 @@
 #include "foundation/host/zelv_host.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_state.h"
+#include "storage/stores/skip_segment_settings.h"
 #include "ui/screens/player/player_control_set.h"
 #include "ui/screens/player/tv_remote_player_controls_state.h"
 #include "ui/screens/player/tv_seek_step.h"
 #include "ui/screens/player/tv_vod_up_next.h"
+#include "ui/widgets/player/player_skip_segments.h"
 #include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/ui_clock.h"
+#include "ui/widgets/ui_environment.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,10 @@ MediaItem episode(const QString& id, int number) {
     d.seasonNumber = 1;
     d.episodeNumber = number;
     return MediaItem(d);
+}
+
+MediaSegment segment(MediaSegmentType type, Duration start, std::optional<Duration> end) {
+    return MediaSegment({.type = type, .start = start, .end = end, .source = u"catalog"_s});
 }
 
 struct FakeUiTime {
@@ -234,6 +243,156 @@ TEST(TvRemotePlayerControls, TheSimpleSetHidesAfterFourSecondsUnlessInQuickAcces
     EXPECT_TRUE(controls.consumeBack());
     EXPECT_FALSE(controls.quickAccess());
     EXPECT_FALSE(controls.consumeBack());
+}
+
+// The segment at the playhead, its label and where its skip lands; an automatic skip once per
+// run of segments, credits only where the controls let them skip by themselves.
+TEST(PlayerSkipSegments, TheSegmentAtThePlayheadAndOneAutomaticSkipPerRun) {
+    const SkipSegmentSettings all({.autoSkipIntro = true, .autoSkipRecap = true, .autoSkipCredits = true});
+    struct Case {
+        const char* name;
+        MediaSegment segment;
+        SkipSegmentSettings settings;
+        bool creditsByThemselves;
+        QString label;
+        std::optional<milliseconds> autoSkipTo;
+        milliseconds target;
+    } const cases[] = {
+        {"intro, asked to skip", segment(MediaSegmentType::intro, 20s, 80s), all, false, u"Skip Intro"_s, 80s,
+         80s},
+        {"intro, not asked", segment(MediaSegmentType::intro, 20s, 80s), {}, true, u"Skip Intro"_s, {}, 80s},
+        {"recap without an end",
+         segment(MediaSegmentType::recap, 20s, {}),
+         all,
+         true,
+         u"Skip Recap"_s,
+         {},
+         21s},
+        {"credits on the television",
+         segment(MediaSegmentType::credits, 20s, 80s),
+         all,
+         false,
+         u"Skip Credits"_s,
+         {},
+         80s},
+        {"credits elsewhere", segment(MediaSegmentType::credits, 20s, 80s), all, true, u"Skip Credits"_s, 80s,
+         80s},
+        {"preview", segment(MediaSegmentType::preview, 20s, 80s), all, true, u"Skip Preview"_s, {}, 80s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerSkipSegments skip;
+        // Before the bundle arrives nothing is active.
+        EXPECT_FALSE(skip.at(30s, c.settings, c.creditsByThemselves).typeChanged);
+        skip.setBundle(MediaSegmentBundle(u"catalog:e1"_s, std::nullopt, {c.segment}));
+        PlayerSkipSegments::Step step = skip.at(10s, c.settings, c.creditsByThemselves);
+        EXPECT_FALSE(step.typeChanged);
+        EXPECT_TRUE(skip.label().isEmpty());
+        EXPECT_FALSE(skip.skipTarget());
+        step = skip.at(30s, c.settings, c.creditsByThemselves);
+        EXPECT_TRUE(step.typeChanged);
+        EXPECT_EQ(step.autoSkipTo, c.autoSkipTo);
+        EXPECT_EQ(skip.label(), c.label);
+        EXPECT_EQ(skip.skipTarget(), c.target);
+        EXPECT_EQ(skip.inCredits(), c.segment.type() == MediaSegmentType::credits);
+        // Still inside: no second automatic skip; out and back in: a new run.
+        step = skip.at(40s, c.settings, c.creditsByThemselves);
+        EXPECT_FALSE(step.typeChanged);
+        EXPECT_FALSE(step.autoSkipTo);
+        if (c.segment.end()) {
+            EXPECT_TRUE(skip.at(90s, c.settings, c.creditsByThemselves).typeChanged);
+            EXPECT_EQ(skip.at(30s, c.settings, c.creditsByThemselves).autoSkipTo, c.autoSkipTo);
+        }
+        EXPECT_TRUE(skip.clear());
+        EXPECT_FALSE(skip.loaded());
+    }
+}
+
+// On the remote set S skips the segment at the playhead and is left alone outside one; the skip
+// label shows while the playhead is in it; credits bring the up-next card before the last 25 s.
+TEST(TvRemotePlayerControls, SSkipsTheSegmentAndTheCreditsBringTheUpNextCard) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    playback.state().item = episode(u"e1"_s, 1);
+    playback.state().nextEpisode = episode(u"e2"_s, 2);
+    playback.state().duration = 1200s;
+    playback.state().position = 10s;
+    TvRemotePlayerControlsState controls;
+    controls.setPlayback(&playback);
+    controls.start();
+    controls.setSegments(MediaSegmentBundle(
+        u"catalog:e1"_s, std::nullopt,
+        {segment(MediaSegmentType::intro, 20s, 80s), segment(MediaSegmentType::credits, 1100s, {})}));
+    EXPECT_TRUE(controls.skipLabel().isEmpty());
+    EXPECT_FALSE(controls.key(Qt::Key_S, false)) << "S outside a segment";
+
+    playback.state().position = 30s;
+    playback.notifyListeners();
+    EXPECT_EQ(controls.skipLabel(), u"Skip Intro"_s);
+    EXPECT_FALSE(controls.upNextVisible());
+    EXPECT_TRUE(controls.key(Qt::Key_S, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.state().position == 80s; }, 5000));
+    EXPECT_TRUE(controls.skipLabel().isEmpty());
+
+    // The credits, 100 s before the end: the card counts down; the intro never skipped by itself.
+    playback.state().position = 1100s;
+    playback.notifyListeners();
+    EXPECT_EQ(controls.skipLabel(), u"Skip Credits"_s);
+    EXPECT_TRUE(controls.upNextVisible());
+    EXPECT_TRUE(controls.countdownRunning());
+}
+
+// P opens the library search panel, which a phone on the remote page types into; the entry is
+// offered on the television layout.
+TEST(TvRemotePlayerControls, PSearchesTheLibraryOnlyWithThePhoneRemote) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    playback.state().item = episode(u"e1"_s, 1);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    TvRemotePlayerControlsState controls;
+    controls.setPlayback(&playback);
+    EXPECT_TRUE(controls.phoneRemoteEntryAvailable());
+    EXPECT_TRUE(controls.key(Qt::Key_P, false));
+    EXPECT_EQ(controls.panel(), u"search"_s);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+}
+
+// The simple set: a held Right keeps seeking in growing steps and stops at the end of the title,
+// Up and Down only bring the bar back (no episode changes), and Left seeks back no further than
+// the start.
+TEST(TvRemotePlayerControls, TheSimpleSetRepeatsHeldSeeksWithinTheTitle) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    playback.state().item = episode(u"e1"_s, 1);
+    playback.state().nextEpisode = episode(u"e2"_s, 2);
+    playback.state().duration = 100s;
+    playback.state().position = 40s;
+    SimpleTvPlayerControlsState controls;
+    controls.setPlayback(&playback);
+    controls.start();
+    QList<int> steps;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(controls.key(Qt::Key_Right, i > 0));
+        steps.append(controls.lastSeekStep());
+        time.clock.advanceMillis(100);
+    }
+    EXPECT_EQ(steps, (QList<int>{10, 20, 30, 40}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.state().position == 100s; }, 5000))
+        << "the seeks went past the end";
+
+    time.timers.advance(4000ms);
+    ASSERT_FALSE(controls.chromeVisible());
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        EXPECT_TRUE(controls.key(key, false));
+        EXPECT_TRUE(controls.chromeVisible());
+        EXPECT_EQ(playback.state().item->id(), u"e1"_s);
+        time.timers.advance(4000ms);
+    }
+
+    time.clock.advanceMillis(1000);
+    playback.state().position = 5s;
+    EXPECT_TRUE(controls.key(Qt::Key_Left, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.state().position == 0s; }, 5000));
 }
 
 TEST(PlayerControlSet, ChosenByHostAndShell) {

@@ -14,6 +14,8 @@
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_prefetch.h"
+#include "library/vod/vod_theme.h"
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/media_clip.h"
@@ -322,19 +324,63 @@ protected:
         return nullptr;
     }
 
-    // The page's pointer targets stand still for a while: its rows have built.
+    // What the page still waits for before its rows stand, empty once nothing: the library's
+    // start, its syncs and the catalogue's prefetch have ended (each end rebuilds rows that list
+    // sources or counts), the page's own states report no load or search running and a staged
+    // reveal done, every loader holds its item, and every list or grid with rows has built some.
+    static QString stillBuilding(ScreenSession& session, QQuickItem* page) {
+        LibraryProvider* library = session.library();
+        if (!library->startup().bootstrapDeferredDone()) return u"the deferred start"_s;
+        if (library->startup().loading()) return u"the library's start"_s;
+        for (const IptvSource& source : library->sources().sources())
+            if (library->isSourceSyncActivity(source.id())) return u"a sync of "_s + source.name();
+        if (library->vod().prefetch().isVodPrefetching()) return u"the catalogue prefetch"_s;
+        if (library->epgReloadProgress()) return u"the guide reload"_s;
+        if (!page) return u"the page"_s;
+        static const char* const running[] = {"loading", "loadingMore", "busy", "searching",
+                                              "remoteSearching"};
+        QList<QObject*> objects{page};
+        objects += page->findChildren<QObject*>();
+        for (QObject* o : std::as_const(objects)) {
+            auto* item = qobject_cast<QQuickItem*>(o);
+            if (item && !item->isVisible()) continue;
+            const QMetaObject* meta = o->metaObject();
+            const QString type = QString::fromLatin1(meta->className()).section(u'_', 0, 0);
+            for (const char* name : running) {
+                const int i = meta->indexOfProperty(name);
+                if (i >= 0 && meta->property(i).typeId() == QMetaType::Bool &&
+                    meta->property(i).read(o).toBool())
+                    return type + u'.' + QString::fromLatin1(name);
+            }
+            if (const int i = meta->indexOfProperty("revealDone");
+                i >= 0 && !meta->property(i).read(o).toBool())
+                return type + u".revealDone"_s;
+            if (!item) continue;
+            // A loader's status 2 is loading.
+            if (meta->className() == QByteArrayLiteral("QQuickLoader") && o->property("active").toBool() &&
+                o->property("status").toInt() == 2)
+                return u"a loader of "_s + nameOf(item);
+            // A list or grid (not a combo box, whose content item is its text).
+            if (o->inherits("QQuickItemView") && o->property("count").toInt() > 0) {
+                auto* rows = o->property("contentItem").value<QQuickItem*>();
+                if (rows && rows->childItems().isEmpty()) return u"the rows of "_s + nameOf(item);
+            }
+        }
+        return {};
+    }
+
+    // The page's rows have built: nothing it waits for is left, then one frame lays them out.
     static void settleTargets(ScreenSession& session, QQuickItem* page) {
-        int stable = 0;
-        qsizetype last = -1;
-        ScreenSession::waitFor(
+        QString waiting;
+        const bool built = ScreenSession::waitFor(
             [&] {
                 session.settle();
-                const qsizetype n = actionables(page, session.window()).size();
-                stable = n == last ? stable + 1 : 0;
-                last = n;
-                return stable >= 40;
+                waiting = stillBuilding(session, page);
+                return waiting.isEmpty();
             },
-            20000);
+            60000);
+        ASSERT_TRUE(built) << "the page still waits for " << waiting.toStdString();
+        session.settle();
     }
 
     // The page's focus: the one it takes, else Right from the rail.
@@ -565,18 +611,8 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
         ASSERT_TRUE(
             ScreenSession::waitFor([&] { return focus(session) && inside(focus(session), page); }, 10000))
             << "first focus on " << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
-        // The page has built its rows once its pointer targets stand still for a while.
-        int stable = 0;
-        qsizetype last = -1;
-        ScreenSession::waitFor(
-            [&] {
-                session.settle();
-                const qsizetype n = actionables(page, session.window()).size();
-                stable = n == last ? stable + 1 : 0;
-                last = n;
-                return stable >= 40;
-            },
-            20000);
+        settleTargets(session, page);
+        if (HasFatalFailure()) return;
         QPointer<QQuickItem> first(stopAround(focus(session)));
         if (!stop.firstIn.isEmpty()) expectFirstFocusIn(session, first, stop.firstIn);
         session.screenshot(u"tv-walk-"_s + stop.page);
@@ -703,20 +739,9 @@ TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRail"_s) != nullptr; }));
     QQuickItem* rail = session.find(u"tvRail"_s);
     QStringList table;
+    QStringList selects;
 
-    auto settleTargets = [&](QQuickItem* page) {
-        int stable = 0;
-        qsizetype last = -1;
-        ScreenSession::waitFor(
-            [&] {
-                session.settle();
-                const qsizetype n = actionables(page, session.window()).size();
-                stable = n == last ? stable + 1 : 0;
-                last = n;
-                return stable >= 40;
-            },
-            20000);
-    };
+    auto settleTargets = [&](QQuickItem* page) { TvRemoteWalk::settleTargets(session, page); };
     auto walkHere = [&](QQuickItem* page, const QString& name) {
         settleTargets(page);
         session.screenshot(u"tv-walk-"_s + name);
@@ -750,6 +775,16 @@ TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
         session.settle();
         if (!inside(focus(session), live)) tabStop->forceActiveFocus(Qt::TabFocusReason);
         walkHere(live, tab == 0 ? u"TvScreen-categories"_s : u"TvScreen-guide"_s);
+    }
+    // Select on every stop of the guide acts, and Back brings the guide back.
+    {
+        const Selected selected = selectEach(session, u"TvScreen"_s, rail, u"tvRailItem1"_s);
+        test::runTask(session.state()->playback()->stop());
+        selects << QStringLiteral("TvScreen-guide %1/%2").arg(selected.acted).arg(selected.pressed);
+        EXPECT_TRUE(selected.idle.isEmpty())
+            << "select did nothing: " << selected.idle.join(u"; "_s).toStdString();
+        ASSERT_TRUE(selected.broken.isEmpty())
+            << "not back after select: " << selected.broken.join(u"; "_s).toStdString();
     }
 
     // A film's page, then a series' page, from the catalogue's posters.
@@ -808,10 +843,19 @@ TEST_F(TvRemoteWalk, TheLiveTabsAndTheTitlePagesWithKeysAlone) {
             return page && focus(session) && inside(focus(session), page);
         }));
         walkHere(page, name);
+        // Select on every stop of the title's page acts, and Back brings the page back.
+        const Selected selected = selectEach(session, name, rail, u"tvRailItem2"_s);
+        test::runTask(session.state()->playback()->stop());
+        selects << QStringLiteral("%1 %2/%3").arg(name).arg(selected.acted).arg(selected.pressed);
+        EXPECT_TRUE(selected.idle.isEmpty())
+            << "select did nothing: " << selected.idle.join(u"; "_s).toStdString();
+        ASSERT_TRUE(selected.broken.isEmpty())
+            << "not back after select: " << selected.broken.join(u"; "_s).toStdString();
         session.key(Qt::Key_Escape);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().depth() == depth; }));
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+    std::printf("remote walk (select acted/pressed): %s\n", qPrintable(selects.join(u", "_s)));
 }
 
 // The pages opened from other pages: each settings page from the hub, the pages the general and
@@ -833,19 +877,7 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
             if (p->isVisible()) found = p;
         return found;
     };
-    auto settleTargets = [&](QQuickItem* page) {
-        int stable = 0;
-        qsizetype last = -1;
-        ScreenSession::waitFor(
-            [&] {
-                session.settle();
-                const qsizetype n = actionables(page, session.window()).size();
-                stable = n == last ? stable + 1 : 0;
-                last = n;
-                return stable >= 40;
-            },
-            20000);
-    };
+    auto settleTargets = [&](QQuickItem* page) { TvRemoteWalk::settleTargets(session, page); };
     // The page's focus from where the walk starts: the one it takes, else Right from the rail.
     auto enter = [&](QQuickItem* page) {
         return ScreenSession::waitFor([&] {
@@ -1218,18 +1250,9 @@ TEST_F(TvRemoteWalk, TheAddSourceFormsWithKeysAlone) {
             back = session.find(u"addSourceBack"_s);
             return back && back->isVisible() && inside(focus(session), sheet);
         }));
-        // The form has laid out its fields once its pointer targets stand still.
-        int stable = 0;
-        qsizetype last = -1;
-        ScreenSession::waitFor(
-            [&] {
-                session.settle();
-                const qsizetype n = actionables(sheet, session.window()).size();
-                stable = n == last ? stable + 1 : 0;
-                last = n;
-                return stable >= 20;
-            },
-            10000);
+        // The form has laid out its fields once nothing in it loads and the sheet stands still.
+        settleTargets(session, sheet);
+        ASSERT_TRUE(session.waitStill(sheet));
         QQuickItem* first = stopAround(focus(session));
         session.screenshot(u"tv-walk-add-source-"_s + kind);
         const Walked walked = walk(session, sheet, nullptr);
