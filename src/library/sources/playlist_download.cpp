@@ -4,6 +4,7 @@
 #include "library/sources/sources_theme.h"
 
 #include "base/zelv_error.h"
+#include "foundation/async/liveness.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/network/network_errors.h"
@@ -64,6 +65,12 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
     request.bodySilenceTimeout = limits.chunkSilence;
     request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("m3u-download"));
     const HttpClientPtr http = m_lib.iptvHttp(); // the current client; a rebuild may replace the field
+    // The library may close while the download waits: past every wait, nothing of it is read
+    // unless it is still there.
+    const LivenessToken alive = m_lib.livenessToken();
+    const auto requireLibrary = [&alive] {
+        if (!alive) throw ZelvError(QStringLiteral("The library was closed during the download"));
+    };
     HttpResponse response;
     try {
         response = co_await http->send(std::move(request));
@@ -74,6 +81,8 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
     } catch (const std::exception& e) {
         throw ZelvError(QStringLiteral("Could not reach playlist URL: ") + errorText(e));
     }
+    if (!alive && response.body) response.body->cancel();
+    requireLibrary();
     if (response.statusCode >= 400) {
         if (response.body) m_lib.taskScope().start(drainQuietly(response.body));
         throw ZelvError(QStringLiteral("Failed to fetch M3U (%1)").arg(response.statusCode));
@@ -88,16 +97,19 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
         try {
             while (true) {
                 std::optional<QByteArray> chunk = co_await body->next();
+                requireLibrary();
                 if (!chunk) break;
                 if (m_lib.clock().monotonicMicros() - startedUs > bodyLimitUs)
                     throw ZelvError(QStringLiteral("Playlist download timed out"));
                 bytes.append(*chunk);
                 if (bytes.size() > limits.maxBytes) throw ZelvError(QStringLiteral("Playlist is too large"));
                 co_await yieldUiIfDue(yieldWatch, QStringLiteral("m3u-download"));
+                requireLibrary();
                 if (onProgress &&
                     (bytes.size() - lastReported >= limits.progressStep || bytes.size() == chunk->size())) {
                     onProgress(bytes.size());
                     co_await pumpUi();
+                    requireLibrary();
                     lastReported = bytes.size();
                 }
             }

@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -68,7 +69,15 @@ bool waitForFrame(QQuickWindow* win, int capMs) {
 
 } // namespace
 
-InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(options)) {
+// Addresses only: a deleted item is never reached through them. An item made later at the same
+// address is a new one once it is found.
+struct InterfaceSession::HandedItems {
+    QSet<const QQuickItem*> live;
+    QSet<const QQuickItem*> gone;
+};
+
+InterfaceSession::InterfaceSession(ScreenOptions options)
+    : m_options(std::move(options)), m_handed(std::make_shared<HandedItems>()) {
     m_oldHome = swapEnv("HOME", QFile::encodeName(m_home.path()));
     m_oldUi = swapEnv("ZELV_UI", m_options.layout.toUtf8());
     m_oldSecrets = swapEnv("ZELV_SECRET_BACKEND", QByteArrayLiteral("memory"));
@@ -213,7 +222,20 @@ QQuickItem* InterfaceSession::find(const QString& name) const {
 QList<QQuickItem*> InterfaceSession::findAll(const QString& name) const {
     QList<QQuickItem*> out;
     if (window()) collect(window()->contentItem(), name, out);
+    for (QQuickItem* item : std::as_const(out)) {
+        m_handed->gone.remove(item);
+        if (m_handed->live.contains(item)) continue;
+        m_handed->live.insert(item);
+        QObject::connect(item, &QObject::destroyed, [handed = m_handed, item] {
+            handed->live.remove(item);
+            handed->gone.insert(item);
+        });
+    }
     return out;
+}
+
+bool InterfaceSession::wentAway(const QQuickItem* item) const {
+    return m_handed->gone.contains(item);
 }
 
 QStringList InterfaceSession::texts(const QString& name) const {
@@ -264,6 +286,10 @@ void InterfaceSession::settle() {
 }
 
 bool InterfaceSession::waitStill(QQuickItem* item, int frames) {
+    if (wentAway(item)) {
+        ADD_FAILURE() << "the item to wait for went away after it was found: find it again";
+        return false;
+    }
     const QPointer<QQuickItem> target = item;
     QPointF last(-1e9, -1e9);
     for (int i = 0; i < frames && target; ++i) {
@@ -277,6 +303,10 @@ bool InterfaceSession::waitStill(QQuickItem* item, int frames) {
 }
 
 void InterfaceSession::click(QQuickItem* item, Qt::MouseButton button) {
+    if (wentAway(item)) {
+        ADD_FAILURE() << "the item to click went away after it was found: find it again";
+        return;
+    }
     const QPointer<QQuickItem> target = item;
     (void)waitStill(item);
     if (!target) {

@@ -72,9 +72,13 @@ public:
     LibraryProvider* library() const;
     ZelvRouter& router() const;
 
-    // Items of the window by object name (through the item tree, as Loader-made items are).
+    // Items of the window by object name (through the item tree, as Loader-made items are). A
+    // view may delete an item it made at any frame: click and waitStill on one found earlier and
+    // gone since fail the test instead of reaching into freed memory.
     QQuickItem* find(const QString& name) const;
     QList<QQuickItem*> findAll(const QString& name) const;
+    // True when an item find or findAll handed out has been deleted since.
+    bool wentAway(const QQuickItem* item) const;
     // The "text" of every item of that name, in tree order.
     QStringList texts(const QString& name) const;
     // Waits (event loop, no sleeps) until the condition holds; false after the cap.
@@ -112,6 +116,9 @@ private:
     QByteArray m_oldSecrets;
     std::unique_ptr<zelv::InterfaceSession> m_session;
     QList<QPointer<QQuickItem>> m_scenes;
+    // The items find and findAll handed out, and those of them deleted since.
+    struct HandedItems;
+    std::shared_ptr<HandedItems> m_handed;
     QString m_failure;
     bool m_quit = false;
 };

@@ -514,8 +514,9 @@ TEST_F(BrowseProgram, AFailedPageQueryShowsTheErrorWithRetry) {
     EXPECT_EQ(visibleItem(session, u"categoryLoadingSpinner"_s), nullptr);
     session.screenshot(u"catalog-category-error-desktop"_s);
 
-    // Retry asks once more, and ends the same way.
-    session.click(retry);
+    // Retry asks once more, and ends the same way. Looked up again after the screenshot's
+    // frames, which may remake it.
+    session.click(visibleItem(session, u"categoryRetry"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return grid->queries() == queries + 1 && grid->queryFailed(); }));
     EXPECT_FALSE(grid->loading());

@@ -24,6 +24,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -327,7 +328,10 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
             const int firstCount = sections.at(0).toMap().value(u"count"_s).toInt();
             QQuickItem* firstShelf = shelves->property("currentItem").value<QQuickItem*>();
             ASSERT_NE(firstShelf, nullptr);
-            auto* firstRows = firstShelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            // Watched: the keys below may make the shelves anew.
+            const QPointer<QQuickItem> firstRows =
+                firstShelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            ASSERT_TRUE(firstRows);
             firstRows->forceActiveFocus();
             firstRows->setProperty("currentIndex", 0);
             const int lines = (firstCount + layout.columns - 1) / layout.columns;
@@ -336,11 +340,13 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
             EXPECT_EQ(shelves->property("currentIndex").toInt(), 1);
             QQuickItem* second = shelves->property("currentItem").value<QQuickItem*>();
             ASSERT_NE(second, nullptr);
-            auto* secondRows = second->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            const QQuickItem* secondRows = second->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            ASSERT_NE(secondRows, nullptr);
             EXPECT_TRUE(secondRows->hasActiveFocus());
             EXPECT_EQ(secondRows->property("currentIndex").toInt(), 0);
             session.key(Qt::Key_Up);
             EXPECT_EQ(shelves->property("currentIndex").toInt(), 0);
+            ASSERT_TRUE(firstRows) << "the first shelf was made anew under the keys";
             EXPECT_TRUE(firstRows->hasActiveFocus());
             EXPECT_EQ(firstRows->property("currentIndex").toInt(), firstCount - 1);
             session.settle();
@@ -358,6 +364,9 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         const MediaItem firstRow = tab->liveChannels().at(0);
         ASSERT_TRUE(lib->live().pins().isFavoriteChannel(firstRow));
         QMetaObject::invokeMethod(shelves, "positionViewAtIndex", Q_ARG(int, later), Q_ARG(int, 1));
+        // Both frames before the star is looked for: the shelves made in the first may be remade
+        // in the next, and a star found before that is gone when it is clicked.
+        session.settle();
         session.settle();
         QQuickItem* star = nullptr;
         for (QQuickItem* shelf : itemsIn(shelves, u"tvShelf"_s)) {
@@ -367,7 +376,6 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
                     star = row->findChild<QQuickItem*>(u"tvFavoriteButton"_s);
         }
         ASSERT_NE(star, nullptr);
-        session.settle();
         session.click(star);
         ASSERT_TRUE(
             ScreenSession::waitFor([&] { return lib->live().pins().isFavoriteChannel(target); }, 10000));
