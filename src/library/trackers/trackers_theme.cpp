@@ -353,6 +353,30 @@ QCoro::Task<bool> TrackersTheme::applyTrackerProgressEntries(QList<TrackerStatus
     const LivenessToken alive = m_lib.livenessToken();
     if (!index) index = co_await ensureTrackerMatchIndex();
     if (!alive) co_return false;
+    // The pools hold only the on-demand titles kept in memory; with the catalogue in its
+    // database, an entry nothing matches looks for its title there.
+    if (m_lib.vod().useVodDb()) {
+        QList<MediaItem> found;
+        int lookups = 0;
+        for (const TrackerStatusEntry& e : std::as_const(kept)) {
+            if (lookups >= kProgressFtsLookups) break;
+            const std::optional<MatchKind> kind = TrackerProgressMerger::entryKind(e);
+            const SimklIds ids{.simkl = e.simklId(),
+                               .tmdb = e.tmdbId(),
+                               .imdb = e.imdbId(),
+                               .tvdb = e.tvdbId(),
+                               .anilist = e.anilistId()};
+            if (index->match(ids, e.title(), e.year(), kind)) continue;
+            ++lookups;
+            found += co_await vodFtsHitsForTrackerTitle(e.title(), kind == MatchKind::show);
+            if (!alive) co_return false;
+        }
+        if (!found.isEmpty()) {
+            SimklMatchIndex widened(*index);
+            widened.addAll(found);
+            index = std::make_shared<const SimklMatchIndex>(std::move(widened));
+        }
+    }
     TrackerProgressMergeResult result;
     // Applied only over the lists it was computed from; a change in between computes it again.
     for (int attempt = 0;; ++attempt) {

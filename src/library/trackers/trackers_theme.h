@@ -48,6 +48,8 @@ public:
     static constexpr std::chrono::milliseconds kGrowthRelinkDelay{2000};
     static constexpr int kFtsHits = 24;
     static constexpr int kTapSearchHits = 16;
+    // Full-text lookups for inbound entries the match index does not know, per merge.
+    static constexpr int kProgressFtsLookups = 48;
     static constexpr int kScrobbleQueueLimit = 200;
     static constexpr int64_t kLetterboxdMaxBytes = int64_t(64) << 20;
 

@@ -16,10 +16,13 @@
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
 #include "library/history/tracker_accounts.h"
+#include "library/sources/source_sync_theme.h"
 #include "library/trackers/trackers_theme.h"
+#include "library/vod/vod_prefetch.h"
 #include "models/tracker_status_entry.h"
 #include "services/trackers/simkl/simkl_service_settings.h"
 #include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/fake_tracker_server.h"
 #include "support/log_capture.h"
 
@@ -105,10 +108,17 @@ protected:
         ASSERT_TRUE(lib->startup().bootstrapDeferredDone());
         SourceAddOptions add;
         add.epgEnabled = false;
+        add.vodEnabled = true;
         const IptvSource a = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"A"_s,
                                                                     u"alice"_s, u"s3cret"_s, add));
         ASSERT_TRUE(settleLiveFill(a.id()));
         sourceId = a.id();
+        // The films and series, fetched by the worker into the on-demand database.
+        runTask(lib->sync().syncSource(a.id(), false, u"manual"_s, true));
+        ASSERT_TRUE(advanceUntil([&] { return lib->vodFetchSourceIds().contains(a.id()); }));
+        timers.advance(VodPrefetch::kPrefetchPause);
+        ASSERT_TRUE(spinUntil([&] { return !lib->vodFetchSourceIds().contains(a.id()); }));
+        ASSERT_EQ(runTask(lib->vodDb().countItems()), 3);
     }
 
     // SIMKL's answers for an account watching Forty-Two and a show no source holds, planning a
@@ -139,7 +149,7 @@ protected:
     }
 
     void signInSimkl() {
-        runTask(TrackerAccounts::saveSimklCredentials(
+        drive(TrackerAccounts::saveSimklCredentials(
             *lib, SimklCredentials({.clientId = u"own-simkl"_s, .accessToken = u"stok"_s})));
     }
 
@@ -162,6 +172,33 @@ protected:
         return out;
     }
 
+    // Runs the task with the injected clock moving a second at a time (the queue's pauses and
+    // the sign-in's waits are on that clock).
+    template <typename T> T drive(QCoro::Task<T> task) {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
+        std::exception_ptr error;
+        bool done = false;
+        QCoro::Task<> wrapped = [](QCoro::Task<T> t, decltype(out)* o, std::exception_ptr* e,
+                                   bool* d) -> QCoro::Task<> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(t);
+                    o->emplace(true);
+                } else {
+                    o->emplace(co_await std::move(t));
+                }
+            } catch (...) {
+                *e = std::current_exception();
+            }
+            *d = true;
+        }(std::move(task), &out, &error, &done);
+        const bool finished = advanceUntil([&] { return done; });
+        EXPECT_TRUE(finished);
+        if (error) std::rethrow_exception(error);
+        if (!finished) throw std::runtime_error("the task did not finish");
+        if constexpr (!std::is_void_v<T>) return std::move(*out);
+    }
+
     // Moves the clock on without running the timers due on the way (they run as the loop turns).
     void skipMinutes(int minutes) {
         clock.set(DateTime::fromMicros(clock.now().micros() + int64_t(minutes) * 60 * 1000000, false));
@@ -178,7 +215,8 @@ TEST_F(ProgramTrackerSync, SimklSyncFillsShelvesStatusesAndResumes) {
     LogCapture log;
     signInSimkl();
     TrackersTheme& t = lib->trackers();
-    ASSERT_EQ(t.lastRunFailed(TrackerAccount::simkl), false) << log.messages(u"tracker").join(u'\n').toStdString();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::simkl), false)
+        << log.messages(u"tracker").join(u'\n').toStdString();
     EXPECT_FALSE(t.isSyncing(TrackerAccount::simkl));
     EXPECT_FALSE(t.trackerSyncPhase());
     // Every request carried the user's client id.
@@ -212,7 +250,9 @@ TEST_F(ProgramTrackerSync, SimklSyncFillsShelvesStatusesAndResumes) {
     for (const MediaItem& m : lib->history().history())
         EXPECT_NE(m.title(), u"Finished Show");
     // The film paused on SIMKL resumes at its position.
-    const std::optional<MediaItem> resume = lib->history().resumeSnapshotFor(film43());
+    const QList<MediaItem> films = runTask(lib->vodDb().searchFts(VodSearchQuery{.query = u"Forty-Three"_s}));
+    ASSERT_EQ(films.size(), 1);
+    const std::optional<MediaItem> resume = lib->history().resumeSnapshotFor(films.first());
     ASSERT_TRUE(resume) << log.messages(u"tracker").join(u'\n').toStdString();
     EXPECT_NEAR(resume->progress(), 0.4, 1e-9);
 
@@ -242,7 +282,7 @@ TEST_F(ProgramTrackerSync, SimklFailuresKeepShelvesAndStamps) {
                  R"({"tv":{"all":"2026-03-01","plantowatch":"2026-03-01","completed":"2026-03-01"}})");
     trackers.set("GET", "/sync/all-items/shows/plantowatch", "{}", 500);
     trackers.set("GET", "/sync/all-items/shows/completed", "{}");
-    runTask(t.syncSimklActivity(true));
+    drive(t.syncSimklActivity(true));
     EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), true);
     EXPECT_EQ(state.simklPlanToWatch.size(), planBefore);
     EXPECT_EQ(statusesOf(u"simkl"_s).size(), statusesBefore);
@@ -251,7 +291,7 @@ TEST_F(ProgramTrackerSync, SimklFailuresKeepShelvesAndStamps) {
     trackers.set("GET", "/sync/all-items/shows/plantowatch", "{}");
     trackers.clearRequests();
     skipMinutes(16);
-    runTask(t.syncSimklActivity(false));
+    drive(t.syncSimklActivity(false));
     EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), false);
     EXPECT_EQ(trackers.count("/sync/all-items/shows/plantowatch"), 1);
     EXPECT_NE(runTask(store.loadSimklLastSyncAt()), lastSync);
@@ -259,18 +299,18 @@ TEST_F(ProgramTrackerSync, SimklFailuresKeepShelvesAndStamps) {
     // An unforced run within 15 minutes asks nothing.
     trackers.clearRequests();
     skipMinutes(10);
-    runTask(t.syncSimklActivity(false));
+    drive(t.syncSimklActivity(false));
     EXPECT_TRUE(trackers.requests().empty());
 
     // A refused token: "sign-in expired", and unforced runs stop asking.
     trackers.set("GET", "/sync/activities", "{}", 401);
-    runTask(t.syncSimklActivity(true));
+    drive(t.syncSimklActivity(true));
     EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), true);
     EXPECT_TRUE(TrackerAccounts::isSignInExpired(*lib, TrackerAccount::simkl));
     EXPECT_EQ(state.simklPlanToWatch.size(), planBefore);
     trackers.clearRequests();
     skipMinutes(20);
-    runTask(t.syncSimklActivity(false));
+    drive(t.syncSimklActivity(false));
     EXPECT_TRUE(trackers.requests().empty());
     // New credentials clear the mark and sync at once.
     trackers.set("GET", "/sync/activities", kActivities);
@@ -292,7 +332,7 @@ TEST_F(ProgramTrackerSync, TraktWatchlistAndUnchangedStamps) {
     trackers.set("GET", "/sync/watchlist/shows", "[]");
     trackers.set("GET", "/users/hidden/dropped", "[]");
     trackers.set("GET", "/sync/playback", "[]");
-    runTask(TrackerAccounts::saveTraktCredentials(
+    drive(TrackerAccounts::saveTraktCredentials(
         *lib, TraktCredentials({.clientId = u"own-trakt"_s, .accessToken = u"ttok"_s})));
     TrackersTheme& t = lib->trackers();
     ASSERT_EQ(t.lastRunFailed(TrackerAccount::trakt), false);
@@ -303,7 +343,7 @@ TEST_F(ProgramTrackerSync, TraktWatchlistAndUnchangedStamps) {
     // Unchanged stamps: only the last activities are asked for.
     trackers.clearRequests();
     skipMinutes(16);
-    runTask(t.syncTraktWatchlist(false));
+    drive(t.syncTraktWatchlist(false));
     EXPECT_EQ(t.lastRunFailed(TrackerAccount::trakt), false);
     ASSERT_EQ(trackers.requests().size(), 1u);
     EXPECT_EQ(trackers.requests().front().path, "/sync/last_activities");
@@ -311,7 +351,7 @@ TEST_F(ProgramTrackerSync, TraktWatchlistAndUnchangedStamps) {
     // An unreadable answer is not "everything changed": the run fails and asks for nothing else.
     trackers.set("GET", "/sync/last_activities", "{}", 500);
     trackers.clearRequests();
-    runTask(t.syncTraktWatchlist(true));
+    drive(t.syncTraktWatchlist(true));
     EXPECT_EQ(t.lastRunFailed(TrackerAccount::trakt), true);
     EXPECT_EQ(trackers.requests().size(), 1u);
     EXPECT_EQ(state.traktWatchlist.size(), 2);
@@ -334,14 +374,14 @@ TEST_F(ProgramTrackerSync, ScrobblesGoOutOnceAndWaitOffline) {
     d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/4211.mkv"_s;
     const MediaItem episode(std::move(d));
     LogCapture log;
-    runTask(lib->history().recordProgress(episode, 0.9));
+    drive(lib->history().recordProgress(episode, 0.9));
     ASSERT_TRUE(advanceUntil([&] { return trackers.count("/sync/history") >= 1; }));
     const auto posts = trackers.requests("POST", "/sync/history");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts.front().body.find("\"shows\""), std::string::npos) << posts.front().body;
     EXPECT_NE(posts.front().body.find("\"seasons\""), std::string::npos) << posts.front().body;
     // The same completion again sends nothing more in this run.
-    runTask(lib->history().recordProgress(episode, 0.95));
+    drive(lib->history().recordProgress(episode, 0.95));
     EXPECT_EQ(trackers.count("/sync/history"), 1);
 
     // Offline, the next episode is queued, and the queue outlives the composition.
@@ -350,7 +390,7 @@ TEST_F(ProgramTrackerSync, ScrobblesGoOutOnceAndWaitOffline) {
     d2.id = u"4212"_s;
     d2.episodeNumber = 2;
     const MediaItem second(std::move(d2));
-    runTask(lib->history().recordProgress(second, 0.92));
+    drive(lib->history().recordProgress(second, 0.92));
     ASSERT_TRUE(advanceUntil([&] { return lib->trackers().pendingSimklScrobbles().size() == 1; }));
     EXPECT_FALSE(log.messages(u"tracker").filter(u"reason=offline"_s).isEmpty());
     EXPECT_EQ(trackers.count("/sync/history"), 1);
@@ -377,7 +417,7 @@ TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
                            "2026-01-04,Forty-Four,2021,https://boxd.it/a\n"},
     });
     TrackersTheme& t = lib->trackers();
-    const LetterboxdImportResult first = runTask(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
+    const LetterboxdImportResult first = drive(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
     EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     EXPECT_EQ(first.watchlistCount, 2);
     EXPECT_EQ(first.watchedCount, 2);
@@ -387,18 +427,18 @@ TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
     for (const MediaItem& m : lib->history().history())
         EXPECT_NE(m.title(), u"Seen Before");
     // Again: the same shelf, the statuses replaced rather than added.
-    const LetterboxdImportResult again = runTask(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
+    const LetterboxdImportResult again = drive(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
     EXPECT_EQ(again.watchlistCount, 2);
     EXPECT_EQ(statusesOf(u"letterboxd"_s).size(), 3);
     // A file that reads as nothing leaves the import as it was.
     const LetterboxdImportResult empty =
-        runTask(t.importLetterboxdExportBytes("Date,Name\n", u"watchlist.csv"_s));
+        drive(t.importLetterboxdExportBytes("Date,Name\n", u"watchlist.csv"_s));
     EXPECT_EQ(empty.error, u"empty");
     EXPECT_EQ(lib->startup().sectionState().trackers.letterboxdWatchlist.size(), 2);
     // Without a window's picker the pick is cancelled.
-    EXPECT_TRUE(runTask(TrackerAccounts::importLetterboxdExport(*lib)).cancelled);
+    EXPECT_TRUE(drive(TrackerAccounts::importLetterboxdExport(*lib)).cancelled);
 
-    runTask(TrackerAccounts::clearLetterboxdImport(*lib));
+    drive(TrackerAccounts::clearLetterboxdImport(*lib));
     EXPECT_FALSE(TrackerAccounts::hasLetterboxdImport(*lib));
     EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadLetterboxdWatchlist()).isEmpty());
 }
@@ -407,14 +447,14 @@ TEST_F(ProgramTrackerSync, NoSimklClientIdAsksNothing) {
     start();
     serveSimkl();
     // A token without a client id: the build gives none, the user none.
-    runTask(TrackerAccounts::saveSimklCredentials(*lib, SimklCredentials({.accessToken = u"stok"_s})));
-    runTask(lib->trackers().syncSimklActivity(true));
+    drive(TrackerAccounts::saveSimklCredentials(*lib, SimklCredentials({.accessToken = u"stok"_s})));
+    drive(lib->trackers().syncSimklActivity(true));
     MediaItem::Data d;
     d.id = u"f1"_s;
     d.title = u"Film"_s;
     d.kind = MediaKind::vod;
     d.playUrl = u"http://127.0.0.1:9/f1.mp4"_s;
-    runTask(lib->history().recordProgress(MediaItem(std::move(d)), 0.95));
+    drive(lib->history().recordProgress(MediaItem(std::move(d)), 0.95));
     timers.advance(milliseconds(100));
     EXPECT_FALSE(lib->trackers().lastRunFailed(TrackerAccount::simkl));
     EXPECT_TRUE(trackers.requests().empty());
