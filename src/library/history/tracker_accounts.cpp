@@ -157,11 +157,14 @@ QCoro::Task<> afterSave(LibraryProvider& lib, TrackerAccount account, bool linke
     }
     lib.notifyListeners();
     if (!linked) co_return;
-    try {
-        co_await TrackerAccounts::sync(lib, account, true);
-    } catch (const std::exception& e) {
-        logE(u"trackers", u"sync after link: " + QString::fromUtf8(e.what()));
-    }
+    // Not awaited: the sign-in is done once the record is stored; the queue runs the sync.
+    lib.taskScope().start([](LibraryProvider* l, TrackerAccount a) -> QCoro::Task<> {
+        try {
+            co_await TrackerAccounts::sync(*l, a, true);
+        } catch (const std::exception& e) {
+            logE(u"trackers", u"sync after link: " + QString::fromUtf8(e.what()));
+        }
+    }(&lib, account));
 }
 
 } // namespace

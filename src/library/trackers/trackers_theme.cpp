@@ -175,8 +175,14 @@ bool TrackersTheme::passesGates(TrackerAccount account, bool force) const {
 QCoro::Task<bool> TrackersTheme::queueRun(TrackerAccount account, bool force) {
     if (!passesGates(account, force)) co_return false;
     const LivenessToken alive = m_lib.livenessToken();
-    co_await m_ctx.backgroundQueue.enqueue([this, account, force] { return runBody(account, force); },
-                                           queueTag(account), BackgroundPriority::high, alive);
+    // A newer entry of the same tag (the start-up's run) replaces this one before its turn:
+    // queued again, it replaces that one in turn, so the run asked for is the one that runs.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int before = run(account).bodies;
+        co_await m_ctx.backgroundQueue.enqueue([this, account, force] { return runBody(account, force); },
+                                               queueTag(account), BackgroundPriority::high, alive);
+        if (!alive || m_disposed || run(account).bodies != before) break;
+    }
     co_return true;
 }
 
@@ -229,6 +235,7 @@ QCoro::Task<> TrackersTheme::runBody(TrackerAccount account, bool force) {
     if (m_disposed || !signedIn(account)) co_return;
     const QString source = sourceWord(account);
     RunState& r = run(account);
+    ++r.bodies;
     if (r.syncing) {
         TrackerLog::syncSkip(source, QStringLiteral("in-flight"));
         co_return;
@@ -263,6 +270,7 @@ QCoro::Task<> TrackersTheme::runBody(TrackerAccount account, bool force) {
     r.syncing = false;
     r.lastFailed = !ok;
     r.lastError = detail.value_or(QString());
+    ++r.finished;
     // Cleared without an announcement: the closing notification tells the screens.
     m_phase.reset();
     if (quiet) m_lib.leaveQuietSilently();

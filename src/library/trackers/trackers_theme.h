@@ -69,6 +69,8 @@ public:
     bool isSyncing(TrackerAccount account) const;
     // Whether the last finished run of the tracker failed; none before the first.
     std::optional<bool> lastRunFailed(TrackerAccount account) const;
+    // Bodies of the tracker that ran to their end.
+    int finishedRuns(TrackerAccount account) const { return run(account).finished; }
     // A refused token was answered; cleared when new credentials are saved.
     bool signInExpired(TrackerAccount account) const;
     void clearSignInExpired(TrackerAccount account);
@@ -138,6 +140,9 @@ private:
         std::optional<DateTime> startedAt{};
         std::optional<bool> lastFailed{};
         QString lastError{};
+        int bodies = 0; // bodies entered
+        int finished = 0;
+
         bool expired = false;
     };
     RunState& run(TrackerAccount account);

@@ -148,9 +148,13 @@ protected:
         trackers.set("POST", "/sync/history", "{}", 201);
     }
 
+    // Saving the credentials starts a forced sync; this waits for its end.
     void signInSimkl() {
+        const int before = lib->trackers().finishedRuns(TrackerAccount::simkl);
         drive(TrackerAccounts::saveSimklCredentials(
             *lib, SimklCredentials({.clientId = u"own-simkl"_s, .accessToken = u"stok"_s})));
+        ASSERT_TRUE(
+            advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::simkl) > before; }));
     }
 
     MediaItem film43() const {
@@ -334,6 +338,7 @@ TEST_F(ProgramTrackerSync, TraktWatchlistAndUnchangedStamps) {
     trackers.set("GET", "/sync/playback", "[]");
     drive(TrackerAccounts::saveTraktCredentials(
         *lib, TraktCredentials({.clientId = u"own-trakt"_s, .accessToken = u"ttok"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::trakt) > 0; }));
     TrackersTheme& t = lib->trackers();
     ASSERT_EQ(t.lastRunFailed(TrackerAccount::trakt), false);
     const LibraryTrackerState& state = lib->startup().sectionState().trackers;

@@ -586,8 +586,8 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // are missing. The library's basic client factory has no tracker clients (the composition's
     // has), so "trackers" stays here.
     // A build given no SIMKL client id names SIMKL until the user gives one of their own.
-    const QStringList production = {u"simkl"_s,           u"externalPlayer"_s, u"phoneRemote"_s,
-                                    u"discordPresence"_s, u"updates"_s,        u"googleDrive"_s};
+    const QStringList production = {u"trackers"_s,        u"simkl"_s,   u"externalPlayer"_s, u"phoneRemote"_s,
+                                    u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
     // A factory whose metadata clients are stand-ins.
     const QStringList withoutMetadata = {u"metadata"_s,       u"trackers"_s,    u"simkl"_s,
                                          u"externalPlayer"_s, u"phoneRemote"_s, u"discordPresence"_s,

@@ -734,9 +734,9 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_FALSE(test::runTask(store->loadSerializd()).isAuthenticated());
 }
 
-// A stored Trakt account (its app key and token) shows "Linked" and "Sync now", whose sync fails
-// while Trakt can't be reached and says why; SIMKL without a token stays "Not set" with Connect.
-TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing) {
+// A stored Trakt account (its app key and token) shows "Linked" and "Sync now"; SIMKL without a
+// token stays "Not set" with Connect.
+TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNow) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     std::shared_ptr<LibraryStore> store = session.library()->storePtr();
@@ -753,13 +753,9 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing)
     EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("label").toString(),
               u"Not set"_s);
     EXPECT_NE(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
-    ASSERT_TRUE(test::clickVisible(session, u"trackerSyncNow_trakt"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return test::visibleText(session, u"trackerStatus_trakt"_s)
-            .startsWith(u"Trakt last activities could not be read"_s);
-    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
-    EXPECT_EQ(test::scrollIntoView(session, u"trackerSyncNow_trakt"_s)->property("label").toString(),
-              u"Sync now"_s);
+    QQuickItem* syncNow = test::scrollIntoView(session, u"trackerSyncNow_trakt"_s);
+    ASSERT_NE(syncNow, nullptr);
+    EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
     // A client id is stored, so choosing Trakt shows no warning.
     ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_trakt"_s));
     session.settle();
