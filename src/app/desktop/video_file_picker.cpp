@@ -19,9 +19,21 @@ VideoFilePicker* VideoFilePicker::create(QQmlEngine*, QJSEngine*) {
 QCoro::Task<std::optional<QStringList>> VideoFilePicker::pickVideoFiles() {
     if (!m_hosted || m_answer) co_return std::nullopt;
     m_answer.emplace();
+    m_extensions.clear();
     const Promise<std::optional<QStringList>> answer = *m_answer;
     Q_EMIT pickRequested();
     co_return co_await answer;
+}
+
+QCoro::Task<std::optional<QString>> VideoFilePicker::pickFile(QStringList extensions) {
+    if (!m_hosted || m_answer || extensions.isEmpty()) co_return std::nullopt;
+    m_answer.emplace();
+    m_extensions = extensions;
+    const Promise<std::optional<QStringList>> answer = *m_answer;
+    Q_EMIT pickRequested();
+    const std::optional<QStringList> paths = co_await answer;
+    if (!paths || paths->isEmpty()) co_return std::nullopt;
+    co_return paths->first();
 }
 
 void VideoFilePicker::finish(std::optional<QStringList> paths) {
@@ -54,6 +66,12 @@ void VideoFilePicker::setHosted(bool on) {
 }
 
 QStringList VideoFilePicker::nameFilters() const {
+    if (!m_extensions.isEmpty()) {
+        QStringList globs;
+        for (const QString& e : m_extensions)
+            globs << u"*." + e;
+        return {u"Export files (" + globs.join(u' ') + u")", QStringLiteral("All files (*)")};
+    }
     return {QStringLiteral("Video files (*.mp4 *.m4v *.mkv *.avi *.mov *.webm *.ts *.m2ts *.mpg *.mpeg *.wmv "
                            "*.flv *.3gp *.ogv)"),
             QStringLiteral("All files (*)")};

@@ -27,13 +27,16 @@ class VideoFilePicker final : public QObject, public FilePickerPort {
     // Set by the window's dialog while it is there.
     Q_PROPERTY(bool hosted READ hosted WRITE setHosted NOTIFY hostedChanged)
     // The name filters of the dialog ("Video files (*.mp4 …)").
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY pickRequested)
+    // One file (an export to import) rather than several videos.
+    Q_PROPERTY(bool singleFile READ singleFile NOTIFY pickRequested)
 
 public:
     static VideoFilePicker& instance();
     static VideoFilePicker* create(QQmlEngine*, QJSEngine*);
 
     QCoro::Task<std::optional<QStringList>> pickVideoFiles() override;
+    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions) override;
     // The dialog's answer: the chosen files (only local files are kept), or cancelled.
     Q_INVOKABLE void picked(const QList<QUrl>& files);
     Q_INVOKABLE void cancelled();
@@ -41,6 +44,7 @@ public:
     bool hosted() const { return m_hosted; }
     void setHosted(bool on);
     QStringList nameFilters() const;
+    bool singleFile() const { return !m_extensions.isEmpty(); }
 
 Q_SIGNALS:
     void pickRequested();
@@ -52,6 +56,7 @@ private:
 
     std::optional<Promise<std::optional<QStringList>>> m_answer;
     bool m_hosted = false;
+    QStringList m_extensions; // of the running single-file pick
 };
 
 } // namespace zelv

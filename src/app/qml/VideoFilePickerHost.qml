@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Dialogs
 import Zelv.App
 
-// The window's file dialog for importing local videos: the library's pick opens it; the chosen
+// The window's file dialog for importing local videos or an export file: the library's pick opens it; the chosen
 // files or the cancel go back to VideoFilePicker.
 Item {
     id: host
@@ -10,7 +10,7 @@ Item {
     FileDialog {
         id: dialog
         objectName: "videoFilePicker"
-        fileMode: FileDialog.OpenFiles
+        fileMode: VideoFilePicker.singleFile ? FileDialog.OpenFile : FileDialog.OpenFiles
         nameFilters: VideoFilePicker.nameFilters
         onAccepted: VideoFilePicker.picked(selectedFiles)
         onRejected: VideoFilePicker.cancelled()

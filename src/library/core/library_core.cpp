@@ -26,6 +26,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
 #include "services/app_services/discord_presence_service.h"
@@ -324,6 +325,7 @@ QCoro::Task<> LibraryCore::dispose() {
     m_persistTimer.reset();
     m_softPersistTimer.reset();
     history().dispose();
+    if (m_trackers) m_trackers->dispose();
     downloads().dispose();
     m_syncStatusTickTimer.reset();
     m_homeRevealCapTimer.reset();

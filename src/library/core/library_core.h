@@ -80,6 +80,7 @@ class LiveChannelDb;
 class LibraryEpg;
 class LiveTheme;
 class SourceSyncTheme;
+class TrackersTheme;
 class SourcesTheme;
 class StartupTheme;
 class LocalRecommender;
@@ -166,6 +167,7 @@ public:
     LibraryDetails& details() const { return *m_details; }
     LibrarySearch& search() const { return *m_search; }
     LibraryHome& home() const { return *m_home; }
+    TrackersTheme& trackers() const { return *m_trackers; }
     LibraryContext& context() const { return *m_ctx; }
 
     // ---- ownership ----
@@ -518,6 +520,7 @@ protected:
     std::unique_ptr<LibraryDetails> m_details;
     std::unique_ptr<LibrarySearch> m_search;
     std::unique_ptr<LibraryHome> m_home;
+    std::unique_ptr<TrackersTheme> m_trackers;
 
 private:
     struct PersistJob;

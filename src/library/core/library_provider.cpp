@@ -10,6 +10,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/app_documents.h"
 
@@ -32,6 +33,10 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_search = std::make_unique<LibrarySearch>(ctx, *this);
     m_home = std::make_unique<LibraryHome>(ctx, *this);
     m_home->connectThemes();
+    // The tracker sync takes the recorded positions and runs the start-up's tracker jobs.
+    m_trackers = std::make_unique<TrackersTheme>(ctx, *this);
+    m_historyTheme->setTrackerScrobbler(m_trackers->scrobbler());
+    m_historyTheme->setRunsTrackerJobs(true);
     finishConstruction(std::move(snapshot));
 }
 

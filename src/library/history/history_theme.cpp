@@ -1,6 +1,7 @@
 #include "library/history/history_theme.h"
 
 #include "library/downloads/library_downloads.h"
+#include "library/trackers/trackers_theme.h"
 #include "services/trackers/tracker_scrobbler.h"
 
 #include "base/log_hook.h"
@@ -12,16 +13,6 @@
 #include "models/trackers/tracker_list_shells.h"
 
 namespace zelv {
-
-namespace {
-
-QString tagOf(StartupTrackerJob job) {
-    for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs)
-        if (spec.job == job) return QString::fromLatin1(spec.tag);
-    return {};
-}
-
-} // namespace
 
 HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_history(std::make_shared<const QList<MediaItem>>()),
@@ -135,12 +126,11 @@ void HistoryTheme::notBuilt(const QString& member, const QStringList& args) {
 }
 
 void HistoryTheme::scheduleTrackerRelinkOnCatalogGrowth(const QString& reason) {
-    notBuilt(QStringLiteral("scheduleTrackerRelinkOnCatalogGrowth"), {reason});
+    m_lib.trackers().scheduleTrackerRelinkOnCatalogGrowth(reason);
 }
 
 QCoro::Task<> HistoryTheme::runTrackerJob(StartupTrackerJob job) {
-    notBuilt(QStringLiteral("runTrackerJob"), {tagOf(job)});
-    co_return;
+    co_await m_lib.trackers().runStartupJob(job);
 }
 
 void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {

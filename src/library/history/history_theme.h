@@ -67,6 +67,8 @@ public:
     const HistoryList& historyList() const { return m_history; }
     // Installs a list read from the store (start-up, profile-sync reload): a new identity.
     void setHistory(QList<MediaItem> items);
+    // Continue watching is computed again on its next read (tracker statuses changed).
+    void dropContinueWatchingCache() { invalidateContinueWatching(); }
     // Each install of a history list is a new identity.
     int64_t historyStamp() const { return m_historyStamp; }
     int historyGeneration() const { return m_historyGeneration; }
@@ -177,6 +179,7 @@ public:
     // a picker or when cancelled.
     QCoro::Task<int> importLocalFiles();
     void setFilePicker(FilePickerPort* picker) { m_filePicker = picker; }
+    FilePickerPort* filePicker() const { return m_filePicker; }
     // An item opened from outside joins local media unless a row with its address exists.
 
     QCoro::Task<MediaItem> upsertExternalMedia(MediaItem item);

@@ -4,6 +4,7 @@
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "services/trackers/serializd/serializd_client.h"
 #include "storage/stores/library_store.h"
 
@@ -64,8 +65,12 @@ bool TrackerAccounts::isConfigured(const LibraryProvider& lib, TrackerAccount ac
     return false;
 }
 
-bool TrackerAccounts::isSyncing(const LibraryProvider&, TrackerAccount) {
-    return false;
+bool TrackerAccounts::isSyncing(const LibraryProvider& lib, TrackerAccount account) {
+    return lib.trackers().isSyncing(account);
+}
+
+bool TrackerAccounts::isSignInExpired(const LibraryProvider& lib, TrackerAccount account) {
+    return isLinked(lib, account) && lib.trackers().signInExpired(account);
 }
 
 int TrackerAccounts::watchingCount(const LibraryProvider& lib, TrackerAccount account) {
@@ -87,9 +92,9 @@ QString TrackerAccounts::syncMissingMessage(TrackerAccount account) {
     return serviceName(account) + QStringLiteral(" sync is not available in this build (no tracker clients)");
 }
 
-QCoro::Task<> TrackerAccounts::sync(LibraryProvider& lib, TrackerAccount account, bool) {
+QCoro::Task<> TrackerAccounts::sync(LibraryProvider& lib, TrackerAccount account, bool force) {
     if (!isLinked(lib, account)) co_return;
-    throw ZelvError(syncMissingMessage(account));
+    co_await lib.trackers().sync(account, force);
 }
 
 const TraktCredentials& TrackerAccounts::traktCredentials(const LibraryProvider& lib) {
@@ -152,11 +157,14 @@ QCoro::Task<> afterSave(LibraryProvider& lib, TrackerAccount account, bool linke
     }
     lib.notifyListeners();
     if (!linked) co_return;
-    try {
-        co_await TrackerAccounts::sync(lib, account, true);
-    } catch (const std::exception& e) {
-        logE(u"trackers", u"sync after link: " + QString::fromUtf8(e.what()));
-    }
+    // Not awaited: the sign-in is done once the record is stored; the queue runs the sync.
+    lib.taskScope().start([](LibraryProvider* l, TrackerAccount a) -> QCoro::Task<> {
+        try {
+            co_await TrackerAccounts::sync(*l, a, true);
+        } catch (const std::exception& e) {
+            logE(u"trackers", u"sync after link: " + QString::fromUtf8(e.what()));
+        }
+    }(&lib, account));
 }
 
 } // namespace
@@ -165,6 +173,7 @@ QCoro::Task<> TrackerAccounts::saveTraktCredentials(LibraryProvider& lib, TraktC
     const LivenessToken alive = lib.livenessToken();
     const bool linked = credentials.isAuthenticated();
     trackers(lib).trakt = credentials;
+    lib.trackers().clearSignInExpired(TrackerAccount::trakt);
     const std::shared_ptr<LibraryStore> store = lib.storePtr();
     co_await store->saveTrakt(std::move(credentials));
     if (!alive) co_return;
@@ -175,6 +184,7 @@ QCoro::Task<> TrackerAccounts::saveSimklCredentials(LibraryProvider& lib, SimklC
     const LivenessToken alive = lib.livenessToken();
     const bool linked = credentials.isAuthenticated();
     trackers(lib).simkl = credentials;
+    lib.trackers().clearSignInExpired(TrackerAccount::simkl);
     const std::shared_ptr<LibraryStore> store = lib.storePtr();
     co_await store->saveSimkl(std::move(credentials));
     if (!alive) co_return;
@@ -256,17 +266,16 @@ int TrackerAccounts::letterboxdWatchlistCount(const LibraryProvider& lib) {
     return int(trackers(lib).letterboxdWatchlist.size());
 }
 
-bool TrackerAccounts::isLetterboxdImporting(const LibraryProvider&) {
-    return false;
+bool TrackerAccounts::isLetterboxdImporting(const LibraryProvider& lib) {
+    return lib.trackers().letterboxdImporting();
 }
 
 QString TrackerAccounts::letterboxdImportMissingMessage() {
     return QStringLiteral("Letterboxd import is not available in this build (no tracker clients)");
 }
 
-QCoro::Task<LetterboxdImportResult> TrackerAccounts::importLetterboxdExport(LibraryProvider&) {
-    throw ZelvError(letterboxdImportMissingMessage());
-    co_return LetterboxdImportResult{};
+QCoro::Task<LetterboxdImportResult> TrackerAccounts::importLetterboxdExport(LibraryProvider& lib) {
+    co_return co_await lib.trackers().importLetterboxdExport();
 }
 
 QCoro::Task<> TrackerAccounts::clearLetterboxdImport(LibraryProvider& lib) {

@@ -3,9 +3,9 @@
 // The tracker accounts as the settings cards see them: whether each one is linked or has its app
 // key, its shelves, a forced sync, and the Serializd sign-in and the Letterboxd import, which
 // keep or drop what the library holds for that service. The Serializd sign-in goes through the
-// library's Serializd client; the tracker syncs and the import are not part of this build (the
-// sources summary lists "trackers"): they fail at once with a message naming what is missing,
-// while storing, clearing and unlinking work.
+// library's Serializd client; SIMKL and Trakt sync through the library's tracker theme, the
+// Letterboxd import reads the picked export; the Serializd and BetaSeries syncs are not part of
+// this build and fail at once with a message naming what is missing.
 
 #include "models/betaseries_credentials.h"
 #include "models/serializd_credentials.h"
@@ -37,12 +37,14 @@ public:
     static bool isLinked(const LibraryProvider& lib, TrackerAccount account);
     // Trakt and BetaSeries: an app key of the user's own is stored; the others: linked.
     static bool isConfigured(const LibraryProvider& lib, TrackerAccount account);
-    // A sync of the tracker is running. No tracker sync runs in this build.
+    // A sync of the tracker is running.
     static bool isSyncing(const LibraryProvider& lib, TrackerAccount account);
+    // The service refused the stored token: the account needs a new sign-in.
+    static bool isSignInExpired(const LibraryProvider& lib, TrackerAccount account);
     // The length of the tracker's shelves, added up (what "Sync now" reports).
     static int watchingCount(const LibraryProvider& lib, TrackerAccount account);
-    // The tracker's sync; forced, it skips the rate limit. Nothing when the account is not
-    // linked; otherwise it fails, as no tracker client is built.
+    // The tracker's sync; forced, it skips the rate limit and the background gate. Nothing when
+    // the account is not linked; Serializd and BetaSeries fail with syncMissingMessage.
     static QCoro::Task<> sync(LibraryProvider& lib, TrackerAccount account, bool force);
     static QString syncMissingMessage(TrackerAccount account);
 
@@ -77,7 +79,7 @@ public:
     static int letterboxdWatchlistCount(const LibraryProvider& lib);
     // An import runs.
     static bool isLetterboxdImporting(const LibraryProvider& lib);
-    // Reads an export the user picks; no reader is built, so it fails.
+    // Reads an export the user picks (a ZIP or CSV file) and imports it.
     static QCoro::Task<LetterboxdImportResult> importLetterboxdExport(LibraryProvider& lib);
     static QString letterboxdImportMissingMessage();
     // Forgets the imported watchlist, the Letterboxd statuses and the time of the last import.

@@ -265,7 +265,7 @@ TEST_F(ProgramTrackers, WithoutAnyClientIdSimklIsNeverAskedAndTheSummaryNamesIt)
     const QStringList unavailable =
         summary.last().mid(summary.last().lastIndexOf(u"unavailable=") + 12).split(u',');
     EXPECT_TRUE(unavailable.contains(u"simkl"_s)) << summary.last().toStdString();
-    EXPECT_TRUE(unavailable.contains(u"trackers"_s)); // the device sign-in and the scrobbler are not built
+    EXPECT_FALSE(unavailable.contains(u"trackers"_s)); // the tracker clients and their sync are built
     const auto simkl = std::dynamic_pointer_cast<SimklClient>(lib->clients().simkl);
     ASSERT_TRUE(simkl);
     const SimklCredentials stored = lib->startup().sectionState().trackers.simkl;

@@ -577,7 +577,8 @@ public:
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
     // The program's own catalogue, media-server and metadata clients are built: only the others
-    // are missing.
+    // are missing. The library's basic client factory has no tracker clients (the composition's
+    // has), so "trackers" stays here.
     // A build given no SIMKL client id names SIMKL until the user gives one of their own.
     const QStringList production = {u"trackers"_s,        u"simkl"_s,   u"externalPlayer"_s,
                                     u"discordPresence"_s, u"updates"_s, u"googleDrive"_s};
@@ -718,8 +719,10 @@ TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlus
     o.connectivity = connectivity;
     o.downloads = downloads;
     auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-    auto* scrobbler = dynamic_cast<UnavailableTrackerScrobbler*>(&lib->history().trackerScrobbler());
-    ASSERT_NE(scrobbler, nullptr);
+    // A counting scrobbler in place of the tracker sync's.
+    const auto counting = std::make_shared<UnavailableTrackerScrobbler>();
+    lib->history().setTrackerScrobbler(counting);
+    const UnavailableTrackerScrobbler* scrobbler = counting.get();
     ASSERT_TRUE(connectivity->listener);
     using L = ConnectivityLink;
     connectivity->listener({L::none});

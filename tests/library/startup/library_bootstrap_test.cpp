@@ -15,6 +15,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
@@ -78,13 +79,8 @@ protected:
     std::unique_ptr<LibraryProvider> makeHookedLibrary() {
         auto lib = makeLibrary(kProfile);
         lib->history().setRunsTrackerJobs(true);
-        QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList& args) {
-                             if (member != u"runTrackerJob") return;
-                             for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs)
-                                 if (args.value(0) == QLatin1String(spec.tag))
-                                     hooks.trackerJobs.push_back(spec.job);
-                         });
+        QObject::connect(&lib->trackers(), &TrackersTheme::startupJobStarted,
+                         [this](StartupTrackerJob job) { hooks.trackerJobs.push_back(job); });
         return lib;
     }
 

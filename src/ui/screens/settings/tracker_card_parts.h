@@ -29,6 +29,8 @@ TrackerStatusMark trackerStatusMark(const LibraryProvider* lib, TrackerAccount a
 QString trackerStatusError(const std::exception_ptr& error);
 // The label of the "Sync now" button.
 QString trackerSyncLabel(bool syncing);
+// While the account's own run is on, the text of its phase ("Fetching list…" and so on).
+QString trackerSyncLabel(const LibraryProvider* lib, TrackerAccount account, bool syncing);
 // Runs the forced sync; the status text to show, or none when the library went away.
 QCoro::Task<std::optional<QString>> trackerSyncNow(QPointer<LibraryProvider> lib, TrackerAccount account);
 

@@ -390,7 +390,7 @@ bool TrackerLinkCard::syncing() const {
 }
 
 QString TrackerLinkCard::syncLabel() const {
-    return trackerSyncLabel(syncing());
+    return trackerSyncLabel(m_library, accountOf(m_service), syncing());
 }
 
 void TrackerLinkCard::syncNow() {

@@ -7,9 +7,11 @@
 // user's own; Trakt without a secret shows the code and then the secret's message; BetaSeries
 // offers Connect only once its key is saved; Disconnect and a blank token unlink.
 
+#include "app/desktop/video_file_picker.h"
 #include "app/router/zelv_router.h"
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/history/tracker_accounts.h"
 #include "library/startup/startup_theme.h"
 #include "models/metadata/metadata_provider_id.h"
@@ -29,12 +31,15 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 #include <cmath>
 
@@ -139,6 +144,38 @@ const LibraryTrackerState& held(ScreenSession& session) {
     return session.library()->startup().sectionState().trackers;
 }
 
+QObject* exportDialog(ScreenSession& session) {
+    return session.window()->findChild<QObject*>(u"videoFilePicker"_s);
+}
+
+bool exportDialogShown(ScreenSession& session) {
+    QObject* dialog = exportDialog(session);
+    return dialog && dialog->property("visible").toBool();
+}
+
+// A Letterboxd export as the site's settings make it: a ZIP of CSV files, made by libzip.
+QByteArray letterboxdZip(const QList<std::pair<QString, QByteArray>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) return {};
+    zip_source_keep(buffer);
+    for (const auto& [name, content] : entries)
+        zip_file_add(archive, name.toUtf8().constData(),
+                     zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0),
+                     ZIP_FL_ENC_UTF_8);
+    zip_close(archive);
+    QByteArray out;
+    zip_source_open(buffer);
+    char chunk[65536];
+    for (zip_int64_t n; (n = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
+        out.append(chunk, qsizetype(n));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
 } // namespace
 
 // Trakt's code from a Trakt of ours: the box in each layout, Copy and Open, then the approval
@@ -221,6 +258,59 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IntegrationsScreen,
 // with the user's id typed, the PIN box shows SIMKL's page as its QR code, two pending polls
 // pass, and "Connected" stores the id and token; the scrobble switch is stored. Cancel while
 // waiting says so at once and keeps the code; the wait's end then saves nothing.
+// The Letterboxd card's import in each layout: the window's dialog, a picked export, the summary,
+// the card's mark and count; the films are on the shelf and in the statuses, none in the history.
+class LetterboxdImportScreen : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(LetterboxdImportScreen, APickedExportFillsTheShelf) {
+    const Layout& layout = GetParam();
+    const bool tv = layout.ui == u"tv"_s;
+    ScreenSession session({.layout = layout.ui, .size = layout.size});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    const QString path = session.home() + u"/letterboxd-export.zip"_s;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(letterboxdZip({{u"watchlist.csv"_s, "Date,Name,Year,Letterboxd URI\n"
+                                                       "2026-01-01,Heat,1995,https://boxd.it/h\n"
+                                                       "2026-01-02,Ran,1985,https://boxd.it/r\n"},
+                                  {u"diary.csv"_s, "Date,Name,Year,Letterboxd URI,Watched Date\n"
+                                                   "2026-01-03,Alien,1979,https://boxd.it/a,2026-01-03\n"}}));
+    }
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(press(session, u"letterboxdImport"_s, tv));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return exportDialogShown(session); }));
+    EXPECT_TRUE(
+        exportDialog(session)->property("nameFilters").toStringList().first().contains(u"*.zip *.csv"_s));
+    VideoFilePicker::instance().picked({QUrl::fromLocalFile(path)});
+    QMetaObject::invokeMethod(exportDialog(session), "close");
+    const auto text = [&](const QString& name) { return test::visibleText(session, name); };
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return text(u"letterboxdStatus"_s) == u"Imported 2 watchlist · 1 watched/rated films"_s;
+    })) << text(u"letterboxdStatus"_s).toStdString();
+    session.settle();
+    EXPECT_EQ(test::scrollIntoView(session, u"letterboxdStatusCheck"_s)->property("label").toString(),
+              u"Imported"_s);
+    EXPECT_EQ(text(u"letterboxdWatchlistCount"_s), u"2 films on Letterboxd watchlist"_s);
+    EXPECT_EQ(held(session).letterboxdWatchlist.size(), 2);
+    int letterboxd = 0;
+    for (const TrackerStatusEntry& e : held(session).statuses)
+        letterboxd += e.source() == u"letterboxd" ? 1 : 0;
+    EXPECT_EQ(letterboxd, 3);
+    for (const MediaItem& m : session.library()->history().history())
+        EXPECT_NE(m.title(), u"Alien"_s);
+    session.screenshot(u"settings-integrations-letterboxd-import-"_s + QString::fromLatin1(layout.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LetterboxdImportScreen,
+                         ::testing::Values(Layout{"desktop", u"desktop"_s, {1280, 800}, true, true, 168},
+                                           Layout{"phone", u"desktop"_s, {412, 915}, false, true, 168},
+                                           Layout{"tv", u"tv"_s, {1920, 1080}, true, false, 220}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(IntegrationsProgram, SimklSignsInByPinWithTheUsersOwnClientId) {
     test::FakeTrackerServer simkl;
     simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN1","interval":3})");
@@ -594,12 +684,12 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_TRUE(ScreenSession::waitFor(
         [&] { return !session.library()->metadataSettings().serializdScrobbleEnabled(); }));
 
-    // Letterboxd: the reader is missing, and the card says so rather than blame a file.
+    // Letterboxd: the import opens the window's file dialog; closing it imports nothing.
     ASSERT_TRUE(test::clickVisible(session, u"letterboxdImport"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return text("letterboxdStatus") ==
-               u"Letterboxd import is not available in this build (no tracker clients)"_s;
-    })) << text("letterboxdStatus").toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return exportDialogShown(session); }));
+    QMetaObject::invokeMethod(exportDialog(session), "reject");
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("letterboxdStatus") == u"Cancelled"_s; }))
+        << text("letterboxdStatus").toStdString();
     EXPECT_EQ(mark("letterboxdStatusCheck"), u"Not imported"_s);
     session.screenshot(u"settings-integrations-serializd-linked-desktop"_s);
 
@@ -644,9 +734,9 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_FALSE(test::runTask(store->loadSerializd()).isAuthenticated());
 }
 
-// A stored Trakt account (its app key and token) shows "Linked" and "Sync now", whose sync is
-// missing in this build; SIMKL without a token stays "Not set" with Connect.
-TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing) {
+// A stored Trakt account (its app key and token) shows "Linked" and "Sync now"; SIMKL without a
+// token stays "Not set" with Connect.
+TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNow) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     std::shared_ptr<LibraryStore> store = session.library()->storePtr();
@@ -663,11 +753,9 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing)
     EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("label").toString(),
               u"Not set"_s);
     EXPECT_NE(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
-    ASSERT_TRUE(test::clickVisible(session, u"trackerSyncNow_trakt"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return test::visibleText(session, u"trackerStatus_trakt"_s) ==
-               u"Trakt sync is not available in this build (no tracker clients)"_s;
-    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
+    QQuickItem* syncNow = test::scrollIntoView(session, u"trackerSyncNow_trakt"_s);
+    ASSERT_NE(syncNow, nullptr);
+    EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
     // A client id is stored, so choosing Trakt shows no warning.
     ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_trakt"_s));
     session.settle();

@@ -1,0 +1,469 @@
+// The tracker sync through the program's library, against tracker servers of ours on 127.0.0.1
+// installed as the services' addresses and an Xtream source holding a series and two films:
+// - SIMKL, signed in with a client id of the user's own: saving the credentials runs a forced
+//   sync that puts the local series on the watching shelf and a title no source holds there as
+//   a shell, keeps SIMKL's statuses, resumes a film paused on SIMKL at its position, and puts
+//   nothing in the history for a show finished on SIMKL. A failed list keeps the shelves and the
+//   statuses and stores no stamps, so the next run asks again; a refused token marks the account
+//   and stops the unforced runs.
+// - Trakt: the watchlist shelf; a run on unchanged stamps asks only for them.
+// - Scrobbles: a finished episode goes to SIMKL's history once; offline it is queued, survives a
+//   new composition and goes out when the link returns.
+// - A Letterboxd export made by libzip: its watchlist shelf and completed statuses, none of it in
+//   the history; then cleared.
+// - Without a SIMKL client id of the build's or the user's, SIMKL is never asked.
+
+#include "app/startup/program_library.h"
+#include "library/history/history_theme.h"
+#include "library/history/tracker_accounts.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/trackers/trackers_theme.h"
+#include "library/vod/vod_prefetch.h"
+#include "models/tracker_status_entry.h"
+#include "services/trackers/simkl/simkl_service_settings.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/fake_tracker_server.h"
+#include "support/log_capture.h"
+
+#include <zip.h>
+
+#include <map>
+#include <string>
+
+namespace zelv::test {
+namespace {
+
+// The device's links as the test sets them; a change reaches the library as the platform's does.
+class FakeConnectivity final : public NetworkConnectivity {
+public:
+    void subscribe(const void* owner, Listener listener) override {
+        m_listeners[owner] = std::move(listener);
+    }
+    void unsubscribe(const void* owner) override { m_listeners.erase(owner); }
+    std::optional<QList<ConnectivityLink>> currentLinks() const override { return links; }
+    void change(QList<ConnectivityLink> now) {
+        links = now;
+        const auto listeners = m_listeners;
+        for (const auto& [owner, listener] : listeners)
+            listener(now);
+    }
+    QList<ConnectivityLink> links{ConnectivityLink::ethernet};
+
+private:
+    std::map<const void*, Listener> m_listeners;
+};
+
+QByteArray makeZip(const QList<std::pair<QString, QByteArray>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("zip_open_from_source");
+    zip_source_keep(buffer);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* s = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        if (zip_file_add(archive, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) < 0)
+            throw std::runtime_error("zip_file_add");
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
+    QByteArray out;
+    zip_source_open(buffer);
+    char chunk[65536];
+    for (zip_int64_t n; (n = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
+        out.append(chunk, qsizetype(n));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
+const char* kActivities = R"({"tv":{"all":"2026-02-01","watching":"2026-02-01","plantowatch":"2026-02-01",
+    "completed":"2026-02-01","dropped":"2026-01-01","hold":"2026-01-01"},
+    "anime":{"all":"2026-01-01"},"movies":{"all":"2026-02-01","plantowatch":"2026-02-01",
+    "completed":"2026-01-01","dropped":"2026-01-01"},"playback":{"all":"2026-02-02"}})";
+
+class ProgramTrackerSync : public ProgramLibrary {
+protected:
+    void SetUp() override {
+        connectivity = fake;
+        ProgramLibrary::SetUp();
+        if (IsSkipped()) return;
+        installTrackerHosts(trackers.baseUrl());
+    }
+
+    void serve() override {
+        ProgramLibrary::serve();
+        xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        xtream.setSeries(R"([{"series_id":42,"name":"Forty-Two","category_id":"20"}])");
+        xtream.setVodCategories(R"([{"category_id":"30","category_name":"Films"}])");
+        xtream.setVodStreams(R"([{"stream_id":43,"name":"Forty-Three","category_id":"30",
+                                  "container_extension":"mp4"},
+                                 {"stream_id":44,"name":"Forty-Four","category_id":"30",
+                                  "container_extension":"mp4"}])");
+    }
+
+    // The library with the Xtream source synced.
+    void startWithSource() {
+        start();
+        ASSERT_TRUE(lib->startup().bootstrapDeferredDone());
+        SourceAddOptions add;
+        add.epgEnabled = false;
+        add.vodEnabled = true;
+        const IptvSource a = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"A"_s,
+                                                                    u"alice"_s, u"s3cret"_s, add));
+        ASSERT_TRUE(settleLiveFill(a.id()));
+        sourceId = a.id();
+        // The films and series, fetched by the worker into the on-demand database.
+        runTask(lib->sync().syncSource(a.id(), false, u"manual"_s, true));
+        ASSERT_TRUE(advanceUntil([&] { return lib->vodFetchSourceIds().contains(a.id()); }));
+        timers.advance(VodPrefetch::kPrefetchPause);
+        ASSERT_TRUE(spinUntil([&] { return !lib->vodFetchSourceIds().contains(a.id()); }));
+        ASSERT_EQ(runTask(lib->vodDb().countItems()), 3);
+    }
+
+    // SIMKL's answers for an account watching Forty-Two and a show no source holds, planning a
+    // film no source holds, having finished another show and paused Forty-Three at 40 %.
+    void serveSimkl() {
+        trackers.set("GET", "/sync/activities", kActivities);
+        trackers.set("GET", "/sync/all-items/shows/watching", R"({"shows":[
+            {"status":"watching","show":{"title":"Forty-Two","ids":{"simkl":4201}},
+             "watched_episodes_count":1,"total_episodes_count":6,"last_watched_at":"2026-02-01T10:00:00Z"},
+            {"status":"watching","show":{"title":"Nowhere Show","year":2020,"ids":{"simkl":9901,"tmdb":"99001"}},
+             "watched_episodes_count":2,"total_episodes_count":8,"last_watched_at":"2026-01-20T10:00:00Z"}]})");
+        trackers.set("GET", "/sync/all-items/anime/watching", "{}");
+        trackers.set("GET", "/sync/all-items/movies/plantowatch", R"({"movies":[
+            {"status":"plantowatch","movie":{"title":"Nowhere Film","year":2019,"ids":{"simkl":9902}}}]})");
+        trackers.set("GET", "/sync/all-items/shows/plantowatch", "{}");
+        trackers.set("GET", "/sync/all-items/anime/plantowatch", "{}");
+        for (const char* status : {"dropped", "hold"})
+            for (const char* type : {"shows", "anime", "movies"})
+                trackers.set("GET", std::string("/sync/all-items/") + type + "/" + status, "{}");
+        trackers.set("GET", "/sync/all-items/shows/completed", R"({"shows":[
+            {"status":"completed","show":{"title":"Finished Show","year":2018,"ids":{"simkl":9903}},
+             "watched_episodes_count":10,"total_episodes_count":10}]})");
+        trackers.set("GET", "/sync/all-items/anime/completed", "{}");
+        trackers.set("GET", "/sync/all-items/movies/completed", "{}");
+        trackers.set("GET", "/sync/playback", R"([{"progress":40,"paused_at":"2026-02-02T09:00:00Z",
+            "movie":{"title":"Forty-Three","ids":{"simkl":4301}}}])");
+        trackers.set("POST", "/sync/history", "{}", 201);
+    }
+
+    // Saving the credentials starts a forced sync; this waits for its end.
+    void signInSimkl() {
+        const int before = lib->trackers().finishedRuns(TrackerAccount::simkl);
+        drive(TrackerAccounts::saveSimklCredentials(
+            *lib, SimklCredentials({.clientId = u"own-simkl"_s, .accessToken = u"stok"_s})));
+        ASSERT_TRUE(
+            advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::simkl) > before; }));
+    }
+
+    MediaItem film43() const {
+        MediaItem::Data d;
+        d.id = u"43"_s;
+        d.title = u"Forty-Three"_s;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.sourceId = sourceId;
+        d.streamId = u"43"_s;
+        d.playUrl = xtream.baseUrl() + u"/movie/alice/s3cret/43.mp4"_s;
+        return MediaItem(std::move(d));
+    }
+
+    QList<TrackerStatusEntry> statusesOf(const QString& source) const {
+        QList<TrackerStatusEntry> out;
+        for (const TrackerStatusEntry& e : lib->startup().sectionState().trackers.statuses)
+            if (e.source() == source) out.append(e);
+        return out;
+    }
+
+    // Runs the task with the injected clock moving a second at a time (the queue's pauses and
+    // the sign-in's waits are on that clock).
+    template <typename T> T drive(QCoro::Task<T> task) {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
+        std::exception_ptr error;
+        bool done = false;
+        QCoro::Task<> wrapped = [](QCoro::Task<T> t, decltype(out)* o, std::exception_ptr* e,
+                                   bool* d) -> QCoro::Task<> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(t);
+                    o->emplace(true);
+                } else {
+                    o->emplace(co_await std::move(t));
+                }
+            } catch (...) {
+                *e = std::current_exception();
+            }
+            *d = true;
+        }(std::move(task), &out, &error, &done);
+        const bool finished = advanceUntil([&] { return done; });
+        EXPECT_TRUE(finished);
+        if (error) std::rethrow_exception(error);
+        if (!finished) throw std::runtime_error("the task did not finish");
+        if constexpr (!std::is_void_v<T>) return std::move(*out);
+    }
+
+    // Moves the clock on without running the timers due on the way (they run as the loop turns).
+    void skipMinutes(int minutes) {
+        clock.set(DateTime::fromMicros(clock.now().micros() + int64_t(minutes) * 60 * 1000000, false));
+    }
+
+    std::shared_ptr<FakeConnectivity> fake = std::make_shared<FakeConnectivity>();
+    FakeTrackerServer trackers;
+    QString sourceId;
+};
+
+TEST_F(ProgramTrackerSync, SimklSyncFillsShelvesStatusesAndResumes) {
+    startWithSource();
+    serveSimkl();
+    LogCapture log;
+    signInSimkl();
+    TrackersTheme& t = lib->trackers();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::simkl), false)
+        << log.messages(u"tracker").join(u'\n').toStdString();
+    EXPECT_FALSE(t.isSyncing(TrackerAccount::simkl));
+    EXPECT_FALSE(t.trackerSyncPhase());
+    // Every request carried the user's client id.
+    for (const auto& r : trackers.requests("GET", "/sync/"))
+        EXPECT_EQ(r.param("client_id"), "own-simkl") << r.path;
+
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    ASSERT_EQ(state.simklWatching.size(), 2);
+    QStringList ids;
+    for (const MediaItem& m : state.simklWatching)
+        ids << m.id() + u'|' + m.playUrl();
+    // The local series is linked (its own id); the show no source holds stays a shell.
+    bool local = false, shell = false;
+    for (const MediaItem& m : state.simklWatching) {
+        if (m.title() == u"Forty-Two") local = !m.id().startsWith(u"simkl:");
+        if (m.title() == u"Nowhere Show")
+            shell = m.playUrl().trimmed().isEmpty() && m.tags().contains(u"simkl-watching");
+    }
+    EXPECT_TRUE(local) << ids.join(u", ").toStdString();
+    EXPECT_TRUE(shell) << ids.join(u", ").toStdString();
+    EXPECT_TRUE(t.hasUnmatchedTrackerShells());
+    ASSERT_EQ(state.simklPlanToWatch.size(), 1);
+    EXPECT_TRUE(state.simklPlanToWatch.first().playUrl().isEmpty());
+
+    // Statuses of source "simkl", the finished show among them, and none of it in the history.
+    const QList<TrackerStatusEntry> simkl = statusesOf(u"simkl"_s);
+    bool finished = false;
+    for (const TrackerStatusEntry& e : simkl)
+        finished = finished || (e.title() == u"Finished Show" && e.status() == TrackerStatusKind::completed);
+    EXPECT_TRUE(finished);
+    for (const MediaItem& m : lib->history().history())
+        EXPECT_NE(m.title(), u"Finished Show");
+    // The film paused on SIMKL resumes at its position.
+    const QList<MediaItem> films = runTask(lib->vodDb().searchFts(VodSearchQuery{.query = u"Forty-Three"_s}));
+    ASSERT_EQ(films.size(), 1);
+    const std::optional<MediaItem> resume = lib->history().resumeSnapshotFor(films.first());
+    ASSERT_TRUE(resume) << log.messages(u"tracker").join(u'\n').toStdString();
+    EXPECT_NEAR(resume->progress(), 0.4, 1e-9);
+
+    // The stamps are stored; the profile keeps shelves and statuses across a new composition.
+    LibraryStore store(u"p1"_s);
+    ASSERT_TRUE(runTask(store.loadSimklActivities()));
+    EXPECT_TRUE(runTask(store.loadSimklLastSyncAt()));
+    EXPECT_EQ(runTask(store.loadSimklWatching()).size(), 2);
+}
+
+// A failed list keeps what was stored and asks again next time; a refused token stops the
+// unforced runs.
+TEST_F(ProgramTrackerSync, SimklFailuresKeepShelvesAndStamps) {
+    startWithSource();
+    serveSimkl();
+    signInSimkl();
+    TrackersTheme& t = lib->trackers();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::simkl), false);
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    const qsizetype planBefore = state.simklPlanToWatch.size();
+    const qsizetype statusesBefore = statusesOf(u"simkl"_s).size();
+    LibraryStore store(u"p1"_s);
+    const std::optional<DateTime> lastSync = runTask(store.loadSimklLastSyncAt());
+
+    // New stamps, and the plan-to-watch shows fail.
+    trackers.set("GET", "/sync/activities",
+                 R"({"tv":{"all":"2026-03-01","plantowatch":"2026-03-01","completed":"2026-03-01"}})");
+    trackers.set("GET", "/sync/all-items/shows/plantowatch", "{}", 500);
+    trackers.set("GET", "/sync/all-items/shows/completed", "{}");
+    drive(t.syncSimklActivity(true));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), true);
+    EXPECT_EQ(state.simklPlanToWatch.size(), planBefore);
+    EXPECT_EQ(statusesOf(u"simkl"_s).size(), statusesBefore);
+    EXPECT_EQ(runTask(store.loadSimklLastSyncAt()), lastSync);
+    // The stored stamps are the first run's: the next run fetches the plan again.
+    trackers.set("GET", "/sync/all-items/shows/plantowatch", "{}");
+    trackers.clearRequests();
+    skipMinutes(16);
+    drive(t.syncSimklActivity(false));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), false);
+    EXPECT_EQ(trackers.count("/sync/all-items/shows/plantowatch"), 1);
+    EXPECT_NE(runTask(store.loadSimklLastSyncAt()), lastSync);
+
+    // An unforced run within 15 minutes asks nothing.
+    trackers.clearRequests();
+    skipMinutes(10);
+    drive(t.syncSimklActivity(false));
+    EXPECT_TRUE(trackers.requests().empty());
+
+    // A refused token: "sign-in expired", and unforced runs stop asking.
+    trackers.set("GET", "/sync/activities", "{}", 401);
+    drive(t.syncSimklActivity(true));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), true);
+    EXPECT_TRUE(TrackerAccounts::isSignInExpired(*lib, TrackerAccount::simkl));
+    EXPECT_EQ(state.simklPlanToWatch.size(), planBefore);
+    trackers.clearRequests();
+    skipMinutes(20);
+    drive(t.syncSimklActivity(false));
+    EXPECT_TRUE(trackers.requests().empty());
+    // New credentials clear the mark and sync at once.
+    trackers.set("GET", "/sync/activities", kActivities);
+    signInSimkl();
+    EXPECT_FALSE(TrackerAccounts::isSignInExpired(*lib, TrackerAccount::simkl));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::simkl), false);
+}
+
+TEST_F(ProgramTrackerSync, TraktWatchlistAndUnchangedStamps) {
+    startWithSource();
+    const char* activities =
+        R"({"movies":{"watchlisted_at":"2026-02-01T00:00:00.000Z","paused_at":"2026-02-01T00:00:00.000Z"},
+        "shows":{"watchlisted_at":"2026-02-01T00:00:00.000Z","hidden_at":"2026-01-01T00:00:00.000Z"},
+        "episodes":{"watchlisted_at":"2026-02-01T00:00:00.000Z","paused_at":"2026-02-01T00:00:00.000Z"}})";
+    trackers.set("GET", "/sync/last_activities", activities);
+    trackers.set("GET", "/sync/watchlist/movies", R"([
+        {"type":"movie","movie":{"title":"Forty-Four","year":2021,"ids":{"trakt":44}}},
+        {"type":"movie","movie":{"title":"Elsewhere","year":2001,"ids":{"trakt":45,"tmdb":4545}}}])");
+    trackers.set("GET", "/sync/watchlist/shows", "[]");
+    trackers.set("GET", "/users/hidden/dropped", "[]");
+    trackers.set("GET", "/sync/playback", "[]");
+    drive(TrackerAccounts::saveTraktCredentials(
+        *lib, TraktCredentials({.clientId = u"own-trakt"_s, .accessToken = u"ttok"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::trakt) > 0; }));
+    TrackersTheme& t = lib->trackers();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::trakt), false);
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    ASSERT_EQ(state.traktWatchlist.size(), 2);
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadTraktWatchlist()).size(), 2);
+
+    // Unchanged stamps: only the last activities are asked for.
+    trackers.clearRequests();
+    skipMinutes(16);
+    drive(t.syncTraktWatchlist(false));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::trakt), false);
+    ASSERT_EQ(trackers.requests().size(), 1u);
+    EXPECT_EQ(trackers.requests().front().path, "/sync/last_activities");
+
+    // An unreadable answer is not "everything changed": the run fails and asks for nothing else.
+    trackers.set("GET", "/sync/last_activities", "{}", 500);
+    trackers.clearRequests();
+    drive(t.syncTraktWatchlist(true));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::trakt), true);
+    EXPECT_EQ(trackers.requests().size(), 1u);
+    EXPECT_EQ(state.traktWatchlist.size(), 2);
+}
+
+TEST_F(ProgramTrackerSync, ScrobblesGoOutOnceAndWaitOffline) {
+    startWithSource();
+    serveSimkl();
+    signInSimkl();
+    MediaItem::Data d;
+    d.id = u"4211"_s;
+    d.title = u"Forty-Two · S01E01"_s;
+    d.subtitle = u"Forty-Two · S01E01"_s;
+    d.kind = MediaKind::vod;
+    d.origin = MediaOrigin::iptvXtream;
+    d.sourceId = sourceId;
+    d.seriesId = u"42"_s;
+    d.seasonNumber = 1;
+    d.episodeNumber = 1;
+    d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/4211.mkv"_s;
+    const MediaItem episode(std::move(d));
+    LogCapture log;
+    drive(lib->history().recordProgress(episode, 0.9));
+    ASSERT_TRUE(advanceUntil([&] { return trackers.count("/sync/history") >= 1; }));
+    const auto posts = trackers.requests("POST", "/sync/history");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts.front().body.find("\"shows\""), std::string::npos) << posts.front().body;
+    EXPECT_NE(posts.front().body.find("\"seasons\""), std::string::npos) << posts.front().body;
+    // The same completion again sends nothing more in this run.
+    drive(lib->history().recordProgress(episode, 0.95));
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+
+    // Offline, the next episode is queued, and the queue outlives the composition.
+    fake->change({ConnectivityLink::none});
+    MediaItem::Data d2 = episode.data();
+    d2.id = u"4212"_s;
+    d2.episodeNumber = 2;
+    const MediaItem second(std::move(d2));
+    drive(lib->history().recordProgress(second, 0.92));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().pendingSimklScrobbles().size() == 1; }));
+    EXPECT_FALSE(log.messages(u"tracker").filter(u"reason=offline"_s).isEmpty());
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+    runTask(lib->dispose());
+    lib.reset();
+    start();
+    ASSERT_TRUE(lib->startup().bootstrapDeferredDone());
+    ASSERT_EQ(lib->trackers().pendingSimklScrobbles().size(), 1);
+    // The link returns: the queue goes out and is emptied.
+    fake->change({ConnectivityLink::wifi});
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().pendingSimklScrobbles().isEmpty(); }));
+    EXPECT_EQ(trackers.count("/sync/history"), 2);
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadPendingSimklScrobbles()).isEmpty());
+}
+
+TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
+    startWithSource();
+    const QByteArray zip = makeZip({
+        {u"watchlist.csv"_s, "Date,Name,Year,Letterboxd URI\n"
+                             "2026-01-01,Forty-Four,2021,https://boxd.it/a\n"
+                             "2026-01-02,Unheard Of,1999,https://boxd.it/b\n"},
+        {u"watched.csv"_s, "Date,Name,Year,Letterboxd URI\n"
+                           "2026-01-03,Seen Before,2005,https://boxd.it/c\n"
+                           "2026-01-04,Forty-Four,2021,https://boxd.it/a\n"},
+    });
+    TrackersTheme& t = lib->trackers();
+    const LetterboxdImportResult first = drive(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
+    EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_EQ(first.watchlistCount, 2);
+    EXPECT_EQ(first.watchedCount, 2);
+    EXPECT_FALSE(t.letterboxdImporting());
+    EXPECT_TRUE(TrackerAccounts::hasLetterboxdImport(*lib));
+    EXPECT_EQ(statusesOf(u"letterboxd"_s).size(), 3);
+    for (const MediaItem& m : lib->history().history())
+        EXPECT_NE(m.title(), u"Seen Before");
+    // Again: the same shelf, the statuses replaced rather than added.
+    const LetterboxdImportResult again = drive(t.importLetterboxdExportBytes(zip, u"export.zip"_s));
+    EXPECT_EQ(again.watchlistCount, 2);
+    EXPECT_EQ(statusesOf(u"letterboxd"_s).size(), 3);
+    // A file that reads as nothing leaves the import as it was.
+    const LetterboxdImportResult empty =
+        drive(t.importLetterboxdExportBytes("Date,Name\n", u"watchlist.csv"_s));
+    EXPECT_EQ(empty.error, u"empty");
+    EXPECT_EQ(lib->startup().sectionState().trackers.letterboxdWatchlist.size(), 2);
+    // Without a window's picker the pick is cancelled.
+    EXPECT_TRUE(drive(TrackerAccounts::importLetterboxdExport(*lib)).cancelled);
+
+    drive(TrackerAccounts::clearLetterboxdImport(*lib));
+    EXPECT_FALSE(TrackerAccounts::hasLetterboxdImport(*lib));
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadLetterboxdWatchlist()).isEmpty());
+}
+
+TEST_F(ProgramTrackerSync, NoSimklClientIdAsksNothing) {
+    start();
+    serveSimkl();
+    // A token without a client id: the build gives none, the user none.
+    drive(TrackerAccounts::saveSimklCredentials(*lib, SimklCredentials({.accessToken = u"stok"_s})));
+    drive(lib->trackers().syncSimklActivity(true));
+    MediaItem::Data d;
+    d.id = u"f1"_s;
+    d.title = u"Film"_s;
+    d.kind = MediaKind::vod;
+    d.playUrl = u"http://127.0.0.1:9/f1.mp4"_s;
+    drive(lib->history().recordProgress(MediaItem(std::move(d)), 0.95));
+    timers.advance(milliseconds(100));
+    EXPECT_FALSE(lib->trackers().lastRunFailed(TrackerAccount::simkl));
+    EXPECT_TRUE(trackers.requests().empty());
+}
+
+} // namespace
+} // namespace zelv::test
