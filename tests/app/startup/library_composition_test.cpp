@@ -106,7 +106,9 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
         [&] { return !log.messages(u"sources").filter(u"secret delete retry done=1"_s).isEmpty(); }));
     EXPECT_EQ(keyring->secretEndingWith(u"iptv_source_password."_s + x.id()), std::nullopt);
     EXPECT_TRUE(runTask(lib->store().loadPendingSecretDeletes()).isEmpty());
-    EXPECT_TRUE(log.messages(u"source").contains(u"idle-source-sync enqueue reason=bootstrap queue=0"_s))
+    // The start-up's tracker jobs may be queued ahead of it.
+    EXPECT_FALSE(
+        log.messages(u"source").filter(u"idle-source-sync enqueue reason=bootstrap queue="_s).isEmpty())
         << log.messages(u"source").join(u'\n').toStdString();
     EXPECT_TRUE(log.messages(u"sync").contains(u"deep-sync-pending skip (none pending)"_s));
     ASSERT_TRUE(advanceUntil(

@@ -476,6 +476,9 @@ protected:
             session.settle();
             // A list may build its rows again meanwhile: the next turn takes the new ones.
             if (!stop || !isStop(stop)) continue;
+            // The page's own back control leaves it, with nothing to come back to: the detail
+            // tests press it.
+            if (inside(stop, session.find(u"detailBack"_s))) continue;
             auto* activation = stop->findChild<TvSelectActivation*>(QString(), Qt::FindDirectChildrenOnly);
             // A stop that only reads (a header) has no action to run.
             if (activation && !activation->property("hasSelectAction").toBool()) continue;
