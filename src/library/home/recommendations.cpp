@@ -73,6 +73,7 @@ QList<MediaItem> Recommendations::pool(int previews, bool forRemote) {
     for (qsizetype i = 0; i < history.size() && i < kHistoryCandidates; ++i)
         if (shelves.isLibraryBackedShelfItem(history[i])) raw.append(history[i]);
     if (forRemote) {
+        raw.append(m_lib.startup().sectionState().trackers.simklWatching);
         int n = 0;
         const QHash<QString, MediaItem>& cache = m_lib.vod().vodStreamCache();
         for (auto it = cache.cbegin(); it != cache.cend() && n < kRemoteCacheItems; ++it, ++n)
@@ -121,10 +122,11 @@ QString Recommendations::remoteFingerprint() const {
     const QList<MediaItem>& watchlist = m_lib.watchlist();
     const SimklCredentials& simkl = TrackerAccounts::simklCredentials(m_lib);
     const TraktCredentials& trakt = TrackerAccounts::traktCredentials(m_lib);
-    return QString::number(qHashMulti(0, firstId(history), history.size(), firstId(watchlist),
-                                      watchlist.size(), !m_lib.tmdbCredentials().apiKey().trimmed().isEmpty(),
-                                      simkl.isConfigured(), simkl.isAuthenticated(), trakt.isConfigured(),
-                                      trakt.isAuthenticated()));
+    const QList<MediaItem>& watching = m_lib.startup().sectionState().trackers.simklWatching;
+    return QString::number(qHashMulti(
+        0, firstId(history), history.size(), firstId(watchlist), watchlist.size(), firstId(watching),
+        watching.size(), !m_lib.tmdbCredentials().apiKey().trimmed().isEmpty(), simkl.isConfigured(),
+        simkl.isAuthenticated(), trakt.isConfigured(), trakt.isAuthenticated()));
 }
 
 QCoro::Task<> Recommendations::ensureRemoteRecommendations() {
@@ -163,6 +165,8 @@ QCoro::Task<> Recommendations::runRemote(QString fingerprint) {
     ForYouBoostRequest request{.pool = pool(kRemotePreviewCount, true),
                                .history = m_lib.history().history(),
                                .watchlist = m_lib.watchlist(),
+                               .simklWatching = m_lib.startup().sectionState().trackers.simklWatching,
+                               .serializdWatching = m_lib.startup().sectionState().trackers.serializdWatching,
                                .tmdb = m_lib.tmdbCredentials(),
                                .simkl = TrackerAccounts::simklCredentials(m_lib),
                                .trakt = TrackerAccounts::traktCredentials(m_lib)};
