@@ -157,6 +157,13 @@ QCoro::Task<> DevicePairClientView::connectOnce() {
     Q_EMIT changed();
 }
 
+namespace {
+// In the set when it was not, out of it when it was.
+void toggled(QSet<QString>& set, const QString& id) {
+    if (!set.remove(id)) set.insert(id);
+}
+} // namespace
+
 void DevicePairClientView::chooseDirection(const QString& direction) {
     if (m_busy && direction.isEmpty()) return;
     m_direction = direction;
@@ -166,17 +173,13 @@ void DevicePairClientView::chooseDirection(const QString& direction) {
 
 void DevicePairClientView::toggleLocal(const QString& id) {
     if (m_busy) return;
-    QSet<QString> next = m_selectedLocal;
-    if (!next.remove(id)) next.insert(id);
-    m_selectedLocal = next;
+    toggled(m_selectedLocal, id);
     Q_EMIT changed();
 }
 
 void DevicePairClientView::toggleHost(const QString& id) {
     if (m_busy) return;
-    QSet<QString> next = m_selectedHost;
-    if (!next.remove(id)) next.insert(id);
-    m_selectedHost = next;
+    toggled(m_selectedHost, id);
     Q_EMIT changed();
 }
 
