@@ -546,11 +546,19 @@ protected:
     }
 
     // The first focus lies in the item of that name and is its top-left stop.
-    static void expectFirstFocusIn(ScreenSession& session, QQuickItem* first, const QString& name) {
+    // A page that fills after it opens (a category grid) hands its first focus over once the
+    // content is there; the check waits for that hand-over, then takes the focus it landed on.
+    static void expectFirstFocusIn(ScreenSession& session, QPointer<QQuickItem>& first, const QString& name) {
         QQuickItem* holder = nullptr;
-        for (QQuickItem* h : session.findAll(name))
-            if (h->isVisible()) holder = h;
+        ScreenSession::waitFor([&] {
+            holder = nullptr;
+            for (QQuickItem* h : session.findAll(name))
+                if (h->isVisible()) holder = h;
+            return holder && focus(session) && inside(focus(session), holder);
+        });
         ASSERT_NE(holder, nullptr) << name.toStdString();
+        session.settle();
+        first = stopAround(focus(session));
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(inside(first, holder))
             << "first focus on " << nameOf(first).toStdString() << ", not in " << name.toStdString();
@@ -1003,7 +1011,7 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
                 << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
         }
         settleTargets(here);
-        QQuickItem* first = stopAround(focus(session));
+        QPointer<QQuickItem> first(stopAround(focus(session)));
         if (!step.firstIn.isEmpty()) expectFirstFocusIn(session, first, step.firstIn);
         session.screenshot(u"tv-walk-"_s + last.page);
         const Walked walked = walk(session, here, rail);
