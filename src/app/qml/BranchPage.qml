@@ -21,6 +21,22 @@ FocusScope {
     Component.onCompleted: if (current) visited = true
     onCurrentChanged: if (current) visited = true
 
+    // On the television, the stop each page of this branch had, so that a page the branch
+    // comes back to (the hub after one of its settings pages) gets it again. A page's entry goes
+    // when a page above it in the location tree loads, since that page is then opened afresh.
+    TvFocusMemory {
+        id: pageFocus
+    }
+    property string loadedPath
+    Connections {
+        target: UiEnvironment.tvShell && page.current ? page.Window.window : null
+        function onActiveFocusItemChanged() {
+            // Not while the stop it had is still to be given back.
+            if (loader.item && !recall.running && page.loadedPath === (page.router.branchPaths[page.branch] || ""))
+                pageFocus.remember(0, page.loadedPath, loader.item, page.Window.activeFocusItem)
+        }
+    }
+
     Loader {
         id: loader
         anchors.fill: parent
@@ -54,12 +70,46 @@ FocusScope {
             if ("sports" in item)
                 item.sports = Qt.binding(() => ZelvAppState.sports)
             // On the television a page that replaced the focused one in this branch (a settings
-            // page and the hub, one for the other) takes over the focus at its first stop; a page
-            // chosen on the rail leaves it on the rail.
+            // page and the hub, one for the other) takes over the focus at the stop it had, else
+            // at its first stop; a page chosen on the rail leaves it on the rail.
+            const path = page.router.branchPaths[page.branch] || ""
+            const recalling = pageFocus.has(0, path)
+            pageFocus.forgetBelow(path)
+            page.loadedPath = path
             if (UiEnvironment.tvShell && page.Window.activeFocusItem === loader) {
+                // The stop it had may be in a row or list that builds a frame or two later;
+                // the first stop holds the focus meanwhile.
                 const first = FocusNavigator.firstStop(item)
+                recall.given = first
+                recall.tries = 0
+                if (recalling && first)
+                    recall.start()
                 if (first)
                     first.forceActiveFocus()
+            }
+        }
+    }
+
+    Timer {
+        id: recall
+        property Item given: null
+        property int tries: 0
+        interval: 16
+        repeat: true
+        onTriggered: {
+            const item = loader.item
+            // A focus the user moved meanwhile is left alone.
+            let kept = false
+            for (let p = page.Window.activeFocusItem; p && !kept; p = p.parent)
+                kept = p === recall.given
+            if (!item || ++tries > 60 || !kept) {
+                stop()
+                return
+            }
+            const had = pageFocus.recall(0, page.loadedPath, item)
+            if (had) {
+                stop()
+                had.forceActiveFocus()
             }
         }
     }

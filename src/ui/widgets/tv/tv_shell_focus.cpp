@@ -233,4 +233,9 @@ void TvFocusMemory::forgetDeeperThan(int depth) {
     m_noted.removeIf([depth](const Noted& n) { return n.depth > depth; });
 }
 
+void TvFocusMemory::forgetBelow(const QString& location) {
+    const QString prefix = location.endsWith(u'/') ? location : location + u'/';
+    m_noted.removeIf([&](const Noted& n) { return n.location.startsWith(prefix); });
+}
+
 } // namespace zelv

@@ -85,6 +85,9 @@ public:
     // The stack is this deep now: the pages above it are gone, and a page pushed there later is
     // a new one.
     Q_INVOKABLE void forgetDeeperThan(int depth);
+    // The pages under this location in the location tree ("/settings/general" under
+    // "/settings") are opened afresh from now on.
+    Q_INVOKABLE void forgetBelow(const QString& location);
 
 private:
     struct Noted {

@@ -1049,6 +1049,18 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         EXPECT_EQ(session.router().depth(), hubDepth);
         EXPECT_EQ(session.router().currentPath(), originPath);
         EXPECT_TRUE(session.window()->isVisible());
+        // The page Back returns to gives the focus back to the opener it left by.
+        if (step.origin == u"SettingsScreen"_s) {
+            const QString opener = step.hops.front().opener;
+            EXPECT_TRUE(ScreenSession::waitFor([&] {
+                QQuickItem* at = focus(session);
+                for (; at; at = at->parentItem())
+                    if (at->objectName() == opener) return true;
+                return false;
+            })) << "Back to the hub puts the focus on "
+                << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing") << ", not on "
+                << opener.toStdString();
+        }
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
 }

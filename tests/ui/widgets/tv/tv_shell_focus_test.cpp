@@ -135,5 +135,17 @@ TEST(TvFocusMemory, ThePagesAboveTheStackAreForgotten) {
     EXPECT_FALSE(memory.has(1, QStringLiteral("/search")));
 }
 
+TEST(TvFocusMemory, ThePagesUnderALocationAreForgottenAndItselfKept) {
+    TvFocusMemory memory;
+    MemoryPage page;
+    for (const char* at : {"/settings", "/settings/general", "/settings/general/x", "/settingsx"})
+        memory.remember(0, QString::fromLatin1(at), &page.page, page.stops[1]);
+    memory.forgetBelow(QStringLiteral("/settings"));
+    EXPECT_TRUE(memory.has(0, QStringLiteral("/settings")));
+    EXPECT_FALSE(memory.has(0, QStringLiteral("/settings/general")));
+    EXPECT_FALSE(memory.has(0, QStringLiteral("/settings/general/x")));
+    EXPECT_TRUE(memory.has(0, QStringLiteral("/settingsx")));
+}
+
 } // namespace
 } // namespace zelv
