@@ -33,18 +33,43 @@ FocusScope {
     Component.onCompleted: controls.start()
 
     // With no panel, card or quick access the keys are the controls' own: a button that kept the
-    // focus (the card's, or the bar's once hidden) gives it back.
+    // focus (the card's, or the bar's once hidden) gives it back. A hidden button keeps its focus,
+    // and the scope would hand it back to that button, so the focus goes to an item of no keys of
+    // its own, from which they reach this layer's handler.
+    Item {
+        id: keySink
+        objectName: "tvRemoteKeySink"
+    }
     Connections {
         target: controls
         function onChanged() {
+            const held = remote.Window.activeFocusItem
             if (!controls.quickAccess && controls.panel === "none" && !controls.upNextVisible && !remote.errorShown
                     && controls.lowerQualityPrompt === "" && remote.activeFocus
-                    && remote.Window.activeFocusItem !== remote)
-                remote.forceActiveFocus()
+                    && held !== remote && held !== keySink)
+                keySink.forceActiveFocus()
         }
     }
 
     Keys.onPressed: (event) => { event.accepted = controls.key(event.key, event.isAutoRepeat) }
+
+    // Beneath everything else, the error card, and for a media-server stream slow to start (or
+    // failed) its next lower quality: the pill holds the focus, Up reaches the card's Back and
+    // Retry; without the pill Retry takes the focus. Select on the pill reopens one step lower.
+    PlayerFailureLayer {
+        anchors.fill: parent
+        tv: true
+        errorShown: remote.errorShown
+        errorText: remote.errorText
+        errorIsDrm: remote.errorIsDrm
+        backAction: () => remote.leave()
+        retryAction: () => remote.retry()
+        externalAction: controls.canOpenExternally ? () => controls.openExternally() : null
+        promptText: controls.lowerQualityPrompt
+        promptSideMargin: 48
+        promptBottomMargin: 48
+        onPromptAccepted: controls.tryLowerQuality()
+    }
 
     TvVodInfoBar {
         anchors.fill: parent
@@ -217,23 +242,5 @@ FocusScope {
             allowSpeed: true
             onCloseRequested: controls.closePanel()
         }
-    }
-
-    // The error card, and for a media-server stream slow to start (or failed) its next lower
-    // quality: the pill holds the focus, Up reaches the card's Back and Retry; without the pill
-    // Retry takes the focus. Select on the pill reopens one step lower.
-    PlayerFailureLayer {
-        anchors.fill: parent
-        tv: true
-        errorShown: remote.errorShown
-        errorText: remote.errorText
-        errorIsDrm: remote.errorIsDrm
-        backAction: () => remote.leave()
-        retryAction: () => remote.retry()
-        externalAction: controls.canOpenExternally ? () => controls.openExternally() : null
-        promptText: controls.lowerQualityPrompt
-        promptSideMargin: 48
-        promptBottomMargin: 48
-        onPromptAccepted: controls.tryLowerQuality()
     }
 }

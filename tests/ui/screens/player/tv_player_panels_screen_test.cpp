@@ -427,13 +427,41 @@ TEST_F(TvPlayerPanelsScreen, SkipsTheIntroAndTheCreditsWithTheRemote) {
     session.key(Qt::Key_Escape);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"tvUpNextCard"_s); }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvSkipSegment"_s) != nullptr; }));
+    // The card's buttons had the focus: once it went, Select is the player's again (quick access
+    // on play/pause), not a key for whatever else holds the focus.
     session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* at = session.window()->activeFocusItem();
+        return at && at->objectName() == u"tvPlayerPlayPause"_s;
+    })) << "Select after the card went away did not open quick access";
     QQuickItem* barSkip = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return (barSkip = visibleItem(session, u"tvPlayerSkipButton"_s)) != nullptr; }));
     EXPECT_EQ(barSkip->property("label").toString(), u"Skip Credits"_s)
         << "at " << playback->position().count() << " ms";
     session.screenshot(u"tv-player-skip-credits-bar"_s);
+    // In quick access the arrows reach both skip stops: the bar's button along the row, the box
+    // above it; Select on the box skips the credits.
+    const auto focusIn = [&](QQuickItem* item) {
+        for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+            if (at == item) return true;
+        return false;
+    };
+    for (int i = 0; i < 12 && !focusIn(barSkip); ++i) {
+        session.key(Qt::Key_Right);
+        session.settle();
+    }
+    EXPECT_TRUE(focusIn(barSkip)) << "Right never reaches the bar's skip button";
+    skip = visibleItem(session, u"tvSkipSegment"_s);
+    ASSERT_NE(skip, nullptr);
+    for (int i = 0; i < 6 && !focusIn(skip); ++i) {
+        session.key(Qt::Key_Up);
+        session.settle();
+    }
+    ASSERT_TRUE(focusIn(skip)) << "Up never reaches the skip box";
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 280s; }))
+        << "at " << playback->position().count() << " ms";
 }
 
 } // namespace
