@@ -85,15 +85,16 @@ Item {
     Column {
         id: captions
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        Text {
+        // One or two lines at rest; one line that scrolls while the cell is hovered.
+        HoverMarqueeText {
+            objectName: "browseCellTitle"
             width: parent.width
             text: cell.cellTitle
             color: AppTheme.text
             font.pixelSize: 12
             font.weight: Font.Bold
-            maximumLineCount: cell.cellSubtitle === "" ? 2 : 1
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
+            maxLines: cell.cellSubtitle === "" ? 2 : 1
+            hovered: cell.desktopTile ? cell.desktopTile.hovered : false
         }
         Text {
             objectName: "browseCellSubtitle"
@@ -107,9 +108,11 @@ Item {
     }
 
     Loader {
+        id: input
         anchors.fill: frame
         sourceComponent: cell.tvShell ? tvInput : desktopInput
     }
+    readonly property DesktopHoverTile desktopTile: input.item as DesktopHoverTile
     Component {
         id: desktopInput
         DesktopHoverTile {

@@ -206,6 +206,17 @@ TEST_F(BrowsePages, MyListShowsTheWatchlistAndAStarredChannelWithItsProgramme) {
     session.settle();
     EXPECT_EQ(session.texts(u"browseCell"_s).mid(0, 2), (QStringList{u"Alpha Film"_s, u"beta Film"_s}));
     session.screenshot(u"mylist-desktop"_s);
+    // The pointer over a cell makes its title the one scrolling line.
+    {
+        QQuickItem* title = session.findAll(u"browseCellTitle"_s).value(0);
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->property("hovered").toBool());
+        QQuickItem* cellItem = title->parentItem()->parentItem();
+        session.move(cellItem->mapToScene(QPointF(cellItem->width() / 2, cellItem->height() / 3)).toPoint());
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return title->property("hovered").toBool(); }));
+        session.move(QPoint(2, 2));
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return !title->property("hovered").toBool(); }));
+    }
 
     // The favourites tab: the channel with the programme on air and its group.
     session.click(visibleWithText(session, u"myListTab"_s, u"Favorites"_s));
