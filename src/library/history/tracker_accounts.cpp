@@ -111,7 +111,10 @@ const BetaseriesCredentials& TrackerAccounts::betaseriesCredentials(const Librar
 
 std::shared_ptr<TrackerDeviceLogin> TrackerAccounts::deviceLogin(const LibraryProvider& lib) {
     const ServiceClientSet& c = lib.clients();
-    return std::make_shared<ClientTrackerDeviceLogin>(c.trakt, c.simkl, c.betaseries);
+    const ProxySettings& proxy = lib.proxySettings();
+    return std::make_shared<ClientTrackerDeviceLogin>(
+        c.trakt, c.simkl, c.betaseries,
+        proxy.isActive() ? std::optional<QString>(proxy.displayLabel()) : std::nullopt);
 }
 
 namespace {
