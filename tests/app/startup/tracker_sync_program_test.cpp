@@ -540,7 +540,8 @@ TEST_F(ProgramTrackerSync, SerializdSyncFillsShelvesStatusesAndTheUserName) {
     mixed.append(TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::watching, u"Kept Show"_s));
     runTask(lib->store().saveTrackerStatuses(mixed));
     lib->startup().sectionState().trackers.statuses = mixed;
-    drive(TrackerAccounts::saveSerializdCredentials(*lib, SerializdCredentials(SerializdCredentials::Fields{})));
+    drive(TrackerAccounts::saveSerializdCredentials(*lib,
+                                                    SerializdCredentials(SerializdCredentials::Fields{})));
     EXPECT_TRUE(state.serializdWatching.isEmpty());
     EXPECT_TRUE(state.serializdWatchlist.isEmpty());
     EXPECT_TRUE(statusesOf(u"serializd"_s).isEmpty());
