@@ -61,8 +61,32 @@ QCoro::Task<> BackgroundActionQueue::enqueue(Action action, QString tag, Backgro
     // Replaced entries complete without running; their awaiters resume right here.
     for (auto& p : replaced)
         p.complete();
+    if (alive && priority == BackgroundPriority::high) wakeIdleWaiters();
     if (alive) startDrain();
     return future;
+}
+
+QCoro::Task<> BackgroundActionQueue::idleWait(std::chrono::milliseconds delay) {
+    if (m_disposed || shouldDeferIdleWork() || delay.count() <= 0) co_return;
+    auto waiter = std::make_shared<IdleWaiter>();
+    std::weak_ptr<IdleWaiter> weak = waiter;
+    waiter->timer = m_timers.newTimer([weak] {
+        if (const auto w = weak.lock()) w->done.complete();
+    });
+    waiter->timer->start(delay, false);
+    std::erase_if(m_idleWaiters, [](const auto& w) { return w->done.isCompleted(); });
+    m_idleWaiters.push_back(waiter);
+    const Promise<> done = waiter->done;
+    co_await done.future();
+    // The queue may be gone by now; the waiter keeps only itself alive.
+    waiter->timer.reset();
+}
+
+void BackgroundActionQueue::wakeIdleWaiters() {
+    std::vector<std::shared_ptr<IdleWaiter>> waiters;
+    waiters.swap(m_idleWaiters);
+    for (const auto& w : waiters)
+        w->done.complete();
 }
 
 int BackgroundActionQueue::cancelPending(const QStringList& tags) {
@@ -119,12 +143,16 @@ void BackgroundActionQueue::dispose() {
     for (auto& e : m_pending)
         dropped.push_back(e.completion);
     m_pending.clear();
+    std::vector<std::shared_ptr<IdleWaiter>> waiters;
+    waiters.swap(m_idleWaiters);
     logI(kTag, QStringLiteral("queue dispose dropped=") + QString::number(dropped.size()));
     // Completed on a later pass: the awaiters must not resume inside their owner's teardown.
-    if (!dropped.empty())
-        postToCurrentLoop([dropped]() mutable {
+    if (!dropped.empty() || !waiters.empty())
+        postToCurrentLoop([dropped, waiters]() mutable {
             for (auto& p : dropped)
                 p.complete();
+            for (const auto& w : waiters)
+                w->done.complete();
         });
 }
 

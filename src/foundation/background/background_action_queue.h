@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelv {
 
@@ -56,6 +58,10 @@ public:
 
     int pendingCount() const { return int(m_pending.size()); }
     bool shouldDeferIdleWork() const;
+    // The pause an idle action takes while it holds the queue: it ends after the delay, or as
+    // soon as high-priority work is queued (which shouldDeferIdleWork then reports) or the queue
+    // is disposed.
+    QCoro::Task<> idleWait(std::chrono::milliseconds delay);
     bool isPaused() const { return m_paused; }
     bool isColdStartMode() const { return m_coldStart; }
     bool isDraining() const { return m_draining; }
@@ -71,6 +77,11 @@ private:
         std::optional<LivenessToken> owner{};
     };
 
+    struct IdleWaiter {
+        Promise<> done{};
+        std::unique_ptr<LoopTimer> timer{};
+    };
+    void wakeIdleWaiters();
     void startDrain();
     QCoro::Task<> drain(LivenessToken alive);
     QCoro::Task<> drainLoop(LivenessToken alive);
@@ -87,6 +98,7 @@ private:
     bool m_lowSpacingDue = false;
     bool m_coldStart = false;
     bool m_disposed = false;
+    std::vector<std::shared_ptr<IdleWaiter>> m_idleWaiters;
     TaskScope m_scope;
 };
 

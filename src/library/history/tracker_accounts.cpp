@@ -111,7 +111,10 @@ const BetaseriesCredentials& TrackerAccounts::betaseriesCredentials(const Librar
 
 std::shared_ptr<TrackerDeviceLogin> TrackerAccounts::deviceLogin(const LibraryProvider& lib) {
     const ServiceClientSet& c = lib.clients();
-    return std::make_shared<ClientTrackerDeviceLogin>(c.trakt, c.simkl, c.betaseries);
+    const ProxySettings& proxy = lib.proxySettings();
+    return std::make_shared<ClientTrackerDeviceLogin>(
+        c.trakt, c.simkl, c.betaseries,
+        proxy.isActive() ? std::optional<QString>(proxy.displayLabel()) : std::nullopt);
 }
 
 namespace {
@@ -200,6 +203,8 @@ QCoro::Task<> TrackerAccounts::saveBetaseriesCredentials(LibraryProvider& lib,
     if (!linked) {
         t.betaseriesWatching.clear();
         t.betaseriesPlan.clear();
+        // Its statuses go with the shelves; the other trackers' stay.
+        t.statuses.removeIf([](const TrackerStatusEntry& e) { return e.source() == u"betaseries"; });
     }
     const std::shared_ptr<LibraryStore> store = lib.storePtr();
     co_await store->saveBetaseries(std::move(credentials));
@@ -207,6 +212,7 @@ QCoro::Task<> TrackerAccounts::saveBetaseriesCredentials(LibraryProvider& lib,
     if (!linked) {
         co_await store->saveBetaseriesWatching({});
         co_await store->saveBetaseriesPlan({});
+        co_await store->saveTrackerStatuses(t.statuses);
         if (!alive) co_return;
     }
     co_await afterSave(lib, TrackerAccount::betaseries, linked);
@@ -242,6 +248,8 @@ QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
     if (!linked) {
         t.serializdWatching.clear();
         t.serializdWatchlist.clear();
+        // Its statuses go with the shelves; the other trackers' stay.
+        t.statuses.removeIf([](const TrackerStatusEntry& e) { return e.source() == u"serializd"; });
     }
     const std::shared_ptr<LibraryStore> store = lib.storePtr();
     co_await store->saveSerializd(std::move(credentials));
@@ -249,6 +257,7 @@ QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
     if (!linked) {
         co_await store->saveSerializdWatching({});
         co_await store->saveSerializdWatchlist({});
+        co_await store->saveTrackerStatuses(t.statuses);
         if (!alive) co_return;
     }
     co_await afterSave(lib, TrackerAccount::serializd, linked);

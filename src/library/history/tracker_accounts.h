@@ -3,9 +3,8 @@
 // The tracker accounts as the settings cards see them: whether each one is linked or has its app
 // key, its shelves, a forced sync, and the Serializd sign-in and the Letterboxd import, which
 // keep or drop what the library holds for that service. The Serializd sign-in goes through the
-// library's Serializd client; SIMKL and Trakt sync through the library's tracker theme, the
-// Letterboxd import reads the picked export; the Serializd and BetaSeries syncs are not part of
-// this build and fail at once with a message naming what is missing.
+// library's Serializd client; every tracker syncs through the library's tracker theme, the
+// Letterboxd import reads the picked export.
 
 #include "models/betaseries_credentials.h"
 #include "models/serializd_credentials.h"
@@ -44,7 +43,8 @@ public:
     // The length of the tracker's shelves, added up (what "Sync now" reports).
     static int watchingCount(const LibraryProvider& lib, TrackerAccount account);
     // The tracker's sync; forced, it skips the rate limit and the background gate. Nothing when
-    // the account is not linked; Serializd and BetaSeries fail with syncMissingMessage.
+    // the account is not linked; a composition without the tracker's client fails with
+    // syncMissingMessage.
     static QCoro::Task<> sync(LibraryProvider& lib, TrackerAccount account, bool force);
     static QString syncMissingMessage(TrackerAccount account);
 

@@ -17,6 +17,7 @@
 #include "ingest/xtream/xtream_url_detect.h"
 #include "library/core/library_provider.h"
 #include "library/sources/source_sync_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "models/address_credentials.h"
 #include "models/iptv/stalker_mac.h"
 #include "models/iptv/sync_reasons.h"
@@ -456,6 +457,8 @@ QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString
         client.rememberResolvedBase(stored.id(), *session.baseUrl);
         co_await m_lib.store().savePlexActiveUrl(stored.id(), *session.baseUrl);
     }
+    // Its token may be the account's: the watchlist is read now rather than at the next start.
+    if (type == IptvSourceType::plex) m_lib.taskScope().start(m_lib.trackers().syncPlexWatchlist(true));
     co_return stored;
 }
 

@@ -125,7 +125,8 @@ QCoro::Task<> StartupTheme::idleSourceSyncJob(QString root, LivenessToken alive)
                             QString::number(m_lib.backgroundQueue().pendingCount()));
         co_return;
     }
-    co_await m_lib.timers().sleep(kIdleSourceSyncDelay);
+    // Holding the queue: work asked for meanwhile ends the wait, and the sync defers to it.
+    co_await m_lib.backgroundQueue().idleWait(kIdleSourceSyncDelay);
     if (!alive || m_lib.isDisposed()) co_return;
     if (!m_lib.allowIdleBackgroundWork()) {
         m_lib.setIdleSourceSyncQueued(false);

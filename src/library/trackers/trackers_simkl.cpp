@@ -350,6 +350,7 @@ QCoro::Task<> TrackersTheme::enqueuePendingSimklScrobble(QString mediaId, SimklS
 void TrackersTheme::startFlush() {
     if (m_disposed) return;
     m_lib.taskScope().start(flushPendingSimklScrobbles());
+    m_lib.taskScope().start(flushPendingSerializdScrobbles());
 }
 
 QCoro::Task<> TrackersTheme::flushPendingSimklScrobbles() {

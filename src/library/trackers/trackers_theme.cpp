@@ -47,11 +47,14 @@ public:
     ThemeScrobbler(TrackersTheme& theme, LivenessToken alive) : m_theme(&theme), m_alive(std::move(alive)) {}
     bool available() const override { return true; }
     void scrobble(const MediaItem& item, bool forced) override {
-        if (m_alive) m_theme->maybeScrobble(item, forced);
+        if (!m_alive) return;
+        m_theme->maybeScrobble(item, forced);
+        m_theme->maybeScrobbleSerializd(item, forced);
     }
-    void restorePending(QList<JsonMap> simkl, QList<PendingSerializdScrobble>) override {
-        // The Serializd queue stays stored as it is: nothing here rewrites it.
-        if (m_alive) m_theme->restorePendingScrobbles(std::move(simkl));
+    void restorePending(QList<JsonMap> simkl, QList<PendingSerializdScrobble> serializd) override {
+        if (!m_alive) return;
+        m_theme->restorePendingScrobbles(std::move(simkl));
+        m_theme->restorePendingSerializd(std::move(serializd));
     }
     void flushPending() override {
         if (m_alive) m_theme->startFlush();
@@ -153,28 +156,40 @@ void TrackersTheme::markRefused(TrackerAccount account) {
 
 // ---- the run ----
 
-bool TrackersTheme::passesGates(TrackerAccount account, bool force) const {
-    if (m_disposed || !signedIn(account)) return false;
+bool TrackersTheme::gatesPass(const RunState& r, const QString& source, bool force) const {
     // A refused token waits for a new sign-in; only the user's own sync asks again.
-    if (!force && run(account).expired) {
-        TrackerLog::syncSkip(sourceWord(account), QStringLiteral("sign-in-expired"));
+    if (!force && r.expired) {
+        TrackerLog::syncSkip(source, QStringLiteral("sign-in-expired"));
         return false;
     }
     if (!force && !m_lib.appForeground()) {
-        TrackerLog::syncSkip(sourceWord(account), QStringLiteral("background"));
+        TrackerLog::syncSkip(source, QStringLiteral("background"));
         return false;
     }
-    const std::optional<DateTime>& started = run(account).startedAt;
+    const std::optional<DateTime>& started = r.startedAt;
     if (!force && started && m_ctx.clock.now().micros() - started->micros() < kRateLimitSeconds * 1000000) {
-        TrackerLog::syncSkip(sourceWord(account), QStringLiteral("rate-limit"));
+        TrackerLog::syncSkip(source, QStringLiteral("rate-limit"));
         return false;
     }
     return true;
 }
 
+bool TrackersTheme::passesGates(TrackerAccount account, bool force) const {
+    if (m_disposed || !signedIn(account)) return false;
+    return gatesPass(run(account), sourceWord(account), force);
+}
+
+void TrackersTheme::openHydrateIdleWait(bool force) {
+    // An asked-for run matches over the on-demand catalogue: a delayed hydrate waiting for idle
+    // (it holds the queue the run waits on) goes ahead now instead of up to 45 s later.
+    VodStore& vod = m_lib.vod().store();
+    if (force && vod.vodHydrateIdleWaiting()) vod.openIdleGate();
+}
+
 QCoro::Task<bool> TrackersTheme::queueRun(TrackerAccount account, bool force) {
     if (!passesGates(account, force)) co_return false;
     const LivenessToken alive = m_lib.livenessToken();
+    openHydrateIdleWait(force);
     // A newer entry of the same tag (the start-up's run) replaces this one before its turn:
     // queued again, it replaces that one in turn, so the run asked for is the one that runs.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -187,8 +202,6 @@ QCoro::Task<bool> TrackersTheme::queueRun(TrackerAccount account, bool force) {
 }
 
 QCoro::Task<> TrackersTheme::sync(TrackerAccount account, bool force) {
-    if (account != TrackerAccount::simkl && account != TrackerAccount::trakt)
-        throw ZelvError(TrackerAccounts::syncMissingMessage(account));
     const LivenessToken alive = m_lib.livenessToken();
     const bool ran = co_await queueRun(account, force);
     if (!alive || !ran) co_return;
@@ -201,6 +214,14 @@ QCoro::Task<> TrackersTheme::syncSimklActivity(bool force) {
 
 QCoro::Task<> TrackersTheme::syncTraktWatchlist(bool force) {
     co_await queueRun(TrackerAccount::trakt, force);
+}
+
+QCoro::Task<> TrackersTheme::syncSerializdActivity(bool force) {
+    co_await queueRun(TrackerAccount::serializd, force);
+}
+
+QCoro::Task<> TrackersTheme::syncBetaseriesLists(bool force) {
+    co_await queueRun(TrackerAccount::betaseries, force);
 }
 
 QCoro::Task<> TrackersTheme::runStartupJob(StartupTrackerJob job) {
@@ -225,8 +246,24 @@ QCoro::Task<> TrackersTheme::runStartupJob(StartupTrackerJob job) {
     case StartupTrackerJob::letterboxdWatchlistRelink:
         co_await relinkLetterboxdJob(BackgroundPriority::normal);
         break;
-    default:
-        // Serializd, BetaSeries and the Plex watchlist have no body in this build.
+    case StartupTrackerJob::serializdSync:
+        if (passesGates(TrackerAccount::serializd, false)) co_await runBody(TrackerAccount::serializd, false);
+        break;
+    case StartupTrackerJob::serializdRelink:
+        co_await relinkSerializdJob();
+        break;
+    case StartupTrackerJob::betaseriesSync:
+        if (passesGates(TrackerAccount::betaseries, false))
+            co_await runBody(TrackerAccount::betaseries, false);
+        break;
+    case StartupTrackerJob::betaseriesRelink:
+        co_await relinkBetaseriesJob();
+        break;
+    case StartupTrackerJob::plexWatchlistSync:
+        if (plexGatesPass(false)) co_await plexBody(false);
+        break;
+    case StartupTrackerJob::plexWatchlistRelink:
+        co_await relinkPlexJob(BackgroundPriority::normal);
         break;
     }
 }
@@ -258,13 +295,26 @@ QCoro::Task<> TrackersTheme::runBody(TrackerAccount account, bool force) {
     bool ok = true;
     std::optional<QString> detail;
     try {
-        if (account == TrackerAccount::simkl)
+        switch (account) {
+        case TrackerAccount::simkl:
             co_await simklBody(force);
-        else
+            break;
+        case TrackerAccount::trakt:
             co_await traktBody(force);
+            break;
+        case TrackerAccount::serializd:
+            co_await serializdBody(force);
+            break;
+        case TrackerAccount::betaseries:
+            co_await betaseriesBody(force);
+            break;
+        }
     } catch (const std::exception& e) {
         ok = false;
         detail = errorText(e);
+        // The two series trackers say so under their own tag as well.
+        if (account == TrackerAccount::serializd || account == TrackerAccount::betaseries)
+            logW(source, u"sync failed: " + *detail);
     }
     if (!alive) co_return;
     r.syncing = false;
@@ -275,10 +325,10 @@ QCoro::Task<> TrackersTheme::runBody(TrackerAccount account, bool force) {
     m_phase.reset();
     if (quiet) m_lib.leaveQuietSilently();
     TrackerLog::syncEnd(source, (m_ctx.clock.monotonicMicros() - startedMicros) / 1000, ok, detail);
-    if (quiet)
-        m_lib.notifyListenersAfterIdle();
-    else
+    if (account == TrackerAccount::trakt)
         m_lib.notifyListeners();
+    else
+        m_lib.notifyListenersAfterIdle();
     Q_EMIT trackerSyncPhaseChanged();
     if (account == TrackerAccount::simkl && ok && m_lib.appForeground()) {
         // Remaining shells are left for the relinks: the remote shell link needs a custom
@@ -538,6 +588,8 @@ QCoro::Task<QList<MediaItem>> TrackersTheme::relinkTrackerShellsViaVodFts(QList<
 
 std::optional<MediaItem> TrackersTheme::resolveSimklWatchingTap(const MediaItem& item) const {
     if (!zelv::isTrackerListShell(item)) return item;
+    if (isSerializdWatchingShell(item) || isSerializdWatchlistShell(item)) return resolveSerializdTap(item);
+    if (isBetaseriesWatchingShell(item) || isBetaseriesPlanShell(item)) return resolveBetaseriesTap(item);
     QList<MediaItem> vod;
     for (const MediaItem& v : m_lib.vod().store().vodStreamCache())
         vod.append(v);
@@ -587,6 +639,7 @@ void TrackersTheme::onRelinkTimer(QString reason) {
     m_lib.taskScope().start(relinkSimklPlanToWatch());
     m_lib.taskScope().start(relinkTraktWatchlist(BackgroundPriority::low));
     m_lib.taskScope().start(relinkLetterboxdWatchlist(BackgroundPriority::low));
+    m_lib.taskScope().start(relinkPlexWatchlist(BackgroundPriority::low));
 }
 
 bool TrackersTheme::idleGateOpen() const {

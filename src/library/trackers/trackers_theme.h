@@ -14,7 +14,9 @@
 #include "foundation/background/background_priority.h"
 #include "library/history/tracker_accounts.h"
 #include "library/startup/library_startup.h"
+#include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "models/pending_serializd_scrobble.h"
 #include "models/tracker_status_entry.h"
 #include "models/trackers/simkl_scrobble.h"
 #include "services/trackers/import/tracker_shelves.h"
@@ -61,6 +63,10 @@ public:
     // The runs: the gates, then the body queued under the tracker's tag (high priority).
     QCoro::Task<> syncSimklActivity(bool force = false);
     QCoro::Task<> syncTraktWatchlist(bool force = false);
+    QCoro::Task<> syncSerializdActivity(bool force = false);
+    QCoro::Task<> syncBetaseriesLists(bool force = false);
+    // Signed in means a Plex source holds an account token.
+    QCoro::Task<> syncPlexWatchlist(bool force = false);
     // The start-up's job, already on the queue under its tag: the gated body, or the relink.
     QCoro::Task<> runStartupJob(StartupTrackerJob job);
     // The card's "Sync now" and the sync after a sign-in; fails with the reason when the run
@@ -74,6 +80,15 @@ public:
     // A refused token was answered; cleared when new credentials are saved.
     bool signInExpired(TrackerAccount account) const;
     void clearSignInExpired(TrackerAccount account);
+
+    // ---- the Plex watchlist ----
+    // The account token of the Plex sources: the cloud channel provider's first, else the first.
+    std::optional<QString> plexWatchlistToken() const;
+    std::optional<IptvSource> plexFastSource() const;
+    bool hasPlexWatchlistSource() const { return plexWatchlistToken().has_value(); }
+    bool plexWatchlistSyncing() const { return m_plex.syncing; }
+    std::optional<bool> lastPlexRunFailed() const { return m_plex.lastFailed; }
+    int finishedPlexRuns() const { return m_plex.finished; }
 
     std::optional<TrackerSyncPhase> trackerSyncPhase() const { return m_phase; }
     void setTrackerSyncPhase(std::optional<TrackerSyncPhase> phase);
@@ -105,6 +120,13 @@ public:
     QCoro::Task<> relinkSimklPlanToWatch();
     QCoro::Task<> relinkTraktWatchlist(BackgroundPriority priority = BackgroundPriority::normal);
     QCoro::Task<> relinkLetterboxdWatchlist(BackgroundPriority priority = BackgroundPriority::normal);
+    // Queued under their tags also when the shelves are empty; no idle or quiet gate.
+    QCoro::Task<> relinkSerializdShelves();
+    QCoro::Task<> relinkBetaseriesShelves();
+    QCoro::Task<> relinkPlexWatchlist(BackgroundPriority priority = BackgroundPriority::normal);
+    // The local item a Serializd or BetaSeries shell stands for; other items as they are.
+    std::optional<MediaItem> resolveSerializdTap(const MediaItem& item) const;
+    std::optional<MediaItem> resolveBetaseriesTap(const MediaItem& item) const;
 
     // ---- SIMKL scrobbles ----
     std::shared_ptr<TrackerScrobbler> scrobbler() const { return m_scrobbler; }
@@ -118,6 +140,14 @@ public:
     static QString simklShowTitle(const MediaItem& item);
     static QString simklShowScrobbleKey(const MediaItem& item);
     static bool simklIsShow(const MediaItem& item);
+
+    // ---- Serializd episode logs ----
+    static constexpr int64_t kSerializdRepeatSeconds = 45;
+    void maybeScrobbleSerializd(const MediaItem& item, bool force);
+    void restorePendingSerializd(QList<PendingSerializdScrobble> queue);
+    QCoro::Task<> queueSerializdScrobble(PendingSerializdScrobble entry);
+    QCoro::Task<> flushPendingSerializdScrobbles();
+    const QList<PendingSerializdScrobble>& pendingSerializdScrobbles() const { return m_pendingSerializd; }
 
     // ---- Letterboxd ----
     // Lets the user pick an export through the picker (none: the library's), reads it off the
@@ -158,6 +188,17 @@ private:
     QCoro::Task<> runBody(TrackerAccount account, bool force);
     QCoro::Task<> simklBody(bool force);
     QCoro::Task<> traktBody(bool force);
+    QCoro::Task<> serializdBody(bool force);
+    QCoro::Task<> betaseriesBody(bool force);
+    QCoro::Task<> plexBody(bool force);
+    bool plexGatesPass(bool force) const;
+    void openHydrateIdleWait(bool force);
+    bool gatesPass(const RunState& r, const QString& source, bool force) const;
+    QCoro::Task<> relinkSerializdJob();
+    QCoro::Task<> relinkBetaseriesJob();
+    QCoro::Task<> relinkPlexJob(BackgroundPriority priority);
+    // The pools with further items after the on-demand ones.
+    TrackerMatchPools poolsWith(const QList<MediaItem>& extra) const;
     QCoro::Task<bool> mergeSimklInboundStatuses(bool force, IndexPtr index, bool playback, bool status,
                                                 std::optional<QList<SimklLibraryItem>> watching);
     QCoro::Task<> mergeTraktInboundStatuses(bool dropped, IndexPtr index, bool playback);
@@ -173,11 +214,12 @@ private:
     void onRelinkTimer(QString reason);
     QCoro::Task<> sendSimkl(MediaItem item, QString key, SimklScrobbleEvent event, bool completed);
     QCoro::Task<> savePendingSimkl();
+    QCoro::Task<> sendSerializd(QString title, int64_t showId, int64_t season, int64_t episode);
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     bool m_disposed = false;
-    RunState m_simkl, m_trakt, m_serializd, m_betaseries;
+    RunState m_simkl, m_trakt, m_serializd, m_betaseries, m_plex;
     std::optional<TrackerSyncPhase> m_phase{};
     IndexPtr m_matchIndex{};
     int64_t m_matchIndexStamp = 0;
@@ -187,6 +229,10 @@ private:
     QList<PendingSimklScrobble> m_pendingSimkl{};
     QSet<QString> m_simklScrobbledKeys{};
     bool m_simklFlushing = false;
+    QList<PendingSerializdScrobble> m_pendingSerializd{};
+    bool m_serializdFlushing = false;
+    QString m_lastSerializdKey{};
+    std::optional<DateTime> m_lastSerializdAt{};
     bool m_letterboxdImporting = false;
     std::shared_ptr<FilePickerPort> m_letterboxdPicker{};
 };

@@ -134,6 +134,8 @@ public:
     QCoro::Task<> ensureVodDiskHydrated(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     bool vodHydrateRunning() const { return m_vodDiskHydrate.has_value(); }
     bool vodHydrateIdleWaiting() const { return m_vodHydrateIdleWaiting; }
+    // Ends the idle wait of a delayed hydrate now (nothing when none waits).
+    void openIdleGate();
     // A source removal: a running hydrate stops without touching the cache.
     void bumpVodHydrateEpoch() { ++m_vodHydrateEpoch; }
     int vodHydrateEpoch() const { return m_vodHydrateEpoch; }
@@ -159,7 +161,6 @@ private:
     QCoro::Task<> runVodDiskHydrate(std::chrono::milliseconds delay);
     QCoro::Task<> finishVodDiskHydrateViaDb(int epoch, QElapsedTimer watch);
     QCoro::Task<> waitAtIdleGate(std::chrono::milliseconds delay);
-    void openIdleGate();
     QCoro::Task<> waitForSourceList();
     // The side file's items of every listed source; fails (after keeping the bytes aside)
     // when the file can't be read.

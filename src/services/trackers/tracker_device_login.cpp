@@ -1,16 +1,41 @@
 #include "services/trackers/tracker_device_login.h"
 
 #include "base/zelv_error.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/proxy_errors.h"
 #include "services/trackers/betaseries/betaseries_client.h"
 #include "services/trackers/simkl/simkl_client.h"
 #include "services/trackers/trakt/trakt_client.h"
+
+#include <QRegularExpression>
 
 namespace zelv {
 
 ClientTrackerDeviceLogin::ClientTrackerDeviceLogin(std::shared_ptr<ServiceClient> trakt,
                                                    std::shared_ptr<ServiceClient> simkl,
-                                                   std::shared_ptr<ServiceClient> betaseries)
-    : m_trakt(std::move(trakt)), m_simkl(std::move(simkl)), m_betaseries(std::move(betaseries)) {}
+                                                   std::shared_ptr<ServiceClient> betaseries,
+                                                   std::optional<QString> proxyLabel)
+    : m_trakt(std::move(trakt)), m_simkl(std::move(simkl)), m_betaseries(std::move(betaseries)),
+      m_proxyLabel(std::move(proxyLabel)) {}
+
+QString ClientTrackerDeviceLogin::simklNetworkError(const std::exception& error,
+                                                    const std::optional<QString>& proxyLabel) {
+    if (const auto* socket = dynamic_cast<const SocketException*>(&error)) {
+        const QString& detail = socket->detail();
+        if (detail.contains(u"Failed host lookup") ||
+            detail.contains(u"No address associated with hostname") ||
+            detail.contains(u"Failed to resolve")) {
+            static const QRegularExpression hostOf(QStringLiteral("host lookup: '([^']+)'"));
+            const QRegularExpressionMatch m = hostOf.match(detail);
+            return u"Could not resolve " + (m.hasMatch() ? m.captured(1) : QStringLiteral("SIMKL")) +
+                   u". Check internet / DNS (Settings → Network: turn off a broken proxy if enabled).";
+        }
+    }
+    if (dynamic_cast<const SocketException*>(&error) || dynamic_cast<const HttpException*>(&error))
+        return u"Could not reach SIMKL. Check internet" +
+               (proxyLabel ? u" or disable proxy (" + *proxyLabel + u')' : QString()) + u'.';
+    return withoutErrorKinds(errorText(error));
+}
 
 bool ClientTrackerDeviceLogin::available() const {
     return std::dynamic_pointer_cast<TraktClient>(m_trakt) &&
@@ -46,9 +71,22 @@ QCoro::Task<TrackerLoginToken> ClientTrackerDeviceLogin::link(TrackerLoginServic
         if (!client) throw ZelvError(missingMessage());
         const QString id = form.id.trimmed();
         const std::optional<QString> clientId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-        const SimklPinSession session = co_await client->requestPin(clientId);
-        if (onCode) onCode({session.userCode, session.scanUri().toString()});
-        const QString token = co_await client->waitForPinToken(clientId, std::move(isCancelled), session);
+        std::optional<SimklPinSession> session;
+        try {
+            session = co_await client->requestPin(clientId);
+        } catch (const std::exception& e) {
+            throw ZelvError(simklNetworkError(e, m_proxyLabel));
+        }
+        if (onCode) onCode({session->userCode, session->scanUri().toString()});
+        QString token;
+        try {
+            token = co_await client->waitForPinToken(clientId, std::move(isCancelled), *session);
+        } catch (const std::exception& e) {
+            // The wait's own endings reach the card as they are.
+            const QString text = errorText(e);
+            if (text.contains(u"cancelled") || text.contains(u"expired")) throw;
+            throw ZelvError(simklNetworkError(e, m_proxyLabel));
+        }
         co_return TrackerLoginToken{.accessToken = token};
     }
     case TrackerLoginService::betaseries: {

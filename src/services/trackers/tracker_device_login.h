@@ -54,16 +54,22 @@ public:
 // The sign-in over the profile's clients; unavailable while any of the three is a stand-in.
 class ClientTrackerDeviceLogin final : public TrackerDeviceLogin {
 public:
+    // `proxyLabel`: the active proxy's label, named in SIMKL's connection failures.
     ClientTrackerDeviceLogin(std::shared_ptr<ServiceClient> trakt, std::shared_ptr<ServiceClient> simkl,
-                             std::shared_ptr<ServiceClient> betaseries);
+                             std::shared_ptr<ServiceClient> betaseries,
+                             std::optional<QString> proxyLabel = std::nullopt);
     bool available() const override;
     QCoro::Task<TrackerLoginToken> link(TrackerLoginService service, TrackerLoginForm form,
                                         std::function<void(TrackerDeviceCode)> onCode,
                                         std::function<bool()> isCancelled) override;
     static QString missingMessage();
+    // A SIMKL sign-in failure for the user, read by its kind: a host that did not resolve, a
+    // connection that failed (with the proxy to turn off, when one is on), else its own text.
+    static QString simklNetworkError(const std::exception& error, const std::optional<QString>& proxyLabel);
 
 private:
     std::shared_ptr<ServiceClient> m_trakt, m_simkl, m_betaseries;
+    std::optional<QString> m_proxyLabel;
 };
 
 } // namespace zelv

@@ -12,14 +12,23 @@
 // - A Letterboxd export made by libzip: its watchlist shelf and completed statuses, none of it in
 //   the history; then cleared.
 // - Without a SIMKL client id of the build's or the user's, SIMKL is never asked.
+// - Serializd: both shelves, the statuses of its five lists and the user name the service gives;
+//   a failed read keeps them; signing out drops only Serializd's.
+// - BetaSeries: both shelves and the statuses of its four lists; one failed list keeps them; a
+//   key saved without a token empties them.
+// - The Plex watchlist with the token of the cloud channel provider's source, its shell playable
+//   through that source; a source of blanks gives no token and no request.
 
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
 #include "library/history/tracker_accounts.h"
 #include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_prefetch.h"
 #include "models/tracker_status_entry.h"
+#include "services/media_servers/plex_service_settings.h"
+#include "services/media_servers/plex_watchlist.h"
 #include "services/trackers/simkl/simkl_service_settings.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -463,6 +472,257 @@ TEST_F(ProgramTrackerSync, NoSimklClientIdAsksNothing) {
     timers.advance(milliseconds(100));
     EXPECT_FALSE(lib->trackers().lastRunFailed(TrackerAccount::simkl));
     EXPECT_TRUE(trackers.requests().empty());
+}
+
+// Serializd's five lists for the user the token names.
+void serveSerializd(FakeTrackerServer& s) {
+    s.set("POST", "/api/validateauthtoken", R"({"isValid":true,"username":"alice"})");
+    s.set("GET", "/api/user/alice/currently_watching_page/1", R"({"totalPages":1,"items":[
+        {"showId":4242,"showName":"Forty-Two","dateAdded":"2026-02-01T10:00:00Z"},
+        {"showId":7777,"showName":"Nowhere Series","dateAdded":"2026-01-01T10:00:00Z"}]})");
+    s.set("GET", "/api/user/alice/watchlistpage_v2/1", R"({"totalPages":1,"items":[
+        {"showId":8888,"showName":"Later Series"}]})");
+    s.set("GET", "/api/user/alice/dropped_shows_page/1", R"({"totalPages":1,"items":[]})");
+    s.set("GET", "/api/user/alice/paused_shows_page/1", R"({"totalPages":1,"items":[
+        {"showId":6666,"showName":"Paused Series"}]})");
+    s.set("GET", "/api/user/alice/watchedpage_v2/1", R"({"totalPages":1,"items":[
+        {"showId":9999,"showName":"Done Series"}]})");
+}
+
+TEST_F(ProgramTrackerSync, SerializdSyncFillsShelvesStatusesAndTheUserName) {
+    startWithSource();
+    serveSerializd(trackers);
+    // Another tracker's status stays through everything below.
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    drive(TrackerAccounts::saveSerializdCredentials(*lib, SerializdCredentials({.accessToken = u"ztok"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::serializd) > 0; }));
+    TrackersTheme& t = lib->trackers();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::serializd), false);
+    EXPECT_FALSE(t.isSyncing(TrackerAccount::serializd));
+    EXPECT_EQ(state.serializd.username(), std::optional<QString>(u"alice"_s));
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadSerializd()).username(), std::optional<QString>(u"alice"_s));
+    ASSERT_EQ(state.serializdWatching.size(), 2);
+    // Newest first; the show no source holds is a shell that a tap does not resolve.
+    EXPECT_EQ(state.serializdWatching.at(0).title(), u"Forty-Two"_s);
+    const MediaItem& shell = state.serializdWatching.at(1);
+    EXPECT_EQ(shell.id(), u"serializd:watching:7777"_s);
+    EXPECT_TRUE(shell.tags().contains(u"serializd-watching"_s));
+    EXPECT_FALSE(t.resolveSimklWatchingTap(shell));
+    ASSERT_EQ(state.serializdWatchlist.size(), 1);
+    EXPECT_EQ(state.serializdWatchlist.first().id(), u"serializd:watchlist:8888"_s);
+    // Every list's statuses, keyed by TMDB id; the finished one is complete and not in the history.
+    QMap<QString, TrackerStatusKind> kinds;
+    for (const TrackerStatusEntry& e : statusesOf(u"serializd"_s))
+        kinds.insert(e.title(), e.status());
+    EXPECT_EQ(kinds.size(), 5);
+    EXPECT_EQ(kinds.value(u"Paused Series"_s), TrackerStatusKind::hold);
+    EXPECT_EQ(kinds.value(u"Done Series"_s), TrackerStatusKind::completed);
+    for (const MediaItem& m : lib->history().history())
+        EXPECT_NE(m.title(), u"Done Series");
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadSerializdLastSyncAt()));
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadSerializdWatching()).size(), 2);
+
+    // A failed read keeps both shelves and the statuses.
+    trackers.set("GET", "/api/user/alice/currently_watching_page/1", "{}", 500);
+    trackers.set("GET", "/api/user_information", "{}", 500);
+    drive(t.syncSerializdActivity(true));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::serializd), true);
+    EXPECT_EQ(state.serializdWatching.size(), 2);
+    EXPECT_EQ(statusesOf(u"serializd"_s).size(), 5);
+    // An unforced run within 15 minutes asks nothing.
+    trackers.clearRequests();
+    skipMinutes(10);
+    drive(t.syncSerializdActivity(false));
+    EXPECT_TRUE(trackers.requests().empty());
+
+    // Signing out empties the shelves and drops only Serializd's statuses.
+    QList<TrackerStatusEntry> mixed = state.statuses;
+    mixed.append(TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::watching, u"Kept Show"_s));
+    runTask(lib->store().saveTrackerStatuses(mixed));
+    lib->startup().sectionState().trackers.statuses = mixed;
+    drive(TrackerAccounts::saveSerializdCredentials(*lib,
+                                                    SerializdCredentials(SerializdCredentials::Fields{})));
+    EXPECT_TRUE(state.serializdWatching.isEmpty());
+    EXPECT_TRUE(state.serializdWatchlist.isEmpty());
+    EXPECT_TRUE(statusesOf(u"serializd"_s).isEmpty());
+    EXPECT_EQ(statusesOf(u"simkl"_s).size(), 1);
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadTrackerStatuses()).size(), 1);
+}
+
+// Episodes logged to Serializd: 0.89 logs nothing, 0.9 logs after the season id; the same episode
+// again within 45 seconds waits; a film is never sent; a refused log is queued with the season id
+// it found and goes out with the next flush.
+TEST_F(ProgramTrackerSync, SerializdLogsEpisodesAndQueuesRefusals) {
+    startWithSource();
+    serveSerializd(trackers);
+    drive(TrackerAccounts::saveSerializdCredentials(
+        *lib, SerializdCredentials({.accessToken = u"ztok"_s, .username = u"alice"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::serializd) > 0; }));
+    trackers.set("GET", "/api/show/4242/season/1", R"({"seasonId":55})");
+    trackers.set("POST", "/api/episode_log/add", "{}");
+    MediaItem::Data d;
+    d.id = u"4211"_s;
+    d.title = u"Forty-Two · S01E01"_s;
+    d.kind = MediaKind::vod;
+    d.origin = MediaOrigin::iptvXtream;
+    d.sourceId = sourceId;
+    d.seriesId = u"42"_s;
+    d.tmdbId = 4242;
+    d.seasonNumber = 1;
+    d.episodeNumber = 1;
+    d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/4211.mkv"_s;
+    const MediaItem episode(std::move(d));
+    TrackersTheme& t = lib->trackers();
+    LogCapture log;
+    t.maybeScrobbleSerializd(episode.copyWith({.progress = 0.89}), false);
+    timers.advance(milliseconds(100));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 0);
+    t.maybeScrobbleSerializd(episode.copyWith({.progress = 0.9}), false);
+    ASSERT_TRUE(advanceUntil([&] { return trackers.count("/api/episode_log") == 1; }));
+    const auto posts = trackers.requests("POST", "/api/episode_log/add");
+    EXPECT_NE(posts.front().body.find("\"seasonId\":55"), std::string::npos) << posts.front().body;
+    EXPECT_EQ(posts.front().header("authorization"), "Bearer ztok");
+    // Again within 45 seconds: nothing; forced: sent again.
+    t.maybeScrobbleSerializd(episode.copyWith({.progress = 0.95}), false);
+    timers.advance(milliseconds(100));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 1);
+    t.maybeScrobbleSerializd(episode.copyWith({.progress = 1.0}), true);
+    ASSERT_TRUE(advanceUntil([&] { return trackers.count("/api/episode_log") == 2; }));
+    // A film at 100 % is skipped for want of ids.
+    t.maybeScrobbleSerializd(film43().copyWith({.progress = 1.0}), false);
+    EXPECT_FALSE(log.messages(u"tracker").filter(u"reason=no-ids"_s).isEmpty());
+
+    // Refused: queued with the season id it found, kept across a restart, sent by the next flush.
+    trackers.set("POST", "/api/episode_log/add", "{}", 500);
+    MediaItem::Data d2 = episode.data();
+    d2.id = u"4212"_s;
+    d2.episodeNumber = 2;
+    t.maybeScrobbleSerializd(MediaItem(std::move(d2)).copyWith({.progress = 0.93}), false);
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().size() == 1; }));
+    EXPECT_EQ(t.pendingSerializdScrobbles().first().seasonId(), std::optional<int64_t>(55));
+    EXPECT_EQ(t.pendingSerializdScrobbles().first().episodeNumber(), 2);
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadPendingSerializdScrobbles()).size(), 1);
+    trackers.set("POST", "/api/episode_log/add", "{}");
+    runTask(lib->dispose());
+    lib.reset();
+    start();
+    ASSERT_TRUE(lib->startup().bootstrapDeferredDone());
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().pendingSerializdScrobbles().isEmpty(); }));
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadPendingSerializdScrobbles()).isEmpty());
+    EXPECT_GE(trackers.count("/api/episode_log"), 4);
+}
+
+TEST_F(ProgramTrackerSync, BetaseriesSyncFillsBothShelvesAndSignOutEmptiesThem) {
+    startWithSource();
+    const auto list = [&](const char* status, std::string body) {
+        trackers.setWhen("GET", "/shows/member", "status", status, {200, std::move(body)});
+    };
+    list("current", R"({"shows":[{"id":501,"title":"Far Series","tmdb_id":5010,"episodes":10,
+        "user":{"seen":4,"last":"2026-02-01 10:00:00"}}]})");
+    // Not started: the show being watched again (it takes the watching shelf's item) and one more.
+    list("not_started", R"({"shows":[{"id":501,"title":"Far Series","tmdb_id":5010},
+        {"id":502,"title":"New Series"}]})");
+    list("stopped", R"({"shows":[{"id":503,"title":"Stopped Series"}]})");
+    list("completed", R"({"shows":[{"id":504,"title":"Ended Series","episodes":3,"user":{"seen":3}}]})");
+    const BetaseriesCredentials signedIn({.apiKey = u"key"_s, .accessToken = u"btok"_s, .login = u"bob"_s});
+    drive(TrackerAccounts::saveBetaseriesCredentials(*lib, signedIn));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::betaseries) > 0; }));
+    TrackersTheme& t = lib->trackers();
+    ASSERT_EQ(t.lastRunFailed(TrackerAccount::betaseries), false);
+    for (const auto& r : trackers.requests("GET", "/shows/member"))
+        EXPECT_EQ(r.header("x-betaseries-key"), "key");
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    ASSERT_EQ(state.betaseriesWatching.size(), 1);
+    EXPECT_EQ(state.betaseriesWatching.first().id(), u"betaseries:501"_s);
+    ASSERT_EQ(state.betaseriesPlan.size(), 2);
+    QStringList planIds;
+    for (const MediaItem& m : state.betaseriesPlan)
+        planIds << m.id();
+    EXPECT_TRUE(planIds.contains(u"betaseries:501"_s)) << planIds.join(u", ").toStdString();
+    EXPECT_TRUE(planIds.contains(u"betaseries-plan:502"_s)) << planIds.join(u", ").toStdString();
+    // One status per show: the show on two lists is kept once.
+    EXPECT_EQ(statusesOf(u"betaseries"_s).size(), 4);
+    EXPECT_EQ(TrackerAccounts::watchingCount(*lib, TrackerAccount::betaseries), 3);
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadBetaseriesPlan()).size(), 2);
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadBetaseriesLastSyncAt()));
+
+    // One list that fails keeps both shelves and the statuses.
+    trackers.setWhen("GET", "/shows/member", "status", "stopped", {500, "{}"});
+    drive(t.syncBetaseriesLists(true));
+    EXPECT_EQ(t.lastRunFailed(TrackerAccount::betaseries), true);
+    EXPECT_EQ(state.betaseriesPlan.size(), 2);
+    EXPECT_EQ(statusesOf(u"betaseries"_s).size(), 4);
+
+    // The key kept without a token: not signed in, the shelves and statuses go.
+    drive(TrackerAccounts::saveBetaseriesCredentials(*lib, BetaseriesCredentials({.apiKey = u"key"_s})));
+    EXPECT_TRUE(state.betaseriesWatching.isEmpty());
+    EXPECT_TRUE(state.betaseriesPlan.isEmpty());
+    EXPECT_TRUE(statusesOf(u"betaseries"_s).isEmpty());
+    EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadBetaseriesWatching()).isEmpty());
+}
+
+TEST_F(ProgramTrackerSync, PlexWatchlistUsesTheCloudSourcesToken) {
+    start();
+    PlexServiceSettings plex;
+    plex.discoverBase = QUrl(trackers.baseUrl());
+    plex.cloudGuideBase = QUrl(u"http://127.0.0.1:9"_s);
+    PlexServiceSettings::install(plex);
+    struct Restore {
+        ~Restore() { PlexServiceSettings::restoreDefaults(); }
+    } restore;
+    trackers.set("GET", "/library/sections/watchlist/all", R"({"MediaContainer":{"Metadata":[
+        {"type":"show","ratingKey":"k9","title":"Far Show","Guid":[{"id":"tmdb://9009"}],"watchlistedAt":1760000100},
+        {"type":"movie","ratingKey":"k8","title":"Far Film","year":2001,"watchlistedAt":1760000000}]}})");
+    const auto plexSource = [](const QString& id, const QString& server, const QString& token) {
+        return IptvSource({.id = id,
+                           .name = id,
+                           .type = IptvSourceType::plex,
+                           .createdAt = DateTime::fromMicros(0, false),
+                           .serverUrl = server,
+                           .password = token});
+    };
+    TrackersTheme& t = lib->trackers();
+
+    // Only blanks: no token, no run, no request.
+    lib->sources().setSources({plexSource(u"blank"_s, u"http://127.0.0.1:7"_s, u"  "_s)});
+    EXPECT_FALSE(t.hasPlexWatchlistSource());
+    drive(t.syncPlexWatchlist(true));
+    EXPECT_EQ(t.finishedPlexRuns(), 0);
+    EXPECT_TRUE(trackers.requests().empty());
+
+    // Two sources with tokens; the second is the cloud provider's, and its token is the one used.
+    lib->sources().setSources({plexSource(u"home"_s, u"http://127.0.0.1:7"_s, u"home-tok"_s),
+                               plexSource(u"cloud"_s, u"http://127.0.0.1:9"_s, u" cloud-tok "_s)});
+    EXPECT_TRUE(t.hasPlexWatchlistSource());
+    EXPECT_EQ(t.plexWatchlistToken(), std::optional<QString>(u"cloud-tok"_s));
+    LogCapture log;
+    drive(t.syncPlexWatchlist(true));
+    ASSERT_EQ(t.lastPlexRunFailed(), false) << log.messages(u"tracker").join(u'\n').toStdString();
+    const auto asked = trackers.requests("GET", "/library/sections/watchlist/all");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().header("x-plex-token"), "cloud-tok");
+    const QList<MediaItem>& shelf = lib->startup().sectionState().trackers.plexWatchlist;
+    ASSERT_EQ(shelf.size(), 2);
+    // Newest first; a shell plays through the cloud source.
+    EXPECT_EQ(shelf.at(0).id(), u"plex-watchlist:k9"_s);
+    EXPECT_EQ(shelf.at(0).kind(), MediaKind::series);
+    EXPECT_TRUE(isPlexWatchlistPlayable(shelf.at(0)));
+    EXPECT_EQ(shelf.at(0).sourceId(), std::optional<QString>(u"cloud"_s));
+    EXPECT_EQ(shelf.at(0).tmdbId(), std::optional<int64_t>(9009));
+    EXPECT_EQ(runTask(LibraryStore(u"p1"_s).loadPlexWatchlist()).size(), 2);
+    EXPECT_FALSE(t.plexWatchlistSyncing());
+
+    // An unforced run ten minutes later is held back; a failing fetch keeps the shelf.
+    skipMinutes(10);
+    trackers.clearRequests();
+    drive(t.syncPlexWatchlist(false));
+    EXPECT_TRUE(trackers.requests().empty());
+    EXPECT_FALSE(log.messages(u"tracker").filter(u"rate-limit"_s).filter(u"plex"_s).isEmpty())
+        << log.messages(u"tracker").join(u'\n').toStdString();
+    trackers.set("GET", "/library/sections/watchlist/all", "{}", 500);
+    drive(t.syncPlexWatchlist(true));
+    EXPECT_EQ(t.lastPlexRunFailed(), true);
+    EXPECT_EQ(shelf.size(), 2);
 }
 
 } // namespace

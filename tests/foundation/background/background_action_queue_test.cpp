@@ -571,3 +571,40 @@ TEST_F(QueueTest, AwaiterThatDestroysTheQueueOnCompletionIsSafe) {
 }
 
 } // namespace
+
+// ---- the idle wait
+
+// An idle action's pause ends after its delay; high work queued meanwhile, or the queue's end,
+// ends it at once, and normal or low work does not.
+TEST_F(QueueTest, IdleWaitEndsEarlyOnlyForHighWorkOrDisposal) {
+    struct Case {
+        const char* name;
+        std::optional<BackgroundPriority> queued; // none: the queue is disposed instead
+        bool endsAtOnce;
+    };
+    const Case cases[] = {{"high", H, true}, {"normal", N, false}, {"low", L, false}, {"dispose", {}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = std::make_unique<BackgroundActionQueue>(timers);
+        q->setPaused(true);
+        bool done = false;
+        auto wait = [](BackgroundActionQueue* queue, bool* d) -> QCoro::Task<> {
+            co_await queue->idleWait(25s);
+            *d = true;
+        }(q.get(), &done);
+        (void)wait;
+        timers.advance(1s);
+        EXPECT_FALSE(done);
+        if (c.queued)
+            (void)q->enqueue([] { return nextLoopPass(); }, QStringLiteral("w"), *c.queued);
+        else
+            q->dispose();
+        runPosted();
+        EXPECT_EQ(done, c.endsAtOnce);
+        timers.advance(25s);
+        runPosted();
+        EXPECT_TRUE(done);
+        q->dispose();
+        runPosted();
+    }
+}

@@ -262,14 +262,14 @@ TEST_F(IdleSourceSync, HighPriorityWorkPushesTheIdleSyncBackFourSeconds) {
     QCoro::Task<> job = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
     timers.advance(milliseconds(10000));
     bool highRan = false;
-    // Queued behind the running idle job, which sees it when its quiet ends.
+    // Queued behind the running idle job: its quiet ends at once, and it steps aside.
     QCoro::Task<> high = lib->backgroundQueue().enqueue(
         [&highRan] {
             highRan = true;
             return nothing();
         },
         QStringLiteral("simkl-sync"), BackgroundPriority::high);
-    timers.advance(milliseconds(16000));
+    timers.advance(milliseconds(1));
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(highRan);
     EXPECT_FALSE(lib->idleSourceSyncQueued());

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/history/tracker_accounts.h"
+#include "library/trackers/trackers_theme.h"
 #include "models/metadata_settings.h"
 #include "services/trackers/serializd/serializd_service_settings.h"
 #include "ui/screens/settings/tracker_card_parts.h"
@@ -29,9 +30,13 @@ SerializdCardView::~SerializdCardView() {
 void SerializdCardView::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     disconnect(m_libraryConnection);
+    disconnect(m_runConnection);
     m_library = library;
-    if (library)
+    if (library) {
         m_libraryConnection = connect(library, &ChangeNotifier::changed, this, &SerializdCardView::changed);
+        m_runConnection = connect(&library->trackers(), &TrackersTheme::trackerSyncPhaseChanged, this,
+                                  &SerializdCardView::changed);
+    }
     Q_EMIT changed();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/trackers/trackers_theme.h"
 #include "services/app_services/external_browser.h"
 #include "services/trackers/betaseries/betaseries_service_settings.h"
 #include "services/trackers/simkl/simkl_service_settings.h"
@@ -310,9 +311,13 @@ bool TrackerLinkCard::openPage() {
 void TrackerLinkCard::setLibrary(LibraryProvider* library) {
     if (m_library == library) return;
     disconnect(m_libraryConnection);
+    disconnect(m_runConnection);
     m_library = library;
-    if (library)
+    if (library) {
         m_libraryConnection = connect(library, &ChangeNotifier::changed, this, &TrackerLinkCard::changed);
+        m_runConnection = connect(&library->trackers(), &TrackersTheme::trackerSyncPhaseChanged, this,
+                                  &TrackerLinkCard::changed);
+    }
     Q_EMIT changed();
 }
 

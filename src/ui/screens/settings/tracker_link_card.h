@@ -118,6 +118,8 @@ private:
 
     QPointer<LibraryProvider> m_library;
     QMetaObject::Connection m_libraryConnection;
+    // The end of a run: it may come while the library's quiet gate drops the ordinary news.
+    QMetaObject::Connection m_runConnection;
     bool m_syncRunning = false;
     TrackerLoginService m_service = TrackerLoginService::trakt;
     bool m_busy = false;

@@ -244,6 +244,21 @@ TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
               u"at"_s);
     EXPECT_NE(test::scrollIntoView(session, u"trackerDisconnect_trakt"_s), nullptr);
     session.screenshot(u"settings-integrations-linked-"_s + QString::fromLatin1(layout.name));
+
+    // The sync the sign-in started ends (this Trakt knows no last activities): the card offers
+    // "Sync now" again; its own sync then says why it failed and offers it once more.
+    const auto syncLabel = [&] {
+        QQuickItem* button = test::scrollIntoView(session, u"trackerSyncNow_trakt"_s);
+        return button ? button->property("label").toString() : u"(hidden)"_s;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return syncLabel() == u"Sync now"_s; }))
+        << syncLabel().toStdString();
+    ASSERT_TRUE(press(session, u"trackerSyncNow_trakt"_s, tv));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return status(session, u"trakt"_s).startsWith(u"Trakt last activities could not be read"_s);
+    })) << status(session, u"trakt"_s).toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return syncLabel() == u"Sync now"_s; }))
+        << syncLabel().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IntegrationsScreen,
@@ -658,7 +673,12 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_TRUE(
         test::scrollIntoView(session, u"serializdPasswordField"_s)->property("text").toString().isEmpty());
 
-    // A pasted token links the account; its sync is missing, so no "Synced" count.
+    // A pasted token links the account; its sync takes the user name the service gives.
+    serializdServer.set("POST", "/api/validateauthtoken", R"({"isValid":true,"username":"bobby"})");
+    for (const char* page : {"watchlistpage_v2", "dropped_shows_page", "paused_shows_page", "watchedpage_v2"})
+        serializdServer.set("GET", std::string("/api/user/bobby/") + page + "/1", R"({"items":[]})");
+    serializdServer.set("GET", "/api/user/bobby/currently_watching_page/1",
+                        R"({"totalPages":1,"items":[{"showId":7777,"showName":"Nowhere Series"}]})");
     ASSERT_TRUE(test::clickVisible(session, u"serializdDeveloper"_s));
     ASSERT_TRUE(test::typeInto(session, u"serializdTokenField"_s, u" t0ken "_s));
     ASSERT_TRUE(test::clickVisible(session, u"serializdSaveOverrides"_s));
@@ -671,13 +691,18 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     QQuickItem* syncNow = test::scrollIntoView(session, u"trackerSyncNow_serializd"_s);
     ASSERT_NE(syncNow, nullptr);
     EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("serializdUsername") == u"@bobby"_s; }))
+        << text("serializdUsername").toStdString();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return syncNow->property("label").toString() == u"Sync now"_s; }));
     session.click(syncNow);
     ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return text("trackerStatus_serializd") ==
-               u"Serializd sync is not available in this build (no tracker clients)"_s;
+        return text("trackerStatus_serializd").startsWith(u"Synced"_s);
     })) << text("trackerStatus_serializd").toStdString();
-    EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return syncNow->property("label").toString() == u"Sync now"_s; }));
     EXPECT_TRUE(syncNow->isEnabled());
+    EXPECT_EQ(held(session).serializdWatching.size(), 1);
 
     // The episode-log switch is stored with the metadata settings.
     ASSERT_TRUE(test::clickVisible(session, u"serializdScrobbleSwitch"_s));
@@ -734,8 +759,8 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_FALSE(test::runTask(store->loadSerializd()).isAuthenticated());
 }
 
-// A stored Trakt account (its app key and token) shows "Linked" and "Sync now"; SIMKL without a
-// token stays "Not set" with Connect.
+// A stored Trakt account (its app key and token) shows "Linked" and "Sync now", whose sync fails
+// while Trakt can't be reached and says why; SIMKL without a token stays "Not set" with Connect.
 TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNow) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
@@ -756,6 +781,16 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNow) {
     QQuickItem* syncNow = test::scrollIntoView(session, u"trackerSyncNow_trakt"_s);
     ASSERT_NE(syncNow, nullptr);
     EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
+    // Its sync fails while Trakt can't be reached, says why, and ends.
+    ASSERT_TRUE(test::clickVisible(session, u"trackerSyncNow_trakt"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return test::visibleText(session, u"trackerStatus_trakt"_s)
+            .startsWith(u"Trakt last activities could not be read"_s);
+    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor([&] {
+        return test::scrollIntoView(session, u"trackerSyncNow_trakt"_s)->property("label").toString() ==
+               u"Sync now"_s;
+    }));
     // A client id is stored, so choosing Trakt shows no warning.
     ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_trakt"_s));
     session.settle();
