@@ -31,7 +31,7 @@ QByteArray proxyUrl(const CurlProxySetup& p) {
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup setup)
     : m_engine(std::move(engine)), m_setup(std::move(setup)) {
-    m_easy = curl_easy_init();
+    m_easy = m_engine->takeEasy();
     if (!m_easy) throw HttpException(QStringLiteral("Cannot create a transfer"));
     configure();
     m_body.setRoomCallback(kResumeAtBytes, [this] {
@@ -41,7 +41,12 @@ CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup
 
 CurlTransfer::~CurlTransfer() {
     if (m_inMulti) m_engine->stop(this);
-    if (m_easy) curl_easy_cleanup(m_easy);
+    // Only a handle curl saw to its end is used again; one stopped mid-way (cancelled, timed out,
+    // paused) goes with its state.
+    if (m_easy && m_doneByCurl && !m_paused)
+        m_engine->recycleEasy(m_easy);
+    else if (m_easy)
+        curl_easy_cleanup(m_easy);
     curl_slist_free_all(m_headerList);
     curl_slist_free_all(m_connectTo);
 }
