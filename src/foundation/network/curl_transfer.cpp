@@ -13,6 +13,9 @@ namespace zelv {
 
 namespace {
 constexpr long kBufferSize = 64 * 1024;
+// curl allocates its read buffer (one byte more than asked) for every transfer and frees it at the
+// end; just under 64 KiB, freeing it does not make the allocator sweep all its small free blocks.
+constexpr long kCurlReadBuffer = kBufferSize - 64;
 
 QString trimLineEnd(const char* data, size_t length) {
     while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
@@ -64,7 +67,7 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kCurlReadBuffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
     if (m_setup.maxIdleSeconds) curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, *m_setup.maxIdleSeconds);
     if (m_setup.totalTimeoutMs)
