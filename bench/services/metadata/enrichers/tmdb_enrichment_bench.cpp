@@ -1,7 +1,8 @@
 // 200 films without ids enriched through the TMDB enricher and client against a TMDB of ours (a
 // title search, then the film's details with its credits, videos and ratings), beside plain
-// libcurl GETs of the same 400 addresses from the same server in the same program (limit 1.3×),
-// with the loop's lateness while the enrichment runs (limit 16 ms, the 5 ms probe).
+// libcurl GETs of the same 400 requests (addresses and header lines) from the same server in the
+// same program (limit 1.3×), with the loop's lateness while the enrichment runs (limit 16 ms, the
+// 5 ms probe). Bare GETs of the addresses alone are printed beside them.
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zelv;
@@ -94,20 +96,27 @@ int main(int argc, char** argv) {
         urls.push_back(server.baseUrl().toStdString() + r.path + (r.query.empty() ? "" : "?" + r.query));
     std::printf("%d films, %zu requests a round\n", kFilms, urls.size());
 
+    // The same requests: the client's user agent and the encodings it accepts.
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
-    bench::Runs ours, limit;
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "zelv/" ZELV_VERSION);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    CURL* bare = curl_easy_init();
+    curl_easy_setopt(bare, CURLOPT_WRITEFUNCTION, discard);
+    bench::Runs ours, limit, bareRuns;
     bench::LatenessRuns late;
     bench::LoopProbe probe;
     for (int r = 0; r < kRounds; ++r) {
         // Which of the two goes first alternates.
         const auto plain = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            for (const std::string& url : urls) {
-                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                curl_easy_perform(easy);
+            for (auto [handle, runs] : {std::pair{easy, &limit}, std::pair{bare, &bareRuns}}) {
+                const auto start = std::chrono::steady_clock::now();
+                for (const std::string& url : urls) {
+                    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+                    curl_easy_perform(handle);
+                }
+                runs->values.push_back(bench::msSince(start));
             }
-            limit.values.push_back(bench::msSince(start));
         };
         if (r % 2) plain();
         probe.start();
@@ -120,8 +129,10 @@ int main(int argc, char** argv) {
         if (r % 2 == 0) plain();
     }
     curl_easy_cleanup(easy);
-    bench::printBeside("200 films enriched through TMDB", ours, "plain libcurl GETs of the same addresses",
+    curl_easy_cleanup(bare);
+    bench::printBeside("200 films enriched through TMDB", ours, "plain libcurl GETs of the same requests",
                        limit, kRatio);
+    bench::printRuns("bare GETs of the addresses alone", bareRuns);
     const double ratio = ours.median() / limit.median();
     std::printf("  ratio %.2f against the %.1fx limit: %s\n", ratio, kRatio,
                 ratio <= kRatio ? "met" : "MISSED");
