@@ -2,7 +2,8 @@
 // all-items body parsed on the worker thread beside simdjson's DOM parse of the same body (limit
 // 40 ms; the ratio is printed), with the loop's lateness while the whole read runs (limit 16 ms);
 // and 200 titles enriched through Trakt against a Trakt of ours beside plain libcurl GETs of the
-// same two documents per title (limit 1.3×).
+// same two documents per title, sent with the same header lines (limit 1.3×; bare GETs of the
+// addresses alone are printed beside them).
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
@@ -21,6 +22,8 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace zelv;
 
@@ -46,9 +49,10 @@ size_t discard(char*, size_t size, size_t n, void*) {
     return size * n;
 }
 
-void plainGet(CURL* easy, const std::string& url) {
+void plainGet(CURL* easy, const std::string& url, curl_slist* headerLines = nullptr) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerLines);
     curl_easy_perform(easy);
 }
 
@@ -143,24 +147,44 @@ int main(int argc, char** argv) {
     TraktTitleEnricher trakt(
         std::make_shared<TraktClient>(std::make_shared<CurlHttpClient>(), TimerSource::system()),
         [] { return TraktCredentials({.clientId = QStringLiteral("bench")}); });
-    bench::Runs ours, limit;
+    bench::Runs ours, limit, bareRuns;
     CURL* easy = curl_easy_init();
+    CURL* bare = curl_easy_init();
     const std::string base = server.baseUrl().toStdString();
+    // The header lines the client sends (the host's aside), as the server saw them; the server's
+    // own notes of the connection's addresses are no header lines.
+    server.clearRequests();
+    bench::runOnLoop(enrichAll(trakt));
+    curl_slist* headerLines = nullptr;
+    const std::vector<test::FakeTrackerServer::SeenRequest> seen = server.requests("GET", "/movies/0");
+    for (const auto& [name, value] : seen.front().headers)
+        if (name != "host" && !name.ends_with("_addr") && !name.ends_with("_port"))
+            headerLines = curl_slist_append(headerLines, (name + ": " + value).c_str());
+    std::string sent;
+    for (const curl_slist* line = headerLines; line; line = line->next)
+        sent += std::string(sent.empty() ? "" : " | ") + line->data;
+    std::printf("header lines of each request: %s\n", sent.c_str());
     for (int r = 0; r < kRounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         const int found = bench::runOnLoop(enrichAll(trakt));
         ours.values.push_back(bench::msSince(start));
         if (found != kTitles) std::printf("  unexpected: %d found\n", found);
-        const auto plain = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTitles; ++i) {
-            plainGet(easy, base + "/movies/" + std::to_string(i) + "?extended=full");
-            plainGet(easy, base + "/movies/" + std::to_string(i) + "/people?extended=full");
+        for (auto [handle, lines, runs] :
+             {std::tuple{easy, headerLines, &limit}, std::tuple{bare, (curl_slist*)nullptr, &bareRuns}}) {
+            const auto plain = std::chrono::steady_clock::now();
+            for (int i = 0; i < kTitles; ++i) {
+                plainGet(handle, base + "/movies/" + std::to_string(i) + "?extended=full", lines);
+                plainGet(handle, base + "/movies/" + std::to_string(i) + "/people?extended=full", lines);
+            }
+            runs->values.push_back(bench::msSince(plain));
         }
-        limit.values.push_back(bench::msSince(plain));
     }
     curl_easy_cleanup(easy);
-    bench::printBeside("200 titles enriched through Trakt", ours, "plain libcurl GETs of the same documents",
+    curl_easy_cleanup(bare);
+    curl_slist_free_all(headerLines);
+    bench::printBeside("200 titles enriched through Trakt", ours, "plain libcurl GETs of the same requests",
                        limit, 1.3);
+    bench::printRuns("bare GETs of the addresses alone", bareRuns);
     SimklServiceSettings::restoreDefaults();
     TraktServiceSettings::restoreDefaults();
     return 0;

@@ -33,10 +33,31 @@ CurlEngine::~CurlEngine() {
     for (auto& [easy, transfer] : m_transfers)
         curl_multi_remove_handle(m_multi, easy);
     curl_multi_cleanup(m_multi);
+    for (CURL* easy : m_keptEasy)
+        curl_easy_cleanup(easy);
     for (auto& [fd, w] : m_sockets) {
         delete w.read;
         delete w.write;
     }
+}
+
+CURL* CurlEngine::takeEasy() {
+    if (m_keptEasy.empty()) return curl_easy_init();
+    CURL* easy = m_keptEasy.back();
+    m_keptEasy.pop_back();
+    return easy;
+}
+
+void CurlEngine::recycleEasy(CURL* easy) {
+    if (!easy) return;
+    if (m_keptEasy.size() >= kKeptHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Every option (headers, proxy and its login, call-backs, private pointer) goes back to
+    // curl's default; the next transfer sets all of its own.
+    curl_easy_reset(easy);
+    m_keptEasy.push_back(easy);
 }
 
 int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
@@ -64,13 +85,12 @@ void CurlEngine::retire(QSocketNotifier*& notifier) {
 
 void CurlEngine::watch(curl_socket_t s, int what) {
     if (what == CURL_POLL_REMOVE) {
-        auto it = m_sockets.find(s);
-        if (it == m_sockets.end()) return;
-        retire(it->second.read);
-        retire(it->second.write);
-        m_sockets.erase(it);
+        // Switched off once curl has returned: the next request of this pass usually takes the
+        // same kept-alive connection straight back, and each switch costs the loop a wake-up.
+        if (m_sockets.count(s)) m_unwatched.insert(s);
         return;
     }
+    m_unwatched.erase(s);
     SocketWatch& w = m_sockets[s];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
@@ -92,6 +112,19 @@ void CurlEngine::socketAction(curl_socket_t s, int events) {
     curl_multi_socket_action(m_multi, s, events, &running);
     collectFinished();
     dispatch();
+    dropUnwatched();
+}
+
+void CurlEngine::dropUnwatched() {
+    // Until now no poll has run, so a socket curl has already closed was never watched closed.
+    for (curl_socket_t s : m_unwatched) {
+        auto it = m_sockets.find(s);
+        if (it == m_sockets.end()) continue;
+        retire(it->second.read);
+        retire(it->second.write);
+        m_sockets.erase(it);
+    }
+    m_unwatched.clear();
 }
 
 void CurlEngine::collectFinished() {
@@ -105,6 +138,7 @@ void CurlEngine::collectFinished() {
         std::shared_ptr<CurlTransfer> transfer = it->second;
         curl_multi_remove_handle(m_multi, easy);
         m_transfers.erase(it);
+        transfer->m_doneByCurl = true;
         transfer->finished(code);
         markDirty(transfer.get());
     }
@@ -138,7 +172,34 @@ void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
         transfer->finished(CURLE_FAILED_INIT);
         markDirty(transfer.get());
         dispatch();
+        return;
     }
+    // curl asks to be called at once for a new handle; doing it here, not on the next pass of
+    // the loop, sends the request (on a kept connection) within this pass. Whatever it finishes
+    // is delivered by the running pass, or by a pass of its own, never from inside this call.
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
+    if (!m_dispatching) {
+        if (!m_dirty.empty()) postDispatch();
+        dropUnwatched();
+    }
+}
+
+void CurlEngine::postDispatch() {
+    if (m_dispatchPosted) return;
+    m_dispatchPosted = true;
+    std::weak_ptr<CurlEngine> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->m_dispatchPosted = false;
+                self->dispatch();
+                self->dropUnwatched();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CurlEngine::stop(CurlTransfer* transfer) {
@@ -146,6 +207,7 @@ void CurlEngine::stop(CurlTransfer* transfer) {
     transfer->m_inMulti = false;
     curl_multi_remove_handle(m_multi, transfer->easy());
     m_transfers.erase(transfer->easy());
+    if (!m_dispatching) dropUnwatched();
 }
 
 void CurlEngine::requestResume(const std::shared_ptr<CurlTransfer>& transfer) {
@@ -169,6 +231,7 @@ void CurlEngine::resumePaused() {
         if (auto t = w.lock()) t->resume();
     collectFinished();
     dispatch();
+    dropUnwatched();
 }
 
 } // namespace zelv

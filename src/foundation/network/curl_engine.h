@@ -5,7 +5,9 @@
 // which also times its transfers' head and silence limits). Transfers started here run
 // concurrently on the loop. Waiting coroutines are resumed only after curl has returned, never
 // from inside its callbacks, so resumed code may start, pause or stop transfers freely.
-// libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map.
+// libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map. Easy handles of
+// transfers that curl finished are reset and kept for the next ones: a fresh handle costs its
+// allocation, its read buffer and curl's per-handle set-up on every request.
 
 #include "foundation/async/timer_source.h"
 
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QSocketNotifier;
@@ -38,7 +41,16 @@ public:
     // The transfer has news for its waiters (head, chunks, end); delivered after curl returns.
     void markDirty(CurlTransfer* transfer);
 
+    // A handle for a new transfer: a kept one (every option reset), else a new one; null when
+    // curl cannot make one.
+    CURL* takeEasy();
+    // The handle of a transfer curl finished, out of the multi: reset and kept while fewer than
+    // kKeptHandles are, else cleaned up.
+    void recycleEasy(CURL* easy);
+
+    static constexpr size_t kKeptHandles = 4;
     int activeTransfers() const { return int(m_transfers.size()); }
+    size_t keptHandles() const { return m_keptEasy.size(); }
     TimerSource& timers() const { return m_timers; }
 
 private:
@@ -57,6 +69,8 @@ private:
     void socketAction(curl_socket_t s, int events);
     void collectFinished();
     void dispatch();
+    void postDispatch();
+    void dropUnwatched();
     void resumePaused();
 
     CURLM* m_multi = nullptr;
@@ -66,7 +80,10 @@ private:
     std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> m_transfers;
     std::vector<std::shared_ptr<CurlTransfer>> m_dirty;
     std::vector<std::weak_ptr<CurlTransfer>> m_toResume;
+    std::vector<CURL*> m_keptEasy;
+    std::unordered_set<curl_socket_t> m_unwatched; // curl let go of them during this pass
     bool m_resumePosted = false;
+    bool m_dispatchPosted = false;
     bool m_dispatching = false;
 };
 

@@ -13,6 +13,9 @@ namespace zelv {
 
 namespace {
 constexpr long kBufferSize = 64 * 1024;
+// curl allocates its read buffer (one byte more than asked) for every transfer and frees it at the
+// end; just under 64 KiB, freeing it does not make the allocator sweep all its small free blocks.
+constexpr long kCurlReadBuffer = kBufferSize - 64;
 
 QString trimLineEnd(const char* data, size_t length) {
     while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
@@ -31,7 +34,7 @@ QByteArray proxyUrl(const CurlProxySetup& p) {
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup setup)
     : m_engine(std::move(engine)), m_setup(std::move(setup)) {
-    m_easy = curl_easy_init();
+    m_easy = m_engine->takeEasy();
     if (!m_easy) throw HttpException(QStringLiteral("Cannot create a transfer"));
     configure();
     m_body.setRoomCallback(kResumeAtBytes, [this] {
@@ -41,7 +44,12 @@ CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup
 
 CurlTransfer::~CurlTransfer() {
     if (m_inMulti) m_engine->stop(this);
-    if (m_easy) curl_easy_cleanup(m_easy);
+    // Only a handle curl saw to its end is used again; one stopped mid-way (cancelled, timed out,
+    // paused) goes with its state.
+    if (m_easy && m_doneByCurl && !m_paused)
+        m_engine->recycleEasy(m_easy);
+    else if (m_easy)
+        curl_easy_cleanup(m_easy);
     curl_slist_free_all(m_headerList);
     curl_slist_free_all(m_connectTo);
 }
@@ -59,7 +67,7 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kCurlReadBuffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
     if (m_setup.maxIdleSeconds) curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, *m_setup.maxIdleSeconds);
     if (m_setup.totalTimeoutMs)

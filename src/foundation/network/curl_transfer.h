@@ -91,6 +91,7 @@ private:
     bool m_finished = false;
     bool m_inMulti = false;
     bool m_dirty = false;
+    bool m_doneByCurl = false; // curl reported the transfer done (any result)
     std::exception_ptr m_failure;
     // The body bytes of this loop pass, handed to the queue whole at the pass's end (or when
     // full): one block per pass, not one per piece curl writes. Sized after the last pass.

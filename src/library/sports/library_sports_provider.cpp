@@ -5,6 +5,7 @@
 #include "foundation/async/async_semaphore.h"
 #include "foundation/async/shared_task.h"
 #include "foundation/async/task_scope.h"
+#include "foundation/async/worker.h"
 #include "foundation/files/json_map.h"
 #include "library/core/library_provider.h"
 #include "library/guide/epg_guides.h"
@@ -291,16 +292,23 @@ QCoro::Task<> LibrarySportsProvider::refresh(bool force) {
         const QList<SportsFixture> kept = followed(events, m_prefs);
         const QList<MediaItem> channels = co_await candidates(library, profileGeneration, refreshGeneration);
         if (!current() || library->isDisposed()) co_return;
-        // Each channel's keys and programme once for every fixture of the refresh.
+        // The programmes airing now are the guide's, read here; each channel's keys are made
+        // once for every fixture of the refresh, and matched, on a worker over plain copies.
         const DateTime now = m_clock.now();
-        QList<SportsChannelMatcher::Candidate> prepared;
-        prepared.reserve(channels.size());
+        QList<std::pair<MediaItem, std::optional<EpgProgram>>> live;
+        live.reserve(channels.size());
         for (const MediaItem& ch : channels)
-            if (ch.kind() == MediaKind::live)
-                prepared.append(
-                    SportsChannelMatcher::prepare(ch, library->epg().guides().programAt(ch, now)));
-        for (const SportsFixture& f : kept)
-            matched.append({f, SportsChannelMatcher::bestMatch(prepared, f)});
+            if (ch.kind() == MediaKind::live) live.append({ch, library->epg().guides().programAt(ch, now)});
+        matched = co_await runOnWorkerThread<QList<MatchedSportsFixture>>([live = std::move(live), kept] {
+            QList<SportsChannelMatcher::Candidate> prepared;
+            prepared.reserve(live.size());
+            for (const auto& [channel, programme] : live)
+                prepared.append(SportsChannelMatcher::prepare(channel, programme));
+            QList<MatchedSportsFixture> out;
+            for (const SportsFixture& f : kept)
+                out.append({f, SportsChannelMatcher::bestMatch(prepared, f)});
+            return out;
+        });
     } catch (...) {
         failure = std::current_exception();
     }

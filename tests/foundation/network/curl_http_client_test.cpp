@@ -2,6 +2,7 @@
 #include "support/test_servers.h"
 
 #include "foundation/async/timer_source.h"
+#include "foundation/async/when_all.h"
 #include "foundation/network/curl_http_client.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/proxy_errors.h"
@@ -73,9 +74,11 @@ protected:
         });
         r.Post("/see-other",
                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/method", 303); });
-        r.Get("/method", [](const httplib::Request& req, httplib::Response& res) {
+        const auto method = [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.method, "text/plain");
-        });
+        };
+        r.Get("/method", method);
+        r.Delete("/method", method);
         // Every request header, one "name: value" a line, so a test sees what reached the server.
         const auto echoHeaders = [](const httplib::Request& req, httplib::Response& res) {
             std::string out;
@@ -280,6 +283,100 @@ TEST_F(CurlHttpClientTest, CancelStopsAnEndlessBodyAndTheClientGoesOn) {
                                        1 << 20))
                        .body),
               QStringLiteral("hello world"));
+}
+
+// The engine hands a finished transfer's handle to the next one and keeps watching a kept-alive
+// connection for the request that usually follows: nothing of one request may reach the next.
+TEST_F(CurlHttpClientTest, EachRequestOnAHandleUsedBeforeIsItsOwn) {
+    const QUrl echoHeaders(server.url(QStringLiteral("/echo-headers")));
+    struct Step {
+        const char* what;
+        HttpRequest request;
+        QString body;     // the answer's body, whole
+        QString contains; // or a part it must hold
+        QString lacks;    // and one it must not
+    };
+    HttpRequest head = HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))));
+    head.method = QStringLiteral("HEAD");
+    HttpRequest deletion = HttpRequest::get(QUrl(server.url(QStringLiteral("/method"))));
+    deletion.method = QStringLiteral("DELETE");
+    HttpRequest closing = HttpRequest::get(echoHeaders);
+    closing.persistentConnection = false;
+    const std::vector<Step> steps = {
+        {"a post with a body and a header",
+         HttpRequest::post(QUrl(server.url(QStringLiteral("/echo"))), "payload",
+                           headers({{"X-Token", "t1"}})),
+         QStringLiteral("payload|t1|"),
+         {},
+         {}},
+        {"then a bare get",
+         HttpRequest::get(echoHeaders),
+         {},
+         QStringLiteral("Host: "),
+         QStringLiteral("X-Token")},
+        {"a delete", deletion, QStringLiteral("DELETE"), {}, {}},
+        {"then a get is a get",
+         HttpRequest::get(QUrl(server.url(QStringLiteral("/method")))),
+         QStringLiteral("GET"),
+         {},
+         {}},
+        {"a head", head, QString(), {}, {}},
+        {"then a get has its body",
+         HttpRequest::get(QUrl(server.url(QStringLiteral("/method")))),
+         QStringLiteral("GET"),
+         {},
+         {}},
+        {"the bytes as sent",
+         HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))),
+                          headers({{"Accept-Encoding", "identity"}})),
+         QStringLiteral("hello world"),
+         {},
+         {}},
+        {"then a decoded body again",
+         HttpRequest::get(QUrl(server.url(QStringLiteral("/hello")))),
+         QStringLiteral("hello world"),
+         {},
+         {}},
+        {"a closing connection", closing, {}, QStringLiteral("Connection: close"), {}},
+        {"then a kept one",
+         HttpRequest::get(echoHeaders),
+         {},
+         QStringLiteral("Host: "),
+         QStringLiteral("Connection: close")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const HttpFullResponse r = runTask(sendAndRead(client, step.request, 1 << 20));
+        EXPECT_EQ(r.head.statusCode, 200);
+        const QString seen = text(r.body);
+        if (step.contains.isEmpty() && step.lacks.isEmpty()) EXPECT_EQ(seen, step.body);
+        if (!step.contains.isEmpty()) EXPECT_TRUE(seen.contains(step.contains)) << seen.toStdString();
+        if (!step.lacks.isEmpty()) EXPECT_FALSE(seen.contains(step.lacks)) << seen.toStdString();
+    }
+}
+
+// One after the other on a connection kept alive, on connections closed after every answer (the
+// next socket often gets the closed one's number in the same pass), and more at once than the
+// engine keeps handles for.
+TEST_F(CurlHttpClientTest, RequestsInARowAndAtOnceAllArrive) {
+    for (const bool persistent : {true, false}) {
+        SCOPED_TRACE(persistent ? "kept alive" : "closed each time");
+        int answered = 0;
+        for (int i = 0; i < 25; ++i) {
+            HttpRequest request = HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))));
+            request.persistentConnection = persistent;
+            answered += text(runTask(sendAndRead(client, request, 1 << 20)).body) == u"hello world";
+        }
+        EXPECT_EQ(answered, 25);
+    }
+    std::vector<QCoro::Task<>> all;
+    auto bodies = std::make_shared<QStringList>();
+    for (int i = 0; i < 12; ++i)
+        all.push_back([](HttpClientPtr http, QUrl url, std::shared_ptr<QStringList> out) -> QCoro::Task<> {
+            out->append(QString::fromUtf8((co_await sendAndRead(http, HttpRequest::get(url), 1 << 20)).body));
+        }(client, QUrl(server.url(QStringLiteral("/hello"))), bodies));
+    runTask(whenAll(std::move(all)));
+    EXPECT_EQ(*bodies, QStringList(12, QStringLiteral("hello world")));
 }
 
 TEST_F(CurlHttpClientTest, ClosedClientRefusesNewRequests) {
