@@ -14,6 +14,8 @@ Item {
     readonly property bool hasChannels: guideGrid.controller.count > 0
 
     objectName: "tvGuidePage"
+    // Each scroll of the grid's channels or the list, for the screen's floating header.
+    signal viewScrolled(var view)
     onShowGridChanged: liveState.setGuideListShown(!showGrid)
     Component.onCompleted: liveState.setGuideListShown(!showGrid)
 
@@ -46,6 +48,7 @@ Item {
         onPlayChannel: (row) => page.liveState.play(row)
         onPlayProgram: (row, programme) => page.liveState.playProgramme(row, programme)
         onNearEnd: page.liveState.loadMore()
+        onScrolled: (view) => page.viewScrolled(view)
     }
 
     IptvToolbar {
@@ -67,6 +70,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
         visible: !page.showGrid && page.hasChannels
         clip: true
+        onContentYChanged: page.viewScrolled(groups)
         model: page.liveState.guideGroups
         bottomMargin: MiniPlayerLayout.miniPlayerScrollBottomInset(UiEnvironment.tvShell, page.liveState.playback !== null && page.liveState.playback.minimized)
         // After the groups, the catch-up channels that have no guide id.
