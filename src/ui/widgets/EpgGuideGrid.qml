@@ -20,8 +20,6 @@ FocusScope {
     signal playChannel(int row)
     signal playProgram(int row, var programme)
     signal nearEnd()
-    // The channel rows scrolled (the timeline follows them); for a floating header above.
-    signal scrolled(var view)
 
     objectName: "epgGuideGrid"
 
@@ -176,10 +174,7 @@ FocusScope {
             model: controller.rows
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
-            onContentYChanged: {
-                controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
-                grid.scrolled(channelList)
-            }
+            onContentYChanged: controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
             onHeightChanged: controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
             delegate: TvFocusable {
                 id: channelRow
