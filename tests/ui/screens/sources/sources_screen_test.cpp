@@ -155,7 +155,6 @@ TEST_F(SourcesScreen, FirstStartAddsAPlaylistWithItsGuideAndRestartsAtHome) {
     session.screenshot(u"source-form-m3u-desktop"_s);
 
     ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
-    session.screenshot(u"source-form-xtream-vod-off-desktop"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
         << visibleText(session, u"addSourceError"_s).toStdString();
@@ -252,6 +251,7 @@ TEST_F(SourcesScreen, AnXtreamExportLinkBecomesAnXtreamFormAndABadPasswordStores
     scroll->setProperty("contentY",
                         std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    session.screenshot(u"source-form-xtream-vod-off-desktop"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
         << visibleText(session, u"addSourceError"_s).toStdString();
