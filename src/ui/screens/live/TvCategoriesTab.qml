@@ -14,6 +14,8 @@ Item {
                                                          : LiveChannelListLayout.categoryColumns(Window.width, Window.height)
 
     objectName: "tvCategoriesPage"
+    // Each scroll of the grid or the fallback list, for the screen's floating header.
+    signal viewScrolled(var view)
 
     Column {
         id: top
@@ -95,6 +97,7 @@ Item {
         bottomMargin: UiEnvironment.tvShell ? MiniPlayerLayout.miniPlayerScrollBottomInset(true, page.playback !== null && page.playback.minimized) : 0
         model: page.liveState.filteredCategories
         keyNavigationEnabled: true
+        onContentYChanged: page.viewScrolled(grid)
         onActiveFocusChanged: if (!activeFocus) entered = false
         function focusTile(i) {
             positionViewAtIndex(i, GridView.Contain)
@@ -216,7 +219,7 @@ Item {
         onStartOverClicked: (row) => page.liveState.startOverFallback(row)
         Keys.onReturnPressed: page.liveState.playFallback(currentIndex)
         Keys.onEnterPressed: page.liveState.playFallback(currentIndex)
-        onContentYChanged: report()
+        onContentYChanged: { report(); page.viewScrolled(fallback) }
         onHeightChanged: report()
         onCountChanged: report()
         function report() {

@@ -14,6 +14,9 @@ Item {
     readonly property bool hasChannels: guideGrid.controller.count > 0
 
     objectName: "tvGuidePage"
+    // Each scroll of the list view, for the screen's floating header (the time grid scrolls
+    // inside its own frame, under its own time header, and leaves the screen's header alone).
+    signal viewScrolled(var view)
     onShowGridChanged: liveState.setGuideListShown(!showGrid)
     Component.onCompleted: liveState.setGuideListShown(!showGrid)
 
@@ -67,6 +70,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
         visible: !page.showGrid && page.hasChannels
         clip: true
+        onContentYChanged: page.viewScrolled(groups)
         model: page.liveState.guideGroups
         bottomMargin: MiniPlayerLayout.miniPlayerScrollBottomInset(UiEnvironment.tvShell, page.liveState.playback !== null && page.liveState.playback.minimized)
         // After the groups, the catch-up channels that have no guide id.

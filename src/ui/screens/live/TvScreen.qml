@@ -16,6 +16,8 @@ FocusScope {
 
     objectName: "TvScreen"
     focus: true
+    // The header moving up out of sight stays inside the screen.
+    clip: true
     // Hidden (another branch, a page over it) it does no work.
     readonly property bool shown: visible
 
@@ -32,6 +34,42 @@ FocusScope {
         return 0
     }
 
+    // The floating header: scrolling a page down moves it up out of sight by as much, scrolling
+    // up brings it back at once; the page grows into the space it leaves.
+    property real headerShift: 0
+    // Where each page's view was at its last report (by its name), so a view's first move
+    // counts too.
+    property var lastScrollY: ({})
+    function follow(view) {
+        if (!view || !view.visible)
+            return
+        const y = view.contentY - view.originY
+        const key = view.objectName
+        const last = lastScrollY[key]
+        lastScrollY[key] = y
+        const delta = last === undefined ? y : y - last
+        if (y <= 0) {
+            headerShift = 0
+            return
+        }
+        // The page growing under a hidden header pulls a list at its end back: that is no
+        // scroll up.
+        if (delta < 0 && y >= view.contentHeight - view.height - 1)
+            return
+        headerShift = Math.max(0, Math.min(header.height, headerShift + delta))
+    }
+    function showHeader() {
+        headerShift = 0
+    }
+    function within(item, ancestor) {
+        for (let p = item; p; p = p.parent)
+            if (p === ancestor)
+                return true
+        return false
+    }
+    readonly property int shownPage: tvState.tabIndex
+    onShownPageChanged: showHeader()
+
     TvScreenState {
         id: tvState
         library: screen.library
@@ -44,7 +82,12 @@ FocusScope {
     // ---- header ----
     Column {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top }
+        objectName: "tvHeader"
+        anchors { left: parent.left; right: parent.right }
+        y: -screen.headerShift
+        // The remote reaching one of its controls brings it back.
+        readonly property bool holdsFocus: screen.within(screen.Window.activeFocusItem, header)
+        onHoldsFocusChanged: if (holdsFocus) screen.showHeader()
 
         Item {
             width: parent.width
@@ -171,6 +214,7 @@ FocusScope {
             visible: tvState.tabIndex === 0
             liveState: tvState
             playback: screen.playback
+            onViewScrolled: (view) => screen.follow(view)
         }
 
         // Channels.
@@ -252,7 +296,7 @@ FocusScope {
                 onStartOverClicked: (row) => tvState.startOver(row)
                 Keys.onReturnPressed: tvState.play(currentIndex)
                 Keys.onEnterPressed: tvState.play(currentIndex)
-                onContentYChanged: report()
+                onContentYChanged: { report(); screen.follow(channelList) }
                 onHeightChanged: report()
                 onCountChanged: report()
                 onColumnsChanged: report()
@@ -433,7 +477,7 @@ FocusScope {
                     else if (bottom > contentY + height)
                         contentY = bottom - height
                 }
-                onContentYChanged: report()
+                onContentYChanged: { report(); screen.follow(shelfList) }
                 onHeightChanged: report()
                 onCountChanged: report()
                 function report() {
@@ -463,6 +507,7 @@ FocusScope {
             anchors.fill: parent
             visible: tvState.tabIndex === 2
             liveState: tvState
+            onViewScrolled: (view) => screen.follow(view)
         }
     }
 

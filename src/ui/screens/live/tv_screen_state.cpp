@@ -122,7 +122,15 @@ TvScreenState::TvScreenState(QObject* parent)
       m_guideSheet(std::make_unique<EpgProgramSheetState>()),
       m_fallback(std::make_unique<LiveChannelListModel>()) {
     // Made before the bindings that read it hear of the change.
-    connect(this, &TvScreenState::viewChanged, this, [this] { m_categoriesView.reset(); });
+    connect(this, &TvScreenState::viewChanged, this, [this] {
+        m_categoriesView.reset();
+        QVariantList all = categories();
+        QVariantList filtered = filteredCategories();
+        if (all == m_categoriesTold && filtered == m_filteredCategoriesTold) return;
+        m_categoriesTold = std::move(all);
+        m_filteredCategoriesTold = std::move(filtered);
+        Q_EMIT categoriesChanged();
+    });
     connect(this, &TvScreenState::viewChanged, this, &TvScreenState::listChanged);
     m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
     m_categorySearchDebounce = UiClock::instance().newTimer([this] { syncChannelFallback(true); });

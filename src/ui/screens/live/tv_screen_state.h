@@ -90,9 +90,9 @@ class TvScreenState : public QObject {
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY listChanged)
     Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY viewChanged)
     // The sorted categories: {id, name, label, count (-1: unknown), favorite, selected}.
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
     // The Categories page's grid after its search text.
-    Q_PROPERTY(QVariantList filteredCategories READ filteredCategories NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList filteredCategories READ filteredCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QString categoriesSummary READ categoriesSummary NOTIFY viewChanged)
     Q_PROPERTY(bool categoriesLoading READ categoriesLoading NOTIFY viewChanged)
     // With no categories, or a search text that matches none, the Categories page lists the
@@ -274,6 +274,10 @@ Q_SIGNALS:
     void activeChanged();
     void searchTextChanged();
     void viewChanged();
+    // The categories or the grid's share of them differ from what was last told: a view
+    // change that leaves them as they were tells nothing, so the pages' lists and pickers
+    // (hundreds of groups) are not read and remade on every tick of the list.
+    void categoriesChanged();
     // Rows were appended: only what counts them changes (every viewChanged brings one too).
     void listChanged();
     // A list the page shows is ready (tests wait for it).
@@ -396,6 +400,9 @@ private:
     bool m_guideListShown = true;
     bool m_guideGroupsStale = false;
     mutable std::optional<QVariantList> m_categoriesView;
+    // The lists as last told by categoriesChanged.
+    QVariantList m_categoriesTold;
+    QVariantList m_filteredCategoriesTold;
     // The Categories page's channel fallback. A load whose generation is no longer current
     // drops its result, so a newer search or scope always wins.
     std::unique_ptr<LiveChannelListModel> m_fallback;

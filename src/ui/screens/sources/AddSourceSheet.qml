@@ -91,6 +91,7 @@ Item {
 
     Flickable {
         id: flick
+        objectName: "addSourceScroll"
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
@@ -344,13 +345,17 @@ Item {
                     text: form.secretField
                     onEdited: (t) => form.secretField = t
                 }
-                SwitchRow {
+                // The form takes the flip at once, so a save right after it reads the new value;
+                // the row's own delivery after the animation then finds it already there.
+                SettingsSwitchListTile {
                     objectName: "includeXtreamVod"
                     visible: form.kind === "xtream"
-                    title: L10n.message("includeXtreamVod")
-                    subtitle: L10n.message("includeXtreamVodSubtitle")
-                    checked: form.vodEnabled
-                    onToggled: (on) => form.vodEnabled = on
+                    width: kindForm.width
+                    title: L10n.languageCode, L10n.message("includeXtreamVod")
+                    subtitle: L10n.languageCode, L10n.message("includeXtreamVodSubtitle")
+                    value: form.vodEnabled
+                    immediateCallback: function(on) { form.vodEnabled = on }
+                    changeCallback: function(on) { form.vodEnabled = on }
                 }
                 // JSON catalogue
                 LocationField {

@@ -372,7 +372,9 @@ TEST(GuideListBlockScreen, SearchCatchupOnlyAndTheCategoryFilter) {
 // fetch ends; a catch-up channel without a guide id is listed after the groups under its own heading, and its
 // tile plays it.
 TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
-    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    const Layout layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                              {u"phone"_s, u"desktop"_s, {412, 860}},
+                              {u"tv"_s, u"tv"_s, {1920, 1080}}};
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name.toStdString());
         ScreenSession session({.layout = layout.ui, .size = layout.size});
@@ -465,17 +467,28 @@ TEST(GuideListBlockScreen, ChannelChipsAnEmptyGuideAndCatchupWithoutAGuideId) {
                 if (t->isVisible()) noTvg = t;
             return noTvg != nullptr;
         }));
-        // Its record button records that channel; its menu (secondary click, Menu on the
-        // television) offers the channel's own actions without details or lists.
+        // Its record button records that channel; its menu (secondary click, a long press on
+        // the phone, Menu on the television) offers the channel's own actions without details
+        // or lists.
         pressControl(session, tv, shownNamed(session, u"tvGuideNoTvgRecord"_s));
         expectRecordDialogFor(u"Three"_s);
         if (HasFatalFailure()) return;
         QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
         ASSERT_NE(menu, nullptr);
-        if (tv)
+        const bool phone = layout.name == u"phone"_s;
+        if (tv) {
             pressControl(session, true, noTvg, Qt::Key_Menu);
-        else
+        } else if (phone) {
+            // Held until the menu opens; the release over it chooses nothing.
+            const QPoint at = ScreenSession::centreOf(noTvg) - QPoint(noTvg->width() / 4, 0);
+            session.press(at);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+            session.release(at);
+            session.settle();
+            ASSERT_FALSE(playback->item()) << "the long press also played the channel";
+        } else {
             session.click(noTvg, Qt::RightButton);
+        }
         ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
         QStringList labels;
         for (QQuickItem* row : session.findAll(u"actionRow"_s))

@@ -575,3 +575,94 @@ TEST_F(LiveChannelListScreen, AnotherCategoryStartsAtItsFirstRowAReloadKeepsItsP
 }
 
 } // namespace
+
+// The live tab's header floats: scrolling the channels down takes it up out of sight by as much
+// (the page growing into its place), scrolling up brings it back at once, and another page
+// shows it again. On the television the arrows do the scrolling.
+TEST_F(LiveChannelListScreen, TheHeaderScrollsAwayAndComesBackOnTheWayUp) {
+    const Layout layouts[] = {{u"phone"_s, u"desktop"_s, {412, 860}, 1},
+                              {u"desktop"_s, u"desktop"_s, {1280, 800}, 2},
+                              {u"tv"_s, u"tv"_s, {1280, 720}, 3}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name.toStdString());
+        ScreenSession session({.layout = layout.mode, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        addAndSync(session);
+        if (HasFatalFailure()) return;
+        TvScreenState* tab = openChannels(session);
+        ASSERT_NE(tab, nullptr) << "the live tab did not list its categories";
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == kPerGroup * kGroups.size(); },
+            60000));
+        ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
+        QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
+        QQuickItem* header = visibleItem(session, u"tvHeader"_s);
+        ASSERT_NE(header, nullptr);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= layout.columns; }));
+        session.settle();
+        const double full = header->height();
+        ASSERT_GT(full, 0);
+        ASSERT_GT(list->property("contentHeight").toDouble(), list->height() + 2 * full)
+            << "too few rows to scroll";
+        EXPECT_EQ(header->y(), 0);
+        const double listTop = list->mapToScene(QPointF(0, 0)).y();
+        const auto scrolled = [&] {
+            return list->property("contentY").toDouble() - list->property("originY").toDouble();
+        };
+        const auto scrollTo = [&](double y) {
+            list->setProperty("contentY", list->property("originY").toDouble() + y);
+            session.settle();
+        };
+        const bool tv = layout.mode == u"tv"_s;
+
+        if (tv) {
+            // Down line by line until the list has moved past the header's height.
+            list->forceActiveFocus();
+            list->setProperty("currentIndex", 0);
+            for (int i = 0; i < 12 && scrolled() <= full; ++i) {
+                session.key(Qt::Key_Down);
+                ScreenSession::waitFor([&] { return !list->property("moving").toBool(); });
+                session.settle();
+            }
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return scrolled() > full; })) << scrolled();
+        } else {
+            scrollTo(full / 2);
+            EXPECT_DOUBLE_EQ(header->y(), -full / 2) << "half the scroll, half the header";
+            scrollTo(3 * full);
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == -full; })) << header->y();
+        // The page takes the header's place.
+        EXPECT_DOUBLE_EQ(list->mapToScene(QPointF(0, 0)).y(), listTop - full);
+        session.screenshot(u"live-tab-header-hidden-"_s + layout.name);
+
+        if (tv) {
+            // Up until the list moves back a line: the header starts coming back by as much; at
+            // the top it is whole again.
+            const double before = scrolled();
+            for (int i = 0; i < 20 && scrolled() >= before; ++i) {
+                session.key(Qt::Key_Up);
+                session.settle();
+            }
+            ASSERT_LT(scrolled(), before);
+            EXPECT_DOUBLE_EQ(header->y(), -full + (before - scrolled()));
+            for (int i = 0; i < 12 && list->property("currentIndex").toInt() >= layout.columns; ++i)
+                session.key(Qt::Key_Up);
+        } else {
+            // A little way up brings as much of it back at once.
+            scrollTo(3 * full - 20);
+            EXPECT_DOUBLE_EQ(header->y(), -full + 20);
+            scrollTo(0);
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == 0; })) << header->y();
+        EXPECT_DOUBLE_EQ(list->mapToScene(QPointF(0, 0)).y(), listTop);
+
+        // Hidden again, then another page: the header shows with it.
+        if (!tv) {
+            scrollTo(3 * full);
+            ASSERT_DOUBLE_EQ(header->y(), -full);
+            tab->setTabIndex(2);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == 0; })) << header->y();
+        }
+    }
+}

@@ -1291,7 +1291,7 @@ TEST_F(TvRemoteWalk, TheAddSourceFormsWithKeysAlone) {
             ASSERT_NE(row, nullptr);
             QQuickItem* rowStop = stopIn(row);
             ASSERT_TRUE(reach(rowStop));
-            const QByteArray flag = "checked";
+            const QByteArray flag = kind == u"xtream"_s ? "shown" : "checked";
             const bool before = row->property(flag).toBool();
             session.key(Qt::Key_Return);
             ASSERT_TRUE(ScreenSession::waitFor([&] { return row->property(flag).toBool() != before; }));

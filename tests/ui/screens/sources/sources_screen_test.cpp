@@ -238,14 +238,28 @@ TEST_F(SourcesScreen, AnXtreamExportLinkBecomesAnXtreamFormAndABadPasswordStores
     for (int i = 0; i < 5; ++i)
         session.key(Qt::Key_Backspace);
     typeText(session, u"pw"_s);
+    // "Include movies & series" switched off and saved at once, before the row's animation is
+    // over: the save takes the switch as shown.
+    QQuickItem* vod = visibleItem(session, u"includeXtreamVod"_s);
+    ASSERT_NE(vod, nullptr);
+    EXPECT_TRUE(vod->property("shown").toBool());
+    session.click(vod);
+    EXPECT_FALSE(vod->property("shown").toBool());
+    // The taller row pushes the save button down: the form scrolled to its end first.
+    QQuickItem* scroll = visibleItem(session, u"addSourceScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY",
+                        std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    session.screenshot(u"source-form-xtream-vod-off-desktop"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
         << visibleText(session, u"addSourceError"_s).toStdString();
     ASSERT_EQ(session.library()->sources().sources().size(), 1);
     EXPECT_EQ(session.library()->sources().sources().first().type(), IptvSourceType::xtream);
+    EXPECT_FALSE(session.library()->sources().sources().first().vodEnabled());
     EXPECT_TRUE(ScreenSession::waitFor(
-        [&] { return subtitles(session) == QStringList{u"Xtream Codes · 2 channels"_s}; }, 60000))
+        [&] { return subtitles(session) == QStringList{u"Xtream Codes · 2 channels · VOD off"_s}; }, 60000))
         << subtitles(session).join(u" | "_s).toStdString();
 }
 
