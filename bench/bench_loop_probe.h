@@ -92,6 +92,11 @@ private:
         m_figures.ownMs = std::max(m_figures.ownMs, lateMs - waitedMs);
         m_figures.spanMs = double(nowNs) / 1e6;
         m_figures.firings += fired;
+        // ZELV_BENCH_STALLS=<ms> prints each own lateness past it, to find the work beside the log.
+        if (static const double printPast =
+                std::getenv("ZELV_BENCH_STALLS") ? std::atof(std::getenv("ZELV_BENCH_STALLS")) : 0;
+            printPast > 0 && lateMs - waitedMs > printPast)
+            std::printf("  stall %.1f ms ending at %.1f ms\n", lateMs - waitedMs, double(nowNs) / 1e6);
         m_lastNs = nowNs;
         m_lastWaitNs = waitNs;
     }

@@ -192,6 +192,9 @@ private:
     uint64_t m_index = 0;
     mutable std::vector<Member> m_members;
     mutable size_t m_cursor = 0;
+    // One bit per member key's hash: readers try several aliases per field, and most of them
+    // are absent, so a miss is told without a scan.
+    mutable uint64_t m_keyBits[4] = {};
     mutable bool m_built = false;
     mutable bool m_hasDuplicates = false;
 };

@@ -186,11 +186,44 @@ std::string JsonValue::toJsonText() const {
 
 // ---- JsonObject ----
 
+// Eight bytes a step, in fixed-width loads: readers hash every key they look up, most of them
+// aliases that are absent, and a byte-serial hash was most of a look-up's cost.
+static uint64_t load64(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+static uint32_t load32(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
 static uint32_t hashKey(std::string_view key) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : key)
-        h = (h ^ c) * 16777619u;
-    return h;
+    const char* p = key.data();
+    const size_t n = key.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(n);
+    const auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            mix(load64(p + i));
+        if (i < n) mix(load64(p + n - 8)); // the tail, overlapping what came before
+    } else if (n >= 4) {
+        mix((uint64_t(load32(p)) << 32) | load32(p + n - 4));
+    } else if (n > 0) {
+        mix(uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16);
+    }
+    h ^= h >> 29;
+    return uint32_t(h) ^ uint32_t(h >> 32);
+}
+
+// The key filter's bit of a hash: its top bits after one more multiply, apart from the low bits the
+// duplicate filter takes.
+static uint32_t keyBit(uint32_t hash) {
+    return (hash * 0x9E3779B1u) >> 24;
 }
 
 JsonValue JsonObject::valueAt(const void* tape, uint64_t index) {
@@ -224,6 +257,8 @@ void JsonObject::build() const {
         m.value = valueAt(m_tape, pos + 1);
         m.hash = hashKey(m.key);
         pos = simdjson::internal::tape_ref(start.doc, pos + 1).after_element();
+        const uint32_t kb = keyBit(m.hash);
+        m_keyBits[kb >> 6] |= uint64_t(1) << (kb & 63);
         if (m_members.size() < kScanUpTo) {
             const uint32_t bit = m.hash & 1023u;
             if (filter[bit >> 6] & (uint64_t(1) << (bit & 63))) {
@@ -293,6 +328,8 @@ qsizetype JsonObject::find(std::string_view key) const {
     if (!m_hasDuplicates) {
         if (m_cursor < n && m_members[m_cursor].key == key) return qsizetype(m_cursor++);
         const uint32_t h = hashKey(key);
+        const uint32_t kb = keyBit(h);
+        if (!(m_keyBits[kb >> 6] & (uint64_t(1) << (kb & 63)))) return -1;
         for (size_t i = 0; i < n; ++i) {
             if (m_members[i].hash == h && m_members[i].key == key) {
                 m_cursor = i + 1;
@@ -302,6 +339,8 @@ qsizetype JsonObject::find(std::string_view key) const {
         return -1;
     }
     const uint32_t h = hashKey(key);
+    const uint32_t kb = keyBit(h);
+    if (!(m_keyBits[kb >> 6] & (uint64_t(1) << (kb & 63)))) return -1;
     for (size_t i = n; i-- > 0;)
         if (m_members[i].hash == h && m_members[i].key == key) return qsizetype(i);
     return -1;

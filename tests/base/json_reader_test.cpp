@@ -51,6 +51,41 @@ TEST(JsonReader, RepeatedKeysAreFoundInLargeObjects) {
     }
 }
 
+// Every member is found whatever the order of the look-ups and however its key is made (short,
+// a word or more long, alike at both ends), and absent aliases beside them stay absent.
+TEST(JsonReader, EveryMemberIsFoundBesideAbsentAliases) {
+    const std::vector<std::string> keys{"",
+                                        "a",
+                                        "id",
+                                        "url",
+                                        "playUrl",
+                                        "posterUrl",
+                                        "backdropUrl",
+                                        "thumbnailUrl",
+                                        "eightch!",
+                                        "sixteen-letters!",
+                                        "prefix-0000000000000001-suffix",
+                                        "prefix-0000000000000002-suffix",
+                                        "ü-key"};
+    std::string text = "{";
+    for (size_t i = 0; i < keys.size(); ++i)
+        text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+    text += "}";
+    const auto doc = JsonDocument::parse(text);
+    const std::vector<std::string> absent{
+        "b",       "ids", "playurl", "poster", "prefix-0000000000000003-suffix", "sixteen-letters?",
+        "eightch", "\xc3"};
+    for (const bool reversed : {false, true}) {
+        const JsonObject o = doc.root().toObject();
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const size_t i = reversed ? keys.size() - 1 - k : k;
+            for (const std::string& miss : absent)
+                EXPECT_FALSE(o.contains(miss)) << miss;
+            EXPECT_EQ(o.value(keys[i]).toInt(), int64_t(i)) << keys[i];
+        }
+    }
+}
+
 TEST(JsonReader, StrictReadersFailOnWrongTypeAndDefaultOnNull) {
     auto doc = JsonDocument::parse(R"({"s":"x","n":null,"num":"12","b":true})");
     auto o = doc.root().toObject();

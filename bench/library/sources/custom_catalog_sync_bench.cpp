@@ -28,7 +28,7 @@ using namespace zelv::bench;
 
 namespace {
 
-constexpr int kRuns = 3;
+const int kRuns = std::getenv("ZELV_BENCH_RUNS") ? std::atoi(std::getenv("ZELV_BENCH_RUNS")) : 3;
 
 struct Figures {
     Runs downloadToListed, sync;

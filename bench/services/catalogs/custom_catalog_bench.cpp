@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     {
         const double before = bench::peakRssKiB();
         const size_t heldBefore = heapInUse();
-        const CatalogStreamedParse first = streamed();
+        CatalogStreamedParse first = streamed();
         const double peak = bench::peakRssKiB() - before;
         const double held = double(heapInUse() - heldBefore);
         std::printf("streamed: %lld plan rows, %lld other rows, %lld details\n",
@@ -75,6 +75,26 @@ int main(int argc, char** argv) {
             peak / 1024.0, peak * 1024.0 / double(body.size()));
         std::printf("  of which the result itself holds %.1f MB, %.2f× the body's size\n", held / 1e6,
                     held / double(body.size()));
+        // What each part holds, told by letting it go.
+        CatalogStreamedParse parts = std::move(first);
+        auto share = [&](const char* what, auto&& release) {
+            const size_t before = heapInUse();
+            release();
+            std::printf("    %-28s %6.1f MB\n", what, double(before - heapInUse()) / 1e6);
+        };
+        share("details", [&] { parts.result.details = {}; });
+        if (parts.result.vodPlan) {
+            share("plan families, canonical", [&] {
+                parts.result.vodPlan->families = {};
+                parts.result.vodPlan->canonical = {};
+            });
+            share("plan rows' extras", [&] {
+                for (VodCatalogRow& r : parts.result.vodPlan->rows)
+                    r.extrasJson.reset();
+            });
+            share("plan rows", [&] { parts.result.vodPlan->rows = {}; });
+        }
+        share("other rows", [&] { parts.result.entries = {}; });
     }
     bench::Runs ours, limit;
     bench::LatenessRuns late;

@@ -1,6 +1,7 @@
 #include "library/details/details_cache.h"
 
 #include "base/log_hook.h"
+#include "foundation/async/worker.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "ingest/metadata/metadata_match.h"
@@ -9,6 +10,7 @@
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/details/enrichment.h"
+#include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
@@ -151,6 +153,34 @@ DetailsSnapshot DetailsCache::mergeCatalogDetails(const DetailsSnapshot& existin
             if (key != it.key() && mayTake(key, record)) out.insert(key, record);
     }
     return std::make_shared<const DetailsMap>(std::move(out));
+}
+
+QCoro::Task<> DetailsCache::mergeCatalogDetailsOffLoop(DetailsMap incoming) {
+    if (incoming.isEmpty()) co_return;
+    const LivenessToken alive = m_ctx.liveness.token();
+    // Past a few rounds lost to other writes, the last merge is made here.
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        DetailsSnapshot base = m_map;
+        DetailsSnapshot merged = co_await runOnWorkerThread<DetailsSnapshot>(
+            [base, incoming] { return mergeCatalogDetails(base, incoming); });
+        if (!alive) co_return;
+        if (m_map != base) {
+            co_await runOnWorkerThread<void>([lost = std::move(merged)]() mutable { lost.reset(); });
+            if (!alive) co_return;
+            continue;
+        }
+        m_map = std::move(merged);
+        // The map it replaced may hold its last reference here, and the incoming one surely
+        // does: both go on a worker.
+        co_await runOnWorkerThread<void>([old = std::move(base), in = std::move(incoming)]() mutable {
+            old.reset();
+            in = DetailsMap();
+        });
+        co_return;
+    }
+    logI(u"details", QStringLiteral("catalog details merged on the loop after %1 rounds lost").arg(kRounds));
+    setDetailsCache(mergeCatalogDetails(m_map, incoming));
 }
 
 std::optional<MediaDetails> DetailsCache::lookup(const QStringList& keys) const {
@@ -357,7 +387,15 @@ QCoro::Task<std::optional<MediaDetails>> DetailsCache::loadMediaDetails(MediaIte
     }
     // 3. The item's own source.
     std::optional<MediaDetails> source;
-    if (item.origin() == MediaOrigin::customCatalog) {
+    // An episode the catalogue already resolved (its season's answer gave its stream) is not
+    // asked for on its own.
+    const auto resolvedEpisode = [&] {
+        if (!item.isEpisode()) return false;
+        const std::optional<SeriesEpisode> resolved = m_lib.details().episodes().customCatalogEpisodeCached(
+            customCatalogEpisodeCacheKey(item.sourceId(), item.id()));
+        return resolved && !resolved->needsPlaybackResolve();
+    };
+    if (item.origin() == MediaOrigin::customCatalog && !resolvedEpisode()) {
         source = co_await m_lib.details().series().ensureCustomCatalogDetails(item);
         if (!alive) co_return std::nullopt;
     }

@@ -64,6 +64,10 @@ public:
     // never replaces one a metadata provider made, nor one made for another item, and never
     // claims a provider's key.
     static DetailsSnapshot mergeCatalogDetails(const DetailsSnapshot& existing, const DetailsMap& incoming);
+    // The same merge into the cache, built on a worker: a catalogue's tens of thousands of records
+    // would hold the loop. A write that lands meanwhile is merged over again. No save, no
+    // notification.
+    QCoro::Task<> mergeCatalogDetailsOffLoop(DetailsMap incoming);
     // The cached record of an item: its details id, id, stream id, then its TMDB, Simkl and Trakt
     // keys.
     std::optional<MediaDetails> detailsFor(const MediaItem& item) const;

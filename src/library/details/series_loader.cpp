@@ -173,7 +173,11 @@ QCoro::Task<SeriesInfo> SeriesLoader::seriesInfoFromCatalog(MediaItem series) {
             break;
         }
     }
-    if (!shell || !seasonsHaveEpisodeRows(*shell) || legacySeasonsMissingPlayVariants(*shell)) {
+    const std::optional<IptvSource> source = customCatalogSourceFor(series);
+    const bool legacy =
+        shell && (source ? legacyShell(*shell, customCatalogShellKey(*source, customCatalogRemoteId(series)))
+                         : legacySeasonsMissingPlayVariants(*shell));
+    if (!shell || !seasonsHaveEpisodeRows(*shell) || legacy) {
         const LivenessToken alive = m_lib.livenessToken();
         std::optional<MediaDetails> fetched = co_await ensureCustomCatalogDetails(series);
         if (!alive) co_return SeriesInfo({.seriesId = series.id(), .name = series.title()});
@@ -317,7 +321,7 @@ QCoro::Task<std::optional<MediaDetails>> SeriesLoader::ensureCustomCatalogDetail
     const QString remoteId = customCatalogRemoteId(item);
     const QString shellKey = customCatalogShellKey(*source, remoteId);
     const std::optional<MediaDetails> cached = cachedShellFor(item, remoteId);
-    const bool legacy = cached && legacySeasonsMissingPlayVariants(*cached);
+    const bool legacy = cached && legacyShell(*cached, shellKey);
     if (cached && !legacy && seasonsHaveEpisodeRows(*cached)) co_return cached;
     // Fetched earlier in this library's life and simply without episodes, unless the episode
     // listing failed in passing and its pause is over.
@@ -366,7 +370,7 @@ QCoro::Task<std::optional<MediaDetails>> SeriesLoader::fetchShellBody(std::optio
     const std::optional<QString> locale = m_lib.vod().locale().catalogLocaleParam();
 
     std::optional<MediaDetails> record;
-    if (!options.forceRefresh && cached && !legacySeasonsMissingPlayVariants(*cached)) {
+    if (!options.forceRefresh && cached && !legacyShell(*cached, shellKey)) {
         record = cached;
     } else {
         const std::optional<CustomCatalogItemResult> answer =

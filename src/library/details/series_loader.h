@@ -86,6 +86,11 @@ public:
     static bool seasonsHaveEpisodeRows(const MediaDetails& details);
     // Shells cached before the catalogue sent play variants: links, but no variant anywhere.
     static bool legacySeasonsMissingPlayVariants(const MediaDetails& details);
+    // The same, for a shell not fetched in this library's life: one fetched since holds what the
+    // catalogue sends now, and episodes resolved into it give links without variants.
+    bool legacyShell(const MediaDetails& details, const QString& shellKey) const {
+        return !m_freshShells.contains(shellKey) && legacySeasonsMissingPlayVariants(details);
+    }
     // No updatedAt, or 30 minutes or more since it on the library's clock.
     bool isCustomCatalogShellStale(const MediaDetails& details) const;
 

@@ -163,6 +163,13 @@ SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     if (seedFromBrowse) {
         if (!co_await seedCustomCatalogFromBrowse(run, stage)) co_return std::nullopt;
     } else {
+        // A large catalogue's details are merged into the cache on a worker.
+        if (!stage->parsed.details.isEmpty()) {
+            co_await m_lib.details().cache().mergeCatalogDetailsOffLoop(
+                std::exchange(stage->parsed.details, {}));
+            if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+            m_lib.schedulePersist(PersistTarget::detailsCache);
+        }
         takeCustomCatalogEntries(*stage);
     }
     if (stage->vodCount < 0) {

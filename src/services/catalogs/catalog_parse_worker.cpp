@@ -47,6 +47,9 @@ struct HeaderRecord {
     // rows while a list grows would hold the loop for a frame.
     qsizetype vodRows = 0;
     qsizetype items = 0;
+    // The plan's maps likewise: a rehash of tens of thousands of keys would hold it too.
+    qsizetype families = 0;
+    qsizetype canonical = 0;
 };
 struct VodChunk {
     QList<VodCatalogRow> rows;
@@ -108,8 +111,10 @@ void workerBody(std::stop_token stop, Channel<WorkerMessage>& out, std::shared_p
                             parsed.sources,
                             reader.namedSources(),
                             parsed.playHeaders,
-                            parsed.vodPlan->rows.size(),
-                            parsed.entries.size()};
+                            parsed.vodPlan ? parsed.vodPlan->rows.size() : 0,
+                            parsed.entries.size(),
+                            parsed.vodPlan ? parsed.vodPlan->families.size() : 0,
+                            parsed.vodPlan ? parsed.vodPlan->canonical.size() : 0};
         send(header);
         if (parsed.vodPlan) {
             sendChunked(parsed.vodPlan->rows,
@@ -188,6 +193,8 @@ QCoro::Task<CatalogStreamedParse> streamCatalogParse(QByteArray body, std::optio
             if (h->vodRows > 0) {
                 plan.emplace();
                 plan->rows.reserve(h->vodRows);
+                plan->families.reserve(h->families);
+                plan->canonical.reserve(h->canonical);
             }
             out.result.entries.reserve(h->items);
         } else if (auto* v = std::get_if<VodChunk>(&*m)) {

@@ -4,7 +4,7 @@
 #include "base/json.h"
 #include "base/json_bytes.h"
 #include "foundation/async/loop_post.h"
-#include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
@@ -846,13 +846,10 @@ QString VodCatalogDb::vodChunksFingerprintInIdOrder(const std::vector<QList<VodC
 
 QCoro::Task<QString> VodCatalogDb::vodContentFingerprintAsync(QList<VodCatalogRow> rows) {
     if (rows.size() < kInsertSlice) co_return vodContentFingerprint(rows);
-    FingerprintHash hash(rows.size());
-    SliceWatch watch;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        hash.add(rows.at(i));
-        if (isSliceCheckpoint(i, 127)) co_await yieldUiIfDue(watch, QStringLiteral("vod-fingerprint"));
-    }
-    co_return hash.result();
+    // Hashing tens of thousands of rows held the loop for a tenth of a second even in slices: a
+    // worker hashes them (the list is shared with it, never copied).
+    co_return co_await runOnWorkerThread<QString>(
+        [rows = std::move(rows)] { return vodContentFingerprint(rows); });
 }
 
 QCoro::Task<int64_t> VodCatalogDb::writeGenerationFor(QString sourceId) {

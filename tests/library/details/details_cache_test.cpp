@@ -324,6 +324,39 @@ TEST_F(DetailsCacheTest, ACatalogueMergeWritesOnlyItsOwnKeys) {
     EXPECT_EQ(existing->size(), 4); // the old map is untouched
 }
 
+// A large catalogue's merge is built on a worker: the result is the merge on the loop, and a
+// write that lands while the worker builds it is kept, the merge being made again over it.
+TEST_F(DetailsCacheTest, TheOffLoopCatalogueMergeKeepsAWriteMadeMeanwhile) {
+    cache().setDetailsCache(DetailsMap{
+        {u"tmdb-movie-1"_s, record(u"tmdb-movie-1"_s)},
+        {u"c"_s, record(u"c"_s, {.plot = u"old"_s})},
+    });
+    const DetailsMap incoming{
+        {u"c"_s, record(u"c"_s, {.plot = u"new"_s})},
+        {u"d"_s, record(u"d-details"_s, {.mediaItemId = u"d"_s})},
+        {u"tmdb-movie-1"_s, record(u"tmdb-movie-1"_s, {.plot = u"catalogue"_s})},
+    };
+    const DetailsSnapshot expected = DetailsCache::mergeCatalogDetails(cache().snapshot(), incoming);
+
+    // The merge waits on its worker; the loop writes before it resumes.
+    QCoro::Task<> merge = cache().mergeCatalogDetailsOffLoop(incoming);
+    runTask(cache().cacheDetails(record(u"meanwhile"_s), false));
+    runTask(std::move(merge));
+    const DetailsMap& now = cache().detailsCache();
+    EXPECT_TRUE(now.contains(u"meanwhile"_s));
+    EXPECT_EQ(now.size(), expected->size() + 1);
+    for (auto it = expected->cbegin(); it != expected->cend(); ++it)
+        EXPECT_EQ(now.value(it.key()).plot(), it.value().plot()) << it.key().toStdString();
+    EXPECT_EQ(now.value(u"c"_s).plot(), u"new"_s);
+    EXPECT_EQ(now.value(u"tmdb-movie-1"_s).plot(), std::nullopt);
+    EXPECT_TRUE(now.contains(u"d-details"_s));
+
+    // Nothing incoming leaves the map itself.
+    const DetailsSnapshot before = cache().snapshot();
+    runTask(cache().mergeCatalogDetailsOffLoop({}));
+    EXPECT_EQ(cache().snapshot().get(), before.get());
+}
+
 TEST_F(DetailsCacheTest, TheSavedCacheKeepsTheNewestRecords) {
     const DateTime base = DateTime::utc(2026, 1, 1);
     DetailsMap map;

@@ -137,6 +137,17 @@ TEST_F(SeriesLoaderTest, CachedShellOrLegacyShell) {
     EXPECT_EQ(lib->details().cache().detailsCache().value(u"show"_s).title(), u"Show (new)");
     EXPECT_TRUE(catalogs->episodeFetches.empty()); // the record came with its episodes
     EXPECT_TRUE(series().freshCustomCatalogShells().contains(u"c1|shell|r1"_s));
+
+    // Fetched in this life, the shell is what the catalogue sends now: episodes resolved into it
+    // with links and no variants (a season resolved in one request) ask for nothing more, by
+    // either road.
+    cache(shellOf(u"show"_s, {season(1, {row(u"e1"_s, 1, 1, u"http://m/3"_s)})}, clock.now()), u"show"_s);
+    got = ensure();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->seasons().value(0).episodes().value(0).playUrl(), u"http://m/3"_s);
+    const SeriesInfo info = runTask(series().loadSeriesInfo(show()));
+    EXPECT_TRUE(info.episodeAt(1, 1).has_value());
+    EXPECT_EQ(catalogs->itemFetches.size(), 1u);
 }
 
 // A title the catalogue does not know, with no record, is asked again every time; one with a

@@ -583,8 +583,13 @@ TEST_F(CustomCatalogProgramScreen, AQueryCatalogueBrowsesSearchesAndResolvesAnEp
     ASSERT_TRUE(InterfaceSession::waitFor(
         [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(500); }, 30000));
     runTask(playback->stop());
-    // The season's streams came in one request.
+    // The season's streams came in one request, and the resolved answer was enough to play:
+    // no episode was asked for on its own.
     EXPECT_EQ(resolves().size(), 1u);
+    for (const FakeCatalogApi::Request& r : api.requests()) {
+        if (!r.path.starts_with("/api/items/")) continue;
+        EXPECT_TRUE(r.path == "/api/items/dune-saga" || r.path == "/api/items/dune-saga/episodes") << r.path;
+    }
 }
 
 } // namespace
