@@ -98,7 +98,8 @@ void DownloadFileWriter::postBatch() {
 }
 
 QCoro::Task<> DownloadFileWriter::write(QByteArray bytes) {
-    if (bytes.isEmpty()) co_return;
+    // Stopped: the half file ends where the stop found it.
+    if (bytes.isEmpty() || m_settled) co_return;
     m_batchBytes += bytes.size();
     m_batch.append(std::move(bytes));
     if (m_batchBytes >= kBatchBytes) postBatch();
@@ -119,6 +120,7 @@ QCoro::Task<> DownloadFileWriter::sync() {
 
 void DownloadFileWriter::settle() {
     postBatch();
+    m_settled = true;
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
     if (m_thread.post([written] { written->set_value(); })) done.wait();

@@ -22,11 +22,11 @@ namespace zelv {
 class DownloadFileWriter {
 public:
     // Chunks gathered into one job.
-    static constexpr int64_t kBatchBytes = 256 * 1024;
+    static constexpr int64_t kBatchBytes = 128 * 1024;
     // A mark is set every this many bytes; write() waits for the oldest one while more than
     // kMaxPendingBytes are still to be written.
-    static constexpr int64_t kMarkBytes = 512 * 1024;
-    static constexpr int64_t kMaxPendingBytes = 2 * 1024 * 1024;
+    static constexpr int64_t kMarkBytes = 256 * 1024;
+    static constexpr int64_t kMaxPendingBytes = 1024 * 1024;
 
     enum class Mode { truncate, append, keepFirst };
 
@@ -47,7 +47,8 @@ public:
     // is removed first).
     QCoro::Task<> close(QString renameTo = {});
     // Blocks until what was handed over so far is written: a paused or removed transfer leaves on
-    // disk exactly what it received. Only for stops, which the user makes.
+    // disk exactly what it received. Only for stops, which the user makes; later writes are
+    // dropped.
     void settle();
 
 private:
@@ -63,6 +64,7 @@ private:
     // Each resumes once the bytes handed over before it are written.
     std::deque<QCoro::Task<>> m_marks;
     bool m_open = false;
+    bool m_settled = false;
 };
 
 } // namespace zelv

@@ -274,12 +274,13 @@ void HttpDownloadManager::pumpQueue() {
 
 void HttpDownloadManager::stopRun(const QString& taskId) {
     if (m_running != taskId) return;
+    // What was received is on disk before anyone looks at the half file; first, since the
+    // cancel below may end the run (and its writer) at once.
+    if (m_writer) m_writer->settle();
     // The run sees its serial gone at its next step and leaves its files as they are.
     m_running.clear();
     m_runningSerial = 0;
     if (std::shared_ptr<HttpBodyStream> body = std::exchange(m_body, nullptr)) body->cancel();
-    // What was received is on disk before anyone looks at the half file.
-    if (m_writer) m_writer->settle();
 }
 
 void HttpDownloadManager::pause(const QString& taskId) {
