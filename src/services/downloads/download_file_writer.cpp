@@ -39,14 +39,14 @@ QString writeFailure(const QFile& file) {
 
 } // namespace
 
-DownloadFileWriter::DownloadFileWriter(WorkerThread& thread)
-    : m_thread(thread), m_state(std::make_shared<State>()) {}
+DownloadFileWriter::DownloadFileWriter(std::shared_ptr<WorkerThread> thread)
+    : m_thread(std::move(thread)), m_state(std::make_shared<State>()) {}
 
 DownloadFileWriter::~DownloadFileWriter() {
     if (!m_open) return;
     // A run that ended early: what it received still lands, then the file closes.
     postBatch();
-    m_thread.post([state = m_state] { state->file.reset(); });
+    m_thread->post([state = m_state] { state->file.reset(); });
 }
 
 void DownloadFileWriter::throwIfFailed() const {
@@ -57,7 +57,7 @@ void DownloadFileWriter::throwIfFailed() const {
 QCoro::Task<> DownloadFileWriter::open(QString path, Mode mode, int64_t keep) {
     const std::shared_ptr<State> state = m_state;
     m_open = true;
-    co_await m_thread.run<void>([state, path, mode, keep] {
+    co_await m_thread->run<void>([state, path, mode, keep] {
         auto file = std::make_unique<QFile>(path);
         // A file started again is a new file: cutting one to nothing would make ext4 write it
         // all out when it closes (its guard for files rewritten in place).
@@ -81,7 +81,7 @@ QCoro::Task<> DownloadFileWriter::open(QString path, Mode mode, int64_t keep) {
 void DownloadFileWriter::postBatch() {
     if (m_batch.isEmpty()) return;
     m_state->pending += m_batchBytes;
-    m_thread.post([state = m_state, batch = std::exchange(m_batch, {}), bytes = m_batchBytes] {
+    m_thread->post([state = m_state, batch = std::exchange(m_batch, {}), bytes = m_batchBytes] {
         state->pending -= bytes;
         if (!state->file || !state->firstError().isEmpty()) return;
         for (const QByteArray& chunk : batch)
@@ -94,7 +94,7 @@ void DownloadFileWriter::postBatch() {
     m_batchBytes = 0;
     if (m_sinceMark < kMarkBytes) return;
     m_sinceMark = 0;
-    m_marks.push_back(m_thread.run<void>([] {}));
+    m_marks.push_back(m_thread->run<void>([] {}));
 }
 
 QCoro::Task<> DownloadFileWriter::write(QByteArray bytes) {
@@ -114,7 +114,7 @@ QCoro::Task<> DownloadFileWriter::write(QByteArray bytes) {
 QCoro::Task<> DownloadFileWriter::sync() {
     postBatch();
     m_marks.clear();
-    co_await m_thread.run<void>([] {});
+    co_await m_thread->run<void>([] {});
     throwIfFailed();
 }
 
@@ -123,7 +123,7 @@ void DownloadFileWriter::settle() {
     m_settled = true;
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
-    if (m_thread.post([written] { written->set_value(); })) done.wait();
+    if (m_thread->post([written] { written->set_value(); })) done.wait();
 }
 
 QCoro::Task<> DownloadFileWriter::close(QString renameTo) {
@@ -131,7 +131,7 @@ QCoro::Task<> DownloadFileWriter::close(QString renameTo) {
     m_marks.clear();
     m_open = false;
     const std::shared_ptr<State> state = m_state;
-    co_await m_thread.run<void>([state, renameTo] {
+    co_await m_thread->run<void>([state, renameTo] {
         if (!state->file) return;
         const QString path = state->file->fileName();
         state->file->close();

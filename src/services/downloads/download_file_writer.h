@@ -30,7 +30,7 @@ public:
 
     enum class Mode { truncate, append, keepFirst };
 
-    explicit DownloadFileWriter(WorkerThread& thread);
+    explicit DownloadFileWriter(std::shared_ptr<WorkerThread> thread);
     // A writer dropped before close() closes its file on the thread without waiting.
     ~DownloadFileWriter();
     DownloadFileWriter(const DownloadFileWriter&) = delete;
@@ -56,7 +56,7 @@ private:
     void postBatch();
     void throwIfFailed() const;
 
-    WorkerThread& m_thread;
+    std::shared_ptr<WorkerThread> m_thread;
     std::shared_ptr<State> m_state;
     QList<QByteArray> m_batch;
     int64_t m_batchBytes = 0;

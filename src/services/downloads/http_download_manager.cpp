@@ -115,12 +115,13 @@ int64_t sizeOnDisk(const QString& path) {
 // Names the run's open file to the manager, which settles it when the run is stopped.
 class HttpDownloadManager::WriterMark {
 public:
-    WriterMark(HttpDownloadManager& manager, DownloadFileWriter& writer)
-        : m_manager(manager), m_writer(&writer) {
+    WriterMark(HttpDownloadManager& manager, DownloadFileWriter& writer, LivenessToken alive)
+        : m_manager(manager), m_writer(&writer), m_alive(std::move(alive)) {
         m_manager.m_writer = m_writer;
     }
     ~WriterMark() {
-        if (m_manager.m_writer == m_writer) m_manager.m_writer = nullptr;
+        // A run that ends after its manager touches nothing of it.
+        if (m_alive && m_manager.m_writer == m_writer) m_manager.m_writer = nullptr;
     }
     WriterMark(const WriterMark&) = delete;
     WriterMark& operator=(const WriterMark&) = delete;
@@ -128,6 +129,7 @@ public:
 private:
     HttpDownloadManager& m_manager;
     DownloadFileWriter* m_writer;
+    LivenessToken m_alive;
 };
 
 HttpDownloadManager::HttpDownloadManager(TimerSource& timers)
@@ -149,12 +151,12 @@ void HttpDownloadManager::dispose() {
     m_runningSerial = 0;
     if (std::shared_ptr<HttpBodyStream> body = std::exchange(m_body, nullptr)) body->cancel();
     // The files written so far, the task list last, are on disk when this returns.
-    m_files.join();
+    m_files->join();
 }
 
 QCoro::Task<> HttpDownloadManager::filesSettled() {
     try {
-        co_await m_files.run<void>([] {});
+        co_await m_files->run<void>([] {});
     } catch (const WorkerThreadStopped&) {
         // Disposed: nothing more is written.
     }
@@ -373,6 +375,8 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // The manager is gone: nothing of it may be touched.
+    if (!run.alive) co_return;
     // The run's last bytes reach the half file before the task says where it stands (the
     // torrent engine writes its own).
     if (!torrent) co_await filesSettled();
@@ -475,7 +479,7 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
     // A second round only when the half file can't be continued and starts again.
     for (int round = 0; round < 2; ++round) {
         // Asked on the file thread: the size counts every byte an earlier run handed over.
-        const int64_t offset = co_await m_files.run<int64_t>([partPath] { return sizeOnDisk(partPath); });
+        const int64_t offset = co_await m_files->run<int64_t>([partPath] { return sizeOnDisk(partPath); });
         if (!live()) co_return;
         DownloadTask* task = find(run.taskId);
         if (!task) co_return;
@@ -556,7 +560,7 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         setProgress(run, *task, progressOf(start));
         m_body = response.body;
         DownloadFileWriter part(m_files);
-        const WriterMark mark(*this, part);
+        const WriterMark mark(*this, part, run.alive);
         co_await part.open(partPath,
                            append ? DownloadFileWriter::Mode::append : DownloadFileWriter::Mode::truncate);
         if (!live()) co_return;
@@ -688,7 +692,7 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
     const QString partPath = path + kPartSuffix;
     m_body = response.body;
     DownloadFileWriter part(m_files);
-    const WriterMark mark(*this, part);
+    const WriterMark mark(*this, part, run.alive);
     co_await part.open(partPath, DownloadFileWriter::Mode::truncate);
     if (!live()) co_return false;
     const int64_t segmentStart = received;
@@ -731,7 +735,7 @@ QCoro::Task<bool> HttpDownloadManager::storeMediaPlaylist(Run& run, const QStrin
 }
 
 QCoro::Task<> HttpDownloadManager::writeTextFile(QString path, QString text) {
-    const QString error = co_await m_files.run<QString>([path, bytes = text.toUtf8()]() -> QString {
+    const QString error = co_await m_files->run<QString>([path, bytes = text.toUtf8()]() -> QString {
         QDir().mkpath(QFileInfo(path).path());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -870,7 +874,7 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
     // The checkpoint holds only together with its half file.
     int done = task->segmentsDone;
     int64_t committed = task->committedBytes;
-    const int64_t halfSize = co_await m_files.run<int64_t>(
+    const int64_t halfSize = co_await m_files->run<int64_t>(
         [partPath] { return QFileInfo::exists(partPath) ? sizeOnDisk(partPath) : int64_t(-1); });
     if (!live()) co_return;
     task = find(run.taskId);
@@ -880,7 +884,7 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
         committed = 0;
     }
     DownloadFileWriter part(m_files);
-    const WriterMark mark(*this, part);
+    const WriterMark mark(*this, part, run.alive);
     co_await part.open(partPath, DownloadFileWriter::Mode::keepFirst, committed);
     if (!live()) co_return;
     task = find(run.taskId);
@@ -1027,7 +1031,7 @@ void HttpDownloadManager::saveTaskFile() {
     w.endArray();
     // Written on the file thread behind the bytes it describes; its flush to disk never stalls
     // the loop.
-    m_files.post([path, bytes = w.toByteArray()] {
+    m_files->post([path, bytes = w.toByteArray()] {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             logW(u"downloads", u"the task list was not saved: " + file.errorString());

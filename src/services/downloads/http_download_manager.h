@@ -129,9 +129,9 @@ private:
     void loadTaskFile();
     void saveTaskFile();
 
-    // Files are written here, off the loop: a stalling disk never delays a frame. It outlives
-    // every run (a run's writer closes its file through it).
-    WorkerThread m_files{QStringLiteral("downloads")};
+    // Files are written here, off the loop: a stalling disk never delays a frame. Shared with
+    // each run's writer, which may end after the manager (it then finds the thread stopped).
+    std::shared_ptr<WorkerThread> m_files = std::make_shared<WorkerThread>(QStringLiteral("downloads"));
     QList<DownloadTask> m_tasks;
     QString m_folder;
     OwnerRegistry<std::function<void()>> m_listeners;

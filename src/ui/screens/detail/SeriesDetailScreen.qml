@@ -629,6 +629,9 @@ FocusScope {
                             DownloadStatusButton {
                                 anchors.centerIn: parent
                                 visible: card.status === "download"
+                                // On the television the card is the one stop (select plays); its
+                                // status shows here but takes no focus of its own.
+                                enabled: !UiEnvironment.tvShell
                                 labelled: false
                                 idleColor: "white"
                                 model: card.downloadButton
@@ -723,6 +726,7 @@ FocusScope {
                 DownloadStatusButton {
                     anchors.centerIn: parent
                     visible: card.status === "download"
+                    enabled: !UiEnvironment.tvShell
                     labelled: false
                     idleColor: AppTheme.accent
                     model: card.downloadButton
