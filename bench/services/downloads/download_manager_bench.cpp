@@ -27,7 +27,7 @@ using namespace zelv;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr qint64 kFileSize = qint64(512) << 20;
 constexpr int kSegments = 600;
 constexpr int kSegmentSize = 188 * 1000;
@@ -60,23 +60,30 @@ double residentKiB() {
     return fields.size() > 1 ? fields.at(1).toDouble() * 4 : 0;
 }
 
-// Queues the item and turns the loop until its task is done, noting the largest resident size
-// seen; answers the task's id.
+// Queues the item and turns the loop until its task is done (the manager's listener tells at
+// once, so the time holds no polling), noting the largest resident size seen; answers the
+// task's id.
 QString fetch(HttpDownloadManager& manager, const MediaItem& item, double* peakKiB) {
-    const DownloadTask task = bench::runOnLoop(manager.enqueue(item, item.playUrl()));
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        *peakKiB = std::max(*peakKiB, residentKiB());
+    QString id;
+    bool done = false;
+    const auto settled = [&] {
         for (const DownloadTask& t : manager.tasks())
-            if (t.id == task.id &&
-                (t.status == DownloadStatus::completed || t.status == DownloadStatus::failed)) {
+            if (t.id == id && (t.status == DownloadStatus::completed || t.status == DownloadStatus::failed)) {
                 if (t.status == DownloadStatus::failed) std::printf("failed: %s\n", qPrintable(t.error));
+                done = true;
                 loop.quit();
             }
-    });
+    };
+    manager.setListener(&loop, settled);
+    const DownloadTask task = bench::runOnLoop(manager.enqueue(item, item.playUrl()));
+    id = task.id;
+    settled();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { *peakKiB = std::max(*peakKiB, residentKiB()); });
     poll.start(20);
-    loop.exec();
+    if (!done) loop.exec();
+    manager.removeListener(&loop);
     return task.id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ingest/playback/drm_detect.h"
 #include "models/torrents/torrent_links.h"
+#include "storage/stores/app_documents.h"
 
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
@@ -23,8 +24,12 @@ std::optional<QString> localPlayPathOf(const MediaItem& item) {
     const QString lower = address.toLower();
     if (lower.startsWith(u"http://") || lower.startsWith(u"https://")) return std::nullopt;
     const QString path = lower.startsWith(u"file:") ? QUrl(address).toLocalFile() : address;
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-    return address;
+    if (path.isEmpty()) return std::nullopt;
+    if (QFileInfo(path).isFile()) return address;
+    // Stored before the app data folder moved: the file is found at its new place.
+    const QString moved = AppDocuments::tryRelocateSync(path);
+    if (moved != path && QFileInfo(moved).isFile()) return moved;
+    return std::nullopt;
 }
 
 namespace {

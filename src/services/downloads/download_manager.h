@@ -38,7 +38,7 @@ struct DownloadNetworkSettings {
 inline const QString kNotDownloadableMessage = QStringLiteral("This stream cannot be downloaded offline");
 
 // The trimmed play address of an item of origin download or kind local when it is neither http(s)
-// nor a torrent and the file exists.
+// nor a torrent and the file exists (there, or moved with the app data folder).
 std::optional<QString> localPlayPathOf(const MediaItem& item);
 
 // Deletes the task's file (its finished one, a half fetched "<id>.part", the segments folder

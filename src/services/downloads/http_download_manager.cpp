@@ -1,5 +1,7 @@
 #include "services/downloads/http_download_manager.h"
 
+#include "services/downloads/download_file_writer.h"
+
 #include "base/json.h"
 #include "base/log_hook.h"
 #include "base/text.h"
@@ -102,10 +104,36 @@ HttpRequest downloadRequest(const QUrl& url, const HeaderMap& headers) {
     return request;
 }
 
+// The size of a file, 0 when there is none.
+int64_t sizeOnDisk(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() ? file.size() : 0;
+}
+
 } // namespace
 
+// Names the run's open file to the manager, which settles it when the run is stopped.
+class HttpDownloadManager::WriterMark {
+public:
+    WriterMark(HttpDownloadManager& manager, DownloadFileWriter& writer, LivenessToken alive)
+        : m_manager(manager), m_writer(&writer), m_alive(std::move(alive)) {
+        m_manager.m_writer = m_writer;
+    }
+    ~WriterMark() {
+        // A run that ends after its manager touches nothing of it.
+        if (m_alive && m_manager.m_writer == m_writer) m_manager.m_writer = nullptr;
+    }
+    WriterMark(const WriterMark&) = delete;
+    WriterMark& operator=(const WriterMark&) = delete;
+
+private:
+    HttpDownloadManager& m_manager;
+    DownloadFileWriter* m_writer;
+    LivenessToken m_alive;
+};
+
 HttpDownloadManager::HttpDownloadManager(TimerSource& timers)
-    : m_retryTimer(timers.newTimer([this] { pumpQueue(); })) {}
+    : m_retryTimer(timers.newTimer([this] { pumpQueue(); })), m_clock(timers.clock()) {}
 
 HttpDownloadManager::~HttpDownloadManager() {
     dispose();
@@ -113,14 +141,25 @@ HttpDownloadManager::~HttpDownloadManager() {
 
 void HttpDownloadManager::dispose() {
     if (m_disposed) return;
-    m_disposed = true;
     // What was fetched so far stays: the next run goes on from its checkpoint.
+    if (m_writer) m_writer->settle();
     saveTaskFile();
+    m_disposed = true;
     m_retryTimer.reset();
     m_scope.dispose();
     m_running.clear();
     m_runningSerial = 0;
     if (std::shared_ptr<HttpBodyStream> body = std::exchange(m_body, nullptr)) body->cancel();
+    // The files written so far, the task list last, are on disk when this returns.
+    m_files->join();
+}
+
+QCoro::Task<> HttpDownloadManager::filesSettled() {
+    try {
+        co_await m_files->run<void>([] {});
+    } catch (const WorkerThreadStopped&) {
+        // Disposed: nothing more is written.
+    }
 }
 
 void HttpDownloadManager::setListener(const void* owner, std::function<void()> listener) {
@@ -237,6 +276,9 @@ void HttpDownloadManager::pumpQueue() {
 
 void HttpDownloadManager::stopRun(const QString& taskId) {
     if (m_running != taskId) return;
+    // What was received is on disk before anyone looks at the half file; first, since the
+    // cancel below may end the run (and its writer) at once.
+    if (m_writer) m_writer->settle();
     // The run sees its serial gone at its next step and leaves its files as they are.
     m_running.clear();
     m_runningSerial = 0;
@@ -333,6 +375,11 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // The manager is gone: nothing of it may be touched.
+    if (!run.alive) co_return;
+    // The run's last bytes reach the half file before the task says where it stands (the
+    // torrent engine writes its own).
+    if (!torrent) co_await filesSettled();
     // Paused or removed meanwhile: whoever stopped the run moved the queue on.
     if (!live()) co_return;
     if (!failure) {
@@ -375,7 +422,7 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId, uint64_t serial) {
     finish();
 }
 
-QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t& received,
+QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, DownloadFileWriter& file, int64_t& received,
                                                   const std::function<void()>& onChunk) {
     const std::shared_ptr<HttpBodyStream> body = m_body;
     while (true) {
@@ -384,14 +431,8 @@ QCoro::Task<bool> HttpDownloadManager::appendBody(Run& run, QFile& file, int64_t
         if (!chunk) co_return true;
         received += chunk->size();
         if (received > kMaxFileBytes) throw ZelvError(QStringLiteral("The file is too large"));
-        if (file.write(*chunk) != chunk->size()) {
-            // A short write without a reason is a full disk or a file size limit.
-            const QString reason =
-                file.error() == QFileDevice::NoError || file.errorString() == u"Unknown error"
-                    ? QStringLiteral("the disk is full")
-                    : file.errorString();
-            throw ZelvError(u"Can't write the file: " + reason);
-        }
+        co_await file.write(std::move(*chunk));
+        if (!run.alive || m_runningSerial != run.serial) co_return false;
         if (DownloadTask* task = find(run.taskId)) task->receivedBytes = received;
         onChunk();
     }
@@ -437,10 +478,11 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
     const QString suffix = guessDownloadExtension(run.remoteUrl).mid(1);
     // A second round only when the half file can't be continued and starts again.
     for (int round = 0; round < 2; ++round) {
+        // Asked on the file thread: the size counts every byte an earlier run handed over.
+        const int64_t offset = co_await m_files->run<int64_t>([partPath] { return sizeOnDisk(partPath); });
+        if (!live()) co_return;
         DownloadTask* task = find(run.taskId);
         if (!task) co_return;
-        const QFileInfo half(partPath);
-        const int64_t offset = half.exists() ? half.size() : 0;
         const QString keptValidator = offset > 0 ? task->validator : QString();
         const std::optional<int64_t> keptTotal = offset > 0 ? task->totalBytes : std::nullopt;
         HttpRequest request = downloadRequest(QUrl(run.remoteUrl), run.headers);
@@ -517,11 +559,11 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         };
         setProgress(run, *task, progressOf(start));
         m_body = response.body;
-        QFile part(partPath);
-        // Unbuffered: what a pause leaves on disk is what was received.
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
-                       (append ? QIODevice::Append : QIODevice::Truncate)))
-            throw ZelvError(u"Can't write the file: " + part.errorString());
+        DownloadFileWriter part(m_files);
+        const WriterMark mark(*this, part, run.alive);
+        co_await part.open(partPath,
+                           append ? DownloadFileWriter::Mode::append : DownloadFileWriter::Mode::truncate);
+        if (!live()) co_return;
         if (append)
             logI(u"downloads", u"going on with " + run.taskId + u" from byte " + QString::number(start));
         int64_t received = start;
@@ -534,8 +576,8 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         const bool whole = co_await appendBody(run, part, received, onChunk);
         if (!whole) co_return; // stopped: the half file stays for later
         m_body.reset();
-        if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
-        part.close();
+        co_await part.close();
+        if (!live()) co_return;
         if (received < 1) throw ZelvError(QStringLiteral("Download produced an empty file"));
         if (total && received < *total) throwShortBody(received, *total);
         if (total && received > *total) throw ZelvError(QStringLiteral("The server sent more than the file"));
@@ -648,16 +690,17 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
         throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
     }
     const QString partPath = path + kPartSuffix;
-    QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw ZelvError(u"Can't write the file: " + part.errorString());
     m_body = response.body;
+    DownloadFileWriter part(m_files);
+    const WriterMark mark(*this, part, run.alive);
+    co_await part.open(partPath, DownloadFileWriter::Mode::truncate);
+    if (!live()) co_return false;
     const int64_t segmentStart = received;
     const bool whole = co_await appendBody(run, part, received, [] {});
     if (!whole) co_return false;
     m_body.reset();
-    if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
-    part.close();
+    co_await part.close();
+    if (!live()) co_return false;
     const int64_t got = received - segmentStart;
     if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
     if (response.contentLength && got < *response.contentLength) throwShortBody(got, *response.contentLength);
@@ -687,16 +730,19 @@ QCoro::Task<bool> HttpDownloadManager::storeMediaPlaylist(Run& run, const QStrin
         task->detail = text::formatBytes(received);
         if (span > 0) setProgress(run, *task, start + span * double(i + 1) / double(list.entries.size()));
     }
-    writeTextFile(dir + u'/' + hls_local::kPlaylistFile, hls_local::localMediaPlaylist(list, names));
+    co_await writeTextFile(dir + u'/' + hls_local::kPlaylistFile, hls_local::localMediaPlaylist(list, names));
     co_return true;
 }
 
-void HttpDownloadManager::writeTextFile(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ZelvError(u"Can't write the file: " + file.errorString());
+QCoro::Task<> HttpDownloadManager::writeTextFile(QString path, QString text) {
+    const QString error = co_await m_files->run<QString>([path, bytes = text.toUtf8()]() -> QString {
+        QDir().mkpath(QFileInfo(path).path());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return u"Can't write the file: " + file.errorString();
+        return QString();
+    });
+    if (!error.isEmpty()) throw ZelvError(error);
 }
 
 QCoro::Task<bool> HttpDownloadManager::storeSubtitle(Run& run, const QString& dir,
@@ -733,7 +779,8 @@ QCoro::Task<bool> HttpDownloadManager::storeSubtitle(Run& run, const QString& di
         !file.commit())
         throw ZelvError(u"Can't write the file: " + file.errorString());
     received += response.body.size();
-    writeTextFile(dir + u'/' + hls_local::kPlaylistFile, hls_local::wrappedSubtitlePlaylist(name, seconds));
+    co_await writeTextFile(dir + u'/' + hls_local::kPlaylistFile,
+                           hls_local::wrappedSubtitlePlaylist(name, seconds));
     co_return true;
 }
 
@@ -782,16 +829,18 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFolder(Run& run, HlsFolderCopy copy) 
                                               .width = copy.variant->width,
                                               .height = copy.variant->height};
         if (copy.audio) {
-            writeTextFile(folder + u'/' + hls_local::kMasterFile,
-                          hls_local::buildLocalDemuxedMaster(
-                              copy.audio->label(), copy.audio->language(), variant,
-                              copy.subtitle ? copy.subtitle->label() : std::nullopt,
-                              copy.subtitle ? copy.subtitle->language() : std::nullopt, subtitlePath));
+            co_await writeTextFile(
+                folder + u'/' + hls_local::kMasterFile,
+                hls_local::buildLocalDemuxedMaster(copy.audio->label(), copy.audio->language(), variant,
+                                                   copy.subtitle ? copy.subtitle->label() : std::nullopt,
+                                                   copy.subtitle ? copy.subtitle->language() : std::nullopt,
+                                                   subtitlePath));
             played = folder + u'/' + hls_local::kMasterFile;
         } else if (!subtitlePath.isEmpty()) {
-            writeTextFile(folder + u'/' + hls_local::kMasterFile,
-                          hls_local::buildLocalMuxedMasterWithSubs(variant, copy.subtitle->label(),
-                                                                   copy.subtitle->language(), subtitlePath));
+            co_await writeTextFile(folder + u'/' + hls_local::kMasterFile,
+                                   hls_local::buildLocalMuxedMasterWithSubs(variant, copy.subtitle->label(),
+                                                                            copy.subtitle->language(),
+                                                                            subtitlePath));
             played = folder + u'/' + hls_local::kMasterFile;
         } else {
             played = folder + u'/' + hls_local::kVideoPlaylist;
@@ -825,15 +874,21 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
     // The checkpoint holds only together with its half file.
     int done = task->segmentsDone;
     int64_t committed = task->committedBytes;
-    const QFileInfo half(partPath);
-    if (done <= 0 || done > entries.size() || !half.exists() || half.size() < committed) {
+    const int64_t halfSize = co_await m_files->run<int64_t>(
+        [partPath] { return QFileInfo::exists(partPath) ? sizeOnDisk(partPath) : int64_t(-1); });
+    if (!live()) co_return;
+    task = find(run.taskId);
+    if (!task) co_return;
+    if (done <= 0 || done > entries.size() || halfSize < 0 || halfSize < committed) {
         done = 0;
         committed = 0;
     }
-    QFile part(partPath);
-    if (!part.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !part.resize(committed) ||
-        !part.seek(committed))
-        throw ZelvError(u"Can't write the file: " + part.errorString());
+    DownloadFileWriter part(m_files);
+    const WriterMark mark(*this, part, run.alive);
+    co_await part.open(partPath, DownloadFileWriter::Mode::keepFirst, committed);
+    if (!live()) co_return;
+    task = find(run.taskId);
+    if (!task) co_return;
     if (done > 0)
         logI(u"downloads", u"going on with " + run.taskId + u" from segment " + QString::number(done));
     task->totalBytes.reset();
@@ -871,18 +926,20 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
         current->receivedBytes = received;
         current->detail = text::formatBytes(received);
         if ((index + 1) % kCheckpointEverySegments == 0) {
-            if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
+            // The list goes to disk behind the segments it counts (one thread, in order).
+            co_await part.sync();
+            if (!live()) co_return;
             saveTaskFile();
         }
         setProgress(run, *current, double(index + 1) / double(entries.size()));
     }
-    if (!part.flush()) throw ZelvError(u"Can't write the file: " + part.errorString());
-    part.close();
+    const DownloadTask* last = find(run.taskId);
+    if (!last) co_return;
+    const QString finalPath = finalPathFor(*last, list.fileSuffix());
+    co_await part.close(finalPath);
+    if (!live()) co_return;
     DownloadTask* finished = find(run.taskId);
     if (!finished) co_return;
-    const QString finalPath = finalPathFor(*finished, list.fileSuffix());
-    QFile::remove(finalPath);
-    if (!QFile::rename(partPath, finalPath)) throw ZelvError(QStringLiteral("Can't write the file"));
     finished->localPath = finalPath;
     finished->progress = 1;
     finished->totalBytes = received;
@@ -902,7 +959,9 @@ void HttpDownloadManager::syncItemProgress(const MediaItem& item, std::optional<
         if (!task.matches(item)) continue;
         const std::optional<Duration> newDuration = duration ? duration : task.item.duration();
         if (task.item.progress() == clamped && task.item.duration() == newDuration) continue;
-        task.item = task.item.copyWith({.duration = newDuration, .progress = clamped});
+        MediaItem::CopyWith changes{.duration = newDuration, .progress = clamped};
+        changes.lastWatchedAt = m_clock.now();
+        task.item = task.item.copyWith(changes);
         changed = true;
     }
     if (changed && notify) notifyListeners();
@@ -970,9 +1029,13 @@ void HttpDownloadManager::saveTaskFile() {
     for (const DownloadTask& task : std::as_const(m_tasks))
         task.writeJson(w);
     w.endArray();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(w.toByteArray()) != qint64(w.size()) || !file.commit())
-        logW(u"downloads", u"the task list was not saved: " + file.errorString());
+    // Written on the file thread behind the bytes it describes; its flush to disk never stalls
+    // the loop.
+    m_files->post([path, bytes = w.toByteArray()] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            logW(u"downloads", u"the task list was not saved: " + file.errorString());
+    });
 }
 
 QCoro::Task<> HttpDownloadManager::remove(QString taskId) {

@@ -20,6 +20,7 @@
 
 #include "base/owner_registry.h"
 #include "foundation/async/task_scope.h"
+#include "foundation/async/worker_thread.h"
 #include "models/downloads/hls_segment_list.h"
 #include "models/playback/hls_master.h"
 #include "services/downloads/download_manager.h"
@@ -29,10 +30,10 @@
 
 #include <cstdint>
 
-class QFile;
-
 namespace zelv {
 
+class Clock;
+class DownloadFileWriter;
 class LoopTimer;
 class TimerSource;
 
@@ -57,7 +58,7 @@ public:
     // Transient failures retried before a task fails.
     static constexpr int kMaxRetries = 5;
 
-    // The retry waits run on the timers.
+    // The retry waits run on the timers; their clock stamps the watch time progress brings.
     explicit HttpDownloadManager(TimerSource& timers);
     ~HttpDownloadManager() override;
 
@@ -90,6 +91,7 @@ public:
 
 private:
     struct Run;
+    class WriterMark;
 
     void pumpQueue();
     QCoro::Task<> runTask(QString taskId, uint64_t serial);
@@ -108,10 +110,12 @@ private:
     QCoro::Task<bool> storeSegment(Run& run, const QUrl& url, const QString& path, int64_t& received);
     QCoro::Task<bool> storeSubtitle(Run& run, const QString& dir, const ExternalSubtitle& subtitle,
                                     double seconds, int64_t& received);
-    static void writeTextFile(const QString& path, const QString& text);
+    QCoro::Task<> writeTextFile(QString path, QString text);
     // Appends one body to the open file; false when the run was stopped meanwhile.
-    QCoro::Task<bool> appendBody(Run& run, QFile& file, int64_t& received,
+    QCoro::Task<bool> appendBody(Run& run, DownloadFileWriter& file, int64_t& received,
                                  const std::function<void()>& onChunk);
+    // Resumes once every file job posted so far has run; nothing after disposal.
+    QCoro::Task<> filesSettled();
     void stopRun(const QString& taskId);
     DownloadTask* find(const QString& taskId);
     void setStatus(const QString& taskId, DownloadStatus status, const QString& error = {});
@@ -125,6 +129,9 @@ private:
     void loadTaskFile();
     void saveTaskFile();
 
+    // Files are written here, off the loop: a stalling disk never delays a frame. Shared with
+    // each run's writer, which may end after the manager (it then finds the thread stopped).
+    std::shared_ptr<WorkerThread> m_files = std::make_shared<WorkerThread>(QStringLiteral("downloads"));
     QList<DownloadTask> m_tasks;
     QString m_folder;
     OwnerRegistry<std::function<void()>> m_listeners;
@@ -138,12 +145,15 @@ private:
     QHash<QString, int> m_retries;
     QSet<QString> m_anyNetwork;
     std::unique_ptr<LoopTimer> m_retryTimer;
+    const Clock& m_clock;
     // The task being fetched, and the serial of its run: a run whose serial is no longer current
     // (paused, removed) stops at its next step and touches no file.
     QString m_running;
     uint64_t m_runningSerial = 0;
     uint64_t m_nextSerial = 0;
     std::shared_ptr<HttpBodyStream> m_body;
+    // The running transfer's file, while it has one open.
+    DownloadFileWriter* m_writer = nullptr;
     TaskScope m_scope;
 };
 

@@ -53,6 +53,8 @@ QVariant EpisodeListModel::data(const QModelIndex& index, int role) const {
         return c->versionTooltip;
     case StatusRole:
         return c->status;
+    case DownloadButtonRole:
+        return c->downloadButton;
     default:
         return {};
     }
@@ -72,7 +74,8 @@ QHash<int, QByteArray> EpisodeListModel::roleNames() const {
             {ResumeTargetRole, "resumeTarget"},
             {VersionButtonRole, "versionButton"},
             {VersionTooltipRole, "versionTooltip"},
-            {StatusRole, "status"}};
+            {StatusRole, "status"},
+            {DownloadButtonRole, "downloadButton"}};
 }
 
 void EpisodeListModel::setCards(QList<EpisodeCard> cards) {
@@ -177,8 +180,10 @@ EpisodeCard EpisodeListModel::cardFor(const EpisodeCardInputs& in, const AppLoca
             c.versionTooltip = l10n.chooseVersion();
         }
     }
-    // Downloads are not built yet: a playable episode shows the play mark too.
-    c.status = in.busy ? QStringLiteral("spinner") : QStringLiteral("play");
+    // A playable episode's slot is its download button; the page fills in its inputs.
+    c.status = in.busy       ? QStringLiteral("spinner")
+               : in.playable ? QStringLiteral("download")
+                             : QStringLiteral("play");
     return c;
 }
 

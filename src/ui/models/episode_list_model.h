@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -49,8 +50,10 @@ struct EpisodeCard {
     // "", "resolve", "quality" or "version".
     QString versionButton{};
     QString versionTooltip{};
-    // "spinner", "play" or "download".
+    // "spinner", "play" (no playable item) or "download".
     QString status{};
+    // With "download": the inputs of the episode's download button (downloadStatusButtonModel).
+    QVariantMap downloadButton{};
 };
 
 class EpisodeListModel : public QAbstractListModel {
@@ -75,6 +78,7 @@ public:
         VersionButtonRole,
         VersionTooltipRole,
         StatusRole,
+        DownloadButtonRole,
     };
     Q_ENUM(Role)
 

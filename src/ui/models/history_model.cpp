@@ -3,10 +3,14 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/iptv/iptv_search_query.h"
+#include "services/downloads/download_manager.h"
+#include "ui/screens/detail/detail_downloads.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/media_item_menus.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -181,10 +185,25 @@ void HistoryModel::setQuery(const QString& query) {
     rebuild();
 }
 
+size_t HistoryModel::downloadsKey() const {
+    size_t seed = 0;
+    for (const DownloadTask& t : m_library->downloadManager().tasks())
+        seed = qHashMulti(seed, t.id, int(t.status), int(t.progress * 10));
+    return seed;
+}
+
 void HistoryModel::onLibraryNotified() {
-    // Only a change of the history rebuilds the rows.
-    if (!m_library || historyKey() == m_seenKey) return;
-    rebuild();
+    if (!m_library) return;
+    // Only a change of the history rebuilds the rows; a download's move redraws their buttons.
+    if (historyKey() != m_seenKey) {
+        rebuild();
+        m_seenDownloads = downloadsKey();
+        return;
+    }
+    const size_t downloads = downloadsKey();
+    if (downloads == m_seenDownloads) return;
+    m_seenDownloads = downloads;
+    if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1), {DownloadButtonRole});
 }
 
 QString HistoryModel::subtitleOf(const MediaItem& item) const {
@@ -249,6 +268,13 @@ void HistoryModel::remove(int row) {
     run(m_library->history().removeFromHistory(item->id()), QStringLiteral("remove from history"));
 }
 
+void HistoryModel::download(int row) {
+    const MediaItem* item = itemAt(row);
+    if (!item || !m_library) return;
+    run(downloadWithFeedback(m_library, m_alive.token(), m_router ? m_router : RouterPort::current(), *item),
+        QStringLiteral("download history entry"));
+}
+
 void HistoryModel::showMenu(int row, QPointF position, bool anchored) {
     const MediaItem* item = itemAt(row);
     if (!item) return;
@@ -285,13 +311,23 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         if (!row.item) return QString(u"day:" + row.day);
         return QString(row.item->id() + u'@' +
                        QString::number(row.item->lastWatchedAt() ? row.item->lastWatchedAt()->micros() : 0));
+    case DownloadButtonRole:
+        if (!row.item || !m_library || !isDownloadActionAvailable(*m_library, *row.item))
+            return QVariantMap();
+        return downloadStatusButtonModel(m_library->downloads().downloadTaskFor(*row.item), row.item->id(),
+                                         uiLocalization().catalogue(), false);
     }
     return {};
 }
 
 QHash<int, QByteArray> HistoryModel::roleNames() const {
-    return {{HeaderRole, "header"}, {LabelRole, "label"},   {SubtitleRole, "subtitle"},
-            {GlyphRole, "glyph"},   {ItemIdRole, "itemId"}, {RowKeyRole, "rowKey"}};
+    return {{HeaderRole, "header"},
+            {LabelRole, "label"},
+            {SubtitleRole, "subtitle"},
+            {GlyphRole, "glyph"},
+            {ItemIdRole, "itemId"},
+            {RowKeyRole, "rowKey"},
+            {DownloadButtonRole, "downloadButton"}};
 }
 
 } // namespace zelv

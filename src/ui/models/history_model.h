@@ -63,6 +63,9 @@ public:
         ItemIdRole,
         // The entry's identity for the swipe: its id and last-watched time.
         RowKeyRole,
+        // The entry's download button in its icon form (downloadStatusButtonModel's inputs), or an
+        // empty map where no download is offered.
+        DownloadButtonRole,
     };
     Q_ENUM(Role)
 
@@ -84,6 +87,8 @@ public:
 
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void remove(int row);
+    // The entry's download button: queues it with a word, or shows or plays its copy.
+    Q_INVOKABLE void download(int row);
     Q_INVOKABLE void clearAll();
     // The entry's actions menu (long press, secondary click): Play and remove from the history.
     Q_INVOKABLE void showMenu(int row, QPointF position, bool anchored);
@@ -108,6 +113,8 @@ private:
     void onLibraryNotified();
     // The history list's identity, revision and length.
     size_t historyKey() const;
+    // The download tasks' ids, statuses and progress in tenths.
+    size_t downloadsKey() const;
     QString subtitleOf(const MediaItem& item) const;
     void run(QCoro::Task<> task, const QString& what);
 
@@ -118,6 +125,8 @@ private:
     QList<Row> m_rows;
     bool m_historyEmpty = true;
     std::optional<size_t> m_seenKey;
+    std::optional<size_t> m_seenDownloads;
+    Liveness m_alive;
     // The one entry the menu is open on.
     MediaItemListModel m_menuItem;
     TaskScope m_scope;

@@ -53,7 +53,10 @@ protected:
     // halfway.
     QString nginxConfig() const override {
         return u"    location /movie/slow/ { limit_rate_after 64k; limit_rate 64k; }\n"
-               u"    location /movie/norange/ { max_ranges 0; }\n"_s;
+               u"    location /movie/norange/ { max_ranges 0; }\n"
+               // Compressed on the fly: the answer has no length.
+               u"    location /movie/zipped/ { gzip on; gzip_types *; gzip_min_length 0; "
+               u"limit_rate_after 64k; limit_rate 64k; }\n"_s;
     }
 
     static QByteArray randomBytes(int size) {
@@ -103,6 +106,8 @@ protected:
         writeFile(nginx->root() + u"/movie/cut/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/norange/big.mp4"_s, randomBytes(1024 * 1024));
         writeFile(nginx->root() + u"/movie/changed/big.mp4"_s, randomBytes(1024 * 1024));
+        writeFile(nginx->root() + u"/movie/grown/big.mp4"_s, randomBytes(1024 * 1024));
+        writeFile(nginx->root() + u"/movie/zipped/big.mp4"_s, randomBytes(320 * 1024));
         ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/hls/master.m3u8"_s,
                                 nginx->root() + u"/movie/hls/play.php"_s));
         writeVariantCopy(u"gap.m3u8"_s, [](QString t) { return t.replace(u"seg5.ts"_s, u"missing.ts"_s); });
@@ -118,6 +123,8 @@ protected:
              {std::pair{"Film Cut (2024)", relay->url(u"/movie/cut/big.mp4"_s)},
               std::pair{"Film Norange (2024)", relay->url(u"/movie/norange/big.mp4"_s)},
               std::pair{"Film Changed (2024)", relay->url(u"/movie/changed/big.mp4"_s)},
+              std::pair{"Film Grown (2024)", relay->url(u"/movie/grown/big.mp4"_s)},
+              std::pair{"Film Zipped (2024)", nginx->url(u"/movie/zipped/big.mp4"_s)},
               std::pair{"Film Gap (2024)", nginx->url(u"/movie/hls/v0/gap.m3u8"_s)},
               std::pair{"Film Php (2024)", nginx->url(u"/movie/hls/play.php"_s)},
               std::pair{"Film Relayed (2024)", relay->url(u"/movie/hls/master.m3u8"_s)},
@@ -522,7 +529,9 @@ TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
 
 // The relay breaks the first answer off at 40 %. The retry asks for the rest with the first
 // answer's ETag: nginx sends the rest when the file is the same, the whole file when it ignores
-// ranges or the file changed meanwhile. Either way the copy is the server's file, byte for byte.
+// ranges or the file changed meanwhile, and 416 when the half file has grown past the end (the
+// file is then asked for again without a range). Either way the copy is the server's file,
+// byte for byte.
 TEST_F(ProgramDownloads, ATransferBrokenOffIsRetriedAndTheCopyIsTheServersFile) {
     start();
     addAndSync();
@@ -530,15 +539,18 @@ TEST_F(ProgramDownloads, ATransferBrokenOffIsRetriedAndTheCopyIsTheServersFile) 
         const char* title;
         const char* path;
         bool changeMeanwhile;
-        bool resumed; // the rest was appended to the half file
+        bool resumed;          // the rest was appended to the half file
+        bool growHalf = false; // the half file is made longer than the server's file
     };
     const Case cases[] = {
         {"Film Cut", "/movie/cut/big.mp4", false, true},
         {"Film Norange", "/movie/norange/big.mp4", false, false},
         {"Film Changed", "/movie/changed/big.mp4", true, false},
+        {"Film Grown", "/movie/grown/big.mp4", false, false, true},
     };
     constexpr int64_t kSize = 1024 * 1024;
     constexpr int64_t kCut = kSize * 4 / 10;
+    constexpr int64_t kGrown = kSize + 4096;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const MediaItem item = film(QString::fromUtf8(c.title));
@@ -556,6 +568,11 @@ TEST_F(ProgramDownloads, ATransferBrokenOffIsRetriedAndTheCopyIsTheServersFile) 
         EXPECT_EQ(waiting.status, DownloadStatus::queued);
         EXPECT_TRUE(waiting.error.isEmpty());
         EXPECT_EQ(QFileInfo(downloadsFolder() + u"/"_s + waiting.id + u".part"_s).size(), kCut);
+        if (c.growHalf) {
+            QFile half(downloadsFolder() + u"/"_s + waiting.id + u".part"_s);
+            ASSERT_TRUE(half.open(QIODevice::Append));
+            half.write(randomBytes(int(kGrown - kCut)));
+        }
         if (c.changeMeanwhile) {
             writeFile(source, randomBytes(int(kSize)));
             QFile touched(source);
@@ -571,19 +588,48 @@ TEST_F(ProgramDownloads, ATransferBrokenOffIsRetriedAndTheCopyIsTheServersFile) 
                   QCryptographicHash::hash(contents(source), QCryptographicHash::Sha256));
         EXPECT_EQ(filesOf(done.id), QStringList{QFileInfo(done.localPath).fileName()});
         const QStringList requests = relay->requests().mid(before);
-        ASSERT_EQ(requests.size(), 2) << requests.join(u"\n"_s).toStdString();
+        const int64_t offset = c.growHalf ? kGrown : kCut;
+        ASSERT_EQ(requests.size(), c.growHalf ? 3 : 2) << requests.join(u"\n"_s).toStdString();
         EXPECT_FALSE(requests.at(0).contains(u"Range:"_s, Qt::CaseInsensitive));
-        EXPECT_TRUE(requests.at(1).contains(u"Range: bytes="_s + QString::number(kCut) + u"-"_s))
+        EXPECT_TRUE(requests.at(1).contains(u"Range: bytes="_s + QString::number(offset) + u"-"_s))
             << requests.at(1).toStdString();
         EXPECT_TRUE(requests.at(1).contains(u"If-Range: \""_s)) << requests.at(1).toStdString();
+        // After a 416 the whole file is asked for, without a range.
+        if (c.growHalf) EXPECT_FALSE(requests.at(2).contains(u"Range:"_s, Qt::CaseInsensitive));
         const QStringList lines = log.messages(u"downloads");
         EXPECT_EQ(lines.contains(u"going on with "_s + done.id + u" from byte "_s + QString::number(kCut)),
                   c.resumed)
             << lines.join(u" | "_s).toStdString();
         EXPECT_EQ(lines.contains(u"starting "_s + done.id + u" again: the server sent the whole file"_s),
-                  !c.resumed)
+                  !c.resumed && !c.growHalf)
+            << lines.join(u" | "_s).toStdString();
+        EXPECT_EQ(lines.contains(u"starting "_s + done.id + u" again: the server has no range from byte "_s +
+                                 QString::number(kGrown)),
+                  c.growHalf)
             << lines.join(u" | "_s).toStdString();
     }
+}
+
+// An answer without a length shows a token 5 % once bytes arrive (nothing says how far along it
+// is) and the byte count as its detail; the copy is whole when the body ends.
+TEST_F(ProgramDownloads, AFileWithoutALengthShowsFivePercentUntilItIsWhole) {
+    start();
+    addAndSync();
+    const MediaItem zipped = film(u"Film Zipped"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(zipped)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(zipped);
+        return t && t->status == DownloadStatus::downloading && t->receivedBytes >= 64 * 1024;
+    }));
+    const DownloadTask running = *taskOf(zipped);
+    EXPECT_FALSE(running.totalBytes.has_value());
+    EXPECT_DOUBLE_EQ(running.progress, 0.05);
+    EXPECT_TRUE(running.detail.endsWith(u" KB"_s)) << running.detail.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return settled(zipped); }));
+    const DownloadTask done = *taskOf(zipped);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_DOUBLE_EQ(done.progress, 1.0);
+    EXPECT_EQ(contents(done.localPath), contents(nginx->root() + u"/movie/zipped/big.mp4"_s));
 }
 
 // Streams that can't be stored as they are fail with their reason, and nothing of them stays

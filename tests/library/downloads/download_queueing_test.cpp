@@ -116,6 +116,15 @@ protected:
         lib->startup().sectionState().downloadSettings = DownloadSettings(f);
     }
     LibraryDownloads& downloads() { return lib->downloads(); }
+    // A new library (and manager) on the profile, its deferred stage not yet run.
+    void startLibraryBeforeDeferred() {
+        if (lib) runTask(lib->dispose());
+        manager = std::make_shared<RecordingManager>();
+        LibraryProviderOptions o = options();
+        o.downloads = manager;
+        lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+        runTask(lib->startup().bootstrap());
+    }
 
     std::shared_ptr<RecordingManager> manager = std::make_shared<RecordingManager>();
     std::unique_ptr<LibraryProvider> lib;
@@ -186,6 +195,29 @@ TEST_F(DownloadQueueing, NewEpisodesOfMyListSeriesAfterABaseline) {
     EXPECT_EQ(runTask(downloads().refreshWatchlistSeriesDownloads(u"src"_s)), 0);
     EXPECT_EQ(manager->queued, QStringList{u"s2e3"_s});
     EXPECT_TRUE(lib->startup().sectionState().knownEpisodeIds.value(u"show"_s).contains(u"s2e4"_s));
+}
+
+// A sync that ends before the deferred start-up has loaded the known ids waits for them: taken
+// for a first look, the stored baseline would be replaced and the new episode never queued.
+TEST_F(DownloadQueueing, ASyncBeforeTheDeferredLoadWaitsForTheStoredIds) {
+    runTask(lib->history().toggleWatchlist(shell));
+    DownloadSettings::Fields f;
+    f.downloadNewOnUpdate = true;
+    runTask(downloads().saveDownloadSettings(DownloadSettings(f)));
+    EXPECT_EQ(runTask(downloads().refreshWatchlistSeriesDownloads(u"src"_s)), 0);
+    ASSERT_EQ(runTask(lib->store().loadKnownEpisodeIds()).value(u"show"_s).size(), 5);
+
+    startLibraryBeforeDeferred();
+    showSeasons({{1, 3}, {2, 3}});
+    QCoro::Task<int> refresh = downloads().refreshWatchlistSeriesDownloads(u"src"_s);
+    EXPECT_FALSE(refresh.isReady());
+    EXPECT_TRUE(manager->queued.isEmpty());
+    timers.advance(std::chrono::milliseconds(48));
+    runTask(lib->startup().bootstrapDeferredFinished());
+    showSeasons({{1, 3}, {2, 3}});
+    EXPECT_EQ(runTask(std::move(refresh)), 1);
+    EXPECT_EQ(manager->queued, QStringList{u"s2e3"_s});
+    EXPECT_EQ(runTask(lib->store().loadKnownEpisodeIds()).value(u"show"_s).size(), 6);
 }
 
 } // namespace

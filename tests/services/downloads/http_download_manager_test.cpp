@@ -1,4 +1,6 @@
-// The manager's task list on disk, and its torrent tasks on a scripted torrent service. The
+// The manager's task list on disk, watch progress mirrored onto tasks, the offline path of a
+// download moved with the app data folder, and its torrent tasks on a scripted torrent
+// service. The
 // task list: an archive recording of an Xtream channel is fetched from an
 // address that carries the account's password; the list keeps the task without it, and the task
 // read back has no address until it is queued again with one built afresh.
@@ -7,7 +9,10 @@
 #include "foundation/async/timer_source.h"
 #include "services/downloads/http_download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "storage/stores/app_documents.h"
 #include "support/coro_test.h"
+
+#include "../../storage/stores/store_test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +76,109 @@ TEST(HttpDownloadManagerTasks, AnArchiveRecordingIsStoredWithoutTheAccountsPassw
     QFile after(folder.filePath(HttpDownloadManager::kTaskFileName));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_FALSE(after.readAll().contains("s3cretPass"));
+}
+
+// Watch progress reaches every task of the item: the copy of its item takes the progress (held
+// to 0..1), the duration (kept when none is given) and the clock's time as its last watch.
+// Listeners hear of a change once, and not when asked to keep quiet or when nothing changed.
+TEST(HttpDownloadManagerTasks, WatchProgressReachesTheItemsTasksWithTheClocksTime) {
+    FakeClock clock(DateTime::utc(2024, 3, 9, 20, 15));
+    FakeTimerSource timers(clock);
+    HttpDownloadManager manager(timers);
+    MediaItem::Data stored{.id = u"dl-5f0c"_s,
+                           .title = u"Chapter 3"_s,
+                           .playUrl = u"/data/downloads/5f0c.mkv"_s,
+                           .kind = MediaKind::local,
+                           .origin = MediaOrigin::download};
+    stored.duration = Duration(std::chrono::seconds(3000));
+    manager.restoreCompletedTasks({MediaItem(stored)});
+    ASSERT_EQ(manager.tasks().size(), 1);
+    int heard = 0;
+    manager.setListener(&heard, [&] { ++heard; });
+    const MediaItem watched({.id = u"dl-5f0c"_s,
+                             .title = u"Chapter 3"_s,
+                             .playUrl = u"/data/downloads/5f0c.mkv"_s,
+                             .kind = MediaKind::local,
+                             .origin = MediaOrigin::download});
+
+    manager.syncItemProgress(watched, Duration(std::chrono::seconds(3600)), 1.4, true);
+    MediaItem item = manager.tasks().first().item;
+    EXPECT_EQ(item.progress(), 1.0);
+    EXPECT_EQ(item.duration(), Duration(std::chrono::seconds(3600)));
+    EXPECT_EQ(item.lastWatchedAt(), clock.now());
+    EXPECT_EQ(heard, 1);
+
+    // The same again changes nothing and tells nobody.
+    clock.advanceSeconds(60);
+    manager.syncItemProgress(watched, std::nullopt, 1.0, true);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(manager.tasks().first().item.lastWatchedAt(), clock.now().addSeconds(-60));
+
+    // Quiet: the task moves, the listeners are not called; the duration stays.
+    manager.syncItemProgress(watched, std::nullopt, 0.25, false);
+    item = manager.tasks().first().item;
+    EXPECT_EQ(item.progress(), 0.25);
+    EXPECT_EQ(item.duration(), Duration(std::chrono::seconds(3600)));
+    EXPECT_EQ(item.lastWatchedAt(), clock.now());
+    EXPECT_EQ(heard, 1);
+
+    // Another item's progress leaves the task alone.
+    const MediaItem other({.id = u"film-9"_s,
+                           .title = u"Other"_s,
+                           .playUrl = u"http://media.test/9.mkv"_s,
+                           .kind = MediaKind::vod});
+    manager.syncItemProgress(other, std::nullopt, 0.75, true);
+    EXPECT_EQ(manager.tasks().first().item.progress(), 0.25);
+    EXPECT_EQ(heard, 1);
+    manager.removeListener(&heard);
+    manager.dispose();
+}
+
+namespace {
+
+class DownloadRelocation : public test::StoreTestEnv {};
+
+} // namespace
+
+// A download stored before the app data folder moved plays from where the file is now, whether
+// its own item is played or a catalogue item that its task stands for; a file found nowhere
+// plays from nothing.
+TEST_F(DownloadRelocation, TheOfflinePathOfAMovedDownloadIsItsNewPlace) {
+    const QString before = docs() + u"/downloads/5f0c.mkv"_s;
+    const QString after = appData() + u"/downloads/5f0c.mkv"_s;
+    QDir().mkpath(docs() + u"/downloads"_s);
+    {
+        QFile film(before);
+        ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+        film.write("film");
+    }
+    // The first resolution moves the old folder's files into the app data folder.
+    test::runTask(AppDocuments::directory());
+    ASSERT_FALSE(QFileInfo::exists(before));
+    ASSERT_TRUE(QFileInfo::exists(after));
+
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    HttpDownloadManager manager(timers);
+    MediaItem::Data stored{.id = u"dl-5f0c"_s,
+                           .title = u"Film"_s,
+                           .playUrl = before,
+                           .kind = MediaKind::local,
+                           .origin = MediaOrigin::download};
+    stored.detailsId = u"film-5"_s;
+    manager.restoreCompletedTasks({MediaItem(stored)});
+    EXPECT_EQ(manager.offlinePlayPathFor(MediaItem(stored)), std::optional<QString>(after));
+    // The catalogue's film matches the task by the "dl-" id.
+    const MediaItem byTask({.id = u"dl-5f0c"_s,
+                            .title = u"Film"_s,
+                            .playUrl = u"http://media.test/film-5.mkv"_s,
+                            .kind = MediaKind::vod});
+    EXPECT_EQ(manager.offlinePlayPathFor(byTask), std::optional<QString>(after));
+
+    QFile::remove(after);
+    EXPECT_EQ(manager.offlinePlayPathFor(MediaItem(stored)), std::nullopt);
+    EXPECT_EQ(manager.offlinePlayPathFor(byTask), std::nullopt);
+    manager.dispose();
 }
 
 namespace {

@@ -99,7 +99,7 @@ TEST(EpisodeCards, VersionsQualitiesAndLookups) {
          {.variants = qualities, .preferred = qualities[1], .playable = true},
          u"Episode 1 · Data saver (360p)"_s,
          u"quality"_s,
-         u"play"_s},
+         u"download"_s},
         {"qualities without a preference",
          {.variants = qualities},
          u"Episode 1 · Quality"_s,
@@ -109,6 +109,12 @@ TEST(EpisodeCards, VersionsQualitiesAndLookups) {
         {"one version", {.variants = {versions[0]}}, u"Episode 1"_s, {}, u"play"_s},
         {"lookup", {.needsLookup = true}, u"Episode 1 · Loading…"_s, u"resolve"_s, u"play"_s},
         {"busy", {.busy = true, .variants = versions}, u"Episode 1 · Resolving…"_s, {}, u"spinner"_s},
+        {"busy and playable",
+         {.busy = true, .playable = true},
+         u"Episode 1 · Resolving…"_s,
+         {},
+         u"spinner"_s},
+        {"playable", {.playable = true}, u"Episode 1"_s, {}, u"download"_s},
     };
     for (auto c : cases) {
         c.in.episode = episode(1);

@@ -488,6 +488,7 @@ FocusScope {
                         onPlay: row => view.playEpisodeAt(row)
                         onPickVersion: row => view.pickVersionAt(row)
                         onActions: row => view.episodeActionsAt(row)
+                        onDownload: row => view.downloadEpisodeAt(row)
                         onBuilt: id => view.episodeCardBuilt(id)
                     }
                 }
@@ -524,11 +525,13 @@ FocusScope {
         required property string versionButton
         required property string versionTooltip
         required property string status
+        required property var downloadButton
         property bool compact: false
         property bool near: false
         signal play(int row)
         signal pickVersion(int row)
         signal actions(int row)
+        signal download(int row)
         signal built(string id)
         onNearChanged: if (near) card.built(card.episodeId)
         Component.onCompleted: if (near) card.built(card.episodeId)
@@ -617,10 +620,22 @@ FocusScope {
 
                             Text {
                                 anchors.centerIn: parent
-                                visible: card.status !== "spinner"
+                                visible: card.status === "play"
                                 text: "▶"
                                 color: "white"
                                 font: AppTheme.titleSmall
+                            }
+
+                            DownloadStatusButton {
+                                anchors.centerIn: parent
+                                visible: card.status === "download"
+                                // On the television the card is the one stop (select plays); its
+                                // status shows here but takes no focus of its own.
+                                enabled: !UiEnvironment.tvShell
+                                labelled: false
+                                idleColor: "white"
+                                model: card.downloadButton
+                                action: () => card.download(card.index)
                             }
                         }
                     }
@@ -702,10 +717,20 @@ FocusScope {
 
                 Text {
                     anchors.centerIn: parent
-                    visible: card.status !== "spinner"
+                    visible: card.status === "play"
                     text: card.inProgress ? "⏵" : "▷"
                     color: AppTheme.accent
                     font: AppTheme.titleLarge
+                }
+
+                DownloadStatusButton {
+                    anchors.centerIn: parent
+                    visible: card.status === "download"
+                    enabled: !UiEnvironment.tvShell
+                    labelled: false
+                    idleColor: AppTheme.accent
+                    model: card.downloadButton
+                    action: () => card.download(card.index)
                 }
             }
 

@@ -41,9 +41,13 @@ QString downloadButtonLabel(const LibraryProvider& library, const MediaItem& ite
 bool downloadButtonEnabled(const LibraryProvider& library, const MediaItem& item) {
     const LibraryProvider& lib = library;
     if (lib.downloads().downloadTaskFor(item)) return true;
+    return isDownloadActionAvailable(library, item);
+}
+
+bool isDownloadActionAvailable(const LibraryProvider& library, const MediaItem& item) {
     if (item.kind() == MediaKind::live || item.kind() == MediaKind::series || item.kind() == MediaKind::local)
         return false;
-    return lib.downloadManager().isEligible(item, item.playUrl());
+    return library.downloadManager().isEligible(item, item.playUrl());
 }
 
 size_t downloadStateHash(const LibraryProvider& library, const MediaItem& item) {

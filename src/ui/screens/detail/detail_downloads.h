@@ -29,6 +29,9 @@ QCoro::Task<> downloadWithFeedback(QPointer<LibraryProvider> library, LivenessTo
 // task, and for items that can't be downloaded.
 QString downloadButtonLabel(const LibraryProvider& library, const MediaItem& item);
 bool downloadButtonEnabled(const LibraryProvider& library, const MediaItem& item);
+// Whether rows and cards offer a download for the item at all: not live, a series or a local
+// file, and the manager can fetch its address.
+bool isDownloadActionAvailable(const LibraryProvider& library, const MediaItem& item);
 // Changes when the item's task changes status or whole percent.
 size_t downloadStateHash(const LibraryProvider& library, const MediaItem& item);
 

@@ -25,6 +25,7 @@
 #include "ui/screens/detail/detail_downloads.h"
 #include "ui/screens/detail/title_detail_view.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_clock.h"
@@ -760,6 +761,24 @@ void SeriesDetailView::episodeActionsAt(int row) {
     if (const std::optional<SeriesEpisode> e = shownEpisodeById(card->id)) start(episodeActionsFlow(*e));
 }
 
+void SeriesDetailView::downloadEpisodeAt(int row) {
+    const EpisodeCard* card = m_episodes->cardAt(row);
+    if (!card) return;
+    if (const std::optional<SeriesEpisode> e = shownEpisodeById(card->id)) start(episodeDownloadFlow(*e));
+}
+
+QCoro::Task<> SeriesDetailView::episodeDownloadFlow(SeriesEpisode episode) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    const MediaItem shell = *m_activeShell;
+    const SeriesEpisode ep = m_library->details().episodes().resolvedEpisodeFor(episode, shell);
+    const std::optional<MediaItem> playable =
+        co_await m_library->details().episodes().ensureEpisodePlayable(ep, shell);
+    // The page may have gone, or moved to another series, meanwhile.
+    if (!alive || !m_library || !m_activeShell || m_activeShell->id() != shell.id() || !playable) co_return;
+    co_await downloadWithFeedback(m_library, alive, router(), *playable);
+}
+
 MediaItem SeriesDetailView::bareEpisodeItem(const SeriesEpisode& episode, const MediaItem& shell) {
     MediaItem::Data d;
     d.id = episode.id();
@@ -899,12 +918,17 @@ void SeriesDetailView::rebuild() {
                       (in.needsLookup && warm && m_prefetchingIds.contains(ep.id()));
             in.variants = playback.episodePlayVariants(ep, *m_activeShell);
             in.preferred = playback.preferredEpisodeVariant(ep, *m_activeShell);
-            in.playable = playback.episodeMediaItem(ep, *m_activeShell).has_value();
+            const std::optional<MediaItem> playable = playback.episodeMediaItem(ep, *m_activeShell);
+            in.playable = playable.has_value();
             in.resumeTarget = (matched && matched->id() == ep.id()) ||
                               (resume && resume->seasonNumber() == ep.seasonNumber() &&
                                resume->episodeNumber() == ep.episodeNumber());
             in.fallbackArt = fallbackArt;
-            cards.append(EpisodeListModel::cardFor(in, l10n()));
+            EpisodeCard card = EpisodeListModel::cardFor(in, l10n());
+            if (playable && card.status == u"download")
+                card.downloadButton = downloadStatusButtonModel(lib.downloads().downloadTaskFor(*playable),
+                                                                playable->id(), l10n(), false);
+            cards.append(std::move(card));
         }
     }
     m_episodes->setCards(std::move(cards));

@@ -152,6 +152,9 @@ public:
     Q_INVOKABLE void pickVersionAt(int row);
     // The episode actions sheet of a card (long press).
     Q_INVOKABLE void episodeActionsAt(int row);
+    // The card's download button: the episode is made playable first, then queued with a word
+    // (or its copy shown or played).
+    Q_INVOKABLE void downloadEpisodeAt(int row);
     // A card came near the visible area: its episode is queued for a lookup when it needs one.
     Q_INVOKABLE void episodeCardBuilt(const QString& episodeId);
     // The sheet asked for by sheetRequested closed: the chosen row, or -1 when dismissed.
@@ -205,6 +208,7 @@ private:
     // Shows a sheet and waits for its answer (-1: dismissed or the page went away).
     QCoro::Task<int> askSheet(QString heading, QVariantList rows);
     QCoro::Task<> episodeActionsFlow(SeriesEpisode episode);
+    QCoro::Task<> episodeDownloadFlow(SeriesEpisode episode);
     QCoro::Task<> seriesDownloadFlow();
 
     // ---- progressive lookups of custom-catalogue episodes ----

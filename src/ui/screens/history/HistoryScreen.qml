@@ -146,6 +146,8 @@ FocusScope {
             required property string subtitle
             required property string glyph
             required property string rowKey
+            // Empty where the entry offers no download.
+            required property var downloadButton
             objectName: header ? "historyDay" : "historyEntry"
             readonly property string text: label
             width: ListView.view.width
@@ -191,7 +193,7 @@ FocusScope {
                     font.pixelSize: 18
                 }
                 Column {
-                    anchors { left: lead.right; leftMargin: 14; right: removeButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    anchors { left: lead.right; leftMargin: 14; right: entryDownload.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     Text { width: parent.width; text: row.label; color: AppTheme.text; font: AppTheme.bodyLarge; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap }
                     Text { width: parent.width; text: row.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall; elide: Text.ElideRight }
                 }
@@ -230,6 +232,17 @@ FocusScope {
                     radius: 10
                     selectAction: function() { screen.history.open(row.index) }
                     longSelectAction: function() { screen.history.showMenu(row.index, Qt.point(0, 0), false) }
+                }
+                DownloadStatusButton {
+                    id: entryDownload
+                    readonly property bool offered: row.downloadButton !== undefined && row.downloadButton.key !== undefined
+                    visible: offered
+                    width: offered ? 40 : 0
+                    height: 40
+                    anchors { right: removeButton.left; verticalCenter: parent.verticalCenter }
+                    labelled: false
+                    model: offered ? row.downloadButton : ({})
+                    action: () => screen.history.download(row.index)
                 }
                 AppIconButton {
                     id: removeButton

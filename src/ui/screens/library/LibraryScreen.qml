@@ -177,11 +177,36 @@ FocusScope {
                     removeConfirm.row = row.index
                     removeConfirm.open = true
                 }
-                trailing: UiEnvironment.tvShell ? null : removeComponent
+                // The download button's inputs; empty where no download is offered.
+                required property var downloadButton
+                readonly property bool downloadOffered: downloadButton !== undefined && downloadButton.key !== undefined
+                // The row keeps room for its actions; they sit above the row's own input layer, so
+                // their presses are theirs.
+                trailing: actionsRoom
                 Component {
-                    id: removeComponent
+                    id: actionsRoom
+                    Item {
+                        width: rowActions.width
+                        height: 40
+                    }
+                }
+                Row {
+                    id: rowActions
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    DownloadStatusButton {
+                        visible: row.downloadOffered
+                        width: visible ? 40 : 0
+                        height: 40
+                        labelled: false
+                        model: row.downloadOffered ? row.downloadButton : ({})
+                        action: () => libraryState.download(row.index)
+                    }
                     Item {
                         objectName: "libraryRemove"
+                        visible: !UiEnvironment.tvShell
                         width: 40
                         height: 40
                         Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }

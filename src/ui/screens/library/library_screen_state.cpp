@@ -8,7 +8,9 @@
 #include "library/sources/sources_theme.h"
 #include "models/playback/media_tags.h"
 #include "services/downloads/download_manager.h"
+#include "ui/screens/detail/detail_downloads.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -38,8 +40,20 @@ bool isAudioEntry(const MediaItem& item) {
 
 } // namespace
 
+QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
+    if (role != DownloadButtonRole) return MediaItemListModel::data(index, role);
+    if (!index.isValid() || index.row() >= m_buttons.size()) return QVariantMap();
+    return m_buttons.at(index.row());
+}
+
+QHash<int, QByteArray> LibraryItemsModel::roleNames() const {
+    QHash<int, QByteArray> names = MediaItemListModel::roleNames();
+    names.insert(DownloadButtonRole, QByteArrayLiteral("downloadButton"));
+    return names;
+}
+
 LibraryScreenState::LibraryScreenState(QObject* parent)
-    : BranchTabState(parent), m_items(std::make_unique<MediaItemListModel>()) {}
+    : BranchTabState(parent), m_items(std::make_unique<LibraryItemsModel>()) {}
 
 LibraryScreenState::~LibraryScreenState() {
     m_scope.dispose();
@@ -122,13 +136,19 @@ void LibraryScreenState::refresh() {
     m_waitingForWifi = m_library->downloadManager().waitingForWifi();
     const bool portrait = m_library->displaySettings().resolveMoviesCoverPortrait(list);
     QList<MediaItemListModel::Row> rows;
+    QList<QVariantMap> buttons;
     for (const MediaItem& item : list) {
+        buttons << (isDownloadActionAvailable(*m_library, item)
+                        ? downloadStatusButtonModel(m_library->downloads().downloadTaskFor(item), item.id(),
+                                                    uiLocalization().catalogue(), false)
+                        : QVariantMap());
         MediaItemListModel::Row row{item};
         row.inputs.portrait = portrait && item.kind() != MediaKind::live;
         row.inputs.sourceLabel = isOffline(item) ? uiLocalization().catalogue().offline()
                                                  : m_library->sources().sourceLabelFor(item);
         rows << row;
     }
+    m_items->setDownloadButtons(std::move(buttons));
     m_items->setRows(std::move(rows));
     Q_EMIT listChanged();
 }
@@ -150,6 +170,13 @@ void LibraryScreenState::remove(int row) {
     const MediaItem* item = m_items->itemAt(row);
     if (!item || !m_library) return;
     run(m_library->downloads().removeOfflineLibraryItem(*item), QStringLiteral("remove library item"));
+}
+
+void LibraryScreenState::download(int row) {
+    const MediaItem* item = m_items->itemAt(row);
+    if (!item || !m_library) return;
+    run(downloadWithFeedback(m_library, m_alive.token(), m_router ? m_router : RouterPort::current(), *item),
+        QStringLiteral("download library item"));
 }
 
 void LibraryScreenState::addUrl(const QString& title, const QString& url) {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -26,6 +27,25 @@ namespace zelv {
 class LibraryProvider;
 class PlaybackProvider;
 class RouterPort;
+
+// The library rows, each with its download button in the icon form: the role "downloadButton"
+// holds downloadStatusButtonModel's inputs, or an empty map where no download is offered.
+class LibraryItemsModel : public MediaItemListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    static constexpr int DownloadButtonRole = Qt::UserRole + 200;
+
+    using MediaItemListModel::MediaItemListModel;
+    // One map per row, in row order; set before the rows themselves.
+    void setDownloadButtons(QList<QVariantMap> buttons) { m_buttons = std::move(buttons); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<QVariantMap> m_buttons;
+};
 
 class LibraryScreenState : public zelv::BranchTabState {
     Q_OBJECT
@@ -53,6 +73,8 @@ public:
 
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void remove(int row);
+    // The row's download button: queues the item with feedback, or shows or plays its copy.
+    Q_INVOKABLE void download(int row);
     // The add-URL dialog's Add: a blank address does nothing.
     Q_INVOKABLE void addUrl(const QString& title, const QString& url);
     // The add-torrent dialog's Add magnet (a blank link does nothing); the player opens the new
@@ -73,12 +95,13 @@ private:
     QCoro::Task<> addTorrentAndPlay(QString link, QString title);
     void run(QCoro::Task<> task, const QString& what);
 
-    std::unique_ptr<MediaItemListModel> m_items;
+    std::unique_ptr<LibraryItemsModel> m_items;
     std::optional<size_t> m_builtStamp;
     int m_offlineCount = 0;
     int m_activeCount = 0;
     bool m_waitingForWifi = false;
     int m_listBuilds = 0;
+    Liveness m_alive;
     TaskScope m_scope;
 };
 

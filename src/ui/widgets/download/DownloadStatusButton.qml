@@ -11,10 +11,12 @@ Item {
     // {key, status, color, glyph, label, tooltip, progress (-1: none), downloading}
     property var model: ({})
     property bool labelled: true
+    // The glyph's colour while the status gives none (an idle or paused download).
+    property color idleColor: AppTheme.text
     // A function; null disables the button.
     property var action: null
     readonly property bool effectiveEnabled: enabled && action !== null && action !== undefined
-    readonly property color tint: root.model.color ? root.model.color : AppTheme.text
+    readonly property color tint: root.model.color ? root.model.color : root.idleColor
     readonly property bool tv: UiEnvironment.tvShell
     readonly property string label: root.model.label || ""
 

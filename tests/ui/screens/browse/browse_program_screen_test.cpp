@@ -6,9 +6,11 @@
 // filter, whose choice survives a new library on the same device.
 
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_theme.h"
+#include "services/downloads/download_manager.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
@@ -362,6 +364,11 @@ TEST_F(BrowseProgram, ACategoryPageWithoutArgumentsReadsCategoryNotFound) {
 
 TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // The pasted film is served on 127.0.0.1, which downloads refuse by default.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addSource(session, u"Main"_s, u"/list.m3u"_s, u"Action"_s);
@@ -410,8 +417,40 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     const MediaItem* added = own->items()->itemAt(0);
     EXPECT_EQ(added->subtitle().value_or(QString()), u"Direct URL"_s);
     EXPECT_EQ(added->playUrl(), nginx->url(u"/clip.mp4"_s));
+    const QString addedId = added->id();
     session.settle();
     session.screenshot(u"library-desktop"_s);
+
+    // The row's download button, in its icon form: pressed, the film is queued with a word and
+    // fetched, and the button follows (a new status is a new face).
+    QQuickItem* idle = session.find(u"dl-icon-"_s + addedId + u"-none"_s);
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->property("tip").toString(), u"Download"_s);
+    AppMessenger::instance().clearNow();
+    session.click(idle);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const std::optional<DownloadTask> task =
+            session.library()->downloads().downloadTaskFor(*own->items()->itemAt(0));
+        return task && task->status == DownloadStatus::completed;
+    }));
+    EXPECT_EQ(AppMessenger::instance().text(), u"Download queued"_s);
+    AppMessenger::instance().clearNow();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return session.find(u"dl-icon-"_s + addedId + u"-completed"_s) != nullptr;
+    }));
+    EXPECT_EQ(session.find(u"dl-icon-"_s + addedId + u"-completed"_s)->property("tip").toString(),
+              u"Downloaded"_s);
+    // The copy is a row of its own, labelled offline, with no download button of its own.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return own->items()->count() == 2; }));
+    const int copy = own->items()->itemAt(0)->id().startsWith(u"dl-"_s) ? 0 : 1;
+    EXPECT_TRUE(own->items()->itemAt(copy)->id().startsWith(u"dl-"_s));
+    EXPECT_TRUE(own->items()
+                    ->data(own->items()->index(copy), LibraryItemsModel::DownloadButtonRole)
+                    .toMap()
+                    .isEmpty());
+    session.settle();
+    session.screenshot(u"library-downloaded-desktop"_s);
 
     // A playlist address that answers 404: the failure is caught at the screen and shown; no
     // row and no source come of it.
@@ -426,7 +465,7 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
                !AppMessenger::instance().text().isEmpty();
     }));
     EXPECT_EQ(visibleTexts(session, u"messageText"_s), QStringList{AppMessenger::instance().text()});
-    EXPECT_EQ(own->items()->count(), 1);
+    EXPECT_EQ(own->items()->count(), 2);
     EXPECT_EQ(session.library()->sources().sources().size(), 1);
     session.screenshot(u"library-add-url-failed-desktop"_s);
     AppMessenger::instance().clearNow();

@@ -434,6 +434,35 @@ TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndQueuesDownloads) {
               u"s1e2"_s);
 }
 
+// A playable episode's card carries its download button in the icon form: pressed, the episode
+// is queued with a word, and the card's button follows its task.
+TEST_F(SeriesDetailViewTest, AnEpisodeCardsDownloadButtonQueuesTheEpisodeAndFollowsIt) {
+    cacheSeries({season(1, 2, true)});
+    open();
+    const EpisodeCard* card = view->episodes()->cardAt(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->status, u"download"_s);
+    const QString key = card->downloadButton.value(u"key"_s).toString();
+    EXPECT_TRUE(key.startsWith(u"dl-icon-"_s) && key.endsWith(u"-none"_s)) << key.toStdString();
+    EXPECT_EQ(card->downloadButton.value(u"tooltip"_s).toString(), u"Download"_s);
+    const QModelIndex first = view->episodes()->index(0);
+    EXPECT_EQ(view->episodes()->data(first, EpisodeListModel::DownloadButtonRole).toMap(),
+              card->downloadButton);
+
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    AppMessenger::instance().clearNow();
+    view->downloadEpisodeAt(0);
+    ASSERT_TRUE(spinUntil([&] { return AppMessenger::instance().text() == u"Download queued"_s; }));
+    ASSERT_EQ(lib->downloadManager().tasks().size(), 1);
+    ASSERT_TRUE(spinUntil([&] {
+        const EpisodeCard* now = view->episodes()->cardAt(0);
+        return now && !now->downloadButton.value(u"key"_s).toString().endsWith(u"-none"_s);
+    }));
+    DownloadNetworkSettings::restoreDefaults();
+    // The other episode has no task of its own.
+    EXPECT_TRUE(view->episodes()->cardAt(1)->downloadButton.value(u"key"_s).toString().endsWith(u"-none"_s));
+}
+
 TEST_F(SeriesDetailViewTest, CatalogueDetailsThirtyMinutesOldAreRefreshedOnce) {
     const struct {
         const char* name;

@@ -1,12 +1,17 @@
 // "/history" in the program's window over a stored history: entries of today and yesterday
 // under their day headers; removing the last entry of a day takes its header too; the search
 // narrows the rows; an entry's menu removes it from the history; "Clear history" asks first and
-// only Clear clears.
+// only Clear clears. An entry that can be downloaded carries its download button in the icon
+// form, which follows the entry's task.
 
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
+#include "services/downloads/download_manager.h"
+#include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/history_model.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QQuickItem>
 
@@ -123,4 +128,71 @@ TEST(HistoryScreen, DaysRemovalSearchAndClear) {
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(session.find(u"historyClear"_s)->isVisible());
+}
+
+TEST(HistoryScreen, AnEntryThatCanBeDownloadedCarriesItsButton) {
+    // The entries' addresses are on 127.0.0.1, which downloads refuse by default.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    const DateTime now = library->clock().now();
+    MediaItem::Data file{.id = u"home"_s,
+                         .title = u"Home Video"_s,
+                         .playUrl = u"/videos/home.mp4"_s,
+                         .kind = MediaKind::local};
+    file.lastWatchedAt = now;
+    library->history().setHistory({
+        watched(u"film"_s, u"Night Film"_s, MediaKind::vod, 0.5, now),
+        watched(u"news"_s, u"News Channel"_s, MediaKind::live, 0, now),
+        MediaItem(file),
+    });
+    session.router().push(u"/history"_s);
+    HistoryModel* model = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        model = historyOf(session);
+        return model && model->count() == 4;
+    }));
+    session.settle();
+    // Only the film offers a download: never a live channel or a file of the device.
+    const auto rowOf = [&](const QString& id) {
+        for (int row = 0; row < model->count(); ++row)
+            if (model->itemAt(row) && model->itemAt(row)->id() == id) return row;
+        return -1;
+    };
+    const auto keyOf = [&](const QString& id) {
+        return model->data(model->index(rowOf(id)), HistoryModel::DownloadButtonRole)
+            .toMap()
+            .value(u"key"_s)
+            .toString();
+    };
+    EXPECT_EQ(keyOf(u"film"_s), u"dl-icon-film-none"_s);
+    EXPECT_EQ(keyOf(u"news"_s), QString());
+    EXPECT_EQ(keyOf(u"home"_s), QString());
+    QQuickItem* button = session.find(u"dl-icon-film-none"_s);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->property("tip").toString(), u"Download"_s);
+    session.screenshot(u"history-download-desktop"_s);
+
+    // The film gets a task: its button follows, the rows stay.
+    ASSERT_TRUE(test::runTask(library->downloads().enqueueDownload(*model->itemAt(rowOf(u"film"_s)))));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return keyOf(u"film"_s) != u"dl-icon-film-none"_s; }));
+    EXPECT_EQ(model->count(), 4);
+    session.settle();
+    EXPECT_EQ(session.find(u"dl-icon-film-none"_s), nullptr);
+
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(412, 915);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+    session.settle();
+    session.screenshot(u"history-download-phone"_s);
+    session.window()->resize(1920, 1080);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    session.settle();
+    session.screenshot(u"history-download-tv"_s);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
 }
