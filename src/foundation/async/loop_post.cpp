@@ -15,9 +15,61 @@
 #include <utility>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELV_THREAD_SANITIZER 1
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+#endif
+
 namespace zelv {
 
-LoopContext::LoopContext() : m_object(new QObject) {}
+namespace {
+
+// A call posted to a context's loop. ThreadSanitizer does not see the lock under which Qt hands
+// a posted event to its thread (Qt's mutexes are futexes inside an uninstrumented library), so
+// the hand-over is told to it here: what the poster wrote before posting happens before the
+// call runs, or is dropped, on the loop's thread.
+class LoopCall final : public QEvent {
+public:
+    explicit LoopCall(std::function<void()> fn) : QEvent(eventType()), m_fn(std::move(fn)) {}
+    ~LoopCall() override { takenOver(); }
+    static QEvent::Type eventType() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    void handOver() {
+#ifdef ZELV_THREAD_SANITIZER
+        __tsan_release(this);
+#endif
+    }
+    void run() {
+        takenOver();
+        if (m_fn) m_fn();
+    }
+
+private:
+    void takenOver() {
+#ifdef ZELV_THREAD_SANITIZER
+        __tsan_acquire(this);
+#endif
+    }
+    std::function<void()> m_fn;
+};
+
+class LoopCarrier final : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != LoopCall::eventType()) return QObject::event(e);
+        static_cast<LoopCall*>(e)->run();
+        return true;
+    }
+};
+
+} // namespace
+
+LoopContext::LoopContext() : m_object(new LoopCarrier) {}
 
 LoopContext::~LoopContext() {
     // While the application tears down its posted events it holds their lock: a context
@@ -144,7 +196,9 @@ std::function<void()> carryAnswer(std::function<void()> fn, std::function<void()
 } // namespace
 
 void LoopContext::post(std::function<void()> fn) const {
-    QMetaObject::invokeMethod(m_object, std::move(fn), Qt::QueuedConnection);
+    auto* call = new LoopCall(std::move(fn));
+    call->handOver();
+    QCoreApplication::postEvent(m_object, call);
 }
 
 void LoopContext::post(std::function<void()> fn, std::function<void()> undeliverable) const {
@@ -153,7 +207,7 @@ void LoopContext::post(std::function<void()> fn, std::function<void()> undeliver
 
 void LoopContext::runPosted() const {
     if (m_object->thread() != QThread::currentThread()) return;
-    QCoreApplication::sendPostedEvents(m_object, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(m_object, LoopCall::eventType());
 }
 
 void postToCurrentLoop(std::function<void()> fn) {
