@@ -14,15 +14,22 @@ namespace {
 
 struct QtWait {
     std::chrono::milliseconds ms;
+    bool gone = false;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const {
+    void await_suspend(std::coroutine_handle<> h) {
         if (ms.count() <= 0) {
-            postToCurrentLoop([h] { h.resume(); });
+            postToCurrentLoop([h] { h.resume(); },
+                              [h, gone = &gone] {
+                                  *gone = true;
+                                  h.resume();
+                              });
             return;
         }
         QTimer::singleShot(ms, Qt::PreciseTimer, [h] { h.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (gone) throw LoopGone();
+    }
 };
 
 class QtLoopTimer final : public LoopTimer {
