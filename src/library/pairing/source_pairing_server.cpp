@@ -6,6 +6,7 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
@@ -552,11 +553,16 @@ QCoro::Task<QByteArray> SourcePairingServer::import(JsonObject body, QByteArray 
         modeName == u"replace" ? SourcesImportMode::replace : SourcesImportMode::merge;
     std::optional<SourcesExportDocument> document;
     const JsonValue given = body.value("document");
+    // Hundreds of sources take longer to read than a frame: off the loop.
+    const auto decode = [](QByteArray text) {
+        return runOnWorkerThread<std::optional<SourcesExportDocument>>(
+            [text = std::move(text)] { return tryDecodeSourcesExport(text); });
+    };
     if (given.isObject()) {
-        document = tryDecodeSourcesExport(QByteArray::fromStdString(given.toJsonText()));
+        document = co_await decode(QByteArray::fromStdString(given.toJsonText()));
     } else if (body.value("kind").isString() && body.value("kind").toString() == u"zelv-sources") {
         // The body itself is the document; its own keys beside it are not part of it.
-        document = tryDecodeSourcesExport(rawBody);
+        document = co_await decode(rawBody);
     } else {
         throw RequestError(QStringLiteral("Sources document required"));
     }

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/zelv_error.h"
+#include "foundation/async/worker.h"
 #include "services/pairing/pin_key_exchange.h"
 #include "storage/stores/sources_export_text.h"
 
@@ -221,7 +222,9 @@ QCoro::Task<DevicePairPushResult> DevicePairingClient::pushSources(SourcesExport
                                                                    std::optional<QString> profileName,
                                                                    std::optional<SyncSettings> syncSettings) {
     const int sent = int(document.sources().size());
-    const QByteArray documentJson = encodeSourcesExport(document).toUtf8();
+    // Hundreds of sources take longer to write out than a frame: off the loop.
+    const QByteArray documentJson = co_await runOnWorkerThread<QByteArray>(
+        [document = std::move(document)] { return encodeSourcesExport(document).toUtf8(); });
     JsonWriter w;
     w.beginObject().key("mode").value(toName(mode));
     w.key("document").raw(std::string_view(documentJson.constData(), size_t(documentJson.size())));
