@@ -52,6 +52,8 @@ public:
 
     // Not dismissed by a tap outside.
     virtual QCoro::Task<ConfirmAnswer> confirm(ConfirmDialog dialog) = 0;
+    // The confirmation showing now closes as cancelled (its question is over); none: nothing.
+    virtual void cancelConfirm() {}
     virtual QCoro::Task<AlertAnswer> alert(AlertDialog dialog) = 0;
     // The add-source sheet prefilled with the request; true when a source was added.
     virtual QCoro::Task<bool> addSourceSheet(SourceAddRequest prefill) = 0;

@@ -33,8 +33,15 @@ QCoro::Task<bool> PairingDialogConfirmer::confirm(PairingQuestion question) {
                          .actionLabel = l.pairingConfirmAllow(),
                          .busyLabel = l.pairingConfirmAllow(),
                          .run = []() -> QCoro::Task<> { co_return; }};
+    // The presenter shows one confirmation at a time: while this one is awaited it is ours.
+    m_asking = true;
     const ConfirmAnswer answer = co_await m_presenter.confirm(std::move(dialog));
+    m_asking = false;
     co_return answer == ConfirmAnswer::completed;
+}
+
+void PairingDialogConfirmer::withdraw() {
+    if (m_asking) m_presenter.cancelConfirm();
 }
 
 } // namespace zelv

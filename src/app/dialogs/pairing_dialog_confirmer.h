@@ -15,12 +15,15 @@ class PairingDialogConfirmer final : public PairingConfirmer {
 public:
     explicit PairingDialogConfirmer(DialogPresenter& presenter) : m_presenter(presenter) {}
     QCoro::Task<bool> confirm(PairingQuestion question) override;
+    // Closes the dialog while it shows this confirmer's question.
+    void withdraw() override;
 
     // The dialog's body for a question, in the interface's language.
     static QString describe(const AppLocalizations& l10n, const PairingQuestion& question);
 
 private:
     DialogPresenter& m_presenter;
+    bool m_asking = false;
 };
 
 } // namespace zelv

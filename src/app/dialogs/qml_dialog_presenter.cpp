@@ -138,6 +138,14 @@ void QmlDialogPresenter::close() {
     Q_EMIT dialogChanged();
 }
 
+void QmlDialogPresenter::cancelConfirm() {
+    if (!m_confirm || !m_confirmAnswer) return;
+    Promise<ConfirmAnswer> promise = *m_confirmAnswer;
+    m_confirmAnswer.reset();
+    close();
+    promise.complete(ConfirmAnswer::cancel);
+}
+
 void QmlDialogPresenter::respond(const QString& answer) {
     if (m_update) {
         // Back or Escape on the update dialog is its dismiss button.

@@ -46,6 +46,7 @@ public:
     bool hasContext() const override { return m_ready; }
     const AppLocalizations& l10n() const override;
     QCoro::Task<ConfirmAnswer> confirm(ConfirmDialog dialog) override;
+    void cancelConfirm() override;
     QCoro::Task<AlertAnswer> alert(AlertDialog dialog) override;
     QCoro::Task<bool> addSourceSheet(SourceAddRequest prefill) override;
     QCoro::Task<bool> unlockParentalForSources() override;

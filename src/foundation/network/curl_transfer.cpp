@@ -123,6 +123,9 @@ void CurlTransfer::configure() {
         curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, m_setup.pinnedPublicKey.constData());
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else if (m_setup.acceptAnyServerKey) {
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     }
 }
 

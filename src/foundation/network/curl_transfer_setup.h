@@ -32,6 +32,8 @@ struct CurlTransferSetup {
     QByteArray caFile{};
     // CURLOPT_PINNEDPUBLICKEY; with it the authority check is off (the pin is the trust).
     QByteArray pinnedPublicKey{};
+    // No key check at all (see HttpRequest); never reused.
+    bool acceptAnyServerKey = false;
     long connectTimeoutMs = 20000;
     // CURLOPT_MAXAGE_CONN: how long an idle kept-alive connection may wait to be reused; none:
     // curl's own limit.

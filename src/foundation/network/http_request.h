@@ -53,6 +53,10 @@ struct HttpRequest {
     // is trusted without a certificate authority (a LAN peer's self-signed key, pinned by the
     // link that named it). Empty: the ordinary certificate check.
     QByteArray pinnedPublicKey{};
+    // TLS that checks no key at all, on a connection of its own that is never reused: only for
+    // an exchange whose replies prove themselves (the pairing PIN's key exchange), and never
+    // with a secret in the request.
+    bool acceptAnyServerKey = false;
 
     static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
     static HttpRequest post(const QUrl& url, QByteArray body, HttpHeaders headers = {});

@@ -6,6 +6,7 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
@@ -15,6 +16,7 @@
 #include "services/deep_links/zelv_source_link.h"
 #include "services/pairing/pairing_certificate.h"
 #include "services/pairing/pairing_pages.h"
+#include "services/pairing/pin_key_exchange.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/sources_export_text.h"
 
@@ -211,20 +213,26 @@ QCoro::Task<> SourcePairingServer::start() {
     }
     m_port = server->port();
     m_server = std::move(server);
-    m_window.rotate();
+    newWindow();
     ZelvLog::i(kTag, QStringLiteral("pairing server on %1").arg(m_server->origin()));
     Q_EMIT codesChanged();
 }
 
 void SourcePairingServer::stop() {
     m_window.close();
+    m_pinExchanges.clear();
     m_server.reset();
 }
 
 void SourcePairingServer::rotateToken() {
     if (!m_server) return;
-    m_window.rotate();
+    newWindow();
     Q_EMIT codesChanged();
+}
+
+void SourcePairingServer::newWindow() {
+    m_window.rotate();
+    m_pinExchanges.clear();
 }
 
 bool SourcePairingServer::isListening() const {
@@ -298,6 +306,8 @@ QCoro::Task<LocalHttpResponse> SourcePairingServer::handle(LocalHttpRequest requ
     if (post && (request.path == u"/api/session" || request.path == u"/api/add" ||
                  request.path == u"/api/import" || request.path == u"/api/export"))
         co_return co_await authedJson(std::move(request));
+    if (post && request.path == u"/api/pin-key") co_return pinKey(request);
+    if (post && request.path == u"/api/pin-key/confirm") co_return pinKeyConfirm(request);
     co_return LocalHttpResponse::text(404, "Not found");
 }
 
@@ -322,6 +332,73 @@ LocalHttpResponse SourcePairingServer::page(const LocalHttpRequest& request) {
     }
     r.headers = pairingPageHeaders(nonce, appFrame);
     return r;
+}
+
+namespace {
+
+constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+// The key's Base64 (URL-safe, with or without "="); empty when absent or malformed.
+QByteArray base64Field(const JsonObject& o, std::string_view key) {
+    const JsonValue v = o.value(key);
+    if (!v.isString()) return {};
+    const auto decoded = QByteArray::fromBase64Encoding(
+        v.toString().toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? decoded.decoded : QByteArray();
+}
+
+std::optional<JsonDocument> objectBody(const QByteArray& body) {
+    std::optional<JsonDocument> doc =
+        JsonDocument::tryParse(std::string_view(body.constData(), size_t(body.size())));
+    if (!doc || !doc->root().isObject()) return std::nullopt;
+    return doc;
+}
+
+const QString kLockedText = QStringLiteral("Too many wrong codes: use the code on the TV after New code");
+
+} // namespace
+
+LocalHttpResponse SourcePairingServer::pinKey(const LocalHttpRequest& request) {
+    const std::optional<JsonDocument> doc = objectBody(request.body);
+    if (!doc) return jsonAnswer(400, failure(QStringLiteral("Invalid JSON")));
+    const QByteArray message = base64Field(doc->root().toObject(), "message");
+    if (message.isEmpty()) return jsonAnswer(400, failure(QStringLiteral("Invalid key exchange")));
+    if (!m_window.live()) return jsonAnswer(401, failure(QStringLiteral("Invalid or expired token")));
+    const bool wasLocked = m_window.pinLocked();
+    const bool counted = m_window.beginPinExchange();
+    if (m_window.pinLocked() != wasLocked) Q_EMIT codesChanged();
+    if (!counted) return jsonAnswer(429, failure(kLockedText));
+    const std::optional<PinKeyExchangeAnswer> answer =
+        answerPinKeyExchange(m_window.pin(), m_fingerprint, message);
+    if (!answer) return jsonAnswer(400, failure(QStringLiteral("Invalid key exchange")));
+    const QString id = PairingWindow::newToken();
+    m_pinExchanges.insert(id, answer->expectedConfirmation);
+    JsonWriter w;
+    w.beginObject().key("ok").value(true).key("id").value(id);
+    w.key("message").value(QString::fromLatin1(answer->message.toBase64(kBase64)));
+    w.key("proof").value(QString::fromLatin1(answer->proof.toBase64(kBase64)));
+    w.key("fingerprint").value(m_fingerprint).endObject();
+    return jsonAnswer(200, w.toByteArray());
+}
+
+LocalHttpResponse SourcePairingServer::pinKeyConfirm(const LocalHttpRequest& request) {
+    const std::optional<JsonDocument> doc = objectBody(request.body);
+    if (!doc) return jsonAnswer(400, failure(QStringLiteral("Invalid JSON")));
+    const JsonObject o = doc->root().toObject();
+    const JsonValue id = o.value("id");
+    // One answer per exchange, right or wrong.
+    const QByteArray expected = id.isString() ? m_pinExchanges.take(id.toString()) : QByteArray();
+    const QByteArray given = base64Field(o, "confirmation");
+    if (expected.isEmpty() || !m_window.live() || given.size() != expected.size() ||
+        !PairingWindow::constantTimeEquals(QString::fromLatin1(given.toHex()),
+                                           QString::fromLatin1(expected.toHex())))
+        return jsonAnswer(401, failure(QStringLiteral("Invalid or expired token")));
+    const bool wasLocked = m_window.pinLocked();
+    m_window.pinExchangeConfirmed();
+    if (m_window.pinLocked() != wasLocked) Q_EMIT codesChanged();
+    JsonWriter w;
+    w.beginObject().key("ok").value(true).endObject();
+    return jsonAnswer(200, w.toByteArray());
 }
 
 QCoro::Task<LocalHttpResponse> SourcePairingServer::authedJson(LocalHttpRequest request) {
@@ -349,9 +426,7 @@ QCoro::Task<LocalHttpResponse> SourcePairingServer::authedJson(LocalHttpRequest 
     const bool wasLocked = m_window.pinLocked();
     const PairingWindow::Check check = m_window.check(credential.trimmed());
     if (m_window.pinLocked() != wasLocked) Q_EMIT codesChanged();
-    if (check == PairingWindow::Check::pinLocked)
-        co_return jsonAnswer(
-            429, failure(QStringLiteral("Too many wrong codes: use the code on the TV after New code")));
+    if (check == PairingWindow::Check::pinLocked) co_return jsonAnswer(429, failure(kLockedText));
     if (check != PairingWindow::Check::granted)
         co_return jsonAnswer(401, failure(QStringLiteral("Invalid or expired token")));
 
@@ -407,10 +482,12 @@ QCoro::Task<QByteArray> SourcePairingServer::session() {
 
 QCoro::Task<bool> SourcePairingServer::confirm(PairingQuestion question) {
     if (!m_options.confirmer) co_return false;
-    // Unanswered within the time-out counts as no; the dialog's late answer is ignored.
+    // Unanswered within the time-out counts as no, and the question closes.
     Promise<bool> answer;
     TimerSource& timers = m_options.timers ? *m_options.timers : TimerSource::system();
-    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer]() mutable { answer.complete(false); });
+    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer, confirmer = m_options.confirmer]() mutable {
+        if (answer.complete(false)) confirmer->withdraw();
+    });
     timeout->start(m_options.confirmTimeout, false);
     TaskScope scope;
     scope.start(
@@ -476,11 +553,16 @@ QCoro::Task<QByteArray> SourcePairingServer::import(JsonObject body, QByteArray 
         modeName == u"replace" ? SourcesImportMode::replace : SourcesImportMode::merge;
     std::optional<SourcesExportDocument> document;
     const JsonValue given = body.value("document");
+    // Hundreds of sources take longer to read than a frame: off the loop.
+    const auto decode = [](QByteArray text) {
+        return runOnWorkerThread<std::optional<SourcesExportDocument>>(
+            [text = std::move(text)] { return tryDecodeSourcesExport(text); });
+    };
     if (given.isObject()) {
-        document = tryDecodeSourcesExport(QByteArray::fromStdString(given.toJsonText()));
+        document = co_await decode(QByteArray::fromStdString(given.toJsonText()));
     } else if (body.value("kind").isString() && body.value("kind").toString() == u"zelv-sources") {
         // The body itself is the document; its own keys beside it are not part of it.
-        document = tryDecodeSourcesExport(rawBody);
+        document = co_await decode(rawBody);
     } else {
         throw RequestError(QStringLiteral("Sources document required"));
     }

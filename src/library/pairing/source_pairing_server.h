@@ -16,6 +16,7 @@
 #include "storage/stores/sources_export.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -79,6 +80,8 @@ class PairingConfirmer {
 public:
     virtual ~PairingConfirmer() = default;
     virtual QCoro::Task<bool> confirm(PairingQuestion question) = 0;
+    // The question asked now ran out of time (it counts as no): it closes unanswered.
+    virtual void withdraw() {}
 };
 
 struct SourcePairingServerOptions {
@@ -154,6 +157,10 @@ private:
     QCoro::Task<LocalHttpResponse> handle(LocalHttpRequest request);
     LocalHttpResponse page(const LocalHttpRequest& request);
     QCoro::Task<LocalHttpResponse> authedJson(LocalHttpRequest request);
+    // A typed host's PIN proves this server's key: the exchange, then the phone's proof.
+    LocalHttpResponse pinKey(const LocalHttpRequest& request);
+    LocalHttpResponse pinKeyConfirm(const LocalHttpRequest& request);
+    void newWindow();
     QCoro::Task<QByteArray> session();
     QCoro::Task<QByteArray> add(JsonObject body);
     QCoro::Task<QByteArray> import(JsonObject body, QByteArray rawBody, QString peer);
@@ -171,6 +178,8 @@ private:
     std::shared_ptr<AsyncSemaphore> m_queue;
     std::optional<LanAddress> m_lan;
     QString m_fingerprint;
+    // Key exchanges of this window not yet confirmed: id → the phone's expected proof.
+    QHash<QString, QByteArray> m_pinExchanges;
     int m_port = 19287;
 };
 

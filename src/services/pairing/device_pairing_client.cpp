@@ -2,6 +2,8 @@
 
 #include "base/json.h"
 #include "base/zelv_error.h"
+#include "foundation/async/worker.h"
+#include "services/pairing/pin_key_exchange.h"
 #include "storage/stores/sources_export_text.h"
 
 namespace zelv {
@@ -58,9 +60,83 @@ QUrl DevicePairingClient::api(const QString& path) const {
     return url;
 }
 
+QCoro::Task<HttpFullResponse> DevicePairingClient::post(QString path, QByteArray body, QByteArray pin) {
+    HttpRequest request = HttpRequest::post(
+        api(path), std::move(body),
+        {{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8")},
+         {QStringLiteral("Cache-Control"), QStringLiteral("no-store")}});
+    request.followRedirects = false;
+    if (pin.isEmpty())
+        request.acceptAnyServerKey = true;
+    else
+        request.pinnedPublicKey = pin;
+    request.headTimeout = kHeadTimeout;
+    request.context = request.context.withLabel(QStringLiteral("pairing"));
+    co_return co_await sendAndRead(m_http, std::move(request), kMaxReplyBytes);
+}
+
+namespace {
+
+constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray base64Field(const JsonObject& o, std::string_view key) {
+    const JsonValue v = o.value(key);
+    if (!v.isString()) return {};
+    const auto decoded = QByteArray::fromBase64Encoding(
+        v.toString().toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? decoded.decoded : QByteArray();
+}
+
+// The failure a reply of the exchange stands for.
+[[noreturn]] void refused(const HttpFullResponse& reply) {
+    const int status = reply.head.statusCode;
+    std::optional<JsonDocument> doc =
+        JsonDocument::tryParse(std::string_view(reply.body.constData(), size_t(reply.body.size())));
+    std::optional<QString> error;
+    if (doc && doc->root().isObject()) error = errorOf(doc->root().toObject());
+    if (status == 401) throw ZelvError(error.value_or(QStringLiteral("Invalid or expired pairing code")));
+    if (status >= 400) throw ZelvError(error.value_or(QStringLiteral("Request failed (%1)").arg(status)));
+    throw ZelvError(QStringLiteral("Bad response from device (%1)").arg(status));
+}
+
+} // namespace
+
+QCoro::Task<> DevicePairingClient::provePinKey() {
+    const QString code = m_request.pin.value_or(QString()).trimmed();
+    if (code.isEmpty())
+        throw ZelvError(QStringLiteral("The pairing link has no key to check the device with"));
+    PinKeyExchange exchange(code);
+    JsonWriter w;
+    w.beginObject()
+        .key("message")
+        .value(QString::fromLatin1(exchange.message().toBase64(kBase64)))
+        .endObject();
+    const HttpFullResponse reply = co_await post(QStringLiteral("/api/pin-key"), w.toByteArray(), {});
+    std::optional<JsonDocument> doc =
+        JsonDocument::tryParse(std::string_view(reply.body.constData(), size_t(reply.body.size())));
+    if (reply.head.statusCode != 200 || !doc || !doc->root().isObject()) refused(reply);
+    const JsonObject o = doc->root().toObject();
+    const JsonValue fingerprint = o.value("fingerprint");
+    const JsonValue id = o.value("id");
+    const QString claimed = fingerprint.isString() ? fingerprint.toString() : QString();
+    // Whoever answered must show it knows the PIN, over exactly the key it names.
+    if (curlPin(claimed).isEmpty() || !id.isString() ||
+        !exchange.verify(base64Field(o, "message"), claimed, base64Field(o, "proof")))
+        throw ZelvError(QStringLiteral("Wrong PIN, or another device answered at this address"));
+    const QByteArray pin = curlPin(claimed);
+    JsonWriter c;
+    c.beginObject().key("id").value(id.toString());
+    c.key("confirmation").value(QString::fromLatin1(exchange.confirmation().toBase64(kBase64))).endObject();
+    const HttpFullResponse confirmed =
+        co_await post(QStringLiteral("/api/pin-key/confirm"), c.toByteArray(), pin);
+    if (confirmed.head.statusCode != 200) refused(confirmed);
+    m_request.fingerprint = claimed;
+}
+
 QCoro::Task<QByteArray> DevicePairingClient::postJson(QString path, QByteArray fields) {
-    // Checked before any byte leaves: a LAN address literal, and the key the link names.
+    // Checked before any byte leaves: a LAN address literal, and a key to pin.
     if (!isPairTargetAddress(m_request.host)) throw ZelvError(QStringLiteral("Invalid link"));
+    if (curlPin(m_request.fingerprint.value_or(QString())).isEmpty()) co_await provePinKey();
     const QByteArray pin = curlPin(m_request.fingerprint.value_or(QString()));
     if (pin.isEmpty())
         throw ZelvError(QStringLiteral("The pairing link has no key to check the device with"));
@@ -68,15 +144,7 @@ QCoro::Task<QByteArray> DevicePairingClient::postJson(QString path, QByteArray f
     w.beginObject().key("token").value(m_request.authSecret()).endObject();
     QByteArray body = w.toByteArray();
     if (!fields.isEmpty()) body = body.chopped(1) + ',' + fields + '}';
-    HttpRequest request = HttpRequest::post(
-        api(path), body,
-        {{QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8")},
-         {QStringLiteral("Cache-Control"), QStringLiteral("no-store")}});
-    request.followRedirects = false;
-    request.pinnedPublicKey = pin;
-    request.headTimeout = kHeadTimeout;
-    request.context = request.context.withLabel(QStringLiteral("pairing"));
-    HttpFullResponse reply = co_await sendAndRead(m_http, std::move(request), kMaxReplyBytes);
+    HttpFullResponse reply = co_await post(std::move(path), std::move(body), pin);
     const int status = reply.head.statusCode;
     std::optional<JsonDocument> doc =
         JsonDocument::tryParse(std::string_view(reply.body.constData(), size_t(reply.body.size())));
@@ -154,7 +222,9 @@ QCoro::Task<DevicePairPushResult> DevicePairingClient::pushSources(SourcesExport
                                                                    std::optional<QString> profileName,
                                                                    std::optional<SyncSettings> syncSettings) {
     const int sent = int(document.sources().size());
-    const QByteArray documentJson = encodeSourcesExport(document).toUtf8();
+    // Hundreds of sources take longer to write out than a frame: off the loop.
+    const QByteArray documentJson = co_await runOnWorkerThread<QByteArray>(
+        [document = std::move(document)] { return encodeSourcesExport(document).toUtf8(); });
     JsonWriter w;
     w.beginObject().key("mode").value(toName(mode));
     w.key("document").raw(std::string_view(documentJson.constData(), size_t(documentJson.size())));

@@ -56,8 +56,10 @@ class DevicePairingClient {
 public:
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
-    // The client is a direct one of the stack. A host that is no LAN address literal, or a
-    // request without a key to pin, fails every call before anything is sent.
+    // The client is a direct one of the stack. A host that is no LAN address literal fails every
+    // call before anything is sent. A request without a key to pin (a typed host and PIN) first
+    // has the PIN prove the other device's key, and pins that; without a PIN either, every
+    // call fails.
     DevicePairingClient(ZelvPairRequest request, HttpClientPtr http);
     ~DevicePairingClient();
 
@@ -71,9 +73,14 @@ public:
 
     // https://<host>:<port><path>.
     QUrl api(const QString& path) const;
+    // The request, with the key it pins once proven.
     const ZelvPairRequest& request() const { return m_request; }
 
 private:
+    // The PIN key exchange: learns the key only a device knowing the PIN can prove. Nothing
+    // secret goes in it; the PIN itself is sent only over the key it proved.
+    QCoro::Task<> provePinKey();
+    QCoro::Task<HttpFullResponse> post(QString path, QByteArray body, QByteArray pin);
     // The reply object; the failures of the wire format as texts.
     QCoro::Task<QByteArray> postJson(QString path, QByteArray fields);
 

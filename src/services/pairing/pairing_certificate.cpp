@@ -130,4 +130,11 @@ QCoro::Task<PairingCertificate> PairingCertificate::loadOrCreate(QString file) {
     co_return out;
 }
 
+QString PairingCertificate::displayForm(const QString& fingerprint) {
+    QStringList groups;
+    for (int i = 0; i < 16 && i < fingerprint.size(); i += 4)
+        groups << fingerprint.mid(i, 4);
+    return groups.join(u' ');
+}
+
 } // namespace zelv

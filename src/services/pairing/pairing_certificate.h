@@ -24,6 +24,8 @@ struct PairingCertificate {
 
     // The fingerprint of a certificate's public key.
     static QString fingerprintOf(const QSslCertificate& certificate);
+    // What both screens show of a fingerprint: its first 16 characters in groups of four.
+    static QString displayForm(const QString& fingerprint);
 };
 
 } // namespace zelv

@@ -69,4 +69,14 @@ PairingWindow::Check PairingWindow::check(const QString& credential) {
     return Check::refused;
 }
 
+bool PairingWindow::beginPinExchange() {
+    if (!live() || pinLocked()) return false;
+    ++m_wrong;
+    return true;
+}
+
+void PairingWindow::pinExchangeConfirmed() {
+    if (m_wrong > 0) --m_wrong;
+}
+
 } // namespace zelv

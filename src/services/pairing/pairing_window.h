@@ -42,6 +42,10 @@ public:
     };
     // A wrong non-empty code counts toward the lock. The PIN matches in any case.
     Check check(const QString& credential);
+    // A PIN key exchange tests one PIN, so it counts as a wrong code until the phone proves it
+    // knew the PIN. False (nothing counted) while the PIN is locked or the window is over.
+    bool beginPinExchange();
+    void pinExchangeConfirmed();
 
     static QString newToken();
     static QString newPin();

@@ -2,7 +2,10 @@
 // what it asks for, in the interface's language.
 
 #include "app/dialogs/pairing_dialog_confirmer.h"
+#include "app/dialogs/qml_dialog_presenter.h"
 #include "l10n/app_localizations.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +44,32 @@ TEST(PairingDialogConfirmer, TheQuestionNamesThePeerAndWhatItAsksFor) {
         EXPECT_TRUE(body.contains(u"192.168.77.2"_s) && body.contains(u'3')) << body.toStdString();
         EXPECT_NE(l.pairingConfirmAllow(), en.pairingConfirmAllow()) << code.toStdString();
     }
+}
+
+// A question whose time ran out closes its own dialog; another dialog is left alone.
+TEST(PairingDialogConfirmer, AWithdrawnQuestionClosesItsDialogOnly) {
+    QmlDialogPresenter presenter;
+    presenter.setReady(true);
+    PairingDialogConfirmer confirmer(presenter);
+    std::optional<bool> said;
+    confirmer.confirm({PairingQuestion::Kind::replaceImport, u"192.168.77.2"_s, QString(), 2})
+        .then([&said](bool yes) { said = yes; });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(presenter.dialogOpen());
+    EXPECT_EQ(presenter.dialog().value(u"title"_s).toString(), u"Allow paired device?"_s);
+    confirmer.withdraw();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter.dialogOpen());
+    EXPECT_EQ(said, false);
+
+    // Not asking: another flow's confirmation stays.
+    std::optional<ConfirmAnswer> other;
+    presenter.confirm({.title = u"Other"_s, .run = []() -> QCoro::Task<> { co_return; }})
+        .then([&other](ConfirmAnswer a) { other = a; });
+    QCoreApplication::processEvents();
+    confirmer.withdraw();
+    EXPECT_TRUE(presenter.dialogOpen());
+    EXPECT_FALSE(other.has_value());
+    presenter.respond(u"cancel"_s);
+    EXPECT_EQ(other, ConfirmAnswer::cancel);
 }

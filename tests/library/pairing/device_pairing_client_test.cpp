@@ -147,16 +147,83 @@ TEST_F(PairingClient, RefusesBeforeAnyRequest) {
     const QList<Case> cases = {
         {"a public address", u"8.8.8.8"_s, f, u"Invalid link"_s},
         {"a name", u"tv.local"_s, f, u"Invalid link"_s},
-        {"no key", u"127.0.0.1"_s, std::nullopt, u"The pairing link has no key to check the device with"_s},
+        {"no key and no PIN", u"127.0.0.1"_s, std::nullopt,
+         u"The pairing link has no key to check the device with"_s},
+        {"a typed public address", u"8.8.8.8"_s, std::nullopt, u"Invalid link"_s},
     };
     for (const Case& c : cases) {
         ZelvPairRequest r = link();
         r.host = c.host;
         r.fingerprint = c.fingerprint;
+        if (!c.fingerprint && c.host == u"127.0.0.1") r.pin.reset();
         auto cl = client(r);
         EXPECT_EQ(failureOf(cl->fetchSession()), c.message) << c.name;
         EXPECT_EQ(counting->sent, 0) << c.name;
     }
+}
+
+// A typed host and PIN: the PIN proves the server's key before the PIN itself is sent, and the
+// client pins that key. A wrong PIN learns no key and counts as a wrong code on the TV.
+TEST_F(PairingClient, ATypedHostAndPinPinTheKeyThePinProves) {
+    const auto typed = [&](const QString& pin) {
+        ZelvPairRequest r;
+        r.host = u"127.0.0.1"_s;
+        r.port = server->port();
+        r.pin = pin;
+        return r;
+    };
+    auto c = client(typed(server->pin().toLower()));
+    const DevicePairSession s = runTask(c->fetchSession());
+    EXPECT_EQ(s.sourceCount, 2);
+    EXPECT_EQ(c->request().fingerprint, server->fingerprint());
+    // The exchange, its confirmation, the session.
+    EXPECT_EQ(counting->sent, 3);
+    EXPECT_EQ(server->pinLocked(), false);
+    // The pinned key carries the rest.
+    const DevicePairPullResult pulled = runTask(c->pullSources(false, QSet<QString>{u"m"_s}));
+    EXPECT_EQ(pulled.document.sources().size(), 1);
+    EXPECT_EQ(counting->sent, 4);
+
+    // Four wrong runs, then the right PIN still connects (its own run is given back).
+    for (int i = 0; i < 4; ++i) {
+        auto wrong = client(typed(u"ZZZZZZ"_s));
+        EXPECT_EQ(failureOf(wrong->fetchSession()),
+                  u"Wrong PIN, or another device answered at this address"_s);
+        EXPECT_EQ(wrong->request().fingerprint, std::nullopt);
+        // Only the exchange left: no session asked, no PIN sent.
+        EXPECT_EQ(counting->sent, 1);
+    }
+    EXPECT_EQ(failureOf(client(typed(server->pin()))->fetchSession()), u"(no failure)"_s);
+    // The fifth wrong run locks the PIN; the token still works.
+    EXPECT_NE(failureOf(client(typed(u"ZZZZZZ"_s))->fetchSession()), u"(no failure)"_s);
+    EXPECT_TRUE(server->pinLocked());
+    EXPECT_EQ(failureOf(client(typed(server->pin()))->fetchSession()),
+              u"Too many wrong codes: use the code on the TV after New code"_s);
+    EXPECT_EQ(failureOf(client(link())->fetchSession()), u"(no failure)"_s);
+    server->rotateToken();
+    EXPECT_EQ(failureOf(client(typed(server->pin()))->fetchSession()), u"(no failure)"_s);
+}
+
+// Another pairing server (another key, another PIN) at the typed address proves nothing.
+TEST_F(PairingClient, AnotherDeviceAtTheTypedAddressIsRefused) {
+    auto other = makeLibrary(u"p2"_s);
+    SourcePairingServerOptions o;
+    o.lanAddress = [] { return std::optional<LanAddress>(LanAddress::loopback()); };
+    o.firstPort = freePort();
+    o.certificateFile = profileFolder() + u"/other.pem"_s;
+    o.confirmer = yes;
+    SourcePairingServer impostor(*other, profiles, o);
+    runTask(impostor.start());
+    ASSERT_NE(impostor.fingerprint(), server->fingerprint());
+    ZelvPairRequest r;
+    r.host = u"127.0.0.1"_s;
+    r.port = impostor.port();
+    r.pin = server->pin();
+    auto c = client(r);
+    EXPECT_EQ(failureOf(c->fetchSession()), u"Wrong PIN, or another device answered at this address"_s);
+    EXPECT_EQ(counting->sent, 1);
+    impostor.stop();
+    runTask(other->dispose());
 }
 
 TEST_F(PairingClient, ServerRefusalsAsTexts) {

@@ -3,6 +3,7 @@
 
 #include "../core/library_test_env.h"
 #include "../sources/source_fixtures.h"
+#include "foundation/async/promise.h"
 #include "library/pairing/source_pairing_server.h"
 #include "library/profiles/profile_provider.h"
 #include "library/sources/sources_theme.h"
@@ -43,9 +44,14 @@ class FakeConfirmer final : public PairingConfirmer {
 public:
     QCoro::Task<bool> confirm(PairingQuestion q) override {
         asked.append(q);
+        // Held: the user never answers.
+        if (hold) co_return co_await Promise<bool>().future();
         co_return answer;
     }
+    void withdraw() override { ++withdrawn; }
     bool answer = false;
+    bool hold = false;
+    int withdrawn = 0;
     QList<PairingQuestion> asked;
 };
 
@@ -286,6 +292,24 @@ TEST_F(PairingServer, ImportsWithConfirmation) {
     bad.replace(R"("id":"c")", R"("id":"../x")");
     EXPECT_EQ(body(post("/api/import", withToken(R"("document":{)" + bad + "}"))),
               R"({"ok":false,"error":"Invalid source id in document"})");
+}
+
+// A question nobody answers counts as no when its time is up, and it is withdrawn (the dialog
+// closes) rather than left standing.
+TEST_F(PairingServer, AnUnansweredQuestionIsWithdrawnAtItsTimeOut) {
+    confirmer->hold = true;
+    RawHttpClient c(port, true);
+    const QByteArray body = withToken(R"("includeSyncSettings":false)");
+    c.send("POST /api/export HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body);
+    ASSERT_TRUE(spinUntil([&] { return confirmer->asked.size() == 1; }));
+    EXPECT_EQ(confirmer->withdrawn, 0);
+    timers.advance(std::chrono::seconds(59));
+    EXPECT_EQ(confirmer->withdrawn, 0);
+    timers.advance(std::chrono::seconds(1));
+    EXPECT_EQ(status(c.finish()), 403);
+    EXPECT_EQ(confirmer->withdrawn, 1);
 }
 
 TEST_F(PairingServer, ExportsOnlyWithConfirmationForSecrets) {

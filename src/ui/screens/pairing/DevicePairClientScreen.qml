@@ -136,6 +136,13 @@ FocusScope {
                 font: AppTheme.titleMedium
             }
             Text {
+                objectName: "devicePairKey"
+                visible: view.keyFingerprint !== ""
+                text: L10n.message("pairingKeyFingerprint", [view.keyFingerprint])
+                color: AppTheme.mutedText
+                font: AppTheme.bodySmall
+            }
+            Text {
                 objectName: "devicePairHostCount"
                 visible: view.hostSourceCount >= 0
                 text: L10n.message("devicePairHostSources", [view.hostSourceCount])

@@ -7,6 +7,7 @@
 #include "library/pairing/source_pairing_server.h"
 #include "library/profiles/profile_provider.h"
 #include "library/sources/sources_theme.h"
+#include "services/pairing/pairing_certificate.h"
 #include "ui/screens/pairing/device_pair_entry.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -70,6 +71,11 @@ bool DevicePairClientView::syncConfigured() const {
 QString DevicePairClientView::address() const {
     if (!m_request) return {};
     return m_request->host + u':' + QString::number(m_request->port);
+}
+
+QString DevicePairClientView::keyFingerprint() const {
+    if (!m_connected || !m_client) return {};
+    return PairingCertificate::displayForm(m_client->request().fingerprint.value_or(QString()));
 }
 
 QList<QString> DevicePairClientView::localIds() const {

@@ -36,6 +36,8 @@ class DevicePairClientView : public QObject {
     // "<host>:<port>" of the request.
     Q_PROPERTY(QString address READ address NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    // The start of the pinned key's fingerprint once connected (the television shows the same).
+    Q_PROPERTY(QString keyFingerprint READ keyFingerprint NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -62,6 +64,7 @@ public:
 
     QString address() const;
     bool connected() const { return m_connected; }
+    QString keyFingerprint() const;
     QString error() const { return m_error; }
     QString status() const { return m_status; }
     bool busy() const { return m_busy; }

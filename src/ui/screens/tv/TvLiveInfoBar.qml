@@ -210,13 +210,22 @@ Item {
                     captionPlace: "below"
                     selectAction: function() { bar.overlay.openSettings() }
                 }
+                TvPlayerIconButton {
+                    objectName: "tvLiveInfoPhoneRemote"
+                    visible: bar.overlay.phoneRemoteEntryAvailable
+                    enabled: bar.menuOpen
+                    glyph: "📱"
+                    label: L10n.message("typeOnPhone")
+                    captionPlace: "below"
+                    selectAction: function() { bar.overlay.openPhoneRemote() }
+                }
             }
         }
         Item { width: 1; height: 10 }
         Text {
             objectName: "tvLiveHint"
             visible: !bar.chrome
-            text: L10n.message("tvLiveWatchHint")
+            text: L10n.message(bar.overlay.phoneRemoteEntryAvailable ? "tvLiveWatchHintPhone" : "tvLiveWatchHint")
             color: Qt.rgba(1, 1, 1, 0.38)
             font.pixelSize: 12
         }

@@ -199,6 +199,13 @@ FocusScope {
                         color: AppTheme.mutedText
                         font: AppTheme.bodySmall
                     }
+                    Text {
+                        objectName: "tvPairingKey"
+                        visible: view.pin !== "" && view.keyFingerprint !== ""
+                        text: L10n.message("pairingKeyFingerprint", [view.keyFingerprint])
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodySmall
+                    }
                     TextEdit {
                         objectName: "tvPairingAdb"
                         visible: view.emulator && view.adbCommand !== ""

@@ -1360,12 +1360,16 @@ bool TvLiveOverlayScreenState::key(int key, bool repeat, bool playheadFocused) {
         openSettings();
         return true;
     }
-    // The overlay has no search field: the phone's searches go nowhere, its channels tune.
     if (key == Qt::Key_P && phoneRemoteEntryAvailable()) {
-        PhoneRemoteEntry::instance().open();
+        openPhoneRemote();
         return true;
     }
     return false;
+}
+
+void TvLiveOverlayScreenState::openPhoneRemote() {
+    if (!phoneRemoteEntryAvailable()) return;
+    PhoneRemoteEntry::instance().open();
 }
 
 void TvLiveOverlayScreenState::routeBack() {

@@ -207,6 +207,8 @@ public:
     Q_INVOKABLE void openGuide();
     Q_INVOKABLE void openSchedule();
     Q_INVOKABLE void openSettings();
+    // Over the overlay; it has no search field, so the phone's searches go nowhere.
+    Q_INVOKABLE void openPhoneRemote();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openSources();
     Q_INVOKABLE void goHome();

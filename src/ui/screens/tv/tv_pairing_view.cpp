@@ -7,6 +7,7 @@
 #include "library/pairing/pairing_host.h"
 #include "library/pairing/source_pairing_server.h"
 #include "library/profiles/profile_provider.h"
+#include "services/pairing/pairing_certificate.h"
 #include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -65,6 +66,11 @@ QString TvPairingView::hostPort() const {
     if (!m_server) return {};
     const std::optional<QString> host = m_server->effectiveHost();
     return host ? u"%1:%2"_s.arg(*host).arg(m_server->port()) : QString();
+}
+
+QString TvPairingView::keyFingerprint() const {
+    return m_server && m_server->isListening() ? PairingCertificate::displayForm(m_server->fingerprint())
+                                               : QString();
 }
 
 QString TvPairingView::homeUri() const {

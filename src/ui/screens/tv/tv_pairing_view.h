@@ -43,6 +43,8 @@ class TvPairingView : public QObject {
     Q_PROPERTY(QString homeUri READ homeUri NOTIFY changed)
     Q_PROPERTY(QString pairingUri READ pairingUri NOTIFY changed)
     Q_PROPERTY(QString adbCommand READ adbCommand NOTIFY changed)
+    // The start of the server key's fingerprint, as the phone shows it.
+    Q_PROPERTY(QString keyFingerprint READ keyFingerprint NOTIFY changed)
 
 public:
     explicit TvPairingView(QObject* parent = nullptr);
@@ -62,6 +64,7 @@ public:
     QString qrPayload() const;
     QString pin() const;
     QString hostPort() const;
+    QString keyFingerprint() const;
     QString homeUri() const;
     QString pairingUri() const;
     QString adbCommand() const;

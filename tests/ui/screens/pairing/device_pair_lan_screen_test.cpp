@@ -3,6 +3,8 @@
 // page's pair link, connects over the pinned key and sends its source, which the television
 // imports; the television then opens its phone remote, and the phone's browser (curl, from the
 // phone's namespace) tunes channel 2 on it. A peer of another subnet reaches neither server.
+// Without a link, the phone types the television's address and PIN: the PIN proves the
+// television's key before anything else is sent, and the phone sends, then gets, sources.
 
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
@@ -37,6 +39,18 @@ using ScreenSession = test::InterfaceSession;
 namespace {
 
 constexpr char kLinkVariable[] = "ZELV_TEST_PAIR_LINK";
+constexpr char kKeyVariable[] = "ZELV_TEST_PAIR_KEY";
+
+QString sourceId(LibraryProvider* library, const QString& name) {
+    for (const IptvSource& s : library->sources().sources())
+        if (s.name() == name) return s.id();
+    return {};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 void say(const QString& line) {
     std::printf("%s\n", qPrintable(line));
@@ -214,4 +228,174 @@ TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
     ASSERT_TRUE(tv.waitForOutput("TUNED=")) << tv.outputText().toStdString();
     tv.waitForOutput("\n");
     EXPECT_EQ(captured(tv.outputText(), u"TUNED"_s), u"tv:ch2"_s);
+}
+
+// Inside the television's namespace: its own playlist, the pairing page with its codes (and its
+// key's fingerprint) until a source arrived; the page then stays up for the phone's pull.
+TEST(DevicePairLanTypedTvChild, ShowsItsCodesAndServesThePhone) {
+    if (!isChildTestRun())
+        GTEST_SKIP() << "runs only under DevicePairLan.APhoneTypesTheTelevisionsAddressAndPin";
+    NginxServer nginx;
+    ASSERT_TRUE(writeFile(nginx.root() + u"/tv.m3u"_s,
+                          "#EXTM3U\n#EXTINF:-1 group-title=\"TV\",TV One\nhttp://127.0.0.1:9/1.ts\n"));
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .pairingOnLoopback = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    runTask(session.library()->sources().addM3uSource(u"TV list"_s, nginx.url(u"/tv.m3u"_s)));
+    session.router().push(u"/tv/pair"_s);
+    QObject* pairing = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        pairing = viewOf(session, u"TvPairingScreen"_s, u"tvPairingView"_s);
+        return pairing && !pairing->property("qrPayload").toString().isEmpty();
+    })) << (pairing ? pairing->property("error").toString().toStdString() : "no page");
+    say(u"KEY="_s + visibleText(session, u"tvPairingKey"_s));
+    say(u"LINK="_s + pairing->property("qrPayload").toString());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
+    say(u"IMPORTED="_s + visibleText(session, u"tvPairingReadyTitle"_s));
+    QStringList names;
+    for (const IptvSource& s : session.library()->sources().sources())
+        names << s.name();
+    say(u"SOURCES="_s + names.join(u','));
+    // Stays up (serving the pull) until the parent ends it.
+    ScreenSession::waitFor([] { return false; }, 120000);
+}
+
+// Inside the phone's namespace: no link at hand, so the settings' "Connect with PIN" page takes
+// the television's address, port and PIN as typed. The PIN proves the television's key before
+// the PIN itself is sent; the phone sends one of its two sources (after trying none), then gets
+// the television's sources (after trying none).
+TEST(DevicePairLanTypedPhoneChild, TypesTheAddressAndPinSendsAndPulls) {
+    if (!isChildTestRun())
+        GTEST_SKIP() << "runs only under DevicePairLan.APhoneTypesTheTelevisionsAddressAndPin";
+    NginxServer nginx;
+    ASSERT_TRUE(writeFile(nginx.root() + u"/list.m3u"_s,
+                          "#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/1.ts\n"));
+    ASSERT_TRUE(writeFile(nginx.root() + u"/two.m3u"_s,
+                          "#EXTM3U\n#EXTINF:-1 group-title=\"Film\",Film One\nhttp://127.0.0.1:9/2.ts\n"));
+    const QUrlQuery link(QUrl(qEnvironmentVariable(kLinkVariable)).query());
+    const QString port = link.queryItemValue(u"p"_s);
+    const QString pin = link.queryItemValue(u"c"_s);
+    ScreenSession session({.size = {412, 915}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    runTask(lib->sources().addM3uSource(u"Phone list"_s, nginx.url(u"/list.m3u"_s)));
+    runTask(lib->sources().addM3uSource(u"Phone two"_s, nginx.url(u"/two.m3u"_s)));
+
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesPairManual"_s));
+    ASSERT_TRUE(waitVisible(session, u"DevicePairManualScreen"_s));
+    // Nothing typed: it says what is missing and stays.
+    ASSERT_TRUE(clickVisible(session, u"devicePairManualContinue"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([] { return snackbar() == u"Enter the host address and PIN"_s; }));
+    EXPECT_NE(visibleItem(session, u"DevicePairManualScreen"_s), nullptr);
+    ASSERT_TRUE(typeInto(session, u"devicePairManualHost"_s, u"192.168.77.1"_s));
+    ASSERT_TRUE(typeInto(session, u"devicePairManualPort"_s, port));
+    ASSERT_TRUE(typeInto(session, u"devicePairManualPin"_s, pin.toLower()));
+    session.screenshot(u"lan-phone-pair-manual"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairManualContinue"_s));
+
+    QObject* view = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            view = viewOf(session, u"DevicePairClientScreen"_s, u"devicePairClientView"_s);
+            return view &&
+                   (view->property("connected").toBool() || !view->property("error").toString().isEmpty());
+        },
+        60000));
+    ASSERT_TRUE(view->property("connected").toBool()) << view->property("error").toString().toStdString();
+    EXPECT_EQ(visibleItem(session, u"DevicePairManualScreen"_s), nullptr);
+    EXPECT_EQ(view->property("address").toString(), u"192.168.77.1:"_s + port);
+    // The key the PIN proved, as the television shows it.
+    EXPECT_EQ(visibleText(session, u"devicePairKey"_s), qEnvironmentVariable(kKeyVariable));
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 1 sources"_s);
+
+    // Send: everything selected at first; none is refused; one of the two goes.
+    ASSERT_TRUE(clickVisible(session, u"devicePairSend"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairPush"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"2 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSelectNone"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"0 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairStatus"_s), u"Select at least one source."_s);
+    EXPECT_EQ(visibleItem(session, u"devicePairConfirm"_s), nullptr);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSelectAll"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"2 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSource_"_s + sourceId(lib, u"Phone two"_s)));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"1 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairNewProfile"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return visibleText(session, u"devicePairStatus"_s).startsWith(u"Pushed"_s) ||
+                   !view->property("error").toString().isEmpty();
+        },
+        60000))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    EXPECT_EQ(view->property("error").toString(), QString());
+    EXPECT_TRUE(
+        visibleText(session, u"devicePairStatus"_s).startsWith(u"Pushed 2 sources to the other device"_s))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 2 sources"_s);
+
+    // Back to the choice, then get the television's sources: none is refused, all come.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(clickVisible(session, u"devicePairReceive"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairPull"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"2 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSelectNone"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"0 of 2 selected"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairPull"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairStatus"_s), u"Select at least one source."_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairSelectAll"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairPull"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
+    EXPECT_EQ(visibleText(session, u"devicePairConfirmTitle"_s), u"Pull sources?"_s);
+    session.screenshot(u"lan-phone-pull-confirm"_s);
+    ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return visibleText(session, u"devicePairStatus"_s).startsWith(u"Pulled"_s) ||
+                   !view->property("error").toString().isEmpty();
+        },
+        60000))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    EXPECT_EQ(view->property("error").toString(), QString());
+    // The television's own list joins; the phone's list it had come back as the same source.
+    EXPECT_TRUE(
+        visibleText(session, u"devicePairStatus"_s).startsWith(u"Pulled 3 sources onto this device"_s))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    EXPECT_FALSE(sourceId(lib, u"TV list"_s).isEmpty());
+    session.screenshot(u"lan-phone-pull-done"_s);
+    say(u"DONE"_s);
+}
+
+TEST(DevicePairLan, APhoneTypesTheTelevisionsAddressAndPin) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    ChildTest tv(u"DevicePairLanTypedTvChild.ShowsItsCodesAndServesThePhone"_s,
+                 QProcessEnvironment::systemEnvironment(), lan.tvLauncher());
+    ASSERT_TRUE(tv.started());
+    ASSERT_TRUE(tv.waitForOutput("LINK=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    const QString key = captured(tv.outputText(), u"KEY"_s);
+    EXPECT_TRUE(QRegularExpression(u"^Device key: \\S{4} \\S{4} \\S{4} \\S{4}$"_s).match(key).hasMatch())
+        << key.toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLinkVariable), captured(tv.outputText(), u"LINK"_s));
+    env.insert(QString::fromLatin1(kKeyVariable), key);
+    ChildTest phone(u"DevicePairLanTypedPhoneChild.TypesTheAddressAndPinSendsAndPulls"_s, env,
+                    lan.phoneLauncher());
+    ASSERT_TRUE(phone.started());
+    EXPECT_TRUE(phone.waitForOutput("DONE")) << phone.outputText().toStdString();
+    EXPECT_EQ(phone.finish(), 0) << phone.outputText().toStdString();
+    ASSERT_TRUE(tv.waitForOutput("SOURCES=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 2 sources from phone"_s);
+    EXPECT_EQ(captured(tv.outputText(), u"SOURCES"_s), u"TV list,Phone list"_s);
 }

@@ -5,7 +5,8 @@
 // programmes, the one on air marked "Now"; a future one does nothing; on air returns to the live
 // edge and closes the panel. The full-screen guide shows its hint, with the current channel
 // focused and not the Close button. The settings of the time-shifted channel offer the speed and
-// the live scrubber, list both audio tracks, and the second switches the engine's track. Screenshots at the
+// the live scrubber, list both audio tracks, and the second switches the engine's track. The
+// menu row's fifth button opens the phone remote, and the key hint names it. Screenshots at the
 // television layout.
 
 #include "app/router/zelv_router.h"
@@ -23,6 +24,7 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "ui/screens/live/live_watch_nav.h"
+#include "ui/screens/tv/phone_remote_entry.h"
 #include "ui/screens/tv/tv_live_overlay_screen_state.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/tv/tv_player_panels.h"
@@ -313,6 +315,61 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
         return AppMessenger::instance().text() == u"Sleep timer ended \u2014 playback paused."_s;
     })) << AppMessenger::instance().text().toStdString();
     EXPECT_FALSE(playback->state().sleepFired);
+    EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+}
+
+// The info bar's menu row has the phone remote as its fifth button, and the key hint names it.
+TEST_F(TvLivePanelsScreen, TheMenuRowsFifthButtonOpensThePhoneRemote) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    test::runTask(lib->sources().addM3uSource(u"Test"_s, nginx->url(u"live.m3u"_s),
+                                              SourceAddOptions{.vodEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!lib->live().hasLiveDb()) return false;
+            channels =
+                test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
+            return channels.size() == 1;
+        },
+        120000))
+        << "the playlist did not sync";
+    Liveness view;
+    test::runTask(openLivePlayback(
+        {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
+        channels.first()));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << "the channel did not play";
+
+    // The phone remote is the menu row's fifth button, and the key hint names it.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvLiveHint"_s) != nullptr; }));
+    EXPECT_EQ(session.find(u"tvLiveHint"_s)->property("text").toString(),
+              u"← channels · → recent · ↑↓ zap · OK menu · type on phone"_s);
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveInfoPlay"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_Down);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveInfoBrowse"_s; }))
+        << focusedName(session).toStdString();
+    for (int i = 0; i < 6 && focusedName(session) != u"tvLiveInfoPhoneRemote"_s; ++i) {
+        session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_EQ(focusedName(session), u"tvLiveInfoPhoneRemote"_s);
+    EXPECT_EQ(session.find(u"tvLiveInfoPhoneRemote"_s)->property("label").toString(), u"Type on phone"_s);
+    session.screenshot(u"tv-live-menu-phone-remote"_s);
+    ASSERT_FALSE(PhoneRemoteEntry::instance().isOpen());
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"TvRemoteScreen"_s) != nullptr; }));
+    EXPECT_TRUE(PhoneRemoteEntry::instance().isOpen());
+    EXPECT_FALSE(PhoneRemoteEntry::instance().takesSearch());
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !PhoneRemoteEntry::instance().isOpen(); }));
     EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
 }
 
