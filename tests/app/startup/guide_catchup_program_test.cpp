@@ -144,10 +144,13 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
     EXPECT_EQ(guessDownloadExtension(recording.remoteUrl), u".ts"_s);
     // The task list on disk keeps the recording without the account: its address is built again
     // from the source when the task is queued.
-    QFile tasks(lib->profileFolder() + u"/downloads/.tasks.json"_s);
-    ASSERT_TRUE(tasks.open(QIODevice::ReadOnly));
-    const QByteArray stored = tasks.readAll();
-    EXPECT_TRUE(stored.contains(recording.id.toUtf8()));
+    // It is written on the downloads' file thread, a moment after the task is queued.
+    QByteArray stored;
+    ASSERT_TRUE(spinUntil([&] {
+        QFile tasks(lib->profileFolder() + u"/downloads/.tasks.json"_s);
+        stored = tasks.open(QIODevice::ReadOnly) ? tasks.readAll() : QByteArray();
+        return stored.contains(recording.id.toUtf8());
+    })) << "the task list on disk never named the recording";
     EXPECT_FALSE(stored.contains("s3cret")) << stored.toStdString();
     EXPECT_FALSE(stored.contains("username=alice")) << stored.toStdString();
     DownloadNetworkSettings::restoreDefaults();
