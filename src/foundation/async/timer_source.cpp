@@ -14,22 +14,15 @@ namespace {
 
 struct QtWait {
     std::chrono::milliseconds ms;
-    bool gone = false;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
+    void await_suspend(std::coroutine_handle<> h) const {
         if (ms.count() <= 0) {
-            postToCurrentLoop([h] { h.resume(); },
-                              [h, gone = &gone] {
-                                  *gone = true;
-                                  h.resume();
-                              });
+            postToCurrentLoop([h] { h.resume(); });
             return;
         }
         QTimer::singleShot(ms, Qt::PreciseTimer, [h] { h.resume(); });
     }
-    void await_resume() const {
-        if (gone) throw LoopGone();
-    }
+    void await_resume() const noexcept {}
 };
 
 class QtLoopTimer final : public LoopTimer {

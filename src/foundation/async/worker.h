@@ -22,7 +22,6 @@
 #include <stop_token>
 #include <thread>
 #include <type_traits>
-#include <utility>
 
 namespace zelv {
 
@@ -64,7 +63,6 @@ public:
         std::lock_guard lock(m_mutex);
         m_abandoned = true;
         m_waiter = nullptr;
-        m_waiterGone = nullptr;
         m_waiterContext.reset();
         m_notFull.notify_all();
     }
@@ -73,7 +71,6 @@ public:
     struct NextAwaiter {
         Channel& ch;
         std::optional<T> result;
-        bool loopGone = false; // the wake-up could not be delivered
         bool await_ready() {
             std::lock_guard lock(ch.m_mutex);
             return ch.takeLocked(result);
@@ -82,12 +79,10 @@ public:
             std::lock_guard lock(ch.m_mutex);
             if (ch.takeLocked(result)) return false;
             ch.m_waiter = h;
-            ch.m_waiterGone = &loopGone;
             ch.m_waiterContext = std::make_shared<LoopContext>();
             return true;
         }
         std::optional<T> await_resume() {
-            if (loopGone) throw LoopGone();
             if (!result) {
                 std::lock_guard lock(ch.m_mutex);
                 ch.takeLocked(result);
@@ -154,15 +149,9 @@ private:
     void wakeConsumerLocked() {
         if (!m_waiter) return;
         auto h = m_waiter;
-        bool* gone = std::exchange(m_waiterGone, nullptr);
         auto ctx = std::move(m_waiterContext);
         m_waiter = nullptr;
-        // The waiting frame holds the flag until it is resumed.
-        ctx->post([h, ctx] { h.resume(); },
-                  [h, gone, ctx] {
-                      *gone = true;
-                      h.resume();
-                  });
+        ctx->post([h, ctx] { h.resume(); });
     }
 
     mutable std::mutex m_mutex;
@@ -174,7 +163,6 @@ private:
     bool m_abandoned = false;
     std::exception_ptr m_error;
     std::coroutine_handle<> m_waiter;
-    bool* m_waiterGone = nullptr;
     std::shared_ptr<LoopContext> m_waiterContext;
 };
 
@@ -257,11 +245,7 @@ template <typename R, typename F> QCoro::Task<R> runOnWorkerThread(F fn) {
                 } catch (...) {
                     state->error = std::current_exception();
                 }
-                ctx->post([h, ctx] { h.resume(); },
-                          [h, state, ctx] {
-                              state->error = std::make_exception_ptr(LoopGone());
-                              h.resume();
-                          });
+                ctx->post([h, ctx] { h.resume(); });
             }).detach();
         }
         void await_resume() const noexcept {}

@@ -84,13 +84,9 @@ template <typename R, typename F> QCoro::Task<R> WorkerThread::run(F fn) {
                 fn.reset(); // the captures are released here, on the worker thread
                 // The context moves to the loop with the resumption and ends there: kept here,
                 // it could end on this thread after the loop's last pass, its object then
-                // deleted by nobody. A loop that never runs again ends the caller with LoopGone.
+                // deleted by nobody.
                 const LoopContext* loop = ctx.get();
-                loop->post([h, ctx] { h.resume(); },
-                           [h, state = std::move(state), ctx = std::move(ctx)] {
-                               state->error = std::make_exception_ptr(LoopGone());
-                               h.resume();
-                           });
+                loop->post([h, ctx = std::move(ctx)] { h.resume(); });
             };
             if (thread->post(std::move(job))) return true;
             state->error = std::make_exception_ptr(WorkerThreadStopped());
