@@ -320,7 +320,7 @@ private:
         stream->cancel();
     }
 
-    static constexpr qint64 kStreamHighWater = 256 * 1024;
+    static constexpr qint64 kStreamHighWater = 2048 * 1024;
 
     LocalHttpServer& m_server;
     QTcpSocket* m_socket;
