@@ -66,6 +66,26 @@ Item {
         isOpen = true
         // Back reaches the modal first (content that takes focus sits inside it).
         forceActiveFocus()
+        // The remote starts on the content: its stop marked autofocus, else its first. Content
+        // that wants another stop takes it after this.
+        if (UiEnvironment.tvShell && contentItem) {
+            const stop = autofocusStop(contentItem) || FocusNavigator.firstStop(contentItem)
+            if (stop)
+                stop.forceActiveFocus()
+        }
+    }
+    function autofocusStop(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.tvFocusStop === true && child.autofocus === true && child.enabled)
+                return child
+            const inner = autofocusStop(child)
+            if (inner)
+                return inner
+        }
+        return null
     }
     function holds(item) {
         for (let p = item; p; p = p.parent)

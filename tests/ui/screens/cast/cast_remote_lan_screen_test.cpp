@@ -245,6 +245,49 @@ TEST(CastRemoteAppChild, Drives) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !cast.receiverPlaying(); }, 20000));
     say("PAUSED");
 
+    // The speed picker opens over the window with the receiver's speed ticked; a row closes it.
+    if (tv) {
+        ASSERT_TRUE(focusByKey(session, u"castSpeedButton"_s, Qt::Key_Up));
+        session.key(Qt::Key_Return);
+    } else {
+        session.click(visibleItem(session, u"castSpeedButton"_s));
+    }
+    ASSERT_TRUE(waitVisible(session, u"castSpeedPicker"_s));
+    QStringList speeds;
+    QString ticked;
+    for (QQuickItem* row : session.findAll(u"castSpeedRow"_s)) {
+        speeds << row->property("label").toString();
+        if (row->property("modelData").toMap().value(u"current"_s).toBool()) ticked = speeds.last();
+    }
+    EXPECT_TRUE(speeds.contains(u"1.5x"_s)) << speeds.join(u' ').toStdString();
+    EXPECT_EQ(ticked, u"1x"_s);
+    session.settle();
+    session.screenshot(u"cast-speed-"_s + layout);
+    const auto rowLabelInFocus = [&] {
+        for (QQuickItem* i = session.window()->activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName() == u"castSpeedRow"_s) return i->property("label").toString();
+        return QString();
+    };
+    if (tv) {
+        // The remote starts on the ticked speed.
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelInFocus() == u"1x"_s; }));
+        for (int i = 0; i < 10 && rowLabelInFocus() != u"1.5x"_s; ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+        }
+        ASSERT_EQ(rowLabelInFocus(), u"1.5x"_s);
+        session.key(Qt::Key_Return);
+    } else {
+        QQuickItem* faster = nullptr;
+        for (QQuickItem* row : session.findAll(u"castSpeedRow"_s))
+            if (row->property("label").toString() == u"1.5x"_s) faster = row;
+        ASSERT_NE(faster, nullptr);
+        session.click(faster);
+    }
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"castSpeedPicker"_s); }));
+    if (tv) ASSERT_TRUE(focusByKey(session, u"castRemotePlayPause"_s, Qt::Key_Down));
+    say("SPEEDS " + speeds.join(u' ').toStdString());
+
     if (tv) {
         // Forward 10 s, by keys.
         ASSERT_TRUE(focusByKey(session, u"castRemoteForward"_s, Qt::Key_Right));
