@@ -132,6 +132,7 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
     if (const auto& ca = NetworkSettings::current().caFile) setup.caFile = ca->toUtf8();
     setup.pinnedPublicKey = request.pinnedPublicKey;
     setup.acceptAnyServerKey = request.acceptAnyServerKey;
+    setup.largeBody = request.largeBody;
     if (request.acceptAnyServerKey) setup.forbidReuse = true;
 
     bool hasUserAgent = false, hasContentType = false, hasExpect = false, hasAcceptEncoding = false;

@@ -16,6 +16,9 @@ constexpr long kBufferSize = 64 * 1024;
 // curl allocates its read buffer (one byte more than asked) for every transfer and frees it at the
 // end; just under 64 KiB, freeing it does not make the allocator sweep all its small free blocks.
 constexpr long kCurlReadBuffer = kBufferSize - 64;
+// curl reads at most one buffer per wake-up of the loop; a film relayed in 64 KiB pieces makes
+// the loop the bottleneck. curl's own ceiling.
+constexpr long kCurlLargeReadBuffer = 512 * 1024;
 
 QString trimLineEnd(const char* data, size_t length) {
     while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
@@ -67,7 +70,7 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kCurlReadBuffer);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, m_setup.largeBody ? kCurlLargeReadBuffer : kCurlReadBuffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
     if (m_setup.maxIdleSeconds) curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, *m_setup.maxIdleSeconds);
     if (m_setup.totalTimeoutMs)

@@ -45,6 +45,8 @@ struct CurlTransferSetup {
     long lowSpeedSeconds = 0;
     bool decodeContent = true;
     bool decodeTransfer = true;
+    // A large body's transfer reads in large pieces (see HttpRequest).
+    bool largeBody = false;
 
     // For failure texts.
     QString host{};

@@ -57,6 +57,9 @@ struct HttpRequest {
     // an exchange whose replies prove themselves (the pairing PIN's key exchange), and never
     // with a secret in the request.
     bool acceptAnyServerKey = false;
+    // A body of many megabytes (a film relayed, a file downloaded): read in large pieces, which
+    // an ordinary answer's transfer would only pay for.
+    bool largeBody = false;
 
     static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
     static HttpRequest post(const QUrl& url, QByteArray body, HttpHeaders headers = {});

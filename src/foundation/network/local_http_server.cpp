@@ -310,7 +310,12 @@ private:
                     if (self->m_socket->bytesToWrite() == 0) self->m_socket->disconnectFromHost();
                     co_return;
                 }
-                if (!chunk->isEmpty()) self->m_socket->write(*chunk);
+                if (!chunk->isEmpty()) {
+                    self->m_socket->write(*chunk);
+                    // As much as the kernel takes now: left to the socket, each wake-up of the
+                    // loop writes one chunk.
+                    self->m_socket->flush();
+                }
             }
         } catch (...) {
             if (!gone()) self->drop();

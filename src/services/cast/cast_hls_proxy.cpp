@@ -277,6 +277,8 @@ QCoro::Task<HttpResponse> CastHlsProxy::openUpstream(QString method, QUrl target
         request.headers.set(u"User-Agent"_s, kCastProxyUserAgent);
         if (!range.isEmpty()) request.headers.set(u"Range"_s, QString::fromLatin1(range));
         request.headTimeout = std::chrono::seconds(15);
+        // Mostly films and segments.
+        request.largeBody = true;
         request.context = RequestContext().withLabel(u"cast-proxy"_s);
         HttpResponse response = co_await client->send(std::move(request));
         const std::optional<QString> location = response.headers.value(u"Location");

@@ -486,6 +486,7 @@ QCoro::Task<> HttpDownloadManager::fetchFile(Run& run) {
         const QString keptValidator = offset > 0 ? task->validator : QString();
         const std::optional<int64_t> keptTotal = offset > 0 ? task->totalBytes : std::nullopt;
         HttpRequest request = downloadRequest(QUrl(run.remoteUrl), run.headers);
+        request.largeBody = true;
         if (offset > 0) {
             request.headers.set(QStringLiteral("Range"), u"bytes=" + QString::number(offset) + u'-');
             // The rest only while the server still has the same file; else it sends the whole.
