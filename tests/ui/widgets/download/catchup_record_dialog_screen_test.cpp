@@ -11,6 +11,7 @@
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
+#include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/download/catchup_record_dialogs.h"
@@ -137,4 +138,80 @@ TEST(CatchupRecordDialogScreen, TheMenuRecordsAChosenLengthOfTheArchive) {
         return AppMessenger::instance().text() == u"This channel has no catchup archive"_s;
     })) << AppMessenger::instance().text().toStdString();
     EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+}
+
+// A catch-up clip's download button: with its channel's archive but no guide programme, the
+// record dialog opens on the clip's own window and title; a clip whose channel is unknown is
+// refused in words, without "View".
+TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadOpensTheRecordDialogOnItsWindow) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    const struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    test::runTask(library->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Panel"_s, u"alice"_s,
+                                                     u"s3cret"_s, SourceAddOptions{.epgEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!library->live().hasLiveDb()) return false;
+            channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+            return !channels.isEmpty();
+        },
+        60000));
+    const MediaItem channel = channels.first();
+
+    const DateTime start = library->clock().now().addSeconds(-3 * 3600);
+    MediaItem::Data clip{.id = u"dvr-101-"_s + QString::number(start.millis()),
+                         .title = u"Evening News"_s,
+                         .playUrl = xtream.baseUrl() + u"/timeshift/alice/s3cret/45/x/101.ts"_s,
+                         .kind = MediaKind::catchup};
+    clip.streamId = u"101"_s;
+    clip.sourceId = channel.sourceId();
+    clip.catchupDays = channel.catchupDays();
+    clip.duration = std::chrono::minutes(45);
+    const std::optional<bool> queued =
+        test::runTask(MediaItemActionsModel::openOrQueueDownload(library, nullptr, MediaItem(clip)));
+    EXPECT_FALSE(queued.has_value()) << "the dialog answers for it";
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        dialog = session.find(u"catchupRecordDialog"_s);
+        return dialog && dialog->isVisible();
+    }));
+    CatchupRecordDialogState* state = CatchupRecordDialogs::instance().dialog();
+    ASSERT_NE(state, nullptr);
+    // 45 minutes snap to the hour, ending on the five-minute mark at or before the clip's start
+    // plus that hour.
+    EXPECT_EQ(state->lengthMinutes(), 60);
+    EXPECT_EQ(state->title(), u"Evening News"_s);
+    EXPECT_FALSE(state->end().isAfter(start.addSeconds(3600)));
+    EXPECT_TRUE(state->end().isAfter(start.addSeconds(3600 - 300)));
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
+    state->cancel();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().dialog() == nullptr; }));
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
+
+    // A clip of no known channel.
+    AppMessenger::instance().clearNow();
+    clip.sourceId = std::nullopt;
+    test::runTask(MediaItemActionsModel::openOrQueueDownload(library, nullptr, MediaItem(clip)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Download not available for this item"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_TRUE(AppMessenger::instance().actionLabel().isEmpty());
+    EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
 }
