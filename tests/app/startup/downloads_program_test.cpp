@@ -13,6 +13,7 @@
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
 #include "library/playback/playback_provider.h"
+#include "library/vod/vod_theme.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -709,6 +710,9 @@ TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
 TEST_F(ProgramDownloads, EachTaskHasOneNotificationThatSaysHowItEnded) {
     start();
     addAndSync();
+    // The interface in French on an English device: the notifications speak the device's language.
+    lib->vod().locale().catalogLocaleResolver = [] { return std::optional<QString>(u"fr"_s); };
+    lib->vod().locale().platformLanguageCode = [] { return u"en"_s; };
     const auto ofTitle = [&](const QString& title) {
         QList<DesktopNotification> out;
         for (const DesktopNotification& n : notifier->shown)
@@ -755,6 +759,19 @@ TEST_F(ProgramDownloads, EachTaskHasOneNotificationThatSaysHowItEnded) {
     const uint32_t paused = lib->downloads().notifications().shownIds().value(again);
     lib->downloads().pauseDownload(taskOf(slow)->id);
     EXPECT_TRUE(advanceUntil([&] { return notifier->closed.contains(paused); }));
+
+    // Spoken the other way round: French.
+    lib->vod().locale().catalogLocaleResolver = [] { return std::optional<QString>(u"en"_s); };
+    lib->vod().locale().platformLanguageCode = [] { return u"fr"_s; };
+    const qsizetype english = notifier->shown.size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(advanceUntil([&] { return notifier->shown.size() > english; }));
+    const QString french = notifier->shown.last().body;
+    EXPECT_TRUE(french == u"En attente\u2026"_s || french.startsWith(u"T\u00e9l\u00e9chargement "_s))
+        << french.toStdString();
+    lib->downloads().pauseDownload(taskOf(slow)->id);
+    lib->vod().locale().catalogLocaleResolver = {};
+    lib->vod().locale().platformLanguageCode = [] { return u"en"_s; };
 
     // A completed copy, then a new start: the restored copy is not announced again.
     const MediaItem one = film(u"Film One"_s);
