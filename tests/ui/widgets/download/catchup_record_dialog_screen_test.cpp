@@ -1,6 +1,7 @@
 // "Record from archive" in the program's own window: the actions menu of an Xtream channel with
 // a catch-up archive opens the record dialog, a length chip changes the window, and Download
-// queues the recording of that window from the archive.
+// queues the recording of that window from the archive. A catch-up clip's download goes to the
+// record or the pad dialog, or is refused.
 
 #include "library/core/library_provider.h"
 #include "library/live/live_pages.h"
@@ -141,9 +142,10 @@ TEST(CatchupRecordDialogScreen, TheMenuRecordsAChosenLengthOfTheArchive) {
 }
 
 // A catch-up clip's download button: with its channel's archive but no guide programme, the
-// record dialog opens on the clip's own window and title; a clip whose channel is unknown is
-// refused in words, without "View".
-TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadOpensTheRecordDialogOnItsWindow) {
+// record dialog opens on the clip's own window and title; with the programme, the pad dialog of
+// the root window queues it padded; a clip whose channel is unknown is refused in words,
+// without "View".
+TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadGoesToItsRecordingDialogs) {
     test::FakeXtreamServer xtream;
     xtream.setAccount("alice", "s3cret");
     xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
@@ -203,6 +205,34 @@ TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadOpensTheRecordDialogOnItsWi
     state->cancel();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().dialog() == nullptr; }));
     EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
+
+    // With its programme known, the root window's pad dialog asks for the pads (the settings'
+    // 5 and 10 minutes) and queues the padded programme; its word carries "View".
+    const EpgProgram programme(EpgProgram::Data{
+        .channelId = u"one"_s, .title = u"Evening News"_s, .start = start, .end = start.addSeconds(3600)});
+    CatchupRecordDialogs::instance().openPad(library, channel, programme);
+    QQuickItem* pads = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        pads = session.find(u"dvrPadDialog"_s);
+        return pads && pads->isVisible();
+    }));
+    DvrPadDialogState* padState = CatchupRecordDialogs::instance().padDialog();
+    ASSERT_NE(padState, nullptr);
+    EXPECT_EQ(padState->estimate(), u"About 75 min with padding"_s);
+    AppMessenger::instance().clearNow();
+    QQuickItem* padDownload = session.find(u"dvrPadDownload"_s);
+    ASSERT_NE(padDownload, nullptr);
+    ASSERT_TRUE(session.waitStill(pads));
+    session.click(padDownload);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Download queued \u2014 see Library \u2192 Downloads"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(AppMessenger::instance().actionLabel(), u"View"_s);
+    EXPECT_EQ(CatchupRecordDialogs::instance().padDialog(), nullptr);
+    const DownloadTask padded = library->downloadManager().tasks().first();
+    EXPECT_TRUE(padded.remoteUrl.endsWith(u"&duration=75"_s)) << padded.remoteUrl.toStdString();
+    test::runTask(library->downloadManager().remove(padded.id));
 
     // A clip of no known channel.
     AppMessenger::instance().clearNow();
