@@ -1,11 +1,13 @@
 #include "library/downloads/library_downloads.h"
 
+#include "base/language_subtags.h"
 #include "base/log_hook.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/host/desktop_ui.h"
 #include "foundation/network/network_connectivity.h"
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
@@ -15,6 +17,7 @@
 #include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/downloads/episode_choice.h"
 #include "models/torrents/torrent_links.h"
 #include "services/app_services/epg_reminder_service.h"
@@ -136,7 +139,12 @@ QCoro::Task<> LibraryDownloads::syncDownloadNotifications() {
         m_notificationsDirty = false;
         co_await m_ctx.timers.sleep(kNotificationPassDelay);
         if (!alive || m_disposed) co_return;
-        const AppLocalizations& l10n = m_lib.uiL10n();
+        // The device's language, as the system's own notifications speak it.
+        const CatalogLocale& locale = m_lib.vod().locale();
+        const QString device = languages::currentLanguageCode(
+            locale.platformLanguageCode ? locale.platformLanguageCode().trimmed() : QString());
+        const AppLocalizations& l10n =
+            appLocalizationsForEffectiveLanguage(device.isEmpty() ? QStringLiteral("en") : device);
         DownloadNotificationMessages messages{
             .queued = l10n.waitingEllipsis(),
             .complete = l10n.downloadComplete(),

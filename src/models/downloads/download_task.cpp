@@ -1,5 +1,6 @@
 #include "models/downloads/download_task.h"
 
+#include "models/downloads/catchup_air_date.h"
 #include "models/downloads/download_sizes.h"
 #include "models/torrents/torrent_links.h"
 
@@ -18,6 +19,13 @@ MediaItem DownloadTask::asLocalItem() const {
     d.kind = MediaKind::local;
     d.origin = MediaOrigin::download;
     d.group = QStringLiteral("Downloads");
+    // A recording keeps when it aired: the local kind has no clip id to read it from.
+    const std::optional<QString> aired = catchupAirDateLabelOf(item);
+    QString subtitle = item.subtitle().value_or(QString()).trimmed();
+    if (aired && !aired->isEmpty() && !subtitle.contains(*aired))
+        subtitle = subtitle.isEmpty() ? *aired : subtitle + u" \u00b7 " + *aired;
+    d.subtitle = subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle);
+    if (aired) d.releaseDate = aired;
     return MediaItem(std::move(d));
 }
 

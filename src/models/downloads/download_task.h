@@ -46,7 +46,8 @@ struct DownloadTask {
     static inline const QString kLocalIdPrefix = QStringLiteral("dl-");
 
     // "dl-" and the task id, the file as its address, kind local, origin download, group
-    // "Downloads", the rest from the downloaded item.
+    // "Downloads", the rest from the downloaded item; its air date (release date, else a
+    // recording's start) is the release date and ends the subtitle.
     MediaItem asLocalItem() const;
     // A stored completed item (its local form) back as a completed task; none for an id that
     // can't name a file.

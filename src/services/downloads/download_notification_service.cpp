@@ -90,12 +90,7 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
             break;
         }
         case DownloadStatus::paused:
-            m_lastPercent.remove(key);
-            if (id) {
-                m_shown.remove(key);
-                m_lastBody.remove(key);
-                co_await notifier->close(id);
-            }
+            co_await cancel(task.id);
             break;
         case DownloadStatus::completed:
         case DownloadStatus::failed: {
@@ -124,6 +119,23 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
         m_lastBody.remove(key);
         m_lastPercent.remove(key);
         co_await notifier->close(id);
+    }
+}
+
+QCoro::Task<> DownloadNotificationService::cancel(QString taskId) {
+    const QString key = notificationKey(taskId);
+    m_lastPercent.remove(key);
+    m_lastBody.remove(key);
+    // A paused task is no longer active: it says nothing when it ends later.
+    m_wasActive.remove(taskId);
+    const uint32_t id = m_shown.take(key);
+    if (!id) co_return;
+    requestPermissionsIfNeeded();
+    const std::shared_ptr<Notifier> notifier = m_notifier;
+    try {
+        co_await notifier->close(id);
+    } catch (const std::exception& e) {
+        logW(u"downloads", u"notification not closed: " + QString::fromUtf8(e.what()));
     }
 }
 

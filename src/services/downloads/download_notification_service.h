@@ -45,6 +45,8 @@ public:
     void noteActive(const QString& taskId) { m_wasActive.insert(taskId); }
     // One pass over the manager's tasks. Throws NotifierError when the server refuses.
     QCoro::Task<> sync(const DownloadManager& manager, DownloadNotificationMessages messages);
+    // Forgets the task and takes its notification away; a server that refuses is ignored.
+    QCoro::Task<> cancel(QString taskId);
 
     // The notification's title: "S01E05 · Series" for an episode whose subtitle names its series,
     // "S01E03" for a bare "Episode 3", else the code and title, or the title alone.

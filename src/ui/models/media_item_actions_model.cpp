@@ -21,6 +21,7 @@
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/download/catchup_record_dialogs.h"
+#include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/live_quality_prompt.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -296,6 +297,11 @@ QCoro::Task<std::optional<bool>> MediaItemActionsModel::openOrQueueDownload(QPoi
         if (router) router->push(QStringLiteral("/downloads"), {});
         co_return std::nullopt;
     }
+    // A catch-up item is recorded from its channel's archive; the dialogs say how it went.
+    if (item.kind() == MediaKind::catchup) {
+        co_await CatchupRecordDialogs::instance().downloadCatchupItem(library, std::move(item));
+        co_return std::nullopt;
+    }
     // None, failed or paused: queued (a paused one goes on from what it has).
     const bool queued = co_await library->downloads().enqueueDownload(std::move(item));
     co_return queued;
@@ -306,7 +312,10 @@ QCoro::Task<> MediaItemActionsModel::download() {
     const std::optional<bool> queued = co_await openOrQueueDownload(m_library, RouterPort::current(), m_item);
     if (!queued || !view) co_return;
     const AppLocalizations& l10n = uiLocalization().catalogue();
-    AppMessenger::instance().showMessage(*queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
+    if (*queued)
+        showDownloadSnackBar(l10n.downloadQueued());
+    else
+        showDownloadSnackBar(l10n.downloadNotAvailable(), false);
 }
 
 QCoro::Task<> MediaItemActionsModel::pickQuality() {

@@ -140,7 +140,8 @@ public:
     // "Downloaded", "Retry download".
     static QString downloadStatusLabel(const AppLocalizations& l10n, const std::optional<DownloadTask>& task);
     // The press of an item's download: a finished copy plays, a running one opens "/downloads",
-    // anything else is queued. Empty when it navigated (or the library is gone), else whether the
+    // a catch-up item goes to the recording dialogs (which say how it went), anything else is
+    // queued. Empty when it navigated, handed over (or the library is gone), else whether the
     // item was queued; the caller says so in its own words.
     static QCoro::Task<std::optional<bool>> openOrQueueDownload(QPointer<LibraryProvider> library,
                                                                 RouterPort* router, MediaItem item);

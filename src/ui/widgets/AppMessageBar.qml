@@ -42,6 +42,7 @@ Item {
         }
         Text {
             id: actionText
+            objectName: "messageAction"
             anchors.right: close.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -52,8 +53,11 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 onClicked: {
+                    const route = AppMessenger.actionRoute
                     bar.actionTriggered(AppMessenger.currentId)
                     AppMessenger.dismiss()
+                    if (route.length > 0)
+                        AppRouter.push(route)
                 }
             }
         }

@@ -33,8 +33,8 @@ LoopTimer& AppMessenger::timer() {
     return *m_timer;
 }
 
-int AppMessenger::showMessage(const QString& text, const QString& actionLabel) {
-    Message message{m_nextId++, text, actionLabel};
+int AppMessenger::showMessage(const QString& text, const QString& actionLabel, const QString& actionRoute) {
+    Message message{m_nextId++, text, actionLabel, actionLabel.isEmpty() ? QString() : actionRoute};
     const int id = message.id;
     m_queued.reset();
     if (!m_current) {

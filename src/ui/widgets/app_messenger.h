@@ -25,6 +25,8 @@ class AppMessenger : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString text READ text NOTIFY stateChanged)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY stateChanged)
+    // Where the action goes ("/downloads"); empty: the action only closes the message.
+    Q_PROPERTY(QString actionRoute READ actionRoute NOTIFY stateChanged)
     // A message is on screen (showing or leaving).
     Q_PROPERTY(bool visible READ visible NOTIFY stateChanged)
     Q_PROPERTY(bool leaving READ leaving NOTIFY stateChanged)
@@ -44,7 +46,8 @@ public:
     ~AppMessenger() override;
 
     // Returns the message's id (its controller's handle).
-    Q_INVOKABLE int showMessage(const QString& text, const QString& actionLabel = {});
+    Q_INVOKABLE int showMessage(const QString& text, const QString& actionLabel = {},
+                                const QString& actionRoute = {});
     // The close button or the action: the message leaves.
     Q_INVOKABLE void dismiss();
     // Drops everything at once (tests, screen teardown).
@@ -52,6 +55,7 @@ public:
 
     QString text() const { return m_current ? m_current->text : QString(); }
     QString actionLabel() const { return m_current ? m_current->action : QString(); }
+    QString actionRoute() const { return m_current ? m_current->route : QString(); }
     bool visible() const { return m_current.has_value(); }
     bool leaving() const { return m_leaving; }
     int currentId() const { return m_current ? m_current->id : 0; }
@@ -67,6 +71,7 @@ private:
         int id = 0;
         QString text;
         QString action;
+        QString route;
     };
     void present(Message message);
     void startLeaving();

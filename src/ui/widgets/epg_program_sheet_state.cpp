@@ -12,6 +12,7 @@
 #include "storage/stores/download_settings.h"
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QVariantMap>
@@ -294,8 +295,7 @@ QCoro::Task<> EpgProgramSheetState::recordProgramme(QPointer<LibraryProvider> li
         ZelvLog::w(QStringLiteral("guide"), u"recording not queued: " + QString::fromUtf8(error.what()));
     }
     if (!library) co_return;
-    AppMessenger::instance().showMessage(queued ? l10n().downloadQueuedSeeLibrary()
-                                                : l10n().downloadNotAvailable());
+    showDownloadSnackBar(queued ? l10n().downloadQueuedSeeLibrary() : l10n().downloadNotAvailable(), queued);
 }
 
 QCoro::Task<> EpgProgramSheetState::toggleReminder(MediaItem channel, EpgProgram program, bool reminded) {

@@ -13,6 +13,7 @@
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
 #include "library/playback/playback_provider.h"
+#include "library/vod/vod_theme.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -701,6 +702,93 @@ TEST_F(ProgramDownloads, AFullDiskFailsTheTaskAndLeavesNoHalfFile) {
     EXPECT_TRUE(filesOf(failed.id).isEmpty()) << filesOf(failed.id).join(u' ').toStdString();
     EXPECT_FALSE(lib->downloads().offlinePlayPathFor(item));
     EXPECT_TRUE(lib->downloadManager().completedItems().isEmpty());
+}
+
+// The desktop hears of each task through one notification: a film that fails says why, a running
+// film removed from the queue takes its notification away, a paused one too, and a new start of
+// the profile says nothing of the copies it restores.
+TEST_F(ProgramDownloads, EachTaskHasOneNotificationThatSaysHowItEnded) {
+    start();
+    addAndSync();
+    // The interface in French on an English device: the notifications speak the device's language.
+    lib->vod().locale().catalogLocaleResolver = [] { return std::optional<QString>(u"fr"_s); };
+    lib->vod().locale().platformLanguageCode = [] { return u"en"_s; };
+    const auto ofTitle = [&](const QString& title) {
+        QList<DesktopNotification> out;
+        for (const DesktopNotification& n : notifier->shown)
+            if (n.summary == title) out.append(n);
+        return out;
+    };
+
+    const MediaItem two = film(u"Film Two"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(two)));
+    ASSERT_TRUE(spinUntil([&] { return statusIs(two, DownloadStatus::failed); }));
+    ASSERT_TRUE(advanceUntil([&] {
+        const QList<DesktopNotification> said = ofTitle(two.title());
+        return !said.isEmpty() && said.last().body.startsWith(u"Download failed"_s);
+    })) << notifier->bodies().join(u" | "_s).toStdString();
+    const QList<DesktopNotification> failed = ofTitle(two.title());
+    EXPECT_EQ(failed.last().body, u"Download failed — Download failed (404)"_s);
+    for (const DesktopNotification& n : failed)
+        EXPECT_FALSE(n.body.contains(u"http"_s)) << n.body.toStdString();
+    // Said once.
+    for (int i = 0; i < 3; ++i)
+        timers.advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ofTitle(two.title()).size(), failed.size());
+
+    // Running, then removed from the queue: its notification is closed.
+    const MediaItem slow = film(u"Film Slow"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(slow);
+        return t && t->status == DownloadStatus::downloading && t->receivedBytes > 0;
+    }));
+    ASSERT_TRUE(advanceUntil([&] { return !ofTitle(slow.title()).isEmpty(); }));
+    const uint32_t shown = lib->downloads().notifications().shownIds().value(
+        DownloadNotificationService::notificationKey(taskOf(slow)->id));
+    ASSERT_NE(shown, 0u);
+    runTask(lib->downloadManager().remove(taskOf(slow)->id));
+    EXPECT_TRUE(advanceUntil([&] { return notifier->closed.contains(shown); }));
+
+    // Paused: closed as well.
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(spinUntil([&] { return statusIs(slow, DownloadStatus::downloading); }));
+    const QString again = DownloadNotificationService::notificationKey(taskOf(slow)->id);
+    ASSERT_TRUE(advanceUntil([&] { return lib->downloads().notifications().shownIds().contains(again); }));
+    const uint32_t paused = lib->downloads().notifications().shownIds().value(again);
+    lib->downloads().pauseDownload(taskOf(slow)->id);
+    EXPECT_TRUE(advanceUntil([&] { return notifier->closed.contains(paused); }));
+
+    // Spoken the other way round: French.
+    lib->vod().locale().catalogLocaleResolver = [] { return std::optional<QString>(u"en"_s); };
+    lib->vod().locale().platformLanguageCode = [] { return u"fr"_s; };
+    const qsizetype english = notifier->shown.size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(advanceUntil([&] { return notifier->shown.size() > english; }));
+    const QString french = notifier->shown.last().body;
+    EXPECT_TRUE(french == u"En attente\u2026"_s || french.startsWith(u"T\u00e9l\u00e9chargement "_s))
+        << french.toStdString();
+    lib->downloads().pauseDownload(taskOf(slow)->id);
+    lib->vod().locale().catalogLocaleResolver = {};
+    lib->vod().locale().platformLanguageCode = [] { return u"en"_s; };
+
+    // A completed copy, then a new start: the restored copy is not announced again.
+    const MediaItem one = film(u"Film One"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(one)));
+    ASSERT_TRUE(spinUntil([&] { return statusIs(one, DownloadStatus::completed); }));
+    ASSERT_TRUE(advanceUntil([&] { return notifier->bodies().contains(u"Download complete"_s); }));
+    ASSERT_TRUE(spinUntil([&] { return hasLocal(u"dl-"_s + taskOf(one)->id); }));
+    runTask(lib->dispose());
+    lib.reset();
+    const qsizetype before = notifier->shown.size();
+    start();
+    ASSERT_TRUE(statusIs(one, DownloadStatus::completed));
+    lib->notifyListeners();
+    for (int i = 0; i < 3; ++i)
+        timers.advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notifier->shown.size(), before) << notifier->bodies().mid(before).join(u" | "_s).toStdString();
 }
 
 // A link that drops every answer: five retries, 1 to 16 s apart, each told on screen; the sixth

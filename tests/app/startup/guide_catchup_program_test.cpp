@@ -8,6 +8,7 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "models/downloads/catchup_air_date.h"
 #include "models/downloads/download_sizes.h"
 #include "services/downloads/download_manager.h"
 #include "storage/epg/epg_program_db.h"
@@ -142,6 +143,13 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
     EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=75"_s)) << recording.remoteUrl.toStdString();
     EXPECT_EQ(recording.item.duration(), Duration(std::chrono::minutes(75)));
     EXPECT_EQ(guessDownloadExtension(recording.remoteUrl), u".ts"_s);
+    // Its offline copy says when the programme aired (read from its id), once.
+    const std::optional<QString> aired = catchupAirDateLabelOf(recording.item);
+    ASSERT_TRUE(aired);
+    EXPECT_EQ(*aired, formatCatchupAirDate(show.start()));
+    const MediaItem copy = recording.asLocalItem();
+    EXPECT_EQ(copy.releaseDate(), aired);
+    EXPECT_EQ(copy.subtitle().value_or(QString()).count(*aired), 1) << copy.subtitle()->toStdString();
     // The task list on disk keeps the recording without the account: its address is built again
     // from the source when the task is queued.
     // It is written on the downloads' file thread, a moment after the task is queued.

@@ -306,6 +306,11 @@ TEST_F(EpisodeNavigationTest, SeriesOrderRunsSeasonBySeason) {
     }
     EXPECT_EQ(ids(EpisodeNavigation::episodesAfter(order, 1, 1, 3)),
               (QStringList{u"s1e2"_s, u"s3e1"_s, u"s3e2"_s}));
+    // Fewer at the end of the series; none for a count of zero or less.
+    EXPECT_EQ(ids(EpisodeNavigation::episodesAfter(order, 3, 2, 3)), QStringList{u"s4e1"_s});
+    EXPECT_TRUE(EpisodeNavigation::episodesAfter(order, 1, 1, 0).isEmpty());
+    EXPECT_TRUE(EpisodeNavigation::episodesAfter(order, 1, 1, -2).isEmpty());
+    EXPECT_TRUE(EpisodeNavigation::episodesAfter(order, 2, 1, 3).isEmpty());
     // By id, by stream id, else by numbers.
     EXPECT_EQ(EpisodeNavigation::episodeIndexInSeries(order, episode(u"s3e2"_s, u"x"_s)), 3);
     EXPECT_EQ(

@@ -1,6 +1,8 @@
 #include "models/downloads/download_task.h"
 #include "models/downloads/episode_choice.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -117,6 +119,52 @@ TEST(DownloadTaskMatching, LocalItemIsTheFileUnderTheDownloadsGroup) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->id, u"t"_s);
     EXPECT_EQ(back->status, DownloadStatus::completed);
+}
+
+// The local copy keeps its air date (a recording's start, read from its clip id, or the release
+// date) as its release date and at the end of its subtitle, once, also when it is restored.
+TEST(DownloadTaskMatching, LocalItemCarriesTheAirDate) {
+    struct ZoneGuard {
+        ZoneGuard() { DateTime::setLocalZoneForTesting(QTimeZone(QByteArray("UTC"))); }
+        ~ZoneGuard() { DateTime::resetLocalZone(); }
+    } const zone;
+    const QString clip = u"dvr-news-1-1709841900000"_s; // 2024-03-07 20:05, a dash in the stream id
+    struct Case {
+        const char* name;
+        QString id;
+        MediaKind kind;
+        std::optional<QString> subtitle;
+        std::optional<QString> releaseDate;
+        std::optional<QString> shownSubtitle;
+        std::optional<QString> shownDate;
+    };
+    const Case cases[] = {
+        {"a recording", clip, MediaKind::catchup, u" News One "_s, std::nullopt,
+         u"News One · 2024-03-07 20:05"_s, u"2024-03-07 20:05"_s},
+        {"a recording without subtitle", clip, MediaKind::catchup, std::nullopt, std::nullopt,
+         u"2024-03-07 20:05"_s, u"2024-03-07 20:05"_s},
+        {"a release date wins", clip, MediaKind::catchup, u"News One"_s, u" 2001-02-03 "_s,
+         u"News One · 2001-02-03"_s, u"2001-02-03"_s},
+        {"already in the subtitle", clip, MediaKind::catchup, u"News One · 2024-03-07 20:05"_s, std::nullopt,
+         u"News One · 2024-03-07 20:05"_s, u"2024-03-07 20:05"_s},
+        {"a film without a date", u"f"_s, MediaKind::vod, u"  "_s, std::nullopt, std::nullopt, std::nullopt},
+        {"the clip id on a film is no date", clip, MediaKind::vod, u"Drama"_s, std::nullopt, u"Drama"_s,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaItem::Data d = item(c.id, c.kind).data();
+        d.subtitle = c.subtitle;
+        d.releaseDate = c.releaseDate;
+        const DownloadTask done = task(u"t"_s, MediaItem(std::move(d)), DownloadStatus::completed);
+        const MediaItem local = done.asLocalItem();
+        EXPECT_EQ(local.subtitle(), c.shownSubtitle);
+        EXPECT_EQ(local.releaseDate(), c.shownDate);
+        // Restored from its stored form, it reads the same.
+        const std::optional<DownloadTask> back = DownloadTask::fromCompletedItem(local);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->asLocalItem().subtitle(), c.shownSubtitle);
+    }
 }
 
 TEST(EpisodeChoice, NewIdsNeedABaselineAndRemainingStartsAtTheEpisode) {

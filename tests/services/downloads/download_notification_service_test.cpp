@@ -130,6 +130,7 @@ TEST(DownloadNotifications, TitlesNameTheEpisodeAndItsSeries) {
         std::optional<int64_t> season;
         std::optional<int64_t> episode;
         QString shown;
+        std::optional<QString> seriesId = std::nullopt;
     };
     const Case cases[] = {
         {u"The Heist"_s, u"Crime Show · The Heist"_s, 1, 5, u"S01E05 · Crime Show"_s},
@@ -137,12 +138,25 @@ TEST(DownloadNotifications, TitlesNameTheEpisodeAndItsSeries) {
         {u"ep7"_s, u"Episode 7 · ep7"_s, 2, 7, u"S02E07"_s},
         {u"Pilot"_s, std::nullopt, 1, std::nullopt, u"S01E00 · Pilot"_s},
         {u"A Film"_s, u"2020 · Drama"_s, std::nullopt, std::nullopt, u"A Film"_s},
+        // Bare episode titles in any case, with or without blanks and digits.
+        {u" ÉPISODE 12 "_s, std::nullopt, 3, 12, u"S03E12"_s},
+        {u"EP 4"_s, std::nullopt, 1, 4, u"S01E04"_s},
+        {u"Episode"_s, std::nullopt, 1, 1, u"S01E01"_s},
+        {u"Episodes 2"_s, std::nullopt, 1, 2, u"S01E02 · Episodes 2"_s},
+        {u"  The Return  "_s, std::nullopt, 1, 2, u"S01E02 · The Return"_s},
+        // The subtitle's head names the series only when it is text of its own.
+        {u"Heist"_s, u" · Heist"_s, 1, 5, u"S01E05 · Heist"_s},
+        {u"Heist"_s, u"Crime Show"_s, 1, 5, u"S01E05 · Heist"_s},
+        // An episode by its series alone, without numbers: the series; without either, the title.
+        {u"Heist"_s, u"Crime Show · Heist"_s, std::nullopt, std::nullopt, u"Crime Show"_s, u"show"_s},
+        {u"  Heist  "_s, std::nullopt, std::nullopt, std::nullopt, u"  Heist  "_s, u"show"_s},
     };
     for (const Case& c : cases) {
         MediaItem::Data d{.id = u"x"_s, .title = c.title, .playUrl = u"http://h/x"_s};
         d.subtitle = c.subtitle;
         d.seasonNumber = c.season;
         d.episodeNumber = c.episode;
+        d.seriesId = c.seriesId;
         EXPECT_EQ(DownloadNotificationService::titleFor(MediaItem(d)), c.shown) << c.title.toStdString();
     }
 }
@@ -187,6 +201,37 @@ TEST(DownloadNotifications, TheDesktopServerSeesOneNotificationPerTask) {
     manager.list = {};
     pass();
     ASSERT_TRUE(spinUntil([&] { return server.closed.contains(c); }));
+}
+
+// A paused task's notification goes away at once and its end later says nothing; cancelling a
+// task by hand does the same, and a refused close is no failure.
+TEST(DownloadNotifications, PausedOrCancelledTasksLoseTheirNotification) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DownloadNotificationService service(notifier);
+    ListedTasks manager;
+    const auto pass = [&] { runTask(service.sync(manager, messages())); };
+    service.noteActive(u"a"_s);
+    manager.list = {task(u"a"_s, DownloadStatus::downloading, 0.5), task(u"b"_s, DownloadStatus::queued)};
+    pass();
+    const uint32_t a = service.shownIds().value(u"download:a"_s);
+    const uint32_t b = service.shownIds().value(u"download:b"_s);
+    manager.list = {task(u"a"_s, DownloadStatus::paused, 0.5), task(u"b"_s, DownloadStatus::queued)};
+    pass();
+    EXPECT_EQ(notifier->closed, QList<uint32_t>{a});
+    manager.list = {task(u"a"_s, DownloadStatus::failed, 0.5, u"gone"_s),
+                    task(u"b"_s, DownloadStatus::queued)};
+    const qsizetype before = notifier->shown.size();
+    pass();
+    EXPECT_EQ(notifier->shown.size(), before) << "a task paused before it failed says nothing";
+
+    runTask(service.cancel(u"b"_s));
+    EXPECT_EQ(notifier->closed, (QList<uint32_t>{a, b}));
+    EXPECT_FALSE(service.shownIds().contains(u"download:b"_s));
+    runTask(service.cancel(u"unknown"_s)); // nothing shown: nothing to close
+    EXPECT_EQ(notifier->closed.size(), 2);
+    // Shown again at the next pass while it is still queued.
+    pass();
+    EXPECT_TRUE(service.shownIds().contains(u"download:b"_s));
 }
 
 TEST(DownloadNotifications, ARefusingServerFailsThePass) {

@@ -133,13 +133,32 @@ FocusScope {
                             width: parent.width
                             height: 4
                             radius: 2
+                            clip: true
                             color: AppTheme.raisedSurface
                             Rectangle {
                                 objectName: "downloadTaskProgress"
+                                visible: row.progress > 0
                                 width: parent.width * Math.max(0, Math.min(1, row.progress))
                                 height: parent.height
                                 radius: 2
                                 color: AppTheme.accent
+                            }
+                            // Nothing received yet: a stretch runs along the bar without a value.
+                            Rectangle {
+                                id: sweep
+                                objectName: "downloadTaskSweep"
+                                visible: row.progress <= 0
+                                width: parent.width * 0.3
+                                height: parent.height
+                                radius: 2
+                                color: AppTheme.accent
+                                NumberAnimation on x {
+                                    running: sweep.visible && !UiEnvironment.reduceMotion
+                                    from: -sweep.width
+                                    to: sweep.parent.width
+                                    duration: 1400
+                                    loops: Animation.Infinite
+                                }
                             }
                         }
                     }

@@ -629,9 +629,8 @@ FocusScope {
                             DownloadStatusButton {
                                 anchors.centerIn: parent
                                 visible: card.status === "download"
-                                // On the television the card is the one stop (select plays); its
-                                // status shows here but takes no focus of its own.
-                                enabled: !UiEnvironment.tvShell
+                                // On the television Right from the card reaches it (select on the
+                                // card plays).
                                 labelled: false
                                 idleColor: "white"
                                 model: card.downloadButton
@@ -726,7 +725,6 @@ FocusScope {
                 DownloadStatusButton {
                     anchors.centerIn: parent
                     visible: card.status === "download"
-                    enabled: !UiEnvironment.tvShell
                     labelled: false
                     idleColor: AppTheme.accent
                     model: card.downloadButton

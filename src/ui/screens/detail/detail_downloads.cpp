@@ -6,6 +6,7 @@
 #include "services/downloads/download_manager.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ QString queuedDownloadsMessage(const AppLocalizations& l10n, int count) {
 QCoro::Task<> enqueueDownloadsWithFeedback(LivenessToken page, QCoro::Task<int> action) {
     const int count = co_await std::move(action);
     if (!page) co_return;
-    AppMessenger::instance().showMessage(queuedDownloadsMessage(uiLocalization().catalogue(), count));
+    showDownloadSnackBar(queuedDownloadsMessage(uiLocalization().catalogue(), count), count > 0);
 }
 
 QCoro::Task<> downloadWithFeedback(QPointer<LibraryProvider> library, LivenessToken page, RouterPort* router,
@@ -30,7 +31,10 @@ QCoro::Task<> downloadWithFeedback(QPointer<LibraryProvider> library, LivenessTo
         co_await MediaItemActionsModel::openOrQueueDownload(std::move(library), router, std::move(item));
     if (!queued || !page) co_return;
     const AppLocalizations& l10n = uiLocalization().catalogue();
-    AppMessenger::instance().showMessage(*queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
+    if (*queued)
+        showDownloadSnackBar(l10n.downloadQueued());
+    else
+        showDownloadSnackBar(l10n.downloadNotAvailable(), false);
 }
 
 QString downloadButtonLabel(const LibraryProvider& library, const MediaItem& item) {

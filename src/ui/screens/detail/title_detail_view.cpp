@@ -21,6 +21,7 @@
 #include "services/app_services/external_browser.h"
 #include "ui/screens/detail/detail_downloads.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -431,7 +432,7 @@ QCoro::Task<> TitleDetailView::seriesDownloadFlow(MediaItem series) {
     }
     if (!alive || !lib) co_return;
     if (!info) {
-        AppMessenger::instance().showMessage(queuedDownloadsMessage(l10n(), 0));
+        showDownloadSnackBar(queuedDownloadsMessage(l10n(), 0), false);
         co_return;
     }
     co_await enqueueDownloadsWithFeedback(alive, lib->downloads().enqueueDownloadEntireSeries(series, *info));

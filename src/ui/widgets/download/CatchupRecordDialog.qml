@@ -84,6 +84,8 @@ Column {
             glyph: "\u{1F4C5}"
             tip: L10n.languageCode, L10n.message("end")
             onClicked: {
+                if (dialog.dialogState)
+                    dialog.dialogState.beginPick()
                 const current = dialog.bounds.current
                 grid.year = current.year
                 grid.month = current.month - 1

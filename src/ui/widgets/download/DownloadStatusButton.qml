@@ -23,6 +23,14 @@ Item {
     implicitWidth: labelled ? (face.item ? (face.item as Item).implicitWidth : 0) : 40
     implicitHeight: labelled ? 48 : 40
 
+    function faceHoldsFocus() {
+        for (let at = root.Window.activeFocusItem; at !== null; at = at.parent) {
+            if (at === face)
+                return true
+        }
+        return false
+    }
+
     function press() {
         if (effectiveEnabled)
             action.call(null)
@@ -31,9 +39,22 @@ Item {
     Loader {
         id: face
         anchors.fill: parent
-        // A new key is a new face.
+        // A new key is a new face; one that held the focus hands it on, so the television's
+        // focus stays on the button as the download moves on.
         readonly property string key: root.model.key || ""
-        onKeyChanged: { active = false; active = true }
+        onKeyChanged: {
+            const focused = root.faceHoldsFocus()
+            active = false
+            active = true
+            const fresh = item as Item
+            if (!focused || fresh === null)
+                return
+            const stop = FocusNavigator.firstStop(face)
+            if (stop)
+                stop.forceActiveFocus()
+            else
+                fresh.forceActiveFocus()
+        }
         sourceComponent: root.labelled ? labelledFace : iconFace
     }
 

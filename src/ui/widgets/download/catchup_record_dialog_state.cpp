@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace zelv {
 
@@ -89,7 +90,7 @@ DateTime CatchupRecordDialogState::firstAllowedEnd() const {
 
 QVariantMap CatchupRecordDialogState::pickerBounds() const {
     return {{QStringLiteral("first"), dayOf(firstAllowedEnd())},
-            {QStringLiteral("last"), dayOf(m_now())},
+            {QStringLiteral("last"), dayOf(m_pickBegan.value_or(m_now()))},
             {QStringLiteral("current"), dayOf(m_end)}};
 }
 
@@ -100,8 +101,13 @@ void CatchupRecordDialogState::setLength(int minutes) {
     Q_EMIT changed();
 }
 
+void CatchupRecordDialogState::beginPick() {
+    m_pickBegan = m_now();
+    Q_EMIT changed();
+}
+
 void CatchupRecordDialogState::pickEnd(int year, int month, int day, int hour, int minute) {
-    const DateTime last = m_now();
+    const DateTime last = std::exchange(m_pickBegan, std::nullopt).value_or(m_now());
     const DateTime first = firstAllowedEnd();
     DateTime picked = DateTime::local(year, month, day, hour, minute);
     if (picked.isBefore(first)) picked = first;

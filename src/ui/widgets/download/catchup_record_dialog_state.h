@@ -65,7 +65,10 @@ public:
 
     // One of the six lengths; the end stays, so the start moves.
     Q_INVOKABLE void setLength(int minutes);
-    // A picked local day and time (seconds zero), held between the first allowed end and now.
+    // The end picker opens: its latest end is this moment, however long the picking takes.
+    Q_INVOKABLE void beginPick();
+    // A picked local day and time (seconds zero), held between the first allowed end and the
+    // moment the picking began (now, without beginPick).
     Q_INVOKABLE void pickEnd(int year, int month, int day, int hour, int minute);
     Q_INVOKABLE void download();
     Q_INVOKABLE void cancel();
@@ -85,6 +88,7 @@ private:
     DateTime m_openedAt;
     DateTime m_earliestStart;
     DateTime m_end;
+    std::optional<DateTime> m_pickBegan;
     int m_lengthMinutes = 60;
     QString m_title;
     bool m_answered = false;

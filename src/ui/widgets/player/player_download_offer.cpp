@@ -18,6 +18,7 @@
 #include "ui/models/media_item_actions_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/download/catchup_record_dialogs.h"
+#include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/download/download_status_presentation.h"
 #include "ui/widgets/download/dvr_pad_dialog_state.h"
 #include "ui/widgets/router_port.h"
@@ -219,8 +220,8 @@ void PlayerDownloadOffer::activate() {
                 const std::optional<bool> queued =
                     co_await MediaItemActionsModel::openOrQueueDownload(library, RouterPort::current(), item);
                 if (!queued || !alive) co_return;
-                AppMessenger::instance().showMessage(*queued ? l10n().downloadQueued()
-                                                             : l10n().downloadNotAvailable());
+                showDownloadSnackBar(*queued ? l10n().downloadQueued() : l10n().downloadNotAvailable(),
+                                     *queued);
             }(library, *s.item, alive),
             logFailure);
         return;
@@ -237,28 +238,28 @@ void PlayerDownloadOffer::openPadDialog(MediaItem channel, EpgProgram programme)
         new DvrPadDialogState(channel, programme, settings.dvrPadBefore(), settings.dvrPadAfter(),
                               [library] { return library ? library->clock().now() : DateTime(); }));
     DvrPadDialogState* dialog = m_padDialog.get();
-    connect(dialog, &DvrPadDialogState::accepted, this,
-            [this, library, channel, programme](int before, int after) {
-                if (!library) return;
-                // The chosen pads apply to this recording only.
-                m_scope.start(
-                    [](QPointer<LibraryProvider> library, MediaItem channel, EpgProgram programme, int before,
-                       int after) -> QCoro::Task<> {
-                        bool queued = false;
-                        try {
-                            queued = co_await library->epg().catchup().enqueueCatchupDownload(
-                                channel, programme, std::chrono::minutes(after),
-                                std::chrono::minutes(before));
-                        } catch (const std::exception& error) {
-                            ZelvLog::w(u"player"_s,
-                                       u"recording not queued: "_s + QString::fromUtf8(error.what()));
-                        }
-                        if (!library) co_return;
-                        AppMessenger::instance().showMessage(queued ? l10n().downloadQueuedSeeLibrary()
-                                                                    : l10n().downloadNotAvailable());
-                    }(library, channel, programme, before, after),
-                    logFailure);
-            });
+    connect(
+        dialog, &DvrPadDialogState::accepted, this,
+        [this, library, channel, programme](int before, int after) {
+            if (!library) return;
+            // The chosen pads apply to this recording only.
+            m_scope.start(
+                [](QPointer<LibraryProvider> library, MediaItem channel, EpgProgram programme, int before,
+                   int after) -> QCoro::Task<> {
+                    bool queued = false;
+                    try {
+                        queued = co_await library->epg().catchup().enqueueCatchupDownload(
+                            channel, programme, std::chrono::minutes(after), std::chrono::minutes(before));
+                    } catch (const std::exception& error) {
+                        ZelvLog::w(u"player"_s,
+                                   u"recording not queued: "_s + QString::fromUtf8(error.what()));
+                    }
+                    if (!library) co_return;
+                    showDownloadSnackBar(
+                        queued ? l10n().downloadQueuedSeeLibrary() : l10n().downloadNotAvailable(), queued);
+                }(library, channel, programme, before, after),
+                logFailure);
+        });
     connect(dialog, &DvrPadDialogState::closed, this, [this, dialog] {
         if (m_padDialog.get() != dialog) return;
         m_padDialog.reset();

@@ -104,6 +104,26 @@ int tvNearestInDirection(const QRectF& from, FocusDirection direction, const QLi
     return best;
 }
 
+int tvInnerStopInDirection(const QRectF& from, FocusDirection direction, const QList<QRectF>& inner) {
+    if (direction != FocusDirection::Left && direction != FocusDirection::Right) return -1;
+    const double sign = direction == FocusDirection::Right ? 1 : -1;
+    int best = -1;
+    double bestAhead = 0;
+    double bestCross = 0;
+    for (int i = 0; i < inner.size(); ++i) {
+        const QRectF& c = inner[i];
+        const double ahead = sign * (c.center().x() - from.center().x());
+        if (ahead <= 0) continue;
+        const double cross = std::abs(c.center().y() - from.center().y());
+        if (best < 0 || ahead < bestAhead || (ahead == bestAhead && cross < bestCross)) {
+            best = i;
+            bestAhead = ahead;
+            bestCross = cross;
+        }
+    }
+    return best;
+}
+
 QRectF FocusNavigator::sceneRect(QQuickItem* item) {
     if (!item) return {};
     QQuickItem* parent = item->parentItem();
@@ -148,9 +168,23 @@ bool FocusNavigator::move(QQuickItem* from, int direction) {
         candidates.append(s);
         rects.append(r);
     }
+    const bool horizontal = direction == Left || direction == Right;
+    // A card's own buttons come before its neighbours on their side (by the tree: a focused
+    // card's content is drawn scaled past its edges).
+    QList<QQuickItem*> innerStops;
+    QList<QRectF> innerRects;
+    for (int i = 0; i < candidates.size(); ++i)
+        if (from->isAncestorOf(candidates[i])) {
+            innerStops.append(candidates[i]);
+            innerRects.append(rects[i]);
+        }
+    if (const int inner = tvInnerStopInDirection(f, FocusDirection(direction), innerRects); inner >= 0) {
+        innerStops[inner]->forceActiveFocus(Qt::OtherFocusReason);
+        tvEnsureVisibleWithPeek(innerStops[inner], RevealPolicy::KeepVisibleAtEnd);
+        return true;
+    }
     int index = tvNearestInDirection(f, FocusDirection(direction), rects);
     if (index < 0) return false;
-    const bool horizontal = direction == Left || direction == Right;
     const QRectF& chosen = rects[index];
     const bool chosenInBand = chosen.bottom() > f.top() && chosen.top() < f.bottom();
     if (horizontal && !chosenInBand && !candidates[index]->property("tvHeaderAction").toBool()) {

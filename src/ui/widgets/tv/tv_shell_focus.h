@@ -34,6 +34,11 @@ enum class FocusDirection { Up, Down, Left, Right };
 // across; otherwise the nearest by distance.
 int tvNearestInDirection(const QRectF& from, FocusDirection direction, const QList<QRectF>& candidates);
 
+// Of the stops inside `from` (the buttons on a card), the one a left or right move enters
+// first: on that side of from's centre, the nearest centre; -1 when none, and always for up and
+// down, which keep moving between the cards themselves.
+int tvInnerStopInDirection(const QRectF& from, FocusDirection direction, const QList<QRectF>& inner);
+
 // Moves focus between the focus stops of a scene: items whose property tvFocusStop is true,
 // visible and enabled, inside the nearest ancestor whose property tvFocusScope is true (else
 // the window). Header actions (tvHeaderAction true) count only when the rule above accepts.

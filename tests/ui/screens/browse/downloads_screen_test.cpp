@@ -21,6 +21,7 @@
 #include "ui/models/media_item_actions_model.h"
 #include "ui/screens/browse/downloads_state.h"
 #include "ui/screens/mylist/my_list_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QFile>
@@ -164,7 +165,18 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     menu.open(lib, one);
     ASSERT_TRUE(menu.ids().contains(u"download"_s)) << menu.ids().join(u","_s).toStdString();
     EXPECT_EQ(menu.labels().at(menu.ids().indexOf(u"download"_s)), u"Download"_s);
+    AppMessenger::instance().clearNow();
     menu.trigger(u"download"_s);
+    // Its word carries "View", which opens this page.
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return AppMessenger::instance().text() == u"Download queued"_s; }));
+    EXPECT_EQ(AppMessenger::instance().actionLabel(), u"View"_s);
+    session.settle();
+    QQuickItem* view = visibleNamed(session, u"messageAction"_s);
+    ASSERT_NE(view, nullptr);
+    session.click(view);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/downloads"_s; }));
+    session.router().pop();
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
             const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);

@@ -1,6 +1,7 @@
 // "Record from archive" in the program's own window: the actions menu of an Xtream channel with
 // a catch-up archive opens the record dialog, a length chip changes the window, and Download
-// queues the recording of that window from the archive.
+// queues the recording of that window from the archive. A catch-up clip's download goes to the
+// record or the pad dialog, or is refused.
 
 #include "library/core/library_provider.h"
 #include "library/live/live_pages.h"
@@ -11,6 +12,7 @@
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
+#include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/download/catchup_record_dialogs.h"
@@ -137,4 +139,109 @@ TEST(CatchupRecordDialogScreen, TheMenuRecordsAChosenLengthOfTheArchive) {
         return AppMessenger::instance().text() == u"This channel has no catchup archive"_s;
     })) << AppMessenger::instance().text().toStdString();
     EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+}
+
+// A catch-up clip's download button: with its channel's archive but no guide programme, the
+// record dialog opens on the clip's own window and title; with the programme, the pad dialog of
+// the root window queues it padded; a clip whose channel is unknown is refused in words,
+// without "View".
+TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadGoesToItsRecordingDialogs) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    const struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    test::runTask(library->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Panel"_s, u"alice"_s,
+                                                     u"s3cret"_s, SourceAddOptions{.epgEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!library->live().hasLiveDb()) return false;
+            channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+            return !channels.isEmpty();
+        },
+        60000));
+    const MediaItem channel = channels.first();
+
+    const DateTime start = library->clock().now().addSeconds(-3 * 3600);
+    MediaItem::Data clip{.id = u"dvr-101-"_s + QString::number(start.millis()),
+                         .title = u"Evening News"_s,
+                         .playUrl = xtream.baseUrl() + u"/timeshift/alice/s3cret/45/x/101.ts"_s,
+                         .kind = MediaKind::catchup};
+    clip.streamId = u"101"_s;
+    clip.sourceId = channel.sourceId();
+    clip.catchupDays = channel.catchupDays();
+    clip.duration = std::chrono::minutes(45);
+    const std::optional<bool> queued =
+        test::runTask(MediaItemActionsModel::openOrQueueDownload(library, nullptr, MediaItem(clip)));
+    EXPECT_FALSE(queued.has_value()) << "the dialog answers for it";
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        dialog = session.find(u"catchupRecordDialog"_s);
+        return dialog && dialog->isVisible();
+    }));
+    CatchupRecordDialogState* state = CatchupRecordDialogs::instance().dialog();
+    ASSERT_NE(state, nullptr);
+    // 45 minutes snap to the hour, ending on the five-minute mark at or before the clip's start
+    // plus that hour.
+    EXPECT_EQ(state->lengthMinutes(), 60);
+    EXPECT_EQ(state->title(), u"Evening News"_s);
+    EXPECT_FALSE(state->end().isAfter(start.addSeconds(3600)));
+    EXPECT_TRUE(state->end().isAfter(start.addSeconds(3600 - 300)));
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
+    state->cancel();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().dialog() == nullptr; }));
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
+
+    // With its programme known, the root window's pad dialog asks for the pads (the settings'
+    // 5 and 10 minutes) and queues the padded programme; its word carries "View".
+    const EpgProgram programme(EpgProgram::Data{
+        .channelId = u"one"_s, .title = u"Evening News"_s, .start = start, .end = start.addSeconds(3600)});
+    CatchupRecordDialogs::instance().openPad(library, channel, programme);
+    QQuickItem* pads = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        pads = session.find(u"dvrPadDialog"_s);
+        return pads && pads->isVisible();
+    }));
+    DvrPadDialogState* padState = CatchupRecordDialogs::instance().padDialog();
+    ASSERT_NE(padState, nullptr);
+    EXPECT_EQ(padState->estimate(), u"About 75 min with padding"_s);
+    AppMessenger::instance().clearNow();
+    QQuickItem* padDownload = session.find(u"dvrPadDownload"_s);
+    ASSERT_NE(padDownload, nullptr);
+    ASSERT_TRUE(session.waitStill(pads));
+    session.click(padDownload);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Download queued \u2014 see Library \u2192 Downloads"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(AppMessenger::instance().actionLabel(), u"View"_s);
+    EXPECT_EQ(CatchupRecordDialogs::instance().padDialog(), nullptr);
+    const DownloadTask padded = library->downloadManager().tasks().first();
+    EXPECT_TRUE(padded.remoteUrl.endsWith(u"&duration=75"_s)) << padded.remoteUrl.toStdString();
+    test::runTask(library->downloadManager().remove(padded.id));
+
+    // A clip of no known channel.
+    AppMessenger::instance().clearNow();
+    clip.sourceId = std::nullopt;
+    test::runTask(MediaItemActionsModel::openOrQueueDownload(library, nullptr, MediaItem(clip)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Download not available for this item"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_TRUE(AppMessenger::instance().actionLabel().isEmpty());
+    EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
+    EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
 }

@@ -131,6 +131,15 @@ TEST_F(CatchupRecordDialogStateTest, LengthsMoveTheStartAndPicksStayInsideTheArc
     now = kNow.addSeconds(600);
     dialog.pickEnd(2024, 3, 9, 23, 50);
     EXPECT_EQ(dialog.end(), kNow.addSeconds(600));
+    // A pick that takes its time: the latest end is where the picking began.
+    dialog.beginPick();
+    now = kNow.addSeconds(900);
+    EXPECT_EQ(dialog.pickerBounds()[u"last"_s].toMap()[u"minute"_s].toInt(), 17);
+    dialog.pickEnd(2024, 3, 9, 23, 50);
+    EXPECT_EQ(dialog.end(), kNow.addSeconds(600));
+    // The next pick begins afresh.
+    dialog.pickEnd(2024, 3, 9, 23, 50);
+    EXPECT_EQ(dialog.end(), kNow.addSeconds(900));
 }
 
 TEST_F(CatchupRecordDialogStateTest, AnswersOnce) {

@@ -99,6 +99,36 @@ struct MemoryPage {
     }
 };
 
+// A card with buttons over its picture: left and right enter them first, nearest to the card's
+// centre on that side; up and down, and a card without buttons on that side, keep moving
+// between cards.
+TEST(TvShellFocus, InnerStopsComeFirstSideways) {
+    const QRectF card(0, 0, 400, 300);
+    const QRectF download(350, 10, 40, 40);
+    const QRectF version(306, 10, 40, 40);
+    const QRectF resume(20, 250, 160, 40);
+    using D = FocusDirection;
+    struct Case {
+        const char* name;
+        QRectF from;
+        D direction;
+        QList<QRectF> candidates;
+        int expected;
+    } const cases[] = {
+        {"right: the button on the card", card, D::Right, {download}, 0},
+        {"right: the nearer of two buttons first", card, D::Right, {download, version}, 1},
+        {"left: a button left of the centre", card, D::Left, {resume, download}, 0},
+        {"left: none on that side", card, D::Left, {download}, -1},
+        {"up and down stay between cards", card, D::Up, {download}, -1},
+        {"down", card, D::Down, {resume}, -1},
+        // Drawn scaled past the card's edge while it is focused: still its own.
+        {"a button drawn past the edge", card, D::Right, {QRectF(380, 6, 44, 44)}, 0},
+        {"nothing inside", card, D::Right, {}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tvInnerStopInDirection(c.from, c.direction, c.candidates), c.expected) << c.name;
+}
+
 TEST(TvFocusMemory, RecallsTheStopByItsPlaceOnThePageBuiltAgain) {
     TvFocusMemory memory;
     MemoryPage before;
