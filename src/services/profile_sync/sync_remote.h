@@ -24,6 +24,10 @@ struct RemoteRead {
     std::optional<QString> text{};
     // Opaque; changes whenever the document changes.
     std::optional<QString> revision{};
+    // What a later readIfChanged is given to tell that the document is still this one.
+    std::optional<QString> validator{};
+    // readIfChanged: the document still has the validator it was given (the text may be absent).
+    bool unchanged = false;
 };
 
 class SyncRemote {
@@ -32,6 +36,12 @@ public:
 
     virtual QCoro::Task<std::optional<QString>> read(QString path);
     virtual QCoro::Task<RemoteRead> readWithRevision(QString path) = 0;
+    // The document unless it still has the validator `known`: then `unchanged`, without the
+    // text where the remote can tell without sending it. Others read it whole and compare.
+    virtual QCoro::Task<RemoteRead> readIfChanged(QString path, QString known);
+    // Names the document store (kind, address, account) where validators from another store
+    // could be taken for this one's; empty where the remote has no such name.
+    virtual QString identity() const { return {}; }
     // Unconditional; creates the folders it needs.
     virtual QCoro::Task<> write(QString path, QString text) = 0;
     // Stores only while the document's revision is still `expected` (none: no document yet);

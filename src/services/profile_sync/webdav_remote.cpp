@@ -135,16 +135,32 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
 }
 
 QCoro::Task<RemoteRead> WebDavRemote::readWithRevision(QString path) {
-    const HttpFullResponse r = co_await send(QStringLiteral("GET"), uriFor(path));
+    co_return co_await readIfChanged(std::move(path), QString());
+}
+
+QCoro::Task<RemoteRead> WebDavRemote::readIfChanged(QString path, QString known) {
+    HttpHeaders headers;
+    if (!known.isEmpty()) headers.set(QStringLiteral("if-none-match"), known);
+    const HttpFullResponse r = co_await send(QStringLiteral("GET"), uriFor(path), std::move(headers));
     const int code = r.head.statusCode;
+    if (code == 304 && !known.isEmpty()) co_return RemoteRead{.validator = known, .unchanged = true};
     if (code == 404) co_return RemoteRead{};
-    if (code >= 400) throw SyncRemoteException(u"WebDAV read failed (" + status(code) + u")");
+    if (code >= 300) throw SyncRemoteException(u"WebDAV read failed (" + status(code) + u")");
     QString text = decodeUtf8(r.body);
     const QString etag = r.head.headers.value(u"etag").value_or(QString()).trimmed();
     // A weak tag can't pass If-Match (Apache gives one in the second after a change): the text's
     // fingerprint stands in, checked again just before the write.
     QString revision = etag.isEmpty() || etag.startsWith(u"W/") ? fingerprint(text) : etag;
-    co_return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    const bool same = !known.isEmpty() && etag == known;
+    co_return RemoteRead{.text = std::move(text),
+                         .revision = std::move(revision),
+                         .validator = etag.isEmpty() ? std::nullopt : std::optional<QString>(etag),
+                         .unchanged = same};
+}
+
+QString WebDavRemote::identity() const {
+    return u"webdav " + uriFor(QString()).toString(QUrl::RemoveUserInfo) + u' ' +
+           m_username.value_or(QString());
 }
 
 QCoro::Task<> WebDavRemote::makeCollections(const QString& path) {

@@ -30,6 +30,10 @@ public:
     static QStringList parseListing(const QByteArray& xml);
 
     QCoro::Task<RemoteRead> readWithRevision(QString path) override;
+    // A GET with If-None-Match: a 304 sends no text. The validator is the server's ETag, weak
+    // ones included (If-None-Match compares weakly).
+    QCoro::Task<RemoteRead> readIfChanged(QString path, QString known) override;
+    QString identity() const override;
     QCoro::Task<> write(QString path, QString text) override;
     QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) override;
     QCoro::Task<QStringList> list(QString folder) override;
