@@ -31,9 +31,11 @@ public:
     };
     using TokenListener = std::function<void(const GoogleOAuthTokens&)>;
 
-    // client: none makes a client of the HTTP stack on first use, closed by close().
+    // client: none makes a client of the HTTP stack on first use, closed by close(). clients:
+    // the profile's; its "metadata" client carries every request (token renewals too) while
+    // there is one.
     GoogleDriveRemote(Tokens tokens, QString clientId, QString clientSecret, TokenListener onTokens = {},
-                      HttpClientPtr client = {});
+                      HttpClientPtr client = {}, SyncClientSource clients = {});
     ~GoogleDriveRemote() override;
 
     // A name in a Drive query: "\" and "'" escaped with a backslash.
@@ -51,6 +53,7 @@ private:
                                        QByteArray body = {});
     QCoro::Task<HttpFullResponse> sendOnce(QString method, QUrl url, HttpHeaders headers, QByteArray body);
     QCoro::Task<> ensureFreshToken(bool force);
+    QCoro::Task<HttpClientPtr> client();
     QCoro::Task<std::optional<QString>> folderIdFor(QString path, bool create);
     QCoro::Task<std::optional<QString>> findChild(QString parentId, QString name, bool folder);
     QCoro::Task<std::optional<QString>> createFolder(QString parentId, QString name);
@@ -65,6 +68,7 @@ private:
     QString m_clientSecret;
     TokenListener m_onTokens;
     HttpClientPtr m_client;
+    SyncClientSource m_clients;
     std::unique_ptr<GoogleDriveAuth> m_auth;
     QHash<QString, QString> m_folderIds;
     QHash<QString, QString> m_fileIds;

@@ -548,11 +548,50 @@ struct Encoded {
     qsizetype bytes = 0; // UTF-8
 };
 
+// The text of forWire().toJson(), written straight from the snapshot: the copies of every
+// section that the two would make, and their freeing, are most of an encode's time.
+std::string wireText(const ProfileSnapshot& s) {
+    const auto text = [](const QString& v) { return encodeSyncJson(SyncJson(v.toStdString())); };
+    std::string out = "{\"schema\":" + encodeSyncJson(SyncJson(s.schema));
+    out += ",\"profileId\":" + text(s.profileId);
+    out += ",\"profileName\":" + text(s.profileName);
+    out += ",\"deviceId\":" + text(s.deviceId);
+    out += ",\"updatedAt\":" + text(syncTimeText(s.updatedAt));
+    out += ",\"sections\":{";
+    std::vector<QString> seen;
+    bool first = true;
+    for (const auto& [name, section] : s.sections) {
+        // A name met twice keeps its first place and its last value, as an object would.
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            return encodeSyncJson(s.forWire().toJson());
+        seen.push_back(name);
+        if (!first) out += ',';
+        first = false;
+        out += text(name) + ":{\"updatedAt\":" + text(syncTimeText(section.updatedAt)) + ",\"data\":";
+        if (name == u"categories")
+            out += "[]";
+        else if (name == u"history")
+            out += encodeSyncJson(HistorySyncValue::parse(section.data).slimmed().toWire());
+        else if (name == u"trackerStatuses")
+            out += encodeSyncJson(ProfileSnapshot::slimTrackerStatusesData(section.data));
+        else
+            out += encodeSyncJson(section.data);
+        out += '}';
+    }
+    out += '}';
+    if (s.avatarUpdatedAt) {
+        out += ",\"avatarUpdatedAt\":" + text(syncTimeText(*s.avatarUpdatedAt));
+        out += ",\"avatarPhoto\":" + text(s.avatarPhoto.value_or(QString()));
+    }
+    out += '}';
+    return out;
+}
+
 // Read in place on the worker, as the caller holds the snapshot until the text comes back.
 QCoro::Task<Encoded> encodeOnWorker(const ProfileSnapshot& snapshot) {
     co_return co_await zelvCompute(
         [s = &snapshot] {
-            std::string utf8 = encodeSyncJson(s->forWire().toJson());
+            std::string utf8 = wireText(*s);
             const auto bytes = qsizetype(utf8.size());
             return Encoded{qs(utf8), bytes};
         },

@@ -4,11 +4,13 @@
 // relative, "/" between segments. A lost compare-and-swap is a false answer, never an error.
 
 #include "base/zelv_error.h"
+#include "foundation/network/http_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zelv {
@@ -54,6 +56,16 @@ public:
     virtual QCoro::Task<> probe(bool requireWrite) = 0;
     virtual void close() {}
 };
+
+// The profile's clients a remote sends through: the "metadata" scope's (proxied when the proxy
+// covers it) and the direct one, for WebDAV on this device or the local network.
+struct SyncClients {
+    HttpClientPtr metadata;
+    HttpClientPtr direct;
+};
+// Asked at each request, as a proxy change replaces the clients; none: the remote's own client
+// of the stack. A remote never closes the clients it is given.
+using SyncClientSource = std::function<std::optional<SyncClients>()>;
 
 // The revision of a text that has no other: its UTF-16 length, "-", its FNV-1a hash.
 QString fingerprint(QStringView text);

@@ -54,9 +54,9 @@ QString decodeUtf8(const QByteArray& bytes) {
 } // namespace
 
 WebDavRemote::WebDavRemote(QUrl base, std::optional<QString> username, std::optional<QString> password,
-                           HttpClientPtr client)
+                           HttpClientPtr client, SyncClientSource clients)
     : m_base(std::move(base)), m_username(std::move(username)), m_password(std::move(password)),
-      m_client(std::move(client)) {}
+      m_client(std::move(client)), m_clients(std::move(clients)) {}
 
 bool WebDavRemote::isLocalHost(const QString& host) {
     const QString h = host.toLower();
@@ -117,7 +117,13 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
     if (scheme == u"http" && !isLocalHost(url.host()))
         throw SyncRemoteException(QStringLiteral(
             "WebDAV over http is only allowed to this device or the local network. Use https."));
-    if (!m_client) m_client = co_await createAppHttpClient();
+    HttpClientPtr client;
+    if (const std::optional<SyncClients> given = m_clients ? m_clients() : std::nullopt)
+        client = isLocalHost(url.host()) ? given->direct : given->metadata;
+    if (!client) {
+        if (!m_client) m_client = co_await createAppHttpClient();
+        client = m_client;
+    }
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
@@ -131,7 +137,7 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
             QStringLiteral("Basic ") +
                 QString::fromLatin1(
                     (*m_username + u':' + m_password.value_or(QString())).toUtf8().toBase64()));
-    co_return co_await sendAndRead(m_client, std::move(request), kMaxBodyBytes);
+    co_return co_await sendAndRead(client, std::move(request), kMaxBodyBytes);
 }
 
 QCoro::Task<RemoteRead> WebDavRemote::readWithRevision(QString path) {

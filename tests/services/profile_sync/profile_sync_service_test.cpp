@@ -348,6 +348,61 @@ TEST_F(ProfileSyncServiceTest, ASettledProfileSkipsTheMergeUntilEitherSideMoves)
     EXPECT_EQ(settledSyncs(), beforeDamage);
 }
 
+// A change made here while the sync runs, after the merge took the other device's favourites:
+// the apply merges again, this device's newer change wins, and another attempt uploads it
+// instead of overwriting it with the first merge.
+TEST_F(ProfileSyncServiceTest, AChangeMadeHereDuringTheSyncIsNotOverwritten) {
+    runTask(store->saveFavoriteChannelIds({u"a"_s}));
+    sync();
+    device(1);
+    sync();
+    clock.advanceSeconds(60);
+    runTask(store->saveFavoriteChannelIds({u"a"_s, u"b"_s}));
+    sync();
+    device(0);
+    clock.advanceSeconds(60);
+    std::optional<QCoro::Task<>> changing;
+    ProfileSyncService service({.store = store,
+                                .profile = Profile(u"default"_s, u"Me"_s, DateTime::utc(2024, 1, 1)),
+                                .deviceId = u"device-0"_s,
+                                .currentProfile = {},
+                                .clock = &clock});
+    const SyncOutcome o = runTask(service.sync(*remote, true, [&](SyncPhase p) {
+        // The preference is taken at once; its write to the backend finishes later.
+        if (p == SyncPhase::applyingLibrary && !changing)
+            changing = PreferenceStore::currentInstance()->setStringList(u"favorite_channel_ids"_s, {u"c"_s});
+    }));
+    ASSERT_TRUE(changing);
+    runTask(std::move(*changing));
+    EXPECT_TRUE(o.pushed);
+    EXPECT_EQ(favourites(), QStringList{u"c"_s});
+    const auto doc = ProfileSnapshot::tryFromJson(SyncJson::parse(document().toStdString()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->section(u"favoriteChannels"_s)->data, SyncJson::parse(R"(["c"])"));
+    const QStringList lines = ZelvLog::instance().recentLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(u"attempt=1 mode=merge"_s);
+    })) << lines.join(u'\n').toStdString();
+}
+
+// The uploaded text is the wire form's JSON exactly, so that two devices' encodes of one merge
+// compare equal and nothing is uploaded again.
+TEST_F(ProfileSyncServiceTest, TheUploadIsTheWireFormsCompactJson) {
+    MediaItem watched = film(u"h\u00e9\U0001F600"_s);
+    watched = watched.copyWith({.posterUrl = u"http://img.test/p.jpg"_s, .progress = 0.25});
+    runTask(store->saveHistory({watched}));
+    runTask(store->saveHistoryDeleted({{u"gone"_s, DateTime::utc(2024, 5, 1, 2, 3, 4)}}));
+    runTask(store->saveWatchlist({film(u"m\"1"_s)}));
+    runTask(store->saveFavoriteChannelIds({u"a\\b"_s}));
+    sync();
+    const QByteArray text = document();
+    const std::optional<ProfileSnapshot> doc =
+        ProfileSnapshot::tryFromJson(SyncJson::parse(text.toStdString()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(QByteArray::fromStdString(encodeSyncJson(doc->forWire().toJson())), text);
+    EXPECT_TRUE(text.contains("\"deleted\":{\"gone\":"));
+}
+
 TEST_F(ProfileSyncServiceTest, ListingSkipsDamagedCopiesAndUnsafeIds) {
     runTask(store->saveFavoriteChannelIds({u"a"_s}));
     sync();
