@@ -148,6 +148,12 @@ int main(int argc, char** argv) {
          .currentProfile = {},
          .clock = &clock});
     WebDavRemote remote(QUrl(dav.url()), QStringLiteral("alice"), QStringLiteral("dav-secret"), nullptr);
+    // The first build reads every list afresh; later ones reuse what they made of the lists
+    // that stayed as stored.
+    QElapsedTimer coldTimer;
+    coldTimer.start();
+    bench::runOnLoop(service.buildSnapshot(clock.nowUtc()));
+    const double coldMs = double(coldTimer.nsecsElapsed()) / 1e6;
     // The first sync writes the document; the runs after it find nothing changed.
     bench::runOnLoop(service.sync(remote, true));
     const QString document = dav.root() + QStringLiteral("/zelv/profiles/default.json");
@@ -197,6 +203,7 @@ int main(int argc, char** argv) {
     bench::printLateness("the unchanged syncs", late);
     bench::printRuns("snapshot from the store (target <= 150 ms)", snapshot);
     bench::printRuns("beside: FNV-1a over its JSON alone", hashOnly);
+    std::printf("  the first snapshot in the process (every list read afresh): %.1f ms\n", coldMs);
     std::printf("snapshot median %.1f ms: %s\n", snapshot.median(),
                 snapshot.median() <= 150 ? "met" : "missed");
     PreferenceStore::setInstance(nullptr);
