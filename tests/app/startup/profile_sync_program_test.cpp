@@ -4,6 +4,7 @@
 // the other, and no password reaches the folder.
 
 #include "app/startup/library_composition.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/library_provider.h"
@@ -410,6 +411,23 @@ TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughWebDav) {
     if (!ApacheDavServer::isInstalled()) GTEST_SKIP() << "apache2 with mod_dav_fs is not installed";
     webdav = std::make_unique<ApacheDavServer>(u"alice"_s, u"dav-secret"_s);
     twoDevicesMeet();
+    // Once a sync found nothing to do, the next one asks only whether the document changed.
+    const auto settled = [] {
+        const QStringList lines = ZelvLog::instance().recentLines();
+        return std::count_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.endsWith(u"apply fast-path reason=settled"_s);
+        });
+    };
+    syncNow(b);
+    const auto before = settled();
+    const QByteArray doc = document();
+    syncNow(b);
+    EXPECT_EQ(settled(), before + 1);
+    EXPECT_EQ(document(), doc);
+    const QStringList log = webdav->accessLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(u"GET "_s) && log.last().contains(u" 304 "_s))
+        << log.last().toStdString();
 }
 
 // Drive and its token endpoint are reached through the profile's proxy while it covers the
