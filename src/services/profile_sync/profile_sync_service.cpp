@@ -1244,7 +1244,8 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
         if (const auto it = m_stamps->find(QStringLiteral("sources")); it != m_stamps->end())
             m_baseSourceIds = it->second.ids;
         const QString path = snapshotPath(m_parts.profile.id());
-        const QString identity = remote.identity();
+        // Only a hash of the remote's name is kept (its address and account stay in the settings).
+        const QString identity = remote.identity().isEmpty() ? QString() : fnv1a64Hex(remote.identity());
         const LibraryStore::ScopedPrefs prefs = co_await m_parts.store->ensurePrefs();
         std::optional<SettledState> settled = parseSettled(prefs.getString(kSettledKey));
         if (settled && (settled->remote != identity || identity.isEmpty() || firstSync)) settled.reset();
