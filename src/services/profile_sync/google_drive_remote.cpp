@@ -271,7 +271,18 @@ QCoro::Task<RemoteRead> GoogleDriveRemote::readWithRevision(QString path) {
         throw SyncRemoteException(u"Google Drive read failed (" + status(media.head.statusCode) + u")");
     QString text = decodeUtf8(media.body);
     QString revision = revisionFromMeta(meta.body).value_or(fingerprint(text));
-    co_return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    QString validator = *id + u' ' + revision;
+    co_return RemoteRead{
+        .text = std::move(text), .revision = std::move(revision), .validator = std::move(validator)};
+}
+
+QCoro::Task<RemoteRead> GoogleDriveRemote::readIfChanged(QString path, QString known) {
+    const std::optional<QString> id = co_await fileIdFor(path);
+    if (!id) co_return RemoteRead{};
+    if (const std::optional<QString> revision = co_await revisionFor(path);
+        revision && *id + u' ' + *revision == known)
+        co_return RemoteRead{.revision = revision, .validator = known, .unchanged = true};
+    co_return co_await readWithRevision(std::move(path));
 }
 
 QCoro::Task<> GoogleDriveRemote::createFile(QString path, QString text) {

@@ -42,6 +42,10 @@ public:
     static QString escapeQueryName(const QString& name);
 
     QCoro::Task<RemoteRead> readWithRevision(QString path) override;
+    // The file's metadata alone while it still has the validator: its Drive id (never reused,
+    // in any account) and content MD5.
+    QCoro::Task<RemoteRead> readIfChanged(QString path, QString known) override;
+    QString identity() const override { return QStringLiteral("googleDrive"); }
     QCoro::Task<> write(QString path, QString text) override;
     QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) override;
     QCoro::Task<QStringList> list(QString folder) override;

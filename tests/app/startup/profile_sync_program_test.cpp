@@ -117,6 +117,18 @@ struct Device {
     std::unique_ptr<LibraryProvider> lib;
 };
 
+// The newest sync in the log took the settled path: its mark comes before its end line.
+bool lastSyncSettled() {
+    const QStringList lines = ZelvLog::instance().recentLines();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].contains(u"sync: done in"_s)) continue;
+        for (qsizetype j = i - 1; j >= 0 && !lines[j].contains(u"sync: done in"_s); --j)
+            if (lines[j].endsWith(u"apply fast-path reason=settled"_s)) return true;
+        return false;
+    }
+    return false;
+}
+
 class ProfileSyncProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -412,17 +424,10 @@ TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughWebDav) {
     webdav = std::make_unique<ApacheDavServer>(u"alice"_s, u"dav-secret"_s);
     twoDevicesMeet();
     // Once a sync found nothing to do, the next one asks only whether the document changed.
-    const auto settled = [] {
-        const QStringList lines = ZelvLog::instance().recentLines();
-        return std::count_if(lines.begin(), lines.end(), [](const QString& l) {
-            return l.endsWith(u"apply fast-path reason=settled"_s);
-        });
-    };
     syncNow(b);
-    const auto before = settled();
     const QByteArray doc = document();
     syncNow(b);
-    EXPECT_EQ(settled(), before + 1);
+    EXPECT_TRUE(lastSyncSettled());
     EXPECT_EQ(document(), doc);
     const QStringList log = webdav->accessLog();
     ASSERT_FALSE(log.isEmpty());
@@ -476,6 +481,13 @@ TEST_F(ProfileSyncProgram, GoogleDriveGoesThroughTheProfilesMetadataProxy) {
     syncNow(a);
     EXPECT_GT(drive.requests().size(), seen);
     EXPECT_EQ(proxied(), before);
+
+    // Settled: the next sync asks Drive for the file's metadata, not its content.
+    syncNow(a);
+    const std::string content = drive.at("zelv/profiles/default.json")->content;
+    syncNow(a);
+    EXPECT_TRUE(lastSyncSettled());
+    EXPECT_EQ(drive.at("zelv/profiles/default.json")->content, content);
 }
 
 } // namespace

@@ -264,11 +264,16 @@ TEST_F(ProfileSyncServiceTest, PasswordsTravelOnlyEncryptedAndOnlyToTheirServer)
     }
 }
 
-int settledSyncs() {
+// The newest sync in the log took the settled path: its mark comes before its end line.
+bool lastSyncSettled() {
     const QStringList lines = ZelvLog::instance().recentLines();
-    return int(std::count_if(lines.begin(), lines.end(), [](const QString& l) {
-        return l.endsWith(u"apply fast-path reason=settled"_s);
-    }));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].contains(u"sync: done in"_s)) continue;
+        for (qsizetype j = i - 1; j >= 0 && !lines[j].contains(u"sync: done in"_s); --j)
+            if (lines[j].endsWith(u"apply fast-path reason=settled"_s)) return true;
+        return false;
+    }
+    return false;
 }
 
 MediaItem film(const QString& id) {
@@ -310,10 +315,10 @@ TEST_F(ProfileSyncServiceTest, ASettledProfileSkipsTheMergeUntilEitherSideMoves)
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         sync();
-        const int before = settledSyncs();
+        EXPECT_FALSE(lastSyncSettled());
         const QByteArray settledDoc = document();
         SyncOutcome o = sync();
-        EXPECT_EQ(settledSyncs(), before + 1);
+        EXPECT_TRUE(lastSyncSettled());
         EXPECT_TRUE(o.pulled);
         EXPECT_FALSE(o.pushed);
         EXPECT_TRUE(o.changedSections.isEmpty());
@@ -322,7 +327,7 @@ TEST_F(ProfileSyncServiceTest, ASettledProfileSkipsTheMergeUntilEitherSideMoves)
         c.make();
         ASSERT_FALSE(c.seen(document()));
         o = sync();
-        EXPECT_EQ(settledSyncs(), before + 1);
+        EXPECT_FALSE(lastSyncSettled());
         EXPECT_TRUE(o.pushed);
         EXPECT_TRUE(c.seen(document()));
     }
@@ -334,18 +339,17 @@ TEST_F(ProfileSyncServiceTest, ASettledProfileSkipsTheMergeUntilEitherSideMoves)
     runTask(store->saveFavoriteChannelIds({u"from-b"_s}));
     sync();
     device(0);
-    const int before = settledSyncs();
     const SyncOutcome o = sync();
-    EXPECT_EQ(settledSyncs(), before);
+    EXPECT_FALSE(lastSyncSettled());
     EXPECT_EQ(o.changedSections, QStringList{u"favoriteChannels"_s});
     EXPECT_EQ(favourites(), QStringList{u"from-b"_s});
     // A section that can't be read here is never taken as settled.
     sync();
     runTask(PreferenceStore::currentInstance()->setString(u"watch_history"_s, u"{broken"_s));
-    const int beforeDamage = settledSyncs();
-    EXPECT_EQ(sync().unreadableSections, QStringList{u"history"_s});
-    EXPECT_EQ(sync().unreadableSections, QStringList{u"history"_s});
-    EXPECT_EQ(settledSyncs(), beforeDamage);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sync().unreadableSections, QStringList{u"history"_s});
+        EXPECT_FALSE(lastSyncSettled());
+    }
 }
 
 // A change made here while the sync runs, after the merge took the other device's favourites:
