@@ -80,6 +80,11 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     AvatarSource::setCurrent(m_avatars.get());
     // A manual sync and a restore asked for by a screen run here, where the library reloads.
     m_profileSync = std::make_unique<ProfileSyncView>(*m_profiles);
+    // Profile sync sends through the open library's clients, its proxy included.
+    m_profiles->sendSyncThrough(
+        syncClientsOfLibrary([self = QPointer<ZelvAppState>(this)]() -> const LibraryCore* {
+            return self ? self->m_library.get() : nullptr;
+        }));
     connect(m_profileSync.get(), &ProfileSyncView::syncRequested, this, [this] {
         if (m_disposed) return;
         m_serviceScope.start(m_autoSync->syncNow().future(), [](std::exception_ptr error) {

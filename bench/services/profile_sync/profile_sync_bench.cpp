@@ -1,8 +1,9 @@
 // Profile sync of a large profile: 2,000 history items, 5,000 My List items, 20,000 favourites and
 // 300 sources. Synced unchanged against apache (mod_dav) on 127.0.0.1, beside a plain libcurl GET
 // plus PUT of the same document (limit 2×), with the event loop's lateness under the loop probe
-// (target: under one 16 ms frame); and the snapshot built from the store, beside FNV-1a over its
-// JSON alone (target 150 ms).
+// (target: under one 16 ms frame), and the first unchanged sync after the upload (a full merge)
+// printed beside; and the snapshot built from the store, beside FNV-1a over its JSON alone
+// (target 150 ms).
 
 #include "base/text_hash.h"
 #include "bench_figures.h"
@@ -147,6 +148,12 @@ int main(int argc, char** argv) {
          .currentProfile = {},
          .clock = &clock});
     WebDavRemote remote(QUrl(dav.url()), QStringLiteral("alice"), QStringLiteral("dav-secret"), nullptr);
+    // The first build reads every list afresh; later ones reuse what they made of the lists
+    // that stayed as stored.
+    QElapsedTimer coldTimer;
+    coldTimer.start();
+    bench::runOnLoop(service.buildSnapshot(clock.nowUtc()));
+    const double coldMs = double(coldTimer.nsecsElapsed()) / 1e6;
     // The first sync writes the document; the runs after it find nothing changed.
     bench::runOnLoop(service.sync(remote, true));
     const QString document = dav.root() + QStringLiteral("/zelv/profiles/default.json");
@@ -154,6 +161,13 @@ int main(int argc, char** argv) {
 
     bench::Runs ours, limit, snapshot, hashOnly;
     bench::LoopProbe probe;
+    // The first sync after the upload merges in full (and finds the profile settled); the runs
+    // after it find both sides as that one left them.
+    QElapsedTimer fullTimer;
+    fullTimer.start();
+    const SyncOutcome full = bench::runOnLoop(service.sync(remote, true));
+    const double fullMs = double(fullTimer.nsecsElapsed()) / 1e6;
+    if (full.pushed) std::printf("an unchanged sync wrote the document\n");
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
         t.start();
@@ -185,9 +199,11 @@ int main(int argc, char** argv) {
     std::printf("profile of %d history, %d My List, %d favourites, %d sources: document %lld bytes\n",
                 kHistory, kMyList, kFavourites, kSources, static_cast<long long>(bytes));
     bench::printBeside("unchanged sync against apache", ours, "limit: libcurl GET plus PUT", limit, 2.0);
+    std::printf("  the first unchanged sync after the upload (a full merge): %.1f ms\n", fullMs);
     bench::printLateness("the unchanged syncs", late);
     bench::printRuns("snapshot from the store (target <= 150 ms)", snapshot);
     bench::printRuns("beside: FNV-1a over its JSON alone", hashOnly);
+    std::printf("  the first snapshot in the process (every list read afresh): %.1f ms\n", coldMs);
     std::printf("snapshot median %.1f ms: %s\n", snapshot.median(),
                 snapshot.median() <= 150 ? "met" : "missed");
     PreferenceStore::setInstance(nullptr);

@@ -6,6 +6,7 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
+#include "library/core/library_core.h"
 #include "services/app_services/pin_attempt_throttle.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 #include "services/profile_sync/sync_remote_factory.h"
@@ -178,6 +179,11 @@ public:
     QStringList lastUnreadableSections() const override { return m_unreadable; }
 
     void guardSyncChangesWith(std::shared_ptr<ParentalLockProvider> lock) override { m_parental = lock; }
+    void sendSyncThrough(ProfileSyncClients clients) override { m_clients = std::move(clients); }
+    HttpClientPtr syncMetadataClient() const override {
+        const std::optional<SyncClients> c = m_clients ? m_clients(idOrDefault(m_activeId)) : std::nullopt;
+        return c ? c->metadata : nullptr;
+    }
     bool syncChangesLocked() const override {
         const std::shared_ptr<ParentalLockProvider> lock = m_parental.lock();
         return lock && lock->restricts();
@@ -202,7 +208,8 @@ public:
 
     QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings, bool requireWrite) override {
         // Tokens refreshed by a test are not kept.
-        std::unique_ptr<SyncRemote> remote = createSyncRemote(settings);
+        std::unique_ptr<SyncRemote> remote =
+            createSyncRemote(settings, {}, clientsFor(idOrDefault(m_activeId)));
         if (!remote) co_return QStringLiteral("Sync is not configured yet.");
         std::optional<QString> failure;
         try {
@@ -220,8 +227,9 @@ public:
                                                                   bool includeKnown) override {
         const LivenessToken alive = m_liveness.token();
         std::unique_ptr<SyncRemote> remote =
-            settings ? createSyncRemote(*settings)
-                     : createSyncRemote(m_syncSettings, tokenListener(idOrDefault(m_activeId)));
+            settings ? createSyncRemote(*settings, {}, clientsFor(idOrDefault(m_activeId)))
+                     : createSyncRemote(m_syncSettings, tokenListener(idOrDefault(m_activeId)),
+                                        clientsFor(idOrDefault(m_activeId)));
         if (!remote) co_return QList<RemoteProfileEntry>{};
         QList<RemoteProfileEntry> found;
         try {
@@ -409,6 +417,14 @@ private:
         throw ProfileLockedError(QStringLiteral("This profile is locked. Enter its PIN first."));
     }
 
+    // Asked at each request of the remote, so a proxy change during a sync takes effect.
+    SyncClientSource clientsFor(const QString& profileId) {
+        return [this, profileId, alive = m_liveness.token()]() -> std::optional<SyncClients> {
+            if (!alive || !m_clients) return std::nullopt;
+            return m_clients(profileId);
+        };
+    }
+
     // Refreshed Google tokens are kept for the profile that was synced.
     SyncTokenListener tokenListener(const QString& profileId) {
         return [this, profileId, alive = m_liveness.token()](const SyncSettings& refreshed) {
@@ -433,7 +449,8 @@ private:
         const LivenessToken alive = m_liveness.token();
         const QString id = idOrDefault(m_activeId);
         const Profile profile = profileOr(id, Profile(id, QStringLiteral("Me"), Clock::system().nowUtc()));
-        std::unique_ptr<SyncRemote> remote = createSyncRemote(m_syncSettings, tokenListener(id));
+        std::unique_ptr<SyncRemote> remote =
+            createSyncRemote(m_syncSettings, tokenListener(id), clientsFor(id));
         if (!remote) co_return false;
         m_status = SyncStatus::running;
         m_phase = SyncPhase::downloading;
@@ -588,6 +605,7 @@ private:
     QStringList m_unreadable;
     SharedTask<bool> m_inFlight;
     TaskScope m_serviceScope;
+    ProfileSyncClients m_clients;
     Liveness m_liveness;
 };
 
@@ -595,6 +613,14 @@ private:
 
 std::unique_ptr<ProfileProvider> createStoredProfileProvider() {
     return std::make_unique<StoredProfileProvider>();
+}
+
+ProfileSyncClients syncClientsOfLibrary(std::function<const LibraryCore*()> library) {
+    return [library = std::move(library)](const QString& profileId) -> std::optional<SyncClients> {
+        const LibraryCore* open = library ? library() : nullptr;
+        if (!open || open->profileId() != profileId) return std::nullopt;
+        return SyncClients{.metadata = open->metadataHttp(), .direct = open->directHttpClient()};
+    };
 }
 
 } // namespace zelv

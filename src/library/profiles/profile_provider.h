@@ -16,12 +16,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelv {
 
+class LibraryCore;
 class ParentalLockProvider;
+
+// The scope clients a profile's sync sends through now; none while that profile has none open.
+using ProfileSyncClients = std::function<std::optional<SyncClients>(const QString& profileId)>;
+// The clients of the library open now (read at each request), for its own profile only.
+ProfileSyncClients syncClientsOfLibrary(std::function<const LibraryCore*()> library);
 
 // A locked profile was to be switched to, or changed, without its PIN entered in this run.
 class ProfileLockedError : public ZelvError {
@@ -92,6 +99,11 @@ public:
     // settings and passphrases can't change and no profile is restored or adopted
     // (ParentalLockClosedError). Refreshed tokens are still kept.
     virtual void guardSyncChangesWith(std::shared_ptr<ParentalLockProvider> lock) { Q_UNUSED(lock); }
+    // The remotes send through these (the profile's proxy for its "metadata" scope); without
+    // them, through clients of their own.
+    virtual void sendSyncThrough(ProfileSyncClients clients) { Q_UNUSED(clients); }
+    // The active profile's "metadata" client now, for the Drive sign-in; none without one.
+    virtual HttpClientPtr syncMetadataClient() const { return nullptr; }
     // That lock restricts now.
     virtual bool syncChangesLocked() const { return false; }
     virtual bool isProfileLocked(const QString& profileId) const {

@@ -60,9 +60,9 @@ QString jsonText(const std::function<void(JsonWriter&)>& write) {
 } // namespace
 
 GoogleDriveRemote::GoogleDriveRemote(Tokens tokens, QString clientId, QString clientSecret,
-                                     TokenListener onTokens, HttpClientPtr client)
+                                     TokenListener onTokens, HttpClientPtr client, SyncClientSource clients)
     : m_tokens(std::move(tokens)), m_clientId(std::move(clientId)), m_clientSecret(std::move(clientSecret)),
-      m_onTokens(std::move(onTokens)), m_client(std::move(client)) {
+      m_onTokens(std::move(onTokens)), m_client(std::move(client)), m_clients(std::move(clients)) {
     m_folderIds.insert(QString(), QStringLiteral("root"));
     LogRedactor::instance().registerSecrets(
         QList<std::optional<QString>>{m_tokens.accessToken, m_tokens.refreshToken, m_clientSecret});
@@ -101,12 +101,20 @@ QUrl GoogleDriveRemote::api(const QString& path, const QList<std::pair<QString, 
     return url;
 }
 
+QCoro::Task<HttpClientPtr> GoogleDriveRemote::client() {
+    if (const std::optional<SyncClients> given = m_clients ? m_clients() : std::nullopt)
+        if (given->metadata) co_return given->metadata;
+    if (!m_client) m_client = co_await createAppHttpClient();
+    co_return m_client;
+}
+
 QCoro::Task<> GoogleDriveRemote::ensureFreshToken(bool force) {
     if (!force && !m_tokens.accessToken.isEmpty()) co_return;
     if (m_tokens.refreshToken.isEmpty())
         throw SyncRemoteException(QStringLiteral("Google Drive session expired. Sign in again."));
-    if (!m_client) m_client = co_await createAppHttpClient();
-    if (!m_auth) m_auth = std::make_unique<GoogleDriveAuth>(m_client);
+    // On the client of this moment: a proxy change in between replaces the profile's.
+    if (m_auth) m_auth->close();
+    m_auth = std::make_unique<GoogleDriveAuth>(co_await client());
     GoogleOAuthTokens fresh;
     try {
         fresh = co_await m_auth->refresh(m_clientId, m_clientSecret, m_tokens.refreshToken);
@@ -121,7 +129,7 @@ QCoro::Task<> GoogleDriveRemote::ensureFreshToken(bool force) {
 
 QCoro::Task<HttpFullResponse> GoogleDriveRemote::sendOnce(QString method, QUrl url, HttpHeaders headers,
                                                           QByteArray body) {
-    if (!m_client) m_client = co_await createAppHttpClient();
+    const HttpClientPtr via = co_await client();
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
@@ -134,7 +142,7 @@ QCoro::Task<HttpFullResponse> GoogleDriveRemote::sendOnce(QString method, QUrl u
     request.totalTimeout = request.headTimeout * 2;
     request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("google-drive"));
     try {
-        co_return co_await sendAndRead(m_client, std::move(request), kMaxBodyBytes);
+        co_return co_await sendAndRead(via, std::move(request), kMaxBodyBytes);
     } catch (const TimeoutException&) {
         throw SyncRemoteException(QStringLiteral("Google Drive timed out. Try again."));
     }
@@ -263,7 +271,18 @@ QCoro::Task<RemoteRead> GoogleDriveRemote::readWithRevision(QString path) {
         throw SyncRemoteException(u"Google Drive read failed (" + status(media.head.statusCode) + u")");
     QString text = decodeUtf8(media.body);
     QString revision = revisionFromMeta(meta.body).value_or(fingerprint(text));
-    co_return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    QString validator = *id + u' ' + revision;
+    co_return RemoteRead{
+        .text = std::move(text), .revision = std::move(revision), .validator = std::move(validator)};
+}
+
+QCoro::Task<RemoteRead> GoogleDriveRemote::readIfChanged(QString path, QString known) {
+    const std::optional<QString> id = co_await fileIdFor(path);
+    if (!id) co_return RemoteRead{};
+    if (const std::optional<QString> revision = co_await revisionFor(path);
+        revision && *id + u' ' + *revision == known)
+        co_return RemoteRead{.revision = revision, .validator = known, .unchanged = true};
+    co_return co_await readWithRevision(std::move(path));
 }
 
 QCoro::Task<> GoogleDriveRemote::createFile(QString path, QString text) {

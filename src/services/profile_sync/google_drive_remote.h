@@ -31,15 +31,21 @@ public:
     };
     using TokenListener = std::function<void(const GoogleOAuthTokens&)>;
 
-    // client: none makes a client of the HTTP stack on first use, closed by close().
+    // client: none makes a client of the HTTP stack on first use, closed by close(). clients:
+    // the profile's; its "metadata" client carries every request (token renewals too) while
+    // there is one.
     GoogleDriveRemote(Tokens tokens, QString clientId, QString clientSecret, TokenListener onTokens = {},
-                      HttpClientPtr client = {});
+                      HttpClientPtr client = {}, SyncClientSource clients = {});
     ~GoogleDriveRemote() override;
 
     // A name in a Drive query: "\" and "'" escaped with a backslash.
     static QString escapeQueryName(const QString& name);
 
     QCoro::Task<RemoteRead> readWithRevision(QString path) override;
+    // The file's metadata alone while it still has the validator: its Drive id (never reused,
+    // in any account) and content MD5.
+    QCoro::Task<RemoteRead> readIfChanged(QString path, QString known) override;
+    QString identity() const override { return QStringLiteral("googleDrive"); }
     QCoro::Task<> write(QString path, QString text) override;
     QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) override;
     QCoro::Task<QStringList> list(QString folder) override;
@@ -51,6 +57,7 @@ private:
                                        QByteArray body = {});
     QCoro::Task<HttpFullResponse> sendOnce(QString method, QUrl url, HttpHeaders headers, QByteArray body);
     QCoro::Task<> ensureFreshToken(bool force);
+    QCoro::Task<HttpClientPtr> client();
     QCoro::Task<std::optional<QString>> folderIdFor(QString path, bool create);
     QCoro::Task<std::optional<QString>> findChild(QString parentId, QString name, bool folder);
     QCoro::Task<std::optional<QString>> createFolder(QString parentId, QString name);
@@ -65,6 +72,7 @@ private:
     QString m_clientSecret;
     TokenListener m_onTokens;
     HttpClientPtr m_client;
+    SyncClientSource m_clients;
     std::unique_ptr<GoogleDriveAuth> m_auth;
     QHash<QString, QString> m_folderIds;
     QHash<QString, QString> m_fileIds;

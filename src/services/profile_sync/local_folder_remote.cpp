@@ -95,6 +95,10 @@ QCoro::Task<RemoteRead> LocalFolderRemote::readWithRevision(QString path) {
     co_return RemoteRead{.text = *text, .revision = fingerprint(*text)};
 }
 
+QString LocalFolderRemote::identity() const {
+    return u"folder " + QDir(m_root).absolutePath();
+}
+
 QCoro::Task<> LocalFolderRemote::write(QString path, QString text) {
     const QString file = resolve(path);
     co_await runOnWorkerThread<void>([file, text = std::move(text)] {

@@ -21,6 +21,8 @@ public:
     QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) override;
     QCoro::Task<QStringList> list(QString folder) override;
     QCoro::Task<> probe(bool requireWrite) override;
+    // The revision is the text's own fingerprint: the folder's path names it enough.
+    QString identity() const override;
 
 private:
     QString m_root;

@@ -423,13 +423,16 @@ int sectionIndex(const QString& name) {
 
 using Hashes = std::map<QString, QString>;
 
-// The hash of each of the 25 names (an absent value hashes as null), on a worker thread.
-QCoro::Task<Hashes> hashValues(std::vector<std::pair<QString, SyncJson>> values) {
+// The hash of each named value (an absent one hashes as null), on a worker thread. The values
+// are read there in place: the caller holds them, unchanged, until the hashes come back.
+using NamedValues = std::vector<std::pair<QString, const SyncJson*>>;
+QCoro::Task<Hashes> hashValues(NamedValues values) {
     co_return co_await zelvCompute(
         [values = std::move(values)] {
+            static const SyncJson null;
             Hashes out;
             for (const auto& [name, v] : values)
-                out[name] = syncJsonHash(v);
+                out[name] = syncJsonHash(v ? *v : null);
             return out;
         },
         QStringLiteral("sync-hash"));
@@ -540,14 +543,174 @@ QCoro::Task<std::optional<ProfileSnapshot>> decodeOnWorker(QString text, bool* n
     co_return std::move(r.snapshot);
 }
 
+struct Encoded {
+    QString text;
+    qsizetype bytes = 0; // UTF-8
+};
+
+// The text of forWire().toJson(), written straight from the snapshot: the copies of every
+// section that the two would make, and their freeing, are most of an encode's time.
+std::string wireText(const ProfileSnapshot& s) {
+    const auto text = [](const QString& v) { return encodeSyncJson(SyncJson(v.toStdString())); };
+    std::string out = "{\"schema\":" + encodeSyncJson(SyncJson(s.schema));
+    out += ",\"profileId\":" + text(s.profileId);
+    out += ",\"profileName\":" + text(s.profileName);
+    out += ",\"deviceId\":" + text(s.deviceId);
+    out += ",\"updatedAt\":" + text(syncTimeText(s.updatedAt));
+    out += ",\"sections\":{";
+    std::vector<QString> seen;
+    bool first = true;
+    for (const auto& [name, section] : s.sections) {
+        // A name met twice keeps its first place and its last value, as an object would.
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            return encodeSyncJson(s.forWire().toJson());
+        seen.push_back(name);
+        if (!first) out += ',';
+        first = false;
+        out += text(name) + ":{\"updatedAt\":" + text(syncTimeText(section.updatedAt)) + ",\"data\":";
+        if (name == u"categories")
+            out += "[]";
+        else if (name == u"history")
+            out += encodeSyncJson(HistorySyncValue::parse(section.data).slimmed().toWire());
+        else if (name == u"trackerStatuses")
+            out += encodeSyncJson(ProfileSnapshot::slimTrackerStatusesData(section.data));
+        else
+            out += encodeSyncJson(section.data);
+        out += '}';
+    }
+    out += '}';
+    if (s.avatarUpdatedAt) {
+        out += ",\"avatarUpdatedAt\":" + text(syncTimeText(*s.avatarUpdatedAt));
+        out += ",\"avatarPhoto\":" + text(s.avatarPhoto.value_or(QString()));
+    }
+    out += '}';
+    return out;
+}
+
 // Read in place on the worker, as the caller holds the snapshot until the text comes back.
-QCoro::Task<QString> encodeOnWorker(const ProfileSnapshot& snapshot) {
-    co_return co_await zelvCompute([s = &snapshot] { return encodeSyncJsonText(s->forWire().toJson()); },
-                                   QStringLiteral("sync-encode"));
+QCoro::Task<Encoded> encodeOnWorker(const ProfileSnapshot& snapshot) {
+    co_return co_await zelvCompute(
+        [s = &snapshot] {
+            std::string utf8 = wireText(*s);
+            const auto bytes = qsizetype(utf8.size());
+            return Encoded{qs(utf8), bytes};
+        },
+        QStringLiteral("sync-encode"));
+}
+
+void gatherInto(std::vector<ProfileSnapshot>& out, ProfileSnapshot& s) {
+    out.push_back(std::move(s));
+}
+void gatherInto(std::vector<ProfileSnapshot>& out, std::optional<ProfileSnapshot>& s) {
+    if (s) out.push_back(std::move(*s));
+    s.reset();
+}
+// Moves the snapshots out, to be freed together.
+template <typename... T> std::vector<ProfileSnapshot> gather(T&... parts) {
+    std::vector<ProfileSnapshot> out;
+    (gatherInto(out, parts), ...);
+    return out;
+}
+
+// Freed on a worker: taking a document's trees apart holds the loop for tens of milliseconds.
+QCoro::Task<> freeOnWorker(std::vector<ProfileSnapshot> snapshots) {
+    if (snapshots.empty()) co_return;
+    co_await zelvCompute([s = std::move(snapshots)]() mutable { s.clear(); }, QStringLiteral("sync-free"));
+}
+QCoro::Task<> freeValuesOnWorker(std::vector<std::optional<SyncJson>> values) {
+    co_await zelvCompute([v = std::move(values)]() mutable { v.clear(); }, QStringLiteral("sync-free"));
 }
 
 int64_t msSince(const QElapsedTimer& t) {
     return t.isValid() ? t.elapsed() : 0;
+}
+
+// What a sync made of a large stored list, kept while the list stays as it is stored: an
+// unchanged list is neither decoded, converted nor hashed again. Loop thread only; entries of
+// one profile at a time.
+struct SectionMemo {
+    std::vector<std::optional<PreferenceValue>> forms;
+    std::shared_ptr<const SyncJson> value;
+    QString hash;
+    uint64_t serial = 0;
+};
+
+std::map<QString, SectionMemo>& sectionMemos() {
+    static std::map<QString, SectionMemo> memos;
+    return memos;
+}
+
+uint64_t nextMemoSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+// The stored lists a section is made of alone; none for the sections read afresh every time.
+std::vector<LibraryStore::StoredList> storedListsOf(const QString& section) {
+    using L = LibraryStore::StoredList;
+    if (section == u"history") return {L::history, L::historyDeleted};
+    if (section == u"watchlist") return {L::watchlist};
+    if (section == u"favoriteChannels") return {L::favoriteChannels};
+    return {};
+}
+
+QCoro::Task<std::vector<std::optional<PreferenceValue>>>
+storedForms(LibraryStore& store, const std::vector<LibraryStore::StoredList>& lists) {
+    std::vector<std::optional<PreferenceValue>> out;
+    for (LibraryStore::StoredList l : lists)
+        out.push_back(co_await store.storedForm(l));
+    co_return out;
+}
+
+// The memo's key: reads that fail on damage never take a value made by reads that don't.
+QString memoKey(const LibraryStore& store, const QString& section) {
+    return store.profileId() + (store.strictReads() ? u"|strict|" : u"|lenient|") + section;
+}
+
+// This device's side of a sync as the next one would build it: the profile's fields, its photo
+// and every section's stamp (hash, time, source ids).
+QString localFingerprint(const ProfileSnapshot& local, const SectionStamps& stamps) {
+    QString text = local.profileId + u'\n' + local.profileName + u'\n' + local.deviceId + u'\n' +
+                   (local.avatarUpdatedAt ? syncTimeText(*local.avatarUpdatedAt) : QStringLiteral("-")) +
+                   u'\n' + (local.avatarPhoto ? fnv1a64Hex(*local.avatarPhoto) : QStringLiteral("-"));
+    for (const auto& [name, section] : local.sections) {
+        text += u'\n' + name;
+        const auto stamp = stamps.find(name);
+        if (stamp == stamps.end()) continue;
+        text += u'\t' + stamp->second.hash + u'\t' + syncTimeText(stamp->second.updatedAt);
+        if (stamp->second.ids) text += u'\t' + stamp->second.ids->join(u'\x1f');
+    }
+    return fnv1a64Hex(text);
+}
+
+// The last sync that found both sides as they were: the remote document's validator then and
+// this device's fingerprint. While both still hold, the merge would give the same answer.
+struct SettledState {
+    QString remote;
+    QString validator;
+    QString local;
+};
+const QString kSettledKey = QStringLiteral("sync_document_state");
+
+std::optional<SettledState> parseSettled(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    const SyncJson doc = SyncJson::parse(text->toStdString(), nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    const auto field = [&](const char* k) {
+        const auto it = doc.find(k);
+        return it != doc.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
+    };
+    SettledState out{field("remote"), field("validator"), field("local")};
+    if (out.remote.isEmpty() || out.validator.isEmpty() || out.local.isEmpty()) return std::nullopt;
+    return out;
+}
+
+QString encodeSettled(const SettledState& s) {
+    SyncJson doc = SyncJson::object();
+    doc["remote"] = s.remote.toStdString();
+    doc["validator"] = s.validator.toStdString();
+    doc["local"] = s.local.toStdString();
+    return encodeSyncJsonText(doc);
 }
 
 } // namespace
@@ -684,9 +847,38 @@ QCoro::Task<ProfileSyncService::SectionValues> ProfileSyncService::readSections(
     const auto& table = sectionTable();
     SectionValues out(table.size());
     m_unreadable.clear();
+    m_readHashes.assign(table.size(), QString());
+    m_readMemos.assign(table.size(), 0);
+    auto& memos = sectionMemos();
     for (size_t i = 0; i < table.size(); ++i) {
         try {
+            const std::vector<LibraryStore::StoredList> lists = storedListsOf(table[i].name);
+            if (lists.empty()) {
+                out[i] = co_await table[i].read(m_parts.store);
+                continue;
+            }
+            const QString key = memoKey(*m_parts.store, table[i].name);
+            const auto forms = co_await storedForms(*m_parts.store, lists);
+            if (const auto memo = memos.find(key); memo != memos.end() && memo->second.forms == forms) {
+                // Copied on a worker: the memo's value is never changed, only replaced.
+                out[i] = co_await zelvCompute([v = memo->second.value] { return SyncJson(*v); },
+                                              QStringLiteral("sync-memo-copy"));
+                m_readHashes[i] = memo->second.hash;
+                m_readMemos[i] = memo->second.serial;
+                continue;
+            }
             out[i] = co_await table[i].read(m_parts.store);
+            // Kept only when the lists did not change while they were read.
+            if (co_await storedForms(*m_parts.store, lists) != forms) continue;
+            std::shared_ptr<const SyncJson> kept =
+                co_await zelvCompute([v = &*out[i]] { return std::make_shared<const SyncJson>(*v); },
+                                     QStringLiteral("sync-memo-copy"));
+            for (auto it = memos.begin(); it != memos.end();)
+                it =
+                    it->first.startsWith(m_parts.store->profileId() + u'|') ? std::next(it) : memos.erase(it);
+            const uint64_t serial = nextMemoSerial();
+            memos[key] = SectionMemo{forms, std::move(kept), QString(), serial};
+            m_readMemos[i] = serial;
         } catch (const UnreadableSectionError& e) {
             // Left out of this sync: never uploaded, applied or stamped from a default.
             m_unreadable.append(table[i].name);
@@ -812,14 +1004,34 @@ QCoro::Task<bool> ProfileSyncService::applySecrets(SyncJson value) {
 
 QCoro::Task<ProfileSnapshot> ProfileSyncService::buildSnapshot(DateTime now,
                                                                std::optional<SectionValues> preloaded) {
+    // Hashes the reads already know (their lists unchanged since a memo was made) stand.
+    const bool fresh = !preloaded;
     SectionValues values = preloaded ? std::move(*preloaded) : co_await readSections();
     const SectionStamps old = co_await loadStamps();
     std::vector<std::pair<QString, SyncJson>> named;
     const auto& table = sectionTable();
     for (size_t i = 0; i < table.size(); ++i)
-        if (values[i]) named.emplace_back(table[i].name, *values[i]);
+        if (values[i]) named.emplace_back(table[i].name, std::move(*values[i]));
     if (m_secretsValue) named.emplace_back(kSecrets, *m_secretsValue);
-    const Hashes hashes = co_await hashValues(named);
+    Hashes hashes;
+    NamedValues toHash;
+    for (const auto& [name, value] : named) {
+        const int i = sectionIndex(name);
+        if (fresh && i >= 0 && size_t(i) < m_readHashes.size() && !m_readHashes[size_t(i)].isEmpty())
+            hashes[name] = m_readHashes[size_t(i)];
+        else
+            toHash.emplace_back(name, &value);
+    }
+    hashes.merge(co_await hashValues(std::move(toHash)));
+    if (fresh) {
+        auto& memos = sectionMemos();
+        for (size_t i = 0; i < m_readMemos.size(); ++i) {
+            if (!m_readMemos[i]) continue;
+            const auto memo = memos.find(memoKey(*m_parts.store, table[i].name));
+            if (memo != memos.end() && memo->second.serial == m_readMemos[i])
+                memo->second.hash = hashOr(hashes, table[i].name);
+        }
+    }
     ProfileSnapshot snap;
     snap.profileId = m_parts.profile.id();
     snap.profileName = m_parts.profile.name();
@@ -895,11 +1107,11 @@ QCoro::Task<QStringList> ProfileSyncService::applySnapshot(const ProfileSnapshot
                                                            const SectionValues& current) {
     SectionStamps stamps = co_await loadStamps();
     const auto& table = sectionTable();
-    std::vector<std::pair<QString, SyncJson>> named;
+    NamedValues named;
     for (size_t i = 0; i < table.size(); ++i) {
-        named.emplace_back(u"cur:" + table[i].name, current[i] ? *current[i] : SyncJson());
+        named.emplace_back(u"cur:" + table[i].name, current[i] ? &*current[i] : nullptr);
         const SnapshotSection* s = snapshot.section(table[i].name);
-        named.emplace_back(u"in:" + table[i].name, s ? s->data : SyncJson());
+        named.emplace_back(u"in:" + table[i].name, s ? &s->data : nullptr);
     }
     const Hashes hashes = co_await hashValues(std::move(named));
     QStringList written;
@@ -975,30 +1187,42 @@ QCoro::Task<std::optional<QStringList>> ProfileSyncService::applyOrSkip(const Pr
     }
     SectionValues now = co_await readSections();
     co_await pumpUi(QStringLiteral("sync-apply"));
-    std::vector<std::pair<QString, SyncJson>> named;
+    NamedValues named;
+    Hashes nowHashes;
     const auto& table = sectionTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        named.emplace_back(table[i].name, now[i] ? *now[i] : SyncJson());
-    const Hashes nowHashes = co_await hashValues(named);
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (now[i] && i < m_readHashes.size() && !m_readHashes[i].isEmpty())
+            nowHashes[table[i].name] = m_readHashes[i];
+        else
+            named.emplace_back(table[i].name, now[i] ? &*now[i] : nullptr);
+    }
+    nowHashes.merge(co_await hashValues(std::move(named)));
     bool drift = false;
     for (const QString& name : sectionNames())
         if (!m_unreadable.contains(name) && hashOr(nowHashes, name) != hashOr(buildHashes, name))
             drift = true;
     if (!drift) {
         ZelvLog::i(kTag, u"apply fast-path reason=no-local-drift sections=" + needed.join(u','));
-        co_return co_await applySnapshot(merged, now);
+        QStringList written = co_await applySnapshot(merged, now);
+        co_await freeValuesOnWorker(std::move(now));
+        co_return written;
     }
     // Something changed here during the sync: merge again with what the stores hold now.
     co_await phase(SyncPhase::merging);
-    const ProfileSnapshot again = co_await buildSnapshot(m_parts.clock->now(), now);
+    ProfileSnapshot again = co_await buildSnapshot(m_parts.clock->now(), now);
     ProfileSnapshot second = co_await zelvCompute(
         [mode, a = &again, r = &remote, base = m_baseSourceIds] { return mergeIn(mode, *a, *r, base); },
         QStringLiteral("sync-merge"));
     const Hashes a = co_await hashSections(merged);
     const Hashes b = co_await hashSections(second);
-    if (a != b) co_return std::nullopt;
-    co_await phase(SyncPhase::applyingLibrary);
-    co_return co_await applySnapshot(second, now);
+    std::optional<QStringList> written;
+    if (a == b) {
+        co_await phase(SyncPhase::applyingLibrary);
+        written = co_await applySnapshot(second, now);
+    }
+    co_await freeValuesOnWorker(std::move(now));
+    co_await freeOnWorker(gather(again, second));
+    co_return written;
 }
 
 // ---- the loop ----
@@ -1020,20 +1244,66 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
         if (const auto it = m_stamps->find(QStringLiteral("sources")); it != m_stamps->end())
             m_baseSourceIds = it->second.ids;
         const QString path = snapshotPath(m_parts.profile.id());
+        // Only a hash of the remote's name is kept (its address and account stay in the settings).
+        const QString identity = remote.identity().isEmpty() ? QString() : fnv1a64Hex(remote.identity());
+        const LibraryStore::ScopedPrefs prefs = co_await m_parts.store->ensurePrefs();
+        std::optional<SettledState> settled = parseSettled(prefs.getString(kSettledKey));
+        if (settled && (settled->remote != identity || identity.isEmpty() || firstSync)) settled.reset();
+        const auto storeSettled = [&](std::optional<SettledState> next) -> QCoro::Task<> {
+            if (!next && !prefs.containsKey(kSettledKey)) co_return;
+            if (next)
+                co_await prefs.setString(kSettledKey, encodeSettled(*next));
+            else
+                co_await prefs.remove(kSettledKey);
+        };
         for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
             QElapsedTimer step;
             int64_t readMs = 0, buildMs = 0, mergeMs = 0, encodeMs = 0, writeMs = 0, applyMs = 0;
             step.start();
             co_await phase(SyncPhase::downloading);
-            const RemoteRead read = co_await remote.readWithRevision(path);
+            // The first attempt asks only for a document that changed since the last settled sync.
+            const bool askChanged = attempt == 0 && settled;
+            RemoteRead read = askChanged ? co_await remote.readIfChanged(path, settled->validator)
+                                         : co_await remote.readWithRevision(path);
+            if (!read.validator) read.validator = read.revision;
             readMs = msSince(step);
             step.restart();
             co_await phase(SyncPhase::readingLocal);
-            const ProfileSnapshot local = co_await buildSnapshot(m_parts.clock->now());
+            ProfileSnapshot local = co_await buildSnapshot(m_parts.clock->now());
             Hashes buildHashes;
             for (const auto& [name, stamp] : *m_stamps)
                 buildHashes[name] = stamp.hash;
+            const QString builtFingerprint = localFingerprint(local, *m_stamps);
             buildMs = msSince(step);
+            if (askChanged && read.unchanged && m_unreadable.isEmpty() &&
+                builtFingerprint == settled->local) {
+                // Neither side moved since a sync that changed nothing: this one would change
+                // nothing either.
+                ZelvLog::i(kTag, QStringLiteral("apply fast-path reason=settled"));
+                ZelvLog::i(kTag, u"attempt=" + QString::number(attempt) + u" mode=merge readMs=" +
+                                     QString::number(readMs) + u" buildMs=" + QString::number(buildMs) +
+                                     u" mergeMs=0 encodeMs=0 writeMs=0 applyMs=0 bytes=0 sections=" +
+                                     QString::number(local.sections.size()));
+                ZelvLog::i(kTag, u"done in " + QString::number(total.elapsed()) +
+                                     u"ms pulled=true pushed=false changed=");
+                SyncOutcome o;
+                o.pulled = true;
+                o.syncedAt = started;
+                const Profile current = m_parts.currentProfile ? m_parts.currentProfile() : m_parts.profile;
+                o.localAvatarToken = current.avatarToken();
+                o.localAvatarUpdatedAt = current.avatarUpdatedAt();
+                o.avatarUpdatedAt = local.avatarUpdatedAt;
+                o.avatarPhoto = local.avatarPhoto;
+                co_await freeOnWorker(gather(local));
+                co_return o;
+            }
+            if (read.unchanged && !read.text) {
+                // Something changed here: the document itself is needed after all.
+                step.restart();
+                read = co_await remote.readWithRevision(path);
+                if (!read.validator) read.validator = read.revision;
+                readMs += msSince(step);
+            }
             std::optional<ProfileSnapshot> remoteSnap;
             if (read.text) {
                 bool newer = false;
@@ -1081,20 +1351,26 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
             };
             if (!remoteSnap) {
                 step.restart();
-                const QString text = co_await encodeOnWorker(local);
+                const Encoded encoded = co_await encodeOnWorker(local);
+                const QString& text = encoded.text;
                 encodeMs = msSince(step);
                 step.restart();
                 co_await phase(SyncPhase::uploading);
                 const bool written = co_await remote.writeIfUnchanged(path, text, read.revision);
                 writeMs = msSince(step);
-                const qsizetype bytes = text.toUtf8().size();
+                const qsizetype bytes = encoded.bytes;
                 logAttempt("seedEmpty", bytes, qsizetype(local.sections.size()), false);
-                if (!written) continue;
+                if (!written) {
+                    co_await freeOnWorker(gather(local));
+                    continue;
+                }
                 co_await commitStamps(local);
+                co_await storeSettled(std::nullopt);
                 SyncOutcome o = outcome(false, true, local, {});
                 o.avatarChanged = false;
                 ZelvLog::i(kTag, u"done in " + QString::number(total.elapsed()) +
                                      u"ms pulled=false pushed=true changed=");
+                co_await freeOnWorker(gather(local));
                 co_return o;
             }
             const int mode = firstSync ? (holdsNoContent(local) ? kAdopt : kSeed) : kMerge;
@@ -1106,9 +1382,10 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
                                      QStringLiteral("sync-merge"));
             mergeMs = msSince(step);
             step.restart();
-            const QString text = co_await encodeOnWorker(merged);
+            const Encoded encoded = co_await encodeOnWorker(merged);
+            const QString& text = encoded.text;
             encodeMs = msSince(step);
-            const qsizetype bytes = text.toUtf8().size();
+            const qsizetype bytes = encoded.bytes;
             bool pushed = false;
             if (text != *read.text) {
                 step.restart();
@@ -1117,6 +1394,7 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
                 writeMs = msSince(step);
                 if (!written) {
                     logAttempt(modeName(mode), bytes, qsizetype(merged.sections.size()), true);
+                    co_await freeOnWorker(gather(local, remoteSnap, merged));
                     continue;
                 }
                 pushed = true;
@@ -1126,10 +1404,22 @@ QCoro::Task<SyncOutcome> ProfileSyncService::sync(SyncRemote& remote, bool apply
                 co_await applyOrSkip(local, *remoteSnap, merged, mode, buildHashes);
             applyMs = msSince(step);
             logAttempt(modeName(mode), bytes, qsizetype(merged.sections.size()), false);
-            if (!applied) continue;
+            if (!applied) {
+                co_await freeOnWorker(gather(local, remoteSnap, merged));
+                continue;
+            }
+            SyncOutcome o = outcome(true, pushed, merged, *applied);
+            // Settled: nothing was written on either side and the stamps stayed as built.
+            std::optional<SettledState> next;
+            if (!pushed && applied->isEmpty() && m_applyLocally && m_unreadable.isEmpty() &&
+                !o.avatarChanged && !identity.isEmpty() && read.validator &&
+                localFingerprint(local, *m_stamps) == builtFingerprint)
+                next = SettledState{identity, *read.validator, builtFingerprint};
+            co_await storeSettled(std::move(next));
             ZelvLog::i(kTag, u"done in " + QString::number(total.elapsed()) + u"ms pulled=true pushed=" +
                                  (pushed ? u"true" : u"false") + u" changed=" + applied->join(u','));
-            co_return outcome(true, pushed, merged, *applied);
+            co_await freeOnWorker(gather(local, remoteSnap, merged));
+            co_return o;
         }
         throw SyncRemoteException(kRaceLost);
     } catch (...) {

@@ -129,6 +129,10 @@ private:
     std::optional<QStringList> m_baseSourceIds;
     std::optional<SyncJson> m_secretsValue;
     QStringList m_unreadable;
+    // Per section of the last readSections: its hash where already known, and the memo its
+    // value went into (0: none), which takes the hash once it is made.
+    std::vector<QString> m_readHashes;
+    std::vector<uint64_t> m_readMemos;
     bool m_applyLocally = true;
     std::function<void(SyncPhase)> m_onPhase;
 };

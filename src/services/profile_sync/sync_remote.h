@@ -4,11 +4,13 @@
 // relative, "/" between segments. A lost compare-and-swap is a false answer, never an error.
 
 #include "base/zelv_error.h"
+#include "foundation/network/http_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zelv {
@@ -24,6 +26,10 @@ struct RemoteRead {
     std::optional<QString> text{};
     // Opaque; changes whenever the document changes.
     std::optional<QString> revision{};
+    // What a later readIfChanged is given to tell that the document is still this one.
+    std::optional<QString> validator{};
+    // readIfChanged: the document still has the validator it was given (the text may be absent).
+    bool unchanged = false;
 };
 
 class SyncRemote {
@@ -32,6 +38,12 @@ public:
 
     virtual QCoro::Task<std::optional<QString>> read(QString path);
     virtual QCoro::Task<RemoteRead> readWithRevision(QString path) = 0;
+    // The document unless it still has the validator `known`: then `unchanged`, without the
+    // text where the remote can tell without sending it. Others read it whole and compare.
+    virtual QCoro::Task<RemoteRead> readIfChanged(QString path, QString known);
+    // Names the document store (kind, address, account) where validators from another store
+    // could be taken for this one's; empty where the remote has no such name.
+    virtual QString identity() const { return {}; }
     // Unconditional; creates the folders it needs.
     virtual QCoro::Task<> write(QString path, QString text) = 0;
     // Stores only while the document's revision is still `expected` (none: no document yet);
@@ -44,6 +56,16 @@ public:
     virtual QCoro::Task<> probe(bool requireWrite) = 0;
     virtual void close() {}
 };
+
+// The profile's clients a remote sends through: the "metadata" scope's (proxied when the proxy
+// covers it) and the direct one, for WebDAV on this device or the local network.
+struct SyncClients {
+    HttpClientPtr metadata;
+    HttpClientPtr direct;
+};
+// Asked at each request, as a proxy change replaces the clients; none: the remote's own client
+// of the stack. A remote never closes the clients it is given.
+using SyncClientSource = std::function<std::optional<SyncClients>()>;
 
 // The revision of a text that has no other: its UTF-16 length, "-", its FNV-1a hash.
 QString fingerprint(QStringView text);

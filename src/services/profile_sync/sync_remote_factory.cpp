@@ -6,7 +6,8 @@
 
 namespace zelv {
 
-std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncTokenListener onTokens) {
+std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncTokenListener onTokens,
+                                             SyncClientSource clients) {
     if (!settings.isConfigured()) return nullptr;
     switch (settings.backend()) {
     case SyncBackend::folder:
@@ -16,7 +17,8 @@ std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncT
         return std::make_unique<WebDavRemote>(
             QUrl(settings.webdavUrl().trimmed()),
             user.isEmpty() ? std::nullopt : std::optional<QString>(user),
-            settings.password().isEmpty() ? std::nullopt : std::optional<QString>(settings.password()));
+            settings.password().isEmpty() ? std::nullopt : std::optional<QString>(settings.password()),
+            nullptr, std::move(clients));
     }
     case SyncBackend::googleDrive: {
         // The user's own client, else the build's; a build without one has no Drive sync.
@@ -35,7 +37,7 @@ std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncT
             GoogleDriveRemote::Tokens{.accessToken = settings.googleAccessToken(),
                                       .refreshToken = settings.googleRefreshToken(),
                                       .expiresAt = settings.googleTokenExpiresAt()},
-            clientId, secret, std::move(listener));
+            clientId, secret, std::move(listener), nullptr, std::move(clients));
     }
     case SyncBackend::none:
         break;

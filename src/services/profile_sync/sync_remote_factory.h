@@ -13,6 +13,8 @@ namespace zelv {
 // Told of the settings with new Google tokens after a refresh.
 using SyncTokenListener = std::function<void(const SyncSettings&)>;
 
-std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncTokenListener onTokens = {});
+// clients: the profile's scope clients the remote sends through while there are any.
+std::unique_ptr<SyncRemote> createSyncRemote(const SyncSettings& settings, SyncTokenListener onTokens = {},
+                                             SyncClientSource clients = {});
 
 } // namespace zelv

@@ -54,9 +54,9 @@ QString decodeUtf8(const QByteArray& bytes) {
 } // namespace
 
 WebDavRemote::WebDavRemote(QUrl base, std::optional<QString> username, std::optional<QString> password,
-                           HttpClientPtr client)
+                           HttpClientPtr client, SyncClientSource clients)
     : m_base(std::move(base)), m_username(std::move(username)), m_password(std::move(password)),
-      m_client(std::move(client)) {}
+      m_client(std::move(client)), m_clients(std::move(clients)) {}
 
 bool WebDavRemote::isLocalHost(const QString& host) {
     const QString h = host.toLower();
@@ -117,7 +117,13 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
     if (scheme == u"http" && !isLocalHost(url.host()))
         throw SyncRemoteException(QStringLiteral(
             "WebDAV over http is only allowed to this device or the local network. Use https."));
-    if (!m_client) m_client = co_await createAppHttpClient();
+    HttpClientPtr client;
+    if (const std::optional<SyncClients> given = m_clients ? m_clients() : std::nullopt)
+        client = isLocalHost(url.host()) ? given->direct : given->metadata;
+    if (!client) {
+        if (!m_client) m_client = co_await createAppHttpClient();
+        client = m_client;
+    }
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
@@ -131,20 +137,36 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
             QStringLiteral("Basic ") +
                 QString::fromLatin1(
                     (*m_username + u':' + m_password.value_or(QString())).toUtf8().toBase64()));
-    co_return co_await sendAndRead(m_client, std::move(request), kMaxBodyBytes);
+    co_return co_await sendAndRead(client, std::move(request), kMaxBodyBytes);
 }
 
 QCoro::Task<RemoteRead> WebDavRemote::readWithRevision(QString path) {
-    const HttpFullResponse r = co_await send(QStringLiteral("GET"), uriFor(path));
+    co_return co_await readIfChanged(std::move(path), QString());
+}
+
+QCoro::Task<RemoteRead> WebDavRemote::readIfChanged(QString path, QString known) {
+    HttpHeaders headers;
+    if (!known.isEmpty()) headers.set(QStringLiteral("if-none-match"), known);
+    const HttpFullResponse r = co_await send(QStringLiteral("GET"), uriFor(path), std::move(headers));
     const int code = r.head.statusCode;
+    if (code == 304 && !known.isEmpty()) co_return RemoteRead{.validator = known, .unchanged = true};
     if (code == 404) co_return RemoteRead{};
-    if (code >= 400) throw SyncRemoteException(u"WebDAV read failed (" + status(code) + u")");
+    if (code >= 300) throw SyncRemoteException(u"WebDAV read failed (" + status(code) + u")");
     QString text = decodeUtf8(r.body);
     const QString etag = r.head.headers.value(u"etag").value_or(QString()).trimmed();
     // A weak tag can't pass If-Match (Apache gives one in the second after a change): the text's
     // fingerprint stands in, checked again just before the write.
     QString revision = etag.isEmpty() || etag.startsWith(u"W/") ? fingerprint(text) : etag;
-    co_return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    const bool same = !known.isEmpty() && etag == known;
+    co_return RemoteRead{.text = std::move(text),
+                         .revision = std::move(revision),
+                         .validator = etag.isEmpty() ? std::nullopt : std::optional<QString>(etag),
+                         .unchanged = same};
+}
+
+QString WebDavRemote::identity() const {
+    return u"webdav " + uriFor(QString()).toString(QUrl::RemoveUserInfo) + u' ' +
+           m_username.value_or(QString());
 }
 
 QCoro::Task<> WebDavRemote::makeCollections(const QString& path) {

@@ -17,9 +17,10 @@ public:
     static constexpr int64_t kMaxBodyBytes = 64LL * 1024 * 1024;
     static constexpr std::chrono::seconds kRequestTimeout{60};
 
-    // client: none builds a direct client of the HTTP stack on first use.
+    // client: none builds a direct client of the HTTP stack on first use. clients: the profile's,
+    // used while they are there (direct to this device and the local network, else metadata's).
     WebDavRemote(QUrl base, std::optional<QString> username, std::optional<QString> password,
-                 HttpClientPtr client = {});
+                 HttpClientPtr client = {}, SyncClientSource clients = {});
 
     // Loopback and private addresses (literals), "localhost" and ".local" names.
     static bool isLocalHost(const QString& host);
@@ -30,6 +31,10 @@ public:
     static QStringList parseListing(const QByteArray& xml);
 
     QCoro::Task<RemoteRead> readWithRevision(QString path) override;
+    // A GET with If-None-Match: a 304 sends no text. The validator is the server's ETag, weak
+    // ones included (If-None-Match compares weakly).
+    QCoro::Task<RemoteRead> readIfChanged(QString path, QString known) override;
+    QString identity() const override;
     QCoro::Task<> write(QString path, QString text) override;
     QCoro::Task<bool> writeIfUnchanged(QString path, QString text, std::optional<QString> expected) override;
     QCoro::Task<QStringList> list(QString folder) override;
@@ -46,6 +51,7 @@ private:
     std::optional<QString> m_username;
     std::optional<QString> m_password;
     HttpClientPtr m_client;
+    SyncClientSource m_clients;
 };
 
 } // namespace zelv

@@ -41,6 +41,10 @@ void LibraryStore::setStrictReads(bool strict) {
     m_frame->strictReads = strict;
 }
 
+bool LibraryStore::strictReads() const {
+    return m_frame->strictReads;
+}
+
 bool LibraryStore::hasUnreadableSourceSecrets() const {
     return !m_frame->unreadableSecretSourceIds.isEmpty();
 }

@@ -130,12 +130,17 @@ public:
     // Damage no longer reads as a section's default: every damaged section fails its load with
     // UnreadableSectionError (for readers that would spread a default, as profile sync would).
     void setStrictReads(bool strict);
+    bool strictReads() const;
     // Sources whose secrets a load of this object could not read (the keyring was away).
     bool hasUnreadableSourceSecrets() const;
 
     // The scoped view, opened once per store object; concurrent callers share the opening, and
     // a failed opening stays this object's answer.
     QCoro::Task<ScopedPrefs> ensurePrefs();
+    // The large lists as they are stored: the same stored form decodes to the same value, so a
+    // reader that made something of one can tell whether it still stands. None: nothing stored.
+    enum class StoredList { history, historyDeleted, watchlist, favoriteChannels };
+    QCoro::Task<std::optional<PreferenceValue>> storedForm(StoredList list);
 
     // JSON text of a value written by `write`; from kEncodeOffLoopEntries entries on a worker
     // thread (capture immutable data only).

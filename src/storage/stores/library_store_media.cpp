@@ -5,6 +5,7 @@
 
 namespace zelv {
 
+using library_store_detail::Sections;
 using library_store_detail::sections;
 
 QCoro::Task<QList<MediaItem>> LibraryStore::loadHistory() {
@@ -24,6 +25,16 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadLocalMedia() {
 }
 QCoro::Task<> LibraryStore::saveLocalMedia(QList<MediaItem> items) {
     return saveSection(sections().localMedia, std::move(items));
+}
+
+QCoro::Task<std::optional<PreferenceValue>> LibraryStore::storedForm(StoredList list) {
+    const Sections& all = sections();
+    const QString& key = list == StoredList::history          ? all.history.key
+                         : list == StoredList::historyDeleted ? all.historyDeleted.key
+                         : list == StoredList::watchlist      ? all.watchlist.key
+                                                              : all.favoriteChannels.key;
+    const ScopedPrefs prefs = co_await ensurePrefs();
+    co_return prefs.store().value(prefs.k(key));
 }
 
 QCoro::Task<QMap<QString, DateTime>> LibraryStore::loadHistoryDeleted() {

@@ -237,7 +237,8 @@ void ProfileSyncView::signInToDrive(bool keep, const QJSValue& done) {
 
 QCoro::Task<> ProfileSyncView::runDriveSignIn(bool keep, QJSValue done) {
     const LivenessToken alive = m_scope.token();
-    GoogleDriveAuth auth;
+    // The code goes to Google through the profile's "metadata" client, its proxy included.
+    GoogleDriveAuth auth(m_profiles.syncMetadataClient());
     const GoogleOAuthTokens tokens =
         co_await auth.signInWithLoopbackPkce([this, alive] { return !alive || m_driveCancelled; });
     if (!alive) co_return;

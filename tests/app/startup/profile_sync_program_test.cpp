@@ -4,6 +4,7 @@
 // the other, and no password reaches the folder.
 
 #include "app/startup/library_composition.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/library_provider.h"
@@ -15,6 +16,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/app_services/stored_parental_lock_provider.h"
+#include "services/profile_sync/profile_sync_service_settings.h"
 #include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
@@ -22,6 +24,7 @@
 #include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
 #include "support/dav_servers.h"
+#include "support/fake_google_drive.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
 #include "support/test_servers.h"
@@ -114,6 +117,18 @@ struct Device {
     std::unique_ptr<LibraryProvider> lib;
 };
 
+// The newest sync in the log took the settled path: its mark comes before its end line.
+bool lastSyncSettled() {
+    const QStringList lines = ZelvLog::instance().recentLines();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].contains(u"sync: done in"_s)) continue;
+        for (qsizetype j = i - 1; j >= 0 && !lines[j].contains(u"sync: done in"_s); --j)
+            if (lines[j].endsWith(u"apply fast-path reason=settled"_s)) return true;
+        return false;
+    }
+    return false;
+}
+
 class ProfileSyncProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,6 +186,9 @@ protected:
         d.lib = runTask(composeLibrary(d.profiles->activeProfileId(), std::nullopt,
                                        {.syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
         ASSERT_TRUE(d.lib);
+        // As the application state hands them over: the open library's clients.
+        d.profiles->sendSyncThrough(
+            syncClientsOfLibrary([&d]() -> const LibraryCore* { return d.lib.get(); }));
         runTask(d.lib->startup().bootstrap());
         runTask(d.lib->startup().bootstrapDeferredFinished());
         d.lib->markHomeRevealSettled(u"test"_s);
@@ -405,6 +423,71 @@ TEST_F(ProfileSyncProgram, TwoDevicesShareOneProfileThroughWebDav) {
     if (!ApacheDavServer::isInstalled()) GTEST_SKIP() << "apache2 with mod_dav_fs is not installed";
     webdav = std::make_unique<ApacheDavServer>(u"alice"_s, u"dav-secret"_s);
     twoDevicesMeet();
+    // Once a sync found nothing to do, the next one asks only whether the document changed.
+    syncNow(b);
+    const QByteArray doc = document();
+    syncNow(b);
+    EXPECT_TRUE(lastSyncSettled());
+    EXPECT_EQ(document(), doc);
+    const QStringList log = webdav->accessLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(u"GET "_s) && log.last().contains(u" 304 "_s))
+        << log.last().toStdString();
+}
+
+// Drive and its token endpoint are reached through the profile's proxy while it covers the
+// "metadata" scope, and straight once it no longer does.
+TEST_F(ProfileSyncProgram, GoogleDriveGoesThroughTheProfilesMetadataProxy) {
+    if (!TinyproxyServer::isInstalled()) GTEST_SKIP() << "tinyproxy is not installed";
+    FakeGoogleDrive drive{"client-1", "secret-1"};
+    ProfileSyncServiceSettings service;
+    service.driveApiBase = QUrl(drive.apiBase());
+    service.tokenEndpoint = QUrl(drive.tokenEndpoint());
+    service.authorizeEndpoint = QUrl(drive.authorizeEndpoint());
+    service.googleClientId = u"client-1"_s;
+    service.googleClientSecret = u"secret-1"_s;
+    ProfileSyncServiceSettings::install(service);
+    struct Restore {
+        ~Restore() { ProfileSyncServiceSettings::restoreDefaults(); }
+    } restore;
+    TinyproxyServer proxy;
+    const QString driveHost = QUrl(drive.apiBase()).authority();
+    const auto proxied = [&] { return int(proxy.log().count(driveHost)); };
+    const auto route = [&](bool metadata) {
+        runTask(a.lib->saveProxySettings(ProxySettings({.enabled = true,
+                                                        .type = ProxyType::http,
+                                                        .host = u"127.0.0.1"_s,
+                                                        .port = proxy.port(),
+                                                        .routeIptv = !metadata,
+                                                        .routeMetadata = metadata})));
+    };
+    open(a);
+    route(true);
+    // No access token yet: the first request renews it at the token endpoint.
+    runTask(a.profiles->updateSyncSettings(SyncSettings().copyWith(
+        {.backend = SyncBackend::googleDrive, .googleRefreshToken = u"refresh-1"_s})));
+    syncNow(a);
+    ASSERT_TRUE(drive.at("zelv/profiles/default.json"));
+    EXPECT_EQ(drive.refreshes(), 1);
+    const QString log = proxy.log();
+    EXPECT_TRUE(log.contains(u"/token"_s)) << log.toStdString();
+    for (const FakeGoogleDrive::Seen& r : drive.requests())
+        EXPECT_TRUE(log.contains(QString::fromStdString(r.path))) << r.method << " " << r.path;
+    EXPECT_FALSE(drive.requests().empty());
+
+    route(false);
+    const int before = proxied();
+    const size_t seen = drive.requests().size();
+    syncNow(a);
+    EXPECT_GT(drive.requests().size(), seen);
+    EXPECT_EQ(proxied(), before);
+
+    // Settled: the next sync asks Drive for the file's metadata, not its content.
+    syncNow(a);
+    const std::string content = drive.at("zelv/profiles/default.json")->content;
+    syncNow(a);
+    EXPECT_TRUE(lastSyncSettled());
+    EXPECT_EQ(drive.at("zelv/profiles/default.json")->content, content);
 }
 
 } // namespace

@@ -80,6 +80,27 @@ TEST_F(GoogleDriveRemoteTest, APathBecomesFoldersAndOneFileThatLaterWritesPatch)
     EXPECT_EQ(runTask(other->list(u"zelv"_s)), QStringList{}); // folders are left out
 }
 
+// While the file keeps the validator a read gave, only its metadata is asked for; another
+// device's write brings the new text.
+TEST_F(GoogleDriveRemoteTest, AReadOfAnUnchangedDocumentFetchesNoContent) {
+    auto r = remote();
+    runTask(r->write(kDoc, u"{\"a\":1}"_s));
+    const RemoteRead first = runTask(r->readWithRevision(kDoc));
+    ASSERT_TRUE(first.validator);
+    const size_t before = drive.requests().size();
+    const RemoteRead same = runTask(r->readIfChanged(kDoc, *first.validator));
+    EXPECT_TRUE(same.unchanged);
+    EXPECT_EQ(same.text, std::nullopt);
+    EXPECT_EQ(drive.requests().size(), before + 1); // the metadata alone
+    auto other = remote();
+    runTask(other->write(kDoc, u"{\"a\":2}"_s));
+    const RemoteRead changed = runTask(r->readIfChanged(kDoc, *first.validator));
+    EXPECT_FALSE(changed.unchanged);
+    EXPECT_EQ(changed.text, u"{\"a\":2}"_s);
+    ASSERT_TRUE(changed.validator);
+    EXPECT_NE(*changed.validator, *first.validator);
+}
+
 TEST_F(GoogleDriveRemoteTest, OfTwoFoldersOfOneNameTheOlderHoldsTheDocument) {
     const std::string zelv = drive.add({.name = "zelv", .parent = "root", .folder = true});
     const std::string newer = drive.add(

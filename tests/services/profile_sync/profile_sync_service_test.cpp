@@ -1,6 +1,6 @@
 // The sync loop against a folder remote and a remote that loses every race: first upload,
 // two devices meeting, a lost race retried and given up, a damaged and a newer document,
-// playback, a section that can't be read, and the listing.
+// playback, a section that can't be read, a settled profile, and the listing.
 
 #include "services/profile_sync/profile_sync_service.h"
 
@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 namespace zelv::test {
 namespace {
@@ -61,7 +63,7 @@ protected:
 
     SyncOutcome sync(SyncRemote& r, bool apply = true) {
         ProfileSyncService service({.store = store,
-                                    .profile = Profile(u"default"_s, u"Me"_s, DateTime::utc(2024, 1, 1)),
+                                    .profile = Profile(u"default"_s, name, DateTime::utc(2024, 1, 1)),
                                     .deviceId = u"device-"_s + QString::number(m_device),
                                     .currentProfile = {},
                                     .clock = &clock,
@@ -86,6 +88,7 @@ protected:
 
     FakeClock clock{DateTime::utc(2024, 5, 6, 7)};
     QString passphrase[2];
+    QString name = u"Me"_s;
     std::unique_ptr<LocalFolderRemote> remote;
     std::shared_ptr<LibraryStore> store;
 
@@ -259,6 +262,149 @@ TEST_F(ProfileSyncServiceTest, PasswordsTravelOnlyEncryptedAndOnlyToTheirServer)
         // The document still carries the block for the devices that can read it.
         EXPECT_TRUE(document().contains("\"secrets\""));
     }
+}
+
+// The newest sync in the log took the settled path: its mark comes before its end line.
+bool lastSyncSettled() {
+    const QStringList lines = ZelvLog::instance().recentLines();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].contains(u"sync: done in"_s)) continue;
+        for (qsizetype j = i - 1; j >= 0 && !lines[j].contains(u"sync: done in"_s); --j)
+            if (lines[j].endsWith(u"apply fast-path reason=settled"_s)) return true;
+        return false;
+    }
+    return false;
+}
+
+MediaItem film(const QString& id) {
+    MediaItem::Data d;
+    d.id = id;
+    d.title = u"Film "_s + id;
+    d.playUrl = u"http://media.test/"_s + id + u".mp4"_s;
+    d.kind = MediaKind::vod;
+    return MediaItem(std::move(d));
+}
+
+// Once a sync found both sides as they were and wrote nothing, the next one with nothing moved
+// merges nothing; any change here (a large list, a small one, the secrets, the name) or there
+// still travels.
+TEST_F(ProfileSyncServiceTest, ASettledProfileSkipsTheMergeUntilEitherSideMoves) {
+    runTask(store->saveSources({xtreamSource(u"http://tv.example:8080"_s, u"s3cret"_s)}));
+    runTask(store->saveWatchlist({film(u"m1"_s)}));
+    sync();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const QByteArray&)> seen;
+    };
+    const Change changes[] = {
+        {"My List",
+         [&] {
+             runTask(store->saveWatchlist({film(u"m1"_s), film(u"m2"_s)}));
+         },
+         [](const QByteArray& doc) { return doc.contains("\"m2\""); }},
+        {"the history", [&] { runTask(store->saveHistory({film(u"h1"_s)})); },
+         [](const QByteArray& doc) { return doc.contains("\"h1\""); }},
+        {"a favourite", [&] { runTask(store->saveFavoriteChannelIds({u"fav-9"_s})); },
+         [](const QByteArray& doc) { return doc.contains("\"fav-9\""); }},
+        {"a passphrase", [&] { passphrase[0] = u"correct horse"_s; },
+         [](const QByteArray& doc) { return doc.contains("\"secrets\""); }},
+        {"the name", [&] { name = u"Renamed"_s; },
+         [](const QByteArray& doc) { return doc.contains("\"Renamed\""); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        sync();
+        EXPECT_FALSE(lastSyncSettled());
+        const QByteArray settledDoc = document();
+        SyncOutcome o = sync();
+        EXPECT_TRUE(lastSyncSettled());
+        EXPECT_TRUE(o.pulled);
+        EXPECT_FALSE(o.pushed);
+        EXPECT_TRUE(o.changedSections.isEmpty());
+        EXPECT_EQ(document(), settledDoc);
+        clock.advanceSeconds(60);
+        c.make();
+        ASSERT_FALSE(c.seen(document()));
+        o = sync();
+        EXPECT_FALSE(lastSyncSettled());
+        EXPECT_TRUE(o.pushed);
+        EXPECT_TRUE(c.seen(document()));
+    }
+    // Settled here, then another device changes the document: its change is taken.
+    sync();
+    device(1);
+    sync();
+    clock.advanceSeconds(60);
+    runTask(store->saveFavoriteChannelIds({u"from-b"_s}));
+    sync();
+    device(0);
+    const SyncOutcome o = sync();
+    EXPECT_FALSE(lastSyncSettled());
+    EXPECT_EQ(o.changedSections, QStringList{u"favoriteChannels"_s});
+    EXPECT_EQ(favourites(), QStringList{u"from-b"_s});
+    // A section that can't be read here is never taken as settled.
+    sync();
+    runTask(PreferenceStore::currentInstance()->setString(u"watch_history"_s, u"{broken"_s));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sync().unreadableSections, QStringList{u"history"_s});
+        EXPECT_FALSE(lastSyncSettled());
+    }
+}
+
+// A change made here while the sync runs, after the merge took the other device's favourites:
+// the apply merges again, this device's newer change wins, and another attempt uploads it
+// instead of overwriting it with the first merge.
+TEST_F(ProfileSyncServiceTest, AChangeMadeHereDuringTheSyncIsNotOverwritten) {
+    runTask(store->saveFavoriteChannelIds({u"a"_s}));
+    sync();
+    device(1);
+    sync();
+    clock.advanceSeconds(60);
+    runTask(store->saveFavoriteChannelIds({u"a"_s, u"b"_s}));
+    sync();
+    device(0);
+    clock.advanceSeconds(60);
+    std::optional<QCoro::Task<>> changing;
+    ProfileSyncService service({.store = store,
+                                .profile = Profile(u"default"_s, u"Me"_s, DateTime::utc(2024, 1, 1)),
+                                .deviceId = u"device-0"_s,
+                                .currentProfile = {},
+                                .clock = &clock});
+    const SyncOutcome o = runTask(service.sync(*remote, true, [&](SyncPhase p) {
+        // The preference is taken at once; its write to the backend finishes later.
+        if (p == SyncPhase::applyingLibrary && !changing)
+            changing = PreferenceStore::currentInstance()->setStringList(u"favorite_channel_ids"_s, {u"c"_s});
+    }));
+    ASSERT_TRUE(changing);
+    runTask(std::move(*changing));
+    EXPECT_TRUE(o.pushed);
+    EXPECT_EQ(favourites(), QStringList{u"c"_s});
+    const auto doc = ProfileSnapshot::tryFromJson(SyncJson::parse(document().toStdString()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->section(u"favoriteChannels"_s)->data, SyncJson::parse(R"(["c"])"));
+    const QStringList lines = ZelvLog::instance().recentLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(u"attempt=1 mode=merge"_s);
+    })) << lines.join(u'\n').toStdString();
+}
+
+// The uploaded text is the wire form's JSON exactly, so that two devices' encodes of one merge
+// compare equal and nothing is uploaded again.
+TEST_F(ProfileSyncServiceTest, TheUploadIsTheWireFormsCompactJson) {
+    MediaItem watched = film(u"h\u00e9\U0001F600"_s);
+    watched = watched.copyWith({.posterUrl = u"http://img.test/p.jpg"_s, .progress = 0.25});
+    runTask(store->saveHistory({watched}));
+    runTask(store->saveHistoryDeleted({{u"gone"_s, DateTime::utc(2024, 5, 1, 2, 3, 4)}}));
+    runTask(store->saveWatchlist({film(u"m\"1"_s)}));
+    runTask(store->saveFavoriteChannelIds({u"a\\b"_s}));
+    sync();
+    const QByteArray text = document();
+    const std::optional<ProfileSnapshot> doc =
+        ProfileSnapshot::tryFromJson(SyncJson::parse(text.toStdString()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(QByteArray::fromStdString(encodeSyncJson(doc->forWire().toJson())), text);
+    EXPECT_TRUE(text.contains("\"deleted\":{\"gone\":"));
 }
 
 TEST_F(ProfileSyncServiceTest, ListingSkipsDamagedCopiesAndUnsafeIds) {

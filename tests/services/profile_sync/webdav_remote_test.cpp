@@ -8,6 +8,8 @@
 #include "storage/stores/library_store.h"
 #include "support/dav_servers.h"
 
+#include <QFile>
+
 namespace zelv::test {
 namespace {
 
@@ -108,6 +110,39 @@ TEST_F(WebDavRemoteApache, ProbeReadWriteAndCompareAndSwap) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.startsWith(u"PUT "_s) && l.contains(u" 412 "_s) && l.contains(u"stale"_s);
     })) << log.join(u'\n').toStdString();
+}
+
+// A read that names the validator it last saw gets no body while the document stays; once it
+// changed (another writer), the new text and a new validator.
+TEST_F(WebDavRemoteApache, AReadOfAnUnchangedDocumentSendsNoText) {
+    auto r = remote();
+    EXPECT_EQ(runTask(r.readIfChanged(kDoc, u"\"gone\""_s)).text, std::nullopt);
+    runTask(r.write(kDoc, u"{\"a\":1}"_s));
+    const RemoteRead first = runTask(r.readWithRevision(kDoc));
+    ASSERT_TRUE(first.validator);
+    EXPECT_FALSE(first.unchanged);
+    const RemoteRead same = runTask(r.readIfChanged(kDoc, *first.validator));
+    EXPECT_TRUE(same.unchanged);
+    EXPECT_EQ(same.text, std::nullopt);
+    EXPECT_EQ(same.validator, first.validator);
+    {
+        // Another writer, straight into the served folder.
+        QFile file(server->root() + u'/' + kDoc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"a\":22}");
+    }
+    const RemoteRead changed = runTask(r.readIfChanged(kDoc, *first.validator));
+    EXPECT_FALSE(changed.unchanged);
+    EXPECT_EQ(changed.text, u"{\"a\":22}"_s);
+    ASSERT_TRUE(changed.validator);
+    EXPECT_NE(*changed.validator, *first.validator);
+    const QStringList log = server->accessLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(u"GET "_s) && l.contains(u" 304 "_s);
+    })) << log.join(u'\n').toStdString();
+    // Another server or account names another store.
+    EXPECT_NE(r.identity(), WebDavRemote(QUrl(server->url()), u"bob"_s, u"x"_s).identity());
+    EXPECT_EQ(r.identity(), remote().identity());
 }
 
 TEST_F(WebDavRemoteApache, AWriteRefusedByTheServerFails) {
