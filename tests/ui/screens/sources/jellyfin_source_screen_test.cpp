@@ -5,12 +5,16 @@
 // The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
 // shows the server's plot and cast, the series' page its seasons in order, and a search finds
 // the series on the server; and in the desktop and touch players a film with the server's intro
-// shows the skip button inside it, which jumps to the intro's end. The server's channels show in
-// the live tab's guide with the server's programmes, in each layout.
+// shows the skip button inside it, which jumps to the intro's end; on the television the remote
+// reaches that skip by its key and by the quick-access bar. The player's stream quality row
+// reopens the film at the server's Medium stream (master.m3u8 at 8000000, ffmpeg-made HLS) on
+// the desktop by clicks and on the television by keys. The server's channels show in the live
+// tab's guide with the server's programmes, in each layout.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -29,12 +33,15 @@
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
 #include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +117,79 @@ QQuickItem* hitTitled(ScreenSession& session, const QString& title) {
 bool synced(LibraryProvider* library, const QString& id) {
     const std::optional<IptvSource> now = library->sources().sourceById(id);
     return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(id);
+}
+
+// The interface's clocks (the remote bar's hiding among them) move only when the test moves them.
+struct FakeUiTime {
+    FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
+    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+};
+
+// ffmpeg's test pattern of that many seconds as the bytes of an MP4; empty when ffmpeg fails.
+std::string clipBytes(const QTemporaryDir& dir, int seconds) {
+    const QString path = dir.path() + u"/clip-%1.mp4"_s.arg(seconds);
+    if (!test::makeTestClip(path, seconds)) return {};
+    QFile clip(path);
+    return clip.open(QIODevice::ReadOnly) ? clip.readAll().toStdString() : std::string();
+}
+
+// A film the server has watched nothing of, its stream, and the play reports answered.
+void serveFilm(FakeJellyfinServer& server, int seconds, std::string bytes) {
+    server.answerJson("/Users/u1/Items/film1",
+                      R"({"Id":"film1","Name":"Amélie","Type":"Movie","RunTimeTicks":)" +
+                          std::to_string(int64_t(seconds) * 10000000) +
+                          R"(,"UserData":{"PlayedPercentage":0,"Played":false}})");
+    server.serveFile("/Videos/film1/stream", std::move(bytes));
+    for (const char* path : {"/Sessions/Playing", "/Sessions/Playing/Progress", "/Sessions/Playing/Stopped"})
+        server.answer("POST", path, {204, "", "text/plain"});
+}
+
+// Signs in as ann, waits for the sync and gives the film; null when either fails.
+std::optional<MediaItem> addAndFindFilm(ScreenSession& session, FakeJellyfinServer& server) {
+    LibraryProvider* library = session.library();
+    if (!ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }))
+        return std::nullopt;
+    MediaServerAddOptions options;
+    options.username = u"ann"_s;
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+    if (!ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000)) return std::nullopt;
+    for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+        if (m.title() == u"Amélie"_s) return m;
+    return std::nullopt;
+}
+
+// An HLS master with its variants and segments under /Videos/film1/, every address in them
+// carrying the token as the server writes them (the player adds no header of its own).
+bool serveHlsMaster(FakeJellyfinServer& server, const QString& dir, const std::string& token) {
+    if (!test::makeMuxedHlsMaster(dir)) return false;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    int served = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const std::string at = "/Videos/film1/" + QDir(dir).relativeFilePath(path).toStdString();
+        if (!path.endsWith(u".m3u8"_s)) {
+            server.serveFile(at, f.readAll().toStdString(), "video/mp2t");
+            ++served;
+            continue;
+        }
+        QByteArrayList lines = f.readAll().split('\n');
+        for (QByteArray& line : lines)
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                line = line.trimmed() + "?api_key=" + QByteArray::fromStdString(token);
+        server.serveFile(at, lines.join('\n').toStdString(), "application/vnd.apple.mpegurl");
+        ++served;
+    }
+    return served > 2;
+}
+
+bool focusWithin(QQuickItem* item) {
+    QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
+    return focus && (focus == item || item->isAncestorOf(focus));
 }
 
 } // namespace
@@ -413,5 +493,165 @@ TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
         EXPECT_GE(server.count("GET", "/LiveTv/Programs"), 1);
         session.settle();
         session.screenshot(u"jellyfin-guide-"_s + layout);
+    }
+}
+
+// On the television the remote alone skips the server's intro: S while it plays, and after a
+// step back into it, Select's quick access with the arrows to the bar's skip button.
+TEST(JellyfinSourceScreen, OnTheTelevisionTheRemoteSkipsTheServersIntro) {
+    using namespace std::chrono_literals;
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    FakeUiTime time;
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    serveFilm(server, 30, std::move(bytes));
+    server.answerJson("/MediaSegments/film1",
+                      R"({"Items":[{"Type":"Intro","StartTicks":0,"EndTicks":150000000}]})");
+    ScreenSession session(test::ScreenOptions{.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    const std::optional<MediaItem> film = addAndFindFilm(session, server);
+    ASSERT_TRUE(film);
+
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().pushTo(u"/player"_s, *film);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleItem(session, u"tvSkipSegment"_s) != nullptr; }, 30000));
+    EXPECT_LT(playback->position(), 15s);
+    session.settle();
+    session.screenshot(u"jellyfin-skip-tv"_s);
+    session.key(Qt::Key_S);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 15s; }))
+        << "at " << playback->position().count() << " ms";
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !test::visibleItem(session, u"tvSkipSegment"_s); }));
+
+    // Back inside the intro, Select opens quick access; Right walks the bar to its skip button.
+    test::runTask(playback->transport().seekTo(2s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::visibleItem(session, u"tvSkipSegment"_s) != nullptr; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* at = session.window()->activeFocusItem();
+        return at && at->objectName() == u"tvPlayerPlayPause"_s;
+    })) << "Select did not open quick access";
+    QQuickItem* barSkip = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (barSkip = test::visibleItem(session, u"tvPlayerSkipButton"_s)) != nullptr; }));
+    EXPECT_EQ(barSkip->property("label").toString(), u"Skip Intro"_s);
+    for (int i = 0; i < 12 && !focusWithin(barSkip); ++i) {
+        session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_TRUE(focusWithin(barSkip)) << "Right never reaches the bar's skip button";
+    session.screenshot(u"jellyfin-skip-tv-bar"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 15s; }))
+        << "at " << playback->position().count() << " ms";
+    EXPECT_GE(server.count("GET", "/MediaSegments/film1"), 1);
+    test::runTask(playback->stop());
+}
+
+// The player's stream quality row for a server's film: it names the quality playing, and Medium
+// reopens the film at the server's transcoded master (8000000 bits a second) near where it stood.
+TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) {
+    using namespace std::chrono_literals;
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeUiTime time;
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        serveFilm(server, 30, bytes);
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        const std::optional<MediaItem> film = addAndFindFilm(session, server);
+        ASSERT_TRUE(film);
+        ASSERT_EQ(server.liveTokens().size(), 1u);
+        ASSERT_TRUE(serveHlsMaster(server, dir.path() + u"/hls-"_s + layout, server.liveTokens().front()));
+
+        PlaybackProvider* playback = session.state()->playback();
+        session.router().pushTo(u"/player"_s, *film);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->playing() && playback->position() >= 1s; }, 60000))
+            << playback->error().value_or(QString()).toStdString();
+        EXPECT_EQ(server.count("GET", "/Videos/film1/master.m3u8"), 0) << "the original plays first";
+        session.settle();
+
+        if (mode == u"tv"_s) {
+            const auto focusedKey = [&] {
+                QQuickItem* item = session.window()->activeFocusItem();
+                return item ? item->property("key").toString() : QString();
+            };
+            session.key(Qt::Key_M);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return !focusedKey().isEmpty(); }));
+            for (int i = 0; i < 20 && focusedKey() != u"msQuality"_s; ++i) {
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            ASSERT_EQ(focusedKey(), u"msQuality"_s)
+                << session.texts(u"tvPlayerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            EXPECT_TRUE(session.texts(u"tvPlayerSettingsRowValue"_s).contains(u"Original"_s));
+            session.screenshot(u"jellyfin-quality-row-tv"_s);
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey() == u"msQuality:original"_s; }));
+            for (int i = 0; i < 5 && focusedKey() != u"msQuality:medium"_s; ++i) {
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            ASSERT_EQ(focusedKey(), u"msQuality:medium"_s);
+            session.key(Qt::Key_Return);
+        } else {
+            const auto rowNamed = [&](const QString& title) -> QQuickItem* {
+                for (QQuickItem* row : session.findAll(u"playerSettingsRow"_s))
+                    for (QQuickItem* child : row->childItems())
+                        if (child->objectName() == u"playerSettingsRowTitle"_s &&
+                            child->property("text").toString() == title && row->isVisible())
+                            return row;
+                return nullptr;
+            };
+            session.click(test::visibleItem(session, u"playerSettingsButton"_s));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Stream quality"_s) != nullptr; }))
+                << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            EXPECT_TRUE(session.texts(u"playerSettingsRowValue"_s).contains(u"Original"_s));
+            session.screenshot(u"jellyfin-quality-row-desktop"_s);
+            session.click(rowNamed(u"Stream quality"_s));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Medium (720p)"_s) != nullptr; }))
+                << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            session.click(rowNamed(u"Medium (720p)"_s));
+        }
+
+        // The film reopens on the server's master at Medium, with the token in its address only.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return server.count("GET", "/Videos/film1/master.m3u8") > 0; }, 30000));
+        const FakeJellyfinServer::Seen master = server.seen("GET", "/Videos/film1/master.m3u8").front();
+        EXPECT_EQ(master.params.at("MaxStreamingBitrate"), "8000000");
+        EXPECT_EQ(master.token, server.liveTokens().front());
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return !playback->opening() && playback->playing() && playback->item() &&
+                       playback->item()->resolution() == u"medium"_s && playback->position() >= 1s;
+            },
+            60000))
+            << playback->error().value_or(QString()).toStdString();
+        EXPECT_GE(server.count("GET", "/Videos/film1/v0/index.m3u8") +
+                      server.count("GET", "/Videos/film1/v1/index.m3u8"),
+                  1);
+        EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
+        session.settle();
+        session.screenshot(u"jellyfin-quality-medium-"_s + layout);
+        test::runTask(playback->stop());
     }
 }
