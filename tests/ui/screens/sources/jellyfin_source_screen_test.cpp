@@ -9,7 +9,8 @@
 // reaches that skip by its key and by the quick-access bar. The player's stream quality row
 // reopens the film at the server's Medium stream (master.m3u8 at 8000000, ffmpeg-made HLS) on
 // the desktop by clicks and on the television by keys. The server's channels show in the live
-// tab's guide with the server's programmes, in each layout.
+// tab's guide with the server's programmes, in each layout; a channel clicked in the live tab
+// plays through the server's stream open, and zapping closes that stream before the next open.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -654,4 +655,104 @@ TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) 
         session.screenshot(u"jellyfin-quality-medium-"_s + layout);
         test::runTask(playback->stop());
     }
+}
+
+// The server's channels in the live tab's list under its tab's name; a click plays the channel
+// in the player through the server's stream open, and the next channel opens only after the
+// first one's stream was closed on the server.
+TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStreamFirst) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+    server.answer(
+        "POST", "/LiveStreams/Open",
+        {200,
+         R"({"MediaSource":{"LiveStreamId":"ls1","TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
+    server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+    server.serveFile("/Videos/live/stream.mp4", std::move(bytes));
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addAndFindFilm(session, server));
+    // The rows are made again while the rest of the titles come in: the clicks wait for their end.
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
+
+    session.router().go(u"/tv"_s);
+    TvScreenState* tab = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            QQuickItem* screen = session.find(u"TvScreen"_s);
+            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
+            return tab && !tab->scopedCategories().isEmpty();
+        },
+        60000));
+    tab->setTabIndex(1);
+    const auto row = [&](const QString& title) -> QQuickItem* {
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                if (t->property("text").toString() == title) return r;
+        }
+        return nullptr;
+    };
+    // The list makes its rows again as the guide fills in: the row is clicked where it is found,
+    // again until the player has the channel.
+    PlaybackProvider* playback = session.state()->playback();
+    const auto play = [&](const QString& title) {
+        return ScreenSession::waitFor(
+            [&] {
+                if (playback->item() && playback->item()->title() == title) return true;
+                if (session.router().currentPath() == u"/tv"_s)
+                    if (QQuickItem* r = row(title)) session.click(ScreenSession::centreOf(r));
+                session.settle();
+                return playback->item() && playback->item()->title() == title;
+            },
+            30000);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Seven"_s) && row(u"Eight"_s); }, 30000))
+        << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
+    // The row's caption is the channel's tab, as for every channel of the list.
+    QStringList captions;
+    for (QQuickItem* t : row(u"Seven"_s)->findChildren<QQuickItem*>(u"tileCaption"_s))
+        captions << t->property("text").toString();
+    EXPECT_EQ(captions, QStringList{u"Live TV"_s});
+    session.settle();
+    session.screenshot(u"jellyfin-live-tab"_s);
+
+    ASSERT_TRUE(play(u"Seven"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return playback->playing() && playback->position().count() > 0; }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    ASSERT_EQ(server.count("POST", "/LiveStreams/Open"), 1);
+    EXPECT_NE(server.seen("POST", "/LiveStreams/Open")[0].body.find("\"ItemId\":\"c7\""), std::string::npos);
+    ASSERT_FALSE(server.seen("GET", "/Videos/live/stream.mp4").empty());
+    EXPECT_EQ(server.seen("GET", "/Videos/live/stream.mp4")[0].token, server.liveTokens().front());
+
+    // Back on the list, the next channel: its open follows the first stream's close.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
+    ASSERT_TRUE(play(u"Eight"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") == 2; }, 30000));
+    std::vector<std::string> order;
+    for (const FakeJellyfinServer::Seen& s : server.seen())
+        if (s.path == "/LiveStreams/Open" || s.path == "/LiveStreams/Close")
+            order.push_back(s.path.substr(13) +
+                            (s.params.count("LiveStreamId") ? "=" + s.params.at("LiveStreamId") : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open", "Close=ls1", "Open"}));
+    EXPECT_NE(server.seen("POST", "/LiveStreams/Open")[1].body.find("\"ItemId\":\"c8\""), std::string::npos);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return playback->playing() && playback->item() && playback->item()->title() == u"Eight"_s; },
+        60000))
+        << playback->error().value_or(QString()).toStdString();
+    session.settle();
+    session.screenshot(u"jellyfin-live-zapped"_s);
+    test::runTask(playback->stop());
 }
