@@ -1,7 +1,8 @@
 // A Jellyfin server in the program's window: the add form's URL, user and password sign in and
 // sync through the program's own Jellyfin client; the two video libraries show as shelves of the
-// catalogue (music left out), a failing listing or page keeps the titles, the artwork carries
-// the token as a header to the server's own address only, and no stored file holds a token.
+// catalogue (music left out) beside the server's recordings, a failing listing or page keeps the
+// titles, the artwork carries the token as a header to the server's own address only, and no
+// stored file holds a token.
 // The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
 // shows the server's plot and cast, the series' page its seasons in order, and a search finds
 // the series on the server; and in the desktop and touch players a film with the server's intro
@@ -235,6 +236,9 @@ TEST(JellyfinSourceScreen, TheFormSignsInAndSyncsTheVideoLibrariesIntoTheCatalog
     EXPECT_FALSE(shelfTitles(state).contains(u"Music"_s));
     session.screenshot(u"jellyfin-catalogue-films"_s);
     ASSERT_TRUE(shows(1, u"Shows"_s)) << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
+    // The server's recordings have a shelf of their own among the films.
+    EXPECT_TRUE(shows(0, u"DVR Recordings"_s))
+        << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
 
     // The password is in the secret store only; every request after the sign-in carried the
     // token as a header, none in its address (the poster included).
