@@ -11,7 +11,8 @@
 // reopens the film at the server's Medium stream (master.m3u8 at 8000000, ffmpeg-made HLS) on
 // the desktop by clicks and on the television by keys. The server's channels show in the live
 // tab's guide with the server's programmes, in each layout; a channel clicked in the live tab
-// plays through the server's stream open, and zapping closes that stream before the next open.
+// plays through the server's stream open, and zapping closes that stream before the next open;
+// the guide's "Start over" opens the channel from the programme's start.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -758,5 +759,80 @@ TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStre
         << playback->error().value_or(QString()).toStdString();
     session.settle();
     session.screenshot(u"jellyfin-live-zapped"_s);
+    test::runTask(playback->stop());
+}
+
+// "Start over" on the guide's programme airing now opens the server's stream of the channel from
+// the programme's start, and the player plays it.
+TEST(JellyfinSourceScreen, StartOverInTheGuideOpensTheServersStreamAtTheProgrammesStart) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime newsStart = now.addSecs(-30 * 60);
+    const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+    server.answer("GET", "/LiveTv/Programs",
+                  {200, R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
+                            iso(newsStart) + R"(","EndDate":")" + iso(now.addSecs(30 * 60)) +
+                            R"("}],"TotalRecordCount":1})"},
+                  "ChannelIds=c7&");
+    server.answer(
+        "POST", "/LiveStreams/Open",
+        {200,
+         R"({"MediaSource":{"LiveStreamId":"ls1","TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
+    server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+    server.serveFile("/Videos/live/stream.mp4", std::move(bytes));
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addAndFindFilm(session, server));
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
+
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.grid, nullptr);
+    GuideGridController* grid = guide.grid;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
+        << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
+    const auto cellOfNews = [&]() -> std::pair<int, int> {
+        for (int row = 0; row < grid->count(); ++row) {
+            const QList<GuideGridController::Cell> cells = grid->cellsAt(row);
+            for (qsizetype i = 0; i < cells.size(); ++i)
+                if (cells.at(i).program.title() == u"News"_s) return {row, int(i)};
+        }
+        return {-1, -1};
+    };
+    const auto [row, index] = cellOfNews();
+    ASSERT_GE(row, 0);
+    auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+    ASSERT_NE(cells, nullptr);
+    session.settle();
+    session.click(cells->mapToScene(cells->cellRect(row, index).center()).toPoint());
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleItem(session, u"epgSheetAction_startOver"_s) != nullptr; }));
+    EXPECT_EQ(test::visibleText(session, u"epgSheetTitle"_s), u"News"_s);
+    session.screenshot(u"jellyfin-guide-start-over"_s);
+    session.click(test::visibleItem(session, u"epgSheetAction_startOver"_s));
+
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") > 0; }, 30000));
+    const std::string body = server.seen("POST", "/LiveStreams/Open").back().body;
+    EXPECT_NE(body.find("\"ItemId\":\"c7\""), std::string::npos) << body;
+    const size_t at = body.find("\"StartTimeTicks\":");
+    ASSERT_NE(at, std::string::npos) << body;
+    const int64_t ticks = std::stoll(body.substr(at + 17));
+    const int64_t startTicks = newsStart.toSecsSinceEpoch() * 10000000;
+    // From the programme's start (a catch-up may begin a little before it), not from now.
+    EXPECT_LE(ticks, startTicks) << body;
+    EXPECT_GE(ticks, startTicks - int64_t(15) * 60 * 10000000) << body;
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    session.settle();
+    session.screenshot(u"jellyfin-guide-started-over"_s);
     test::runTask(playback->stop());
 }
