@@ -1,11 +1,10 @@
-// A Jellyfin server in the program's window: the add form's URL, user and password sign in and
-// sync through the program's own Jellyfin client; the two video libraries show as shelves of the
-// catalogue (music left out) beside the server's recordings, a failing listing or page keeps the
-// titles, the artwork carries the token as a header to the server's own address only, and no
-// stored file holds a token.
-// The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
-// shows the server's plot and cast, the series' page its seasons in order, and a search finds
-// the series on the server; and in the desktop and touch players a film with the server's intro
+// A Jellyfin server in the program's window: the add form's URL, user and password (also typed
+// into the sources page's sheet by hand) sign in and sync through the program's own Jellyfin client; the two
+// video libraries show as shelves of the catalogue (music left out) beside the server's recordings, a failing
+// listing or page keeps the titles, the artwork carries the token as a header to the server's own address
+// only, and no stored file holds a token. The same for an Emby server, whose ids and messages say Emby. In
+// each layout the film's page shows the server's plot and cast, the series' page its seasons in order, and a
+// search finds the series on the server; and in the desktop and touch players a film with the server's intro
 // shows the skip button inside it, which jumps to the intro's end; on the television the remote
 // reaches that skip by its key and by the quick-access bar. The player's stream quality row
 // reopens the film at the server's Medium stream (master.m3u8 at 8000000, ffmpeg-made HLS) on
@@ -46,6 +45,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +188,32 @@ bool serveHlsMaster(FakeJellyfinServer& server, const QString& dir, const std::s
         ++served;
     }
     return served > 2;
+}
+
+// Clicks the visible field of that name and types the text into it key by key; false unless
+// the field then holds it.
+bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
+    QQuickItem* field = nullptr;
+    if (!ScreenSession::waitFor([&] { return (field = test::visibleItem(session, name)) != nullptr; }))
+        return false;
+    session.click(field);
+    if (!ScreenSession::waitFor([&] {
+            return field->hasActiveFocus() || field->isAncestorOf(session.window()->activeFocusItem());
+        }))
+        return false;
+    const QString before = field->property("text").toString();
+    for (QChar c : text)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.settle();
+    return field->property("text").toString() == before + text;
+}
+
+bool clickVisible(ScreenSession& session, const QString& name) {
+    QQuickItem* item = nullptr;
+    if (!ScreenSession::waitFor([&] { return (item = test::visibleItem(session, name)) != nullptr; }))
+        return false;
+    session.click(item);
+    return true;
 }
 
 bool focusWithin(QQuickItem* item) {
@@ -835,4 +861,46 @@ TEST(JellyfinSourceScreen, StartOverInTheGuideOpensTheServersStreamAtTheProgramm
     session.settle();
     session.screenshot(u"jellyfin-guide-started-over"_s);
     test::runTask(playback->stop());
+}
+
+// The sources page's add sheet, typed into by hand: Jellyfin's URL, user and password fields,
+// then Save signs in and syncs; a wrong password shows the server's refusal and stores nothing.
+TEST(JellyfinSourceScreen, TheAddSheetTypedByHandSignsInAndSyncs) {
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+    ASSERT_TRUE(clickVisible(session, u"sourceType_jellyfin"_s));
+    ASSERT_TRUE(typeInto(session, u"field_server_input"_s, server.baseUrl()));
+    ASSERT_TRUE(typeInto(session, u"field_user_input"_s, u"ann"_s));
+    ASSERT_TRUE(typeInto(session, u"field_secret_input"_s, u"px"_s));
+    session.screenshot(u"jellyfin-add-sheet"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return !test::visibleText(session, u"addSourceError"_s).isEmpty(); }, 30000));
+    EXPECT_TRUE(test::visibleText(session, u"addSourceError"_s).contains(u"Jellyfin auth failed (401)"_s))
+        << test::visibleText(session, u"addSourceError"_s).toStdString();
+    EXPECT_TRUE(library->sources().sources().isEmpty());
+
+    QQuickItem* secret = test::visibleItem(session, u"field_secret_input"_s);
+    ASSERT_NE(secret, nullptr);
+    session.click(secret);
+    session.key(Qt::Key_End);
+    session.key(Qt::Key_Backspace);
+    ASSERT_TRUE(typeInto(session, u"field_secret_input"_s, u"w"_s));
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }, 30000))
+        << test::visibleText(session, u"addSourceError"_s).toStdString();
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.type(), IptvSourceType::jellyfin);
+    EXPECT_EQ(added.name(), u"Fake Jellyfin"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::visibleItem(session, u"addSourceSheet"_s) == nullptr; }));
+    session.settle();
+    session.screenshot(u"jellyfin-added-by-hand"_s);
 }
