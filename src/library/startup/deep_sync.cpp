@@ -195,6 +195,16 @@ QCoro::Task<> StartupTheme::runDeepSyncSource(QString sourceId, std::chrono::mil
         failure = std::current_exception();
     }
     if (alive) {
+        const SharedTask<> writing = m_deepSyncWrites.take(sourceId);
+        if (writing.isValid()) {
+            try {
+                co_await writing;
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    if (alive) {
         m_lib.deepSyncingSourceIds().remove(sourceId);
         if (!m_lib.isDisposed()) m_lib.clearSourceSyncStatusIfIdle(sourceId);
     }
@@ -226,6 +236,8 @@ QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
     const AppLocalizations& l10n = m_lib.uiL10n();
     int64_t sum = 0;
     QList<MediaItem> batch;
+    // A batch's write runs while the next pages come; the writes stay one at a time, in order,
+    // and the deep sync ends only after the last (runDeepSyncSource awaits it, also on a failure).
     for (qsizetype i = 0; i < libraries.size(); ++i) {
         const MediaServerLibrary library = libraries[i];
         int64_t startIndex = m_lib.sync().kMediaServerFirstPage;
@@ -253,8 +265,10 @@ QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
                                                                    n(i + 1), n(libraries.size())));
             if (batch.size() >= kDeepSyncBatch) {
                 if (!deepSyncStillWanted(id)) co_return false;
-                co_await appendDeepSynced(std::exchange(batch, {}));
-                if (!alive || m_lib.isDisposed()) co_return false;
+                if (const SharedTask<> writing = m_deepSyncWrites.value(id); writing.isValid())
+                    co_await writing;
+                if (!alive || m_lib.isDisposed() || !deepSyncStillWanted(id)) co_return false;
+                m_deepSyncWrites.insert(id, SharedTask<>(appendDeepSynced(std::exchange(batch, {}))));
             }
             sum += fetched;
             if (page.startIndex + fetched >= page.totalCount && fetched < kDeepSyncPage) break;
@@ -266,7 +280,8 @@ QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
             startIndex += fetched;
         }
     }
-    if (!deepSyncStillWanted(id)) co_return false;
+    if (const SharedTask<> writing = m_deepSyncWrites.take(id); writing.isValid()) co_await writing;
+    if (!alive || m_lib.isDisposed() || !deepSyncStillWanted(id)) co_return false;
     co_await appendDeepSynced(std::move(batch));
     if (!alive || m_lib.isDisposed()) co_return false;
     m_lib.setSourceSyncStatus(id, l10n.sourceSyncPagedTitles(n(known.count)));

@@ -6,6 +6,7 @@
 
 #include "foundation/async/liveness.h"
 #include "foundation/async/promise.h"
+#include "foundation/async/shared_task.h"
 #include "library/startup/library_startup.h"
 #include "models/iptv_source.h"
 #include "models/iptv_source_type.h"
@@ -186,6 +187,8 @@ private:
     std::unique_ptr<LoopTimer> m_idleCoalesceTimer;
     QString m_idleCoalesceReason;
     std::unique_ptr<LoopTimer> m_deepSyncDeferTimer;
+    // Per source, the deep sync's last batch write, still running while the next pages come.
+    QHash<QString, SharedTask<>> m_deepSyncWrites;
 };
 
 } // namespace zelv

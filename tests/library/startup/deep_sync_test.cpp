@@ -213,6 +213,50 @@ TEST_F(DeepSync, ASourceRemovedOrDisabledWhilePagingIsNotMarked) {
     }
 }
 
+// With the on-demand database a batch is written on the database's thread while the next pages
+// are asked for; the deep sync ends only once its writes did, also when a later page fails.
+class DeepSyncIntoTheDatabase : public DeepSync {
+protected:
+    void SetUp() override {
+        LibraryTestEnv::SetUp();
+        LibraryProviderOptions o = options();
+        o.customCatalogs = catalogs;
+        o.mediaServers.jellyfin = server;
+        lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        runTask(lib->vodDb().ensureOpen());
+        lib->markHomeRevealSettled(QStringLiteral("test"));
+    }
+};
+
+TEST_F(DeepSyncIntoTheDatabase, EveryBatchIsStoredWhenTheDeepSyncEnds) {
+    // The failing run first: the next, on the same profile, pages the rest past what it stored.
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "a later page fails" : "all pages");
+        server = std::make_shared<FakeMediaLibraryServer>();
+        TearDown();
+        SetUp();
+        server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 1450);
+        // The page after the first batch (pages one to three, 600 titles) is asked for while
+        // that batch may still be written.
+        if (failing)
+            server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
+                if (q.startIndex == 800)
+                    server->failingLibraries.insert(QStringLiteral("films"),
+                                                    QStringLiteral("Jellyfin library page failed (500)"));
+            };
+        addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
+        if (failing)
+            EXPECT_EQ(failureOfDeepSync(QStringLiteral("jf")),
+                      QStringLiteral("Jellyfin library page failed (500)"));
+        else
+            drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
+        EXPECT_EQ(runTask(lib->vodDb().countItems()), failing ? 600 : 1250);
+        EXPECT_EQ(lib->sources().deepSyncedSourceIds().contains(u"jf"_qs), !failing);
+        EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty());
+        EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0) << "the titles went to the database, not the list";
+    }
+}
+
 TEST_F(DeepSync, ASecondCallWhileOneRunsReturnsAtOnce) {
     server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 400);
     addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));

@@ -819,9 +819,14 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
         for (MediaServerStreamQuality q : kServerQualities)
             choice(u"msQuality:"_s + toName(q), localizedLabel(q, l10n), serverQualitySubtitle(q), q == now,
                    [guard, playback, q, now] {
-                       // The quality playing reopens nothing.
+                       // The quality playing reopens nothing. The switch outlives this call, so
+                       // its object lives in the coroutine that awaits it.
                        if (guard && playback && q != now)
-                           guard->run(PlaybackQuality(*playback).reopenWithMediaServerQuality(q));
+                           guard->run([](QPointer<PlaybackProvider> playback,
+                                         MediaServerStreamQuality q) -> QCoro::Task<> {
+                               if (playback)
+                                   co_await PlaybackQuality(*playback).reopenWithMediaServerQuality(q);
+                           }(playback, q));
                    });
         break;
     }

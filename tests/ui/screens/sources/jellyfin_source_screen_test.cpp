@@ -1,16 +1,22 @@
-// A Jellyfin server in the program's window: the add form's URL, user and password sign in and
-// sync through the program's own Jellyfin client; the two video libraries show as shelves of the
-// catalogue (music left out), a failing listing or page keeps the titles, the artwork carries
-// the token as a header to the server's own address only, and no stored file holds a token.
-// The same for an Emby server, whose ids and messages say Emby. In each layout the film's page
-// shows the server's plot and cast, the series' page its seasons in order, and a search finds
-// the series on the server; and in the desktop and touch players a film with the server's intro
-// shows the skip button inside it, which jumps to the intro's end. The server's channels show in
-// the live tab's guide with the server's programmes, in each layout.
+// A Jellyfin server in the program's window: the add form's URL, user and password (also typed
+// into the sources page's sheet by hand) sign in and sync through the program's own Jellyfin client; the two
+// video libraries show as shelves of the catalogue (music left out) beside the server's recordings, a failing
+// listing or page keeps the titles, the artwork carries the token as a header to the server's own address
+// only, and no stored file holds a token. The same for an Emby server, whose ids and messages say Emby. In
+// each layout the film's page shows the server's plot and cast, the series' page its seasons in order, and a
+// search finds the series on the server; and in the desktop and touch players a film with the server's intro
+// shows the skip button inside it, which jumps to the intro's end; on the television the remote
+// reaches that skip by its key and by the quick-access bar. The player's stream quality row
+// reopens the film at the server's Medium stream (master.m3u8 at 8000000, ffmpeg-made HLS) on
+// the desktop by clicks and on the television by keys. The server's channels show in the live
+// tab's guide with the server's programmes, in each layout; a channel clicked in the live tab
+// plays through the server's stream open, and zapping closes that stream before the next open;
+// the guide's "Start over" opens the channel from the programme's start.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -29,13 +35,17 @@
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
 #include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +122,105 @@ bool synced(LibraryProvider* library, const QString& id) {
     return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(id);
 }
 
+// The interface's clocks (the remote bar's hiding among them) move only when the test moves them.
+struct FakeUiTime {
+    FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
+    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+};
+
+// ffmpeg's test pattern of that many seconds as the bytes of an MP4; empty when ffmpeg fails.
+std::string clipBytes(const QTemporaryDir& dir, int seconds) {
+    const QString path = dir.path() + u"/clip-%1.mp4"_s.arg(seconds);
+    if (!test::makeTestClip(path, seconds)) return {};
+    QFile clip(path);
+    return clip.open(QIODevice::ReadOnly) ? clip.readAll().toStdString() : std::string();
+}
+
+// A film the server has watched nothing of, its stream, and the play reports answered.
+void serveFilm(FakeJellyfinServer& server, int seconds, std::string bytes) {
+    server.answerJson("/Users/u1/Items/film1",
+                      R"({"Id":"film1","Name":"Amélie","Type":"Movie","RunTimeTicks":)" +
+                          std::to_string(int64_t(seconds) * 10000000) +
+                          R"(,"UserData":{"PlayedPercentage":0,"Played":false}})");
+    server.serveFile("/Videos/film1/stream", std::move(bytes));
+    for (const char* path : {"/Sessions/Playing", "/Sessions/Playing/Progress", "/Sessions/Playing/Stopped"})
+        server.answer("POST", path, {204, "", "text/plain"});
+}
+
+// Signs in as ann, waits for the sync and gives the film; null when either fails.
+std::optional<MediaItem> addAndFindFilm(ScreenSession& session, FakeJellyfinServer& server) {
+    LibraryProvider* library = session.library();
+    if (!ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }))
+        return std::nullopt;
+    MediaServerAddOptions options;
+    options.username = u"ann"_s;
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+    if (!ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000)) return std::nullopt;
+    for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+        if (m.title() == u"Amélie"_s) return m;
+    return std::nullopt;
+}
+
+// An HLS master with its variants and segments under /Videos/film1/, every address in them
+// carrying the token as the server writes them (the player adds no header of its own).
+bool serveHlsMaster(FakeJellyfinServer& server, const QString& dir, const std::string& token) {
+    if (!test::makeMuxedHlsMaster(dir)) return false;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    int served = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const std::string at = "/Videos/film1/" + QDir(dir).relativeFilePath(path).toStdString();
+        if (!path.endsWith(u".m3u8"_s)) {
+            server.serveFile(at, f.readAll().toStdString(), "video/mp2t");
+            ++served;
+            continue;
+        }
+        QByteArrayList lines = f.readAll().split('\n');
+        for (QByteArray& line : lines)
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                line = line.trimmed() + "?api_key=" + QByteArray::fromStdString(token);
+        server.serveFile(at, lines.join('\n').toStdString(), "application/vnd.apple.mpegurl");
+        ++served;
+    }
+    return served > 2;
+}
+
+// Clicks the visible field of that name and types the text into it key by key; false unless
+// the field then holds it.
+bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
+    QQuickItem* field = nullptr;
+    if (!ScreenSession::waitFor([&] { return (field = test::visibleItem(session, name)) != nullptr; }))
+        return false;
+    session.click(field);
+    if (!ScreenSession::waitFor([&] {
+            return field->hasActiveFocus() || field->isAncestorOf(session.window()->activeFocusItem());
+        }))
+        return false;
+    const QString before = field->property("text").toString();
+    for (QChar c : text)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.settle();
+    return field->property("text").toString() == before + text;
+}
+
+bool clickVisible(ScreenSession& session, const QString& name) {
+    QQuickItem* item = nullptr;
+    if (!ScreenSession::waitFor([&] { return (item = test::visibleItem(session, name)) != nullptr; }))
+        return false;
+    session.click(item);
+    return true;
+}
+
+bool focusWithin(QQuickItem* item) {
+    QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
+    return focus && (focus == item || item->isAncestorOf(focus));
+}
+
 } // namespace
 
 TEST(JellyfinSourceScreen, TheFormSignsInAndSyncsTheVideoLibrariesIntoTheCatalogue) {
@@ -154,6 +263,9 @@ TEST(JellyfinSourceScreen, TheFormSignsInAndSyncsTheVideoLibrariesIntoTheCatalog
     EXPECT_FALSE(shelfTitles(state).contains(u"Music"_s));
     session.screenshot(u"jellyfin-catalogue-films"_s);
     ASSERT_TRUE(shows(1, u"Shows"_s)) << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
+    // The server's recordings have a shelf of their own among the films.
+    EXPECT_TRUE(shows(0, u"DVR Recordings"_s))
+        << (state ? shelfTitles(state).join(u", "_s).toStdString() : "none");
 
     // The password is in the secret store only; every request after the sign-in carried the
     // token as a header, none in its address (the poster included).
@@ -414,4 +526,381 @@ TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
         session.settle();
         session.screenshot(u"jellyfin-guide-"_s + layout);
     }
+}
+
+// On the television the remote alone skips the server's intro: S while it plays, and after a
+// step back into it, Select's quick access with the arrows to the bar's skip button.
+TEST(JellyfinSourceScreen, OnTheTelevisionTheRemoteSkipsTheServersIntro) {
+    using namespace std::chrono_literals;
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    FakeUiTime time;
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    serveFilm(server, 30, std::move(bytes));
+    server.answerJson("/MediaSegments/film1",
+                      R"({"Items":[{"Type":"Intro","StartTicks":0,"EndTicks":150000000}]})");
+    ScreenSession session(test::ScreenOptions{.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    const std::optional<MediaItem> film = addAndFindFilm(session, server);
+    ASSERT_TRUE(film);
+
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().pushTo(u"/player"_s, *film);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleItem(session, u"tvSkipSegment"_s) != nullptr; }, 30000));
+    EXPECT_LT(playback->position(), 15s);
+    session.settle();
+    session.screenshot(u"jellyfin-skip-tv"_s);
+    session.key(Qt::Key_S);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 15s; }))
+        << "at " << playback->position().count() << " ms";
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !test::visibleItem(session, u"tvSkipSegment"_s); }));
+
+    // Back inside the intro, Select opens quick access; Right walks the bar to its skip button.
+    test::runTask(playback->transport().seekTo(2s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::visibleItem(session, u"tvSkipSegment"_s) != nullptr; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* at = session.window()->activeFocusItem();
+        return at && at->objectName() == u"tvPlayerPlayPause"_s;
+    })) << "Select did not open quick access";
+    QQuickItem* barSkip = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (barSkip = test::visibleItem(session, u"tvPlayerSkipButton"_s)) != nullptr; }));
+    EXPECT_EQ(barSkip->property("label").toString(), u"Skip Intro"_s);
+    for (int i = 0; i < 12 && !focusWithin(barSkip); ++i) {
+        session.key(Qt::Key_Right);
+        session.settle();
+    }
+    ASSERT_TRUE(focusWithin(barSkip)) << "Right never reaches the bar's skip button";
+    session.screenshot(u"jellyfin-skip-tv-bar"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= 15s; }))
+        << "at " << playback->position().count() << " ms";
+    EXPECT_GE(server.count("GET", "/MediaSegments/film1"), 1);
+    test::runTask(playback->stop());
+}
+
+// The player's stream quality row for a server's film: it names the quality playing, and Medium
+// reopens the film at the server's transcoded master (8000000 bits a second) near where it stood.
+TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) {
+    using namespace std::chrono_literals;
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakeUiTime time;
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        serveFilm(server, 30, bytes);
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        const std::optional<MediaItem> film = addAndFindFilm(session, server);
+        ASSERT_TRUE(film);
+        ASSERT_EQ(server.liveTokens().size(), 1u);
+        ASSERT_TRUE(serveHlsMaster(server, dir.path() + u"/hls-"_s + layout, server.liveTokens().front()));
+
+        PlaybackProvider* playback = session.state()->playback();
+        session.router().pushTo(u"/player"_s, *film);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->playing() && playback->position() >= 1s; }, 60000))
+            << playback->error().value_or(QString()).toStdString();
+        EXPECT_EQ(server.count("GET", "/Videos/film1/master.m3u8"), 0) << "the original plays first";
+        session.settle();
+
+        if (mode == u"tv"_s) {
+            const auto focusedKey = [&] {
+                QQuickItem* item = session.window()->activeFocusItem();
+                return item ? item->property("key").toString() : QString();
+            };
+            session.key(Qt::Key_M);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return !focusedKey().isEmpty(); }));
+            for (int i = 0; i < 20 && focusedKey() != u"msQuality"_s; ++i) {
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            ASSERT_EQ(focusedKey(), u"msQuality"_s)
+                << session.texts(u"tvPlayerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            EXPECT_TRUE(session.texts(u"tvPlayerSettingsRowValue"_s).contains(u"Original"_s));
+            session.screenshot(u"jellyfin-quality-row-tv"_s);
+            session.key(Qt::Key_Return);
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey() == u"msQuality:original"_s; }));
+            for (int i = 0; i < 5 && focusedKey() != u"msQuality:medium"_s; ++i) {
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            ASSERT_EQ(focusedKey(), u"msQuality:medium"_s);
+            session.key(Qt::Key_Return);
+        } else {
+            const auto rowNamed = [&](const QString& title) -> QQuickItem* {
+                for (QQuickItem* row : session.findAll(u"playerSettingsRow"_s))
+                    for (QQuickItem* child : row->childItems())
+                        if (child->objectName() == u"playerSettingsRowTitle"_s &&
+                            child->property("text").toString() == title && row->isVisible())
+                            return row;
+                return nullptr;
+            };
+            session.click(test::visibleItem(session, u"playerSettingsButton"_s));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Stream quality"_s) != nullptr; }))
+                << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            EXPECT_TRUE(session.texts(u"playerSettingsRowValue"_s).contains(u"Original"_s));
+            session.screenshot(u"jellyfin-quality-row-desktop"_s);
+            session.click(rowNamed(u"Stream quality"_s));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Medium (720p)"_s) != nullptr; }))
+                << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
+            session.click(rowNamed(u"Medium (720p)"_s));
+        }
+
+        // The film reopens on the server's master at Medium, with the token in its address only.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return server.count("GET", "/Videos/film1/master.m3u8") > 0; }, 30000));
+        const FakeJellyfinServer::Seen master = server.seen("GET", "/Videos/film1/master.m3u8").front();
+        EXPECT_EQ(master.params.at("MaxStreamingBitrate"), "8000000");
+        EXPECT_EQ(master.token, server.liveTokens().front());
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return !playback->opening() && playback->playing() && playback->item() &&
+                       playback->item()->resolution() == u"medium"_s && playback->position() >= 1s;
+            },
+            60000))
+            << playback->error().value_or(QString()).toStdString();
+        EXPECT_GE(server.count("GET", "/Videos/film1/v0/index.m3u8") +
+                      server.count("GET", "/Videos/film1/v1/index.m3u8"),
+                  1);
+        EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
+        session.settle();
+        session.screenshot(u"jellyfin-quality-medium-"_s + layout);
+        test::runTask(playback->stop());
+    }
+}
+
+// The server's channels in the live tab's list under its tab's name; a click plays the channel
+// in the player through the server's stream open, and the next channel opens only after the
+// first one's stream was closed on the server.
+TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStreamFirst) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+    server.answer(
+        "POST", "/LiveStreams/Open",
+        {200,
+         R"({"MediaSource":{"LiveStreamId":"ls1","TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
+    server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+    server.serveFile("/Videos/live/stream.mp4", std::move(bytes));
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addAndFindFilm(session, server));
+    // The rows are made again while the rest of the titles come in: the clicks wait for their end.
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
+
+    session.router().go(u"/tv"_s);
+    TvScreenState* tab = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            QQuickItem* screen = session.find(u"TvScreen"_s);
+            tab = screen ? screen->findChild<TvScreenState*>() : nullptr;
+            return tab && !tab->scopedCategories().isEmpty();
+        },
+        60000));
+    tab->setTabIndex(1);
+    const auto row = [&](const QString& title) -> QQuickItem* {
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                if (t->property("text").toString() == title) return r;
+        }
+        return nullptr;
+    };
+    // The list makes its rows again as the guide fills in: the row is clicked where it is found,
+    // again until the player has the channel.
+    PlaybackProvider* playback = session.state()->playback();
+    const auto play = [&](const QString& title) {
+        return ScreenSession::waitFor(
+            [&] {
+                if (playback->item() && playback->item()->title() == title) return true;
+                if (session.router().currentPath() == u"/tv"_s)
+                    if (QQuickItem* r = row(title)) session.click(ScreenSession::centreOf(r));
+                session.settle();
+                return playback->item() && playback->item()->title() == title;
+            },
+            30000);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Seven"_s) && row(u"Eight"_s); }, 30000))
+        << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
+    // The row's caption is the channel's tab, as for every channel of the list.
+    QStringList captions;
+    for (QQuickItem* t : row(u"Seven"_s)->findChildren<QQuickItem*>(u"tileCaption"_s))
+        captions << t->property("text").toString();
+    EXPECT_EQ(captions, QStringList{u"Live TV"_s});
+    session.settle();
+    session.screenshot(u"jellyfin-live-tab"_s);
+
+    ASSERT_TRUE(play(u"Seven"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return playback->playing() && playback->position().count() > 0; }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    ASSERT_EQ(server.count("POST", "/LiveStreams/Open"), 1);
+    EXPECT_NE(server.seen("POST", "/LiveStreams/Open")[0].body.find("\"ItemId\":\"c7\""), std::string::npos);
+    ASSERT_FALSE(server.seen("GET", "/Videos/live/stream.mp4").empty());
+    EXPECT_EQ(server.seen("GET", "/Videos/live/stream.mp4")[0].token, server.liveTokens().front());
+
+    // Back on the list, the next channel: its open follows the first stream's close.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
+    ASSERT_TRUE(play(u"Eight"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") == 2; }, 30000));
+    std::vector<std::string> order;
+    for (const FakeJellyfinServer::Seen& s : server.seen())
+        if (s.path == "/LiveStreams/Open" || s.path == "/LiveStreams/Close")
+            order.push_back(s.path.substr(13) +
+                            (s.params.count("LiveStreamId") ? "=" + s.params.at("LiveStreamId") : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open", "Close=ls1", "Open"}));
+    EXPECT_NE(server.seen("POST", "/LiveStreams/Open")[1].body.find("\"ItemId\":\"c8\""), std::string::npos);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return playback->playing() && playback->item() && playback->item()->title() == u"Eight"_s; },
+        60000))
+        << playback->error().value_or(QString()).toStdString();
+    session.settle();
+    session.screenshot(u"jellyfin-live-zapped"_s);
+    test::runTask(playback->stop());
+}
+
+// "Start over" on the guide's programme airing now opens the server's stream of the channel from
+// the programme's start, and the player plays it.
+TEST(JellyfinSourceScreen, StartOverInTheGuideOpensTheServersStreamAtTheProgrammesStart) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime newsStart = now.addSecs(-30 * 60);
+    const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+    server.answer("GET", "/LiveTv/Programs",
+                  {200, R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
+                            iso(newsStart) + R"(","EndDate":")" + iso(now.addSecs(30 * 60)) +
+                            R"("}],"TotalRecordCount":1})"},
+                  "ChannelIds=c7&");
+    server.answer(
+        "POST", "/LiveStreams/Open",
+        {200,
+         R"({"MediaSource":{"LiveStreamId":"ls1","TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
+    server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+    server.serveFile("/Videos/live/stream.mp4", std::move(bytes));
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addAndFindFilm(session, server));
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
+
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.grid, nullptr);
+    GuideGridController* grid = guide.grid;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
+        << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
+    const auto cellOfNews = [&]() -> std::pair<int, int> {
+        for (int row = 0; row < grid->count(); ++row) {
+            const QList<GuideGridController::Cell> cells = grid->cellsAt(row);
+            for (qsizetype i = 0; i < cells.size(); ++i)
+                if (cells.at(i).program.title() == u"News"_s) return {row, int(i)};
+        }
+        return {-1, -1};
+    };
+    const auto [row, index] = cellOfNews();
+    ASSERT_GE(row, 0);
+    auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+    ASSERT_NE(cells, nullptr);
+    session.settle();
+    session.click(cells->mapToScene(cells->cellRect(row, index).center()).toPoint());
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleItem(session, u"epgSheetAction_startOver"_s) != nullptr; }));
+    EXPECT_EQ(test::visibleText(session, u"epgSheetTitle"_s), u"News"_s);
+    session.screenshot(u"jellyfin-guide-start-over"_s);
+    session.click(test::visibleItem(session, u"epgSheetAction_startOver"_s));
+
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") > 0; }, 30000));
+    const std::string body = server.seen("POST", "/LiveStreams/Open").back().body;
+    EXPECT_NE(body.find("\"ItemId\":\"c7\""), std::string::npos) << body;
+    const size_t at = body.find("\"StartTimeTicks\":");
+    ASSERT_NE(at, std::string::npos) << body;
+    const int64_t ticks = std::stoll(body.substr(at + 17));
+    const int64_t startTicks = newsStart.toSecsSinceEpoch() * 10000000;
+    // From the programme's start (a catch-up may begin a little before it), not from now.
+    EXPECT_LE(ticks, startTicks) << body;
+    EXPECT_GE(ticks, startTicks - int64_t(15) * 60 * 10000000) << body;
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    session.settle();
+    session.screenshot(u"jellyfin-guide-started-over"_s);
+    test::runTask(playback->stop());
+}
+
+// The sources page's add sheet, typed into by hand: Jellyfin's URL, user and password fields,
+// then Save signs in and syncs; a wrong password shows the server's refusal and stores nothing.
+TEST(JellyfinSourceScreen, TheAddSheetTypedByHandSignsInAndSyncs) {
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+    ASSERT_TRUE(clickVisible(session, u"sourceType_jellyfin"_s));
+    ASSERT_TRUE(typeInto(session, u"field_server_input"_s, server.baseUrl()));
+    ASSERT_TRUE(typeInto(session, u"field_user_input"_s, u"ann"_s));
+    ASSERT_TRUE(typeInto(session, u"field_secret_input"_s, u"px"_s));
+    session.screenshot(u"jellyfin-add-sheet"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return !test::visibleText(session, u"addSourceError"_s).isEmpty(); }, 30000));
+    EXPECT_TRUE(test::visibleText(session, u"addSourceError"_s).contains(u"Jellyfin auth failed (401)"_s))
+        << test::visibleText(session, u"addSourceError"_s).toStdString();
+    EXPECT_TRUE(library->sources().sources().isEmpty());
+
+    QQuickItem* secret = test::visibleItem(session, u"field_secret_input"_s);
+    ASSERT_NE(secret, nullptr);
+    session.click(secret);
+    session.key(Qt::Key_End);
+    session.key(Qt::Key_Backspace);
+    ASSERT_TRUE(typeInto(session, u"field_secret_input"_s, u"w"_s));
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }, 30000))
+        << test::visibleText(session, u"addSourceError"_s).toStdString();
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.type(), IptvSourceType::jellyfin);
+    EXPECT_EQ(added.name(), u"Fake Jellyfin"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::visibleItem(session, u"addSourceSheet"_s) == nullptr; }));
+    session.settle();
+    session.screenshot(u"jellyfin-added-by-hand"_s);
 }
