@@ -1,5 +1,9 @@
 #include "fake_plex_server.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -55,6 +59,29 @@ void FakePlexServer::serveFile(const std::string& path, std::string bytes, std::
     m_files[path] = {std::move(bytes), std::move(contentType)};
 }
 
+void FakePlexServer::serveTranscode(const QString& dir, std::string holdUntil) {
+    const std::string session = "/video/:/transcode/universal/session/zelv-test/";
+    QFile master(dir + QStringLiteral("/master.m3u8"));
+    std::string playlist;
+    if (master.open(QIODevice::ReadOnly))
+        for (const QByteArray& raw : master.readAll().split('\n')) {
+            const std::string line = raw.trimmed().toStdString();
+            if (line.empty()) continue;
+            playlist += (line[0] == '#' ? line : "session/zelv-test/" + line) + '\n';
+        }
+    answer("GET", kTranscodeStart, {200, playlist, "application/vnd.apple.mpegurl", std::move(holdUntil)});
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    std::lock_guard lock(m_mutex);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const std::string relative = QDir(dir).relativeFilePath(file.fileName()).toStdString();
+        const bool list = relative.ends_with(".m3u8");
+        m_files[session + relative] = {file.readAll().toStdString(),
+                                       list ? "application/vnd.apple.mpegurl" : "video/mp2t", false};
+    }
+}
+
 void FakePlexServer::requireToken(std::string token) {
     std::lock_guard lock(m_mutex);
     m_token = std::move(token);
@@ -101,14 +128,15 @@ void FakePlexServer::handle(const httplib::Request& req, httplib::Response& res)
     m_seen.push_back(s);
     const std::string token =
         s.token.empty() && req.has_param("X-Plex-Token") ? req.get_param_value("X-Plex-Token") : s.token;
-    if (!m_token.empty() && token != m_token) {
+    const auto file = m_files.find(req.path);
+    if (!m_token.empty() && token != m_token && (file == m_files.end() || file->second.needsToken)) {
         res.status = 401;
         res.set_content("{\"error\":\"unauthorized\"}", "application/json");
         return;
     }
-    if (auto f = m_files.find(req.path); f != m_files.end()) {
-        const std::string bytes = f->second.first;
-        const std::string type = f->second.second;
+    if (file != m_files.end()) {
+        const std::string bytes = file->second.bytes;
+        const std::string type = file->second.contentType;
         lock.unlock();
         res.set_content(bytes, type);
         return;

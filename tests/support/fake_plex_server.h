@@ -59,6 +59,12 @@ public:
     static std::string fixture(const std::string& name);
     // Bytes served at path (GET and HEAD, Range honoured).
     void serveFile(const std::string& path, std::string bytes, std::string contentType = "video/mp4");
+    // Plex's transcoder: "/video/:/transcode/universal/start.m3u8" answers the master playlist of
+    // the HLS stream in dir with its variants moved under the session's folder (held until
+    // holdUntil when set), and the session's playlists and segments are served from dir. Those
+    // carry no token, as the transcoder's own session addresses do not.
+    static constexpr const char* kTranscodeStart = "/video/:/transcode/universal/start.m3u8";
+    void serveTranscode(const QString& dir, std::string holdUntil = {});
     // Only requests carrying this X-Plex-Token are answered; others get 401. Empty: any.
     void requireToken(std::string token);
 
@@ -84,7 +90,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::map<std::string, std::vector<Route>> m_routes; // "METHOD path"
-    std::map<std::string, std::pair<std::string, std::string>> m_files;
+    struct File {
+        std::string bytes;
+        std::string contentType;
+        bool needsToken = true;
+    };
+    std::map<std::string, File> m_files;
     std::vector<std::string> m_releasedEvents;
     std::vector<Seen> m_seen;
     std::string m_token;
