@@ -202,6 +202,28 @@ QCoro::Task<> StartupTheme::runDeepSyncSource(QString sourceId, std::chrono::mil
 }
 
 QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
+    std::optional<QCoro::Task<>> writing;
+    std::exception_ptr failure;
+    bool paged = false;
+    try {
+        paged = co_await deepSyncMediaServerPages(std::move(source), writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The write in flight ends before the sync does, whatever ended the paging.
+    if (writing) {
+        try {
+            co_await std::move(*writing);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return paged;
+}
+
+QCoro::Task<bool> StartupTheme::deepSyncMediaServerPages(IptvSource source,
+                                                         std::optional<QCoro::Task<>>& writing) {
     LivenessToken alive = m_lib.livenessToken();
     const QString id = source.id();
     co_await m_lib.vod().enableVodDb(QStringLiteral("deep-sync"));
@@ -252,9 +274,11 @@ QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
                                       l10n.sourceSyncPagingLibrary(library.title.trimmed(), n(known.count),
                                                                    n(i + 1), n(libraries.size())));
             if (batch.size() >= kDeepSyncBatch) {
-                if (!deepSyncStillWanted(id)) co_return false;
-                co_await appendDeepSynced(std::exchange(batch, {}));
+                if (writing) co_await std::move(*std::exchange(writing, std::nullopt));
                 if (!alive || m_lib.isDisposed()) co_return false;
+                if (!deepSyncStillWanted(id)) co_return false;
+                // Written on the database's thread while the next pages are fetched.
+                writing.emplace(appendDeepSynced(std::exchange(batch, {})));
             }
             sum += fetched;
             if (page.startIndex + fetched >= page.totalCount && fetched < kDeepSyncPage) break;
@@ -266,6 +290,8 @@ QCoro::Task<bool> StartupTheme::deepSyncMediaServer(IptvSource source) {
             startIndex += fetched;
         }
     }
+    if (writing) co_await std::move(*std::exchange(writing, std::nullopt));
+    if (!alive || m_lib.isDisposed()) co_return false;
     if (!deepSyncStillWanted(id)) co_return false;
     co_await appendDeepSynced(std::move(batch));
     if (!alive || m_lib.isDisposed()) co_return false;
