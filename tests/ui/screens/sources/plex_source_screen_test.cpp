@@ -27,6 +27,8 @@
 #include "ui/screens/sources/add_source_form.h"
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_environment.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
@@ -535,4 +537,116 @@ TEST(PlexSourceScreen, TheWatchlistIsMyListsPlexSource) {
     EXPECT_TRUE(session.texts(u"browseCell"_s).contains(u"Paddington"_s))
         << session.texts(u"browseCell"_s).join(u", "_s).toStdString();
     session.screenshot(u"plex-mylist-watchlist"_s);
+}
+
+namespace {
+
+QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+// The film page's state object, which holds what the page shows.
+QObject* titleView(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"TitleDetailScreen"_s);
+    if (!screen) return nullptr;
+    for (QObject* child : screen->findChildren<QObject*>())
+        if (QByteArray(child->metaObject()->className()).endsWith("TitleDetailView")) return child;
+    return nullptr;
+}
+
+QQuickItem* hitTitled(ScreenSession& session, const QString& title) {
+    for (QQuickItem* hit : session.findAll(u"searchHit"_s))
+        for (QQuickItem* t : hit->findChildren<QQuickItem*>(u"searchHitTitle"_s))
+            if (t->property("text").toString() == title) return hit;
+    return nullptr;
+}
+
+} // namespace
+
+// The film's page with the server's plot and cast, the series' page with its two seasons of
+// three episodes, and a search typed key by key that the server answers too, in every layout.
+TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
+            {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+                return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+        std::optional<MediaItem> film, show;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({}))) {
+            if (m.title() == u"The Matrix"_s) film = m;
+            if (m.title() == u"Harbour Lights"_s) show = m;
+        }
+        ASSERT_TRUE(film && show);
+
+        // The film's page: the server's plot and its actors.
+        session.router().push(u"/title"_s, MediaItemNavigation::extraOf(*film));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* plot = visibleNamed(session, u"titlePlot"_s);
+            return plot && plot->property("text").toString() == u"A hacker learns what the world is."_s;
+        }));
+        QObject* view = titleView(session);
+        ASSERT_TRUE(view);
+        QStringList cast;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            cast.clear();
+            for (const QVariant& person : view->property("cast").toList())
+                cast << person.toMap().value(u"name"_s).toString();
+            return cast.contains(u"Keanu Reeves"_s) && cast.contains(u"Carrie-Anne Moss"_s);
+        })) << cast.join(u", "_s).toStdString();
+        EXPECT_GE(server.count("GET", "/library/metadata/101"), 1);
+        session.settle();
+        session.screenshot(u"plex-film-"_s + layout);
+
+        // The series' page: its two seasons in order, whatever order the server sent, three
+        // episodes each.
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        QStringList chips;
+        for (QQuickItem* chip : session.findAll(u"seasonChip"_s))
+            chips << chip->property("text").toString();
+        EXPECT_EQ(chips, (QStringList{u"Season 1"_s, u"Season 2"_s}));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 3; }))
+            << session.findAll(u"episodeCard"_s).size();
+        session.settle();
+        session.screenshot(u"plex-series-"_s + layout);
+
+        // A search typed key by key finds the film, and the server was asked with the words.
+        session.router().go(u"/search"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"searchField"_s) != nullptr; }));
+        session.click(session.find(u"searchField"_s));
+        if (UiEnvironment::instance().tvShell()) session.key(Qt::Key_Return);
+        for (const QChar c : u"matr"_s)
+            session.key(Qt::Key(c.toUpper().unicode()));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return hitTitled(session, u"The Matrix"_s) != nullptr; }, 60000))
+            << session.texts(u"searchStatus"_s).join(u"|"_s).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (const FakePlexServer::Seen& s : server.seen("GET", "/hubs/search"))
+                if (s.params.count("query") && s.params.at("query") == "matr") return true;
+            return false;
+        }));
+        session.settle();
+        session.screenshot(u"plex-search-"_s + layout);
+    }
 }
