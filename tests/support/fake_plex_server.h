@@ -61,10 +61,11 @@ public:
     void serveFile(const std::string& path, std::string bytes, std::string contentType = "video/mp4");
     // Plex's transcoder: "/video/:/transcode/universal/start.m3u8" answers the master playlist of
     // the HLS stream in dir with its variants moved under the session's folder (held until
-    // holdUntil when set), and the session's playlists and segments are served from dir. Those
-    // carry no token, as the transcoder's own session addresses do not.
+    // holdStart when set), and the session's playlists and segments are served from dir (held
+    // until holdMedia when set). Those carry no token, as the transcoder's own session
+    // addresses do not.
     static constexpr const char* kTranscodeStart = "/video/:/transcode/universal/start.m3u8";
-    void serveTranscode(const QString& dir, std::string holdUntil = {});
+    void serveTranscode(const QString& dir, std::string holdStart = {}, std::string holdMedia = {});
     // Only requests carrying this X-Plex-Token are answered; others get 401. Empty: any.
     void requireToken(std::string token);
 
@@ -84,6 +85,8 @@ private:
         Reply reply;
     };
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Holds the request (the lock held) until the event is released or the server stops.
+    void waitFor(std::unique_lock<std::mutex>& lock, const std::string& event);
 
     std::string m_host;
     LocalHttpServer m_server;
@@ -94,6 +97,7 @@ private:
         std::string bytes;
         std::string contentType;
         bool needsToken = true;
+        std::string holdUntil{};
     };
     std::map<std::string, File> m_files;
     std::vector<std::string> m_releasedEvents;

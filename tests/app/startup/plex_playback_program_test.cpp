@@ -194,6 +194,51 @@ TEST_F(ProgramPlexPlayback, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartO
     }));
 }
 
+// The transcoder answers the start at once but keeps the stream's own playlist and segments
+// waiting: the engine is told to play before any data comes, and that is not a start. The offer
+// still comes after 12 s and goes once frames play.
+TEST_F(ProgramPlexPlayback, AStartWhoseSegmentsAreSlowStillOffersLess) {
+    const QString hls = profileRoot() + u"/hls"_s;
+    ASSERT_TRUE(makeHlsStream(hls, 6));
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections",
+                    R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.answerJson("/library/sections/1/all", FakePlexServer::fixture("section-films.json"));
+    plex.answerJson("/:/timeline", "{}");
+    plex.serveTranscode(hls, {}, "media");
+    start();
+    runTask(lib->saveMediaServerStreamQuality(MediaServerStreamQuality::medium));
+    const IptvSource added = runTask(lib->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, plex.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+        if (f.title() == u"The Matrix"_s) film = f;
+    ASSERT_TRUE(film);
+
+    playback = composePlayback(*lib);
+    [](PlaybackProvider& p, MediaItem item) -> QCoro::Task<> {
+        try {
+            co_await p.open(item, true);
+        } catch (...) {
+        }
+    }(*playback, *film);
+    // The engine asks for the stream's playlist, which is held; the clock still stands.
+    ASSERT_TRUE(spinUntil([&] {
+        return plex.held() >= 1 && playback->state().player && playback->state().player->playing();
+    })) << playback->state().error.value_or(QString()).toStdString();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(playback->state().awaitingInitialPlayback) << "told to play is not playing";
+    timers.advance(milliseconds(12100));
+    ASSERT_TRUE(spinUntil([&] { return playback->slowLoadHint(); }));
+
+    plex.release("media");
+    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }))
+        << playback->state().error.value_or(QString()).toStdString();
+    EXPECT_FALSE(playback->slowLoadHint());
+}
+
 // The server's DVR channels come in with the sync; zapping from one to the next closes the first
 // session on the server before the next tune, and the close at the end ends the last one.
 TEST_F(ProgramPlexPlayback, DvrChannelsAreListedAndZappingClosesEachSessionFirst) {

@@ -392,8 +392,8 @@ TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
 }
 
 // A film at Medium plays in the window through the server's transcoder in every layout; while
-// the transcoder keeps the start waiting, the player offers the next lower quality, and the
-// offer goes once the picture plays.
+// the transcoder keeps the start waiting, the player offers the next lower quality, and taking
+// the offer opens it at Low, which plays once the transcoder answers.
 TEST(PlexSourceScreen, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartOffersLessInEveryLayout) {
     if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir hls;
@@ -441,6 +441,37 @@ TEST(PlexSourceScreen, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartOffers
         session.settle();
         session.screenshot(u"plex-player-slow-start-"_s + layout);
 
+        // Taking the offer opens the film again one step lower, through the transcoder again.
+        if (mode == u"tv"_s) {
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
+            session.key(Qt::Key_Return);
+        } else {
+            // The pill shows with the controls, which the pointer (a tap on the phone) brings
+            // back; it is clicked where it stands now, as the controls may make it again.
+            QQuickItem* pill = nullptr;
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                if ((pill = visibleItem(session, u"slowLoadPromptText"_s))) return true;
+                const QPoint video(size.width() / 2, 120);
+                if (layout == u"phone"_s)
+                    session.click(video);
+                else
+                    session.move(video);
+                for (int frame = 0; frame < 20; ++frame)
+                    session.settle();
+                pill = visibleItem(session, u"slowLoadPromptText"_s);
+                return pill != nullptr;
+            }));
+            session.click(ScreenSession::centreOf(pill));
+        }
+        const auto askedLow = [&] {
+            for (const FakePlexServer::Seen& s : server.seen("GET", FakePlexServer::kTranscodeStart))
+                if (s.params.at("videoResolution") == "854x480" && s.params.at("maxVideoBitrate") == "3000")
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor(askedLow, 30000));
+        EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::low);
+
         server.release("start");
         ASSERT_TRUE(ScreenSession::waitFor(
             [&] {
@@ -452,6 +483,7 @@ TEST(PlexSourceScreen, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartOffers
             << playback->error().value_or(QString()).toStdString();
         ASSERT_TRUE(
             ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) == nullptr; }));
+        EXPECT_FALSE(playback->slowLoadHint());
         const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
         EXPECT_EQ(start.params.at("videoResolution"), "1280x720");
         EXPECT_EQ(start.params.at("maxVideoBitrate"), "8000");
