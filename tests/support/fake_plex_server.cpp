@@ -1,5 +1,9 @@
 #include "fake_plex_server.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -55,6 +59,30 @@ void FakePlexServer::serveFile(const std::string& path, std::string bytes, std::
     m_files[path] = {std::move(bytes), std::move(contentType)};
 }
 
+void FakePlexServer::serveTranscode(const QString& dir, std::string holdStart, std::string holdMedia) {
+    const std::string session = "/video/:/transcode/universal/session/zelv-test/";
+    QFile master(dir + QStringLiteral("/master.m3u8"));
+    std::string playlist;
+    if (master.open(QIODevice::ReadOnly))
+        for (const QByteArray& raw : master.readAll().split('\n')) {
+            const std::string line = raw.trimmed().toStdString();
+            if (line.empty()) continue;
+            playlist += (line[0] == '#' ? line : "session/zelv-test/" + line) + '\n';
+        }
+    answer("GET", kTranscodeStart, {200, playlist, "application/vnd.apple.mpegurl", std::move(holdStart)});
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    std::lock_guard lock(m_mutex);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const std::string relative = QDir(dir).relativeFilePath(file.fileName()).toStdString();
+        const bool list = relative.ends_with(".m3u8");
+        m_files[session + relative] = {file.readAll().toStdString(),
+                                       list ? "application/vnd.apple.mpegurl" : "video/mp2t", false,
+                                       holdMedia};
+    }
+}
+
 void FakePlexServer::requireToken(std::string token) {
     std::lock_guard lock(m_mutex);
     m_token = std::move(token);
@@ -86,6 +114,15 @@ int FakePlexServer::held() const {
     return m_held;
 }
 
+void FakePlexServer::waitFor(std::unique_lock<std::mutex>& lock, const std::string& event) {
+    ++m_held;
+    m_released.wait(lock, [&] {
+        return m_stopping ||
+               std::find(m_releasedEvents.begin(), m_releasedEvents.end(), event) != m_releasedEvents.end();
+    });
+    --m_held;
+}
+
 void FakePlexServer::handle(const httplib::Request& req, httplib::Response& res) {
     Seen s;
     s.method = req.method;
@@ -101,14 +138,16 @@ void FakePlexServer::handle(const httplib::Request& req, httplib::Response& res)
     m_seen.push_back(s);
     const std::string token =
         s.token.empty() && req.has_param("X-Plex-Token") ? req.get_param_value("X-Plex-Token") : s.token;
-    if (!m_token.empty() && token != m_token) {
+    const auto file = m_files.find(req.path);
+    if (!m_token.empty() && token != m_token && (file == m_files.end() || file->second.needsToken)) {
         res.status = 401;
         res.set_content("{\"error\":\"unauthorized\"}", "application/json");
         return;
     }
-    if (auto f = m_files.find(req.path); f != m_files.end()) {
-        const std::string bytes = f->second.first;
-        const std::string type = f->second.second;
+    if (file != m_files.end()) {
+        const std::string bytes = file->second.bytes;
+        const std::string type = file->second.contentType;
+        if (const std::string hold = file->second.holdUntil; !hold.empty()) waitFor(lock, hold);
         lock.unlock();
         res.set_content(bytes, type);
         return;
@@ -126,14 +165,7 @@ void FakePlexServer::handle(const httplib::Request& req, httplib::Response& res)
         res.set_content("{\"error\":\"not found\"}", "application/json");
         return;
     }
-    if (!reply->holdUntil.empty()) {
-        ++m_held;
-        m_released.wait(lock, [&] {
-            return m_stopping || std::find(m_releasedEvents.begin(), m_releasedEvents.end(),
-                                           reply->holdUntil) != m_releasedEvents.end();
-        });
-        --m_held;
-    }
+    if (!reply->holdUntil.empty()) waitFor(lock, reply->holdUntil);
     res.status = reply->status;
     res.set_content(reply->body, reply->contentType);
 }

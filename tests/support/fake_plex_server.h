@@ -59,6 +59,13 @@ public:
     static std::string fixture(const std::string& name);
     // Bytes served at path (GET and HEAD, Range honoured).
     void serveFile(const std::string& path, std::string bytes, std::string contentType = "video/mp4");
+    // Plex's transcoder: "/video/:/transcode/universal/start.m3u8" answers the master playlist of
+    // the HLS stream in dir with its variants moved under the session's folder (held until
+    // holdStart when set), and the session's playlists and segments are served from dir (held
+    // until holdMedia when set). Those carry no token, as the transcoder's own session
+    // addresses do not.
+    static constexpr const char* kTranscodeStart = "/video/:/transcode/universal/start.m3u8";
+    void serveTranscode(const QString& dir, std::string holdStart = {}, std::string holdMedia = {});
     // Only requests carrying this X-Plex-Token are answered; others get 401. Empty: any.
     void requireToken(std::string token);
 
@@ -78,13 +85,21 @@ private:
         Reply reply;
     };
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Holds the request (the lock held) until the event is released or the server stops.
+    void waitFor(std::unique_lock<std::mutex>& lock, const std::string& event);
 
     std::string m_host;
     LocalHttpServer m_server;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::map<std::string, std::vector<Route>> m_routes; // "METHOD path"
-    std::map<std::string, std::pair<std::string, std::string>> m_files;
+    struct File {
+        std::string bytes;
+        std::string contentType;
+        bool needsToken = true;
+        std::string holdUntil{};
+    };
+    std::map<std::string, File> m_files;
     std::vector<std::string> m_releasedEvents;
     std::vector<Seen> m_seen;
     std::string m_token;

@@ -220,6 +220,51 @@ bool makeMuxedHlsMaster(const QString& dir) {
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
+bool makeHlsStream(const QString& dir, int seconds, QSize size) {
+    QDir().mkpath(dir);
+    const QString length = QString::number(seconds);
+    const QString frame = QString::number(size.width()) + u'x' + QString::number(size.height());
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(dir);
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration="_s + length + u":size="_s + frame + u":rate=10"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration="_s + length,
+                               u"-map"_s,
+                               u"0:v"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-g"_s,
+                               u"10"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-f"_s,
+                               u"hls"_s,
+                               u"-hls_time"_s,
+                               u"1"_s,
+                               u"-hls_playlist_type"_s,
+                               u"vod"_s,
+                               u"-master_pl_name"_s,
+                               u"master.m3u8"_s,
+                               u"-var_stream_map"_s,
+                               u"v:0,a:0"_s,
+                               u"-hls_segment_filename"_s,
+                               u"v%v/seg%d.ts"_s,
+                               u"v%v/index.m3u8"_s});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFile::exists(dir + u"/master.m3u8"_s);
+}
+
 std::unique_ptr<QProcess> startLiveHlsWriter(const QString& playlistPath, const QString& videoSource) {
     QDir().mkpath(QFileInfo(playlistPath).path());
     auto writer = std::make_unique<QProcess>();

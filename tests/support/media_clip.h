@@ -42,6 +42,9 @@ bool writeSrtCue(const QString& path, const QByteArray& text, int seconds);
 // writes it: two variants of a minute of the test pattern, 320x240 and 160x120, each with its
 // own audio.
 bool makeMuxedHlsMaster(const QString& dir);
+// A short on-demand HLS stream in dir (folders made) as a transcoder hands it out: "master.m3u8"
+// naming one variant, "v0/index.m3u8", and its one-second segments "v0/seg<n>.ts".
+bool makeHlsStream(const QString& dir, int seconds, QSize size = {320, 180});
 // An on-demand HLS master in dir as ffmpeg's -var_stream_map writes it: thirty seconds of one
 // video variant, English and French audio renditions and a WebVTT subtitle rendition. ffmpeg
 // names no language for the subtitles, so the master is given LANGUAGE="en" for them afterwards.

@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kTitles = 12000;
 constexpr int kPage = 200;
+constexpr int kRounds = 5;
 
 class NoWaitTimers final : public TimerSource {
 public:
@@ -103,18 +104,18 @@ int main(int argc, char** argv) {
     std::thread serving([&] { server.listen_after_bind(); });
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    zelv::bench::LibraryBenchEnv env(false);
-    NoWaitTimers timers;
-    LibraryProviderOptions options;
-    options.profileFolder = env.path() + QStringLiteral("/profile");
-    options.imageCache = env.images();
-    options.timers = &timers;
-    options.persistence = std::make_shared<zelv::bench::NullPersistence>();
-
     int64_t titles = 0;
     bench::Runs ours, limit;
-    bench::Lateness late;
-    {
+    bench::LatenessRuns late;
+    // Each round on a profile of its own, so that every deep sync writes all its titles.
+    for (int round = 0; round < kRounds; ++round) {
+        zelv::bench::LibraryBenchEnv env(false);
+        NoWaitTimers timers;
+        LibraryProviderOptions options;
+        options.profileFolder = env.path() + QStringLiteral("/profile");
+        options.imageCache = env.images();
+        options.timers = &timers;
+        options.persistence = std::make_shared<zelv::bench::NullPersistence>();
         LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
         lib.markHomeRevealSettled(QStringLiteral("bench"));
         IptvSource::Fields f;
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         bench::runOnLoop(lib.startup().runDeepSyncSource(QStringLiteral("px"), std::chrono::milliseconds(0)));
         ours.values.push_back(double(t.nsecsElapsed()) / 1e6);
         probe.stop();
-        late = probe.lateness();
+        late.add(probe.lateness());
         titles = bench::runOnLoop(lib.vodDb().countItems());
 
         // The same GETs on the library's media-server client, each page parsed and walked.
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
         t.restart();
         const int64_t fetched = bench::runOnLoop(fetchAll(http, base));
         limit.values.push_back(double(t.nsecsElapsed()) / 1e6);
-        std::printf("limit fetched %lld entries\n", static_cast<long long>(fetched));
+        std::printf("round %d: limit fetched %lld entries\n", round + 1, static_cast<long long>(fetched));
         bench::runOnLoop(lib.dispose());
     }
     server.stop();

@@ -131,9 +131,8 @@ void PlaybackProvider::beginAwaitingInitialPlayback(const MediaItem& item) {
     m_state.slowLoadTimer = m_timers->newTimer([this, epoch, what] {
         if (epochChanged(epoch) || !m_state.awaitingInitialPlayback || m_state.error) return;
         if (!raiseLowerQualitySuggestion()) return;
-        ZelvLog::w(kPlayTag, u"no first frame after "_s +
-                                 QString::number(kSlowLoadSuggestion.count() / 1000) +
-                                 u" s: offering a lower quality "_s + what);
+        ZelvLog::w(kPlayTag, u"slow-load hint after "_s +
+                                 QString::number(kSlowLoadSuggestion.count() / 1000) + u"s "_s + what);
         notifyListeners();
     });
     m_state.slowLoadTimer->start(kSlowLoadSuggestion, false);

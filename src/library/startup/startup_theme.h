@@ -121,6 +121,9 @@ public:
     bool deepSyncRetryArmed() const;
     // Each answers true when it paged to the end, false when its source went away meanwhile.
     QCoro::Task<bool> deepSyncMediaServer(IptvSource source);
+    // The pages, each batch's write left running while the next pages come in (one write at a
+    // time, in page order); the caller awaits the write still running.
+    QCoro::Task<bool> deepSyncMediaServerPages(IptvSource source, std::optional<QCoro::Task<>>& writing);
     QCoro::Task<bool> deepSyncCustomCatalog(IptvSource source);
     QCoro::Task<> appendDeepSynced(QList<MediaItem> batch);
 

@@ -12,6 +12,7 @@
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_theme.h"
 #include "services/media_servers/plex_client.h"
 #include "services/media_servers/plex_watchlist.h"
 #include "services/trackers/import/tracker_log.h"
@@ -36,6 +37,37 @@ std::optional<IptvSource> TrackersTheme::plexFastSource() const {
         if (PlexClient::isFastProvider(s)) return s;
     return std::nullopt;
 }
+
+namespace {
+
+struct WatchlistLookup {
+    SimklIds ids;
+    QString title;
+    std::optional<int64_t> year;
+    bool show = false;
+};
+
+// The match pools hold only the on-demand titles kept in memory; with the catalogue in its
+// database (a media server's always is) a title the index misses is looked for there by its
+// name, a bounded number of times, and the index widened with what that finds.
+QCoro::Task<IndexPtr> widenedForWatchlist(TrackersTheme& trackers, bool useVodDb, IndexPtr index,
+                                          QList<WatchlistLookup> wanted) {
+    if (!useVodDb || !index) co_return index;
+    QList<MediaItem> found;
+    int lookups = 0;
+    for (const WatchlistLookup& w : std::as_const(wanted)) {
+        if (lookups >= TrackersTheme::kProgressFtsLookups) break;
+        if (index->match(w.ids, w.title, w.year, w.show ? MatchKind::show : MatchKind::film)) continue;
+        ++lookups;
+        found += co_await trackers.vodFtsHitsForTrackerTitle(w.title, w.show);
+    }
+    if (found.isEmpty()) co_return index;
+    SimklMatchIndex widened(*index);
+    widened.addAll(found);
+    co_return std::make_shared<const SimklMatchIndex>(std::move(widened));
+}
+
+} // namespace
 
 bool TrackersTheme::plexGatesPass(bool force) const {
     if (m_disposed || !plexWatchlistToken()) return false;
@@ -85,6 +117,11 @@ QCoro::Task<> TrackersTheme::plexBody(bool force) {
         if (!alive) co_return;
         IndexPtr index = co_await ensureTrackerMatchIndex();
         if (!alive) co_return;
+        QList<WatchlistLookup> wanted;
+        for (const PlexWatchlistHit& h : hits)
+            wanted.append({{.tmdb = h.tmdbId, .imdb = h.imdbId}, h.title, h.year, h.isShow});
+        index = co_await widenedForWatchlist(*this, m_lib.vod().useVodDb(), index, std::move(wanted));
+        if (!alive) co_return;
         QList<MediaItem> shelf = co_await resolvePlexWatchlistItemsAsync(hits, plexFastSource(), index);
         if (!alive) co_return;
         state().plexWatchlist = shelf;
@@ -119,6 +156,15 @@ QCoro::Task<> TrackersTheme::relinkPlexJob(BackgroundPriority priority) {
     const ItemList before = std::make_shared<const QList<MediaItem>>(state().plexWatchlist);
     LibraryCore::QuietScope quiet(m_lib);
     IndexPtr index = co_await ensureTrackerMatchIndex();
+    if (!alive) co_return;
+    QList<WatchlistLookup> wanted;
+    for (const MediaItem& item : *before)
+        if (item.playUrl().trimmed().isEmpty() && !isPlexWatchlistPlayable(item) && isPlexWatchlistItem(item))
+            wanted.append({{.tmdb = item.tmdbId(), .imdb = item.imdbId()},
+                           item.title(),
+                           item.year(),
+                           item.kind() == MediaKind::series});
+    index = co_await widenedForWatchlist(*this, m_lib.vod().useVodDb(), index, std::move(wanted));
     if (!alive) co_return;
     const ItemList relinked = co_await relinkPlexWatchlistItemsAsync(before, plexFastSource(), index);
     if (!alive) co_return;

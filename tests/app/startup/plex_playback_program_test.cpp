@@ -3,6 +3,7 @@
 // at the stop, "stopped" on its timeline, and marking the film watched scrobbles it.
 
 #include "app/startup/program_library.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_theme.h"
@@ -111,6 +112,131 @@ TEST_F(ProgramPlexPlayback, AFilmPlaysFromItsPartAndTheServerHearsOfIt) {
     run(lib->history().markAsWatched(*film));
     ASSERT_TRUE(stepUntil([&] { return plex.count("GET", "/:/scrobble") == scrobbles + 1; }));
     EXPECT_EQ(plex.seen("GET", "/:/scrobble").back().params.at("key"), "102");
+}
+
+// At a quality the file does not have, the film plays through the server's transcoder: the play
+// address is its HLS start with the ladder's size and bit rate, and no part is fetched. While the
+// transcoder keeps the start waiting, the player offers the next lower quality after 12 s, not
+// before; once frames play the offer goes.
+TEST_F(ProgramPlexPlayback, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartOffersLess) {
+    const QString hls = profileRoot() + u"/hls"_s;
+    ASSERT_TRUE(makeHlsStream(hls, 6));
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections",
+                    R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.answerJson("/library/sections/1/all", FakePlexServer::fixture("section-films.json"));
+    plex.answerJson("/library/metadata/102",
+                    R"({"MediaContainer":{"Metadata":[{"ratingKey":"102","title":"Amélie",
+        "type":"movie","Media":[{"Part":[{"key":"/library/parts/1/file.mp4"}]}]}]}})");
+    plex.answerJson("/:/timeline", "{}");
+    plex.serveTranscode(hls, "start");
+
+    start();
+    runTask(lib->saveMediaServerStreamQuality(MediaServerStreamQuality::medium));
+    const IptvSource added = runTask(lib->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, plex.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+        if (f.title() == u"Amélie"_s) film = f;
+    ASSERT_TRUE(film);
+
+    playback = composePlayback(*lib);
+    auto opened = std::make_shared<bool>(false);
+    [](PlaybackProvider& p, MediaItem item, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        try {
+            co_await p.open(item, true);
+        } catch (...) {
+        }
+        *flag = true;
+    }(*playback, *film, opened);
+    // The clock stands still until the start is held.
+    ASSERT_TRUE(spinUntil([&] { return plex.held() >= 1; }))
+        << playback->state().error.value_or(QString()).toStdString();
+    const FakePlexServer::Seen start = plex.seen("GET", FakePlexServer::kTranscodeStart).front();
+    const std::pair<const char*, const char*> query[] = {
+        {"path", "/library/metadata/102"},
+        {"protocol", "hls"},
+        {"directPlay", "0"},
+        {"directStream", "0"},
+        {"videoResolution", "1280x720"},
+        {"maxVideoBitrate", "8000"},
+        {"X-Plex-Token", "plex-token"},
+    };
+    for (const auto& [key, value] : query) {
+        ASSERT_TRUE(start.params.count(key)) << key;
+        EXPECT_EQ(start.params.at(key), value) << key;
+    }
+    EXPECT_EQ(start.params.at("X-Plex-Client-Identifier").size(), 36u);
+    EXPECT_FALSE(playback->slowLoadHint());
+    timers.advance(milliseconds(11900));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(playback->slowLoadHint()) << "not before 12 s";
+    timers.advance(milliseconds(200));
+    ASSERT_TRUE(spinUntil([&] { return playback->slowLoadHint(); }));
+    EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
+    const QStringList lines = ZelvLog::instance().recentLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(u"play"_s) && line.endsWith(u"slow-load hint after 12s kind=vod origin=plex"_s);
+    })) << lines.mid(std::max<qsizetype>(0, lines.size() - 10)).join(u'\n').toStdString();
+
+    plex.release("start");
+    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }))
+        << playback->state().error.value_or(QString()).toStdString();
+    EXPECT_FALSE(playback->slowLoadHint()) << "frames play: the offer goes";
+    EXPECT_GE(plex.count("GET", "/video/:/transcode/universal/session/zelv-test/v0/index.m3u8"), 1);
+    EXPECT_EQ(plex.count("GET", "/library/parts/1/file.mp4"), 0) << "the file itself is not fetched";
+    ASSERT_TRUE(stepUntil([&] { return *opened; }));
+    ASSERT_TRUE(stepUntil([&] {
+        const std::vector<std::string> states = timelineStates();
+        return std::find(states.begin(), states.end(), "playing") != states.end();
+    }));
+}
+
+// The transcoder answers the start at once but keeps the stream's own playlist and segments
+// waiting: the engine is told to play before any data comes, and that is not a start. The offer
+// still comes after 12 s and goes once frames play.
+TEST_F(ProgramPlexPlayback, AStartWhoseSegmentsAreSlowStillOffersLess) {
+    const QString hls = profileRoot() + u"/hls"_s;
+    ASSERT_TRUE(makeHlsStream(hls, 6));
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections",
+                    R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.answerJson("/library/sections/1/all", FakePlexServer::fixture("section-films.json"));
+    plex.answerJson("/:/timeline", "{}");
+    plex.serveTranscode(hls, {}, "media");
+    start();
+    runTask(lib->saveMediaServerStreamQuality(MediaServerStreamQuality::medium));
+    const IptvSource added = runTask(lib->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, plex.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(advanceUntil([&] { return synced(added.id()); }));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+        if (f.title() == u"The Matrix"_s) film = f;
+    ASSERT_TRUE(film);
+
+    playback = composePlayback(*lib);
+    [](PlaybackProvider& p, MediaItem item) -> QCoro::Task<> {
+        try {
+            co_await p.open(item, true);
+        } catch (...) {
+        }
+    }(*playback, *film);
+    // The engine asks for the stream's playlist, which is held; the clock still stands.
+    ASSERT_TRUE(spinUntil([&] {
+        return plex.held() >= 1 && playback->state().player && playback->state().player->playing();
+    })) << playback->state().error.value_or(QString()).toStdString();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(playback->state().awaitingInitialPlayback) << "told to play is not playing";
+    timers.advance(milliseconds(12100));
+    ASSERT_TRUE(spinUntil([&] { return playback->slowLoadHint(); }));
+
+    plex.release("media");
+    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }))
+        << playback->state().error.value_or(QString()).toStdString();
+    EXPECT_FALSE(playback->slowLoadHint());
 }
 
 // The server's DVR channels come in with the sync; zapping from one to the next closes the first

@@ -481,7 +481,7 @@ TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
     advance(PlaybackProvider::kSlowLoadSuggestion);
     ASSERT_TRUE(playback->slowLoadHint());
     EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::high);
-    EXPECT_TRUE(logged(u"offering a lower quality"_s));
+    EXPECT_TRUE(logged(u"slow-load hint after 12s kind=vod origin=jellyfin"_s));
     const int epoch = playback->openEpoch();
     // The lower quality is saved as the profile's default after the next frame, then opened.
     auto lower = start(playback->tryLowerMediaServerQuality());

@@ -589,11 +589,11 @@ void MpvPlayerEngine::onPropertyChanged(const QString& name, const mpv_node* nod
     if (name == u"pause"_s) {
         m_paused = value.toBool();
         const bool playing = !m_paused;
-        if (playing != m_playing) {
-            m_playing = playing;
-            Q_EMIT playingChanged(playing);
-        }
-        if (*alive) updateBuffering();
+        const bool changed = playing != m_playing;
+        m_playing = playing;
+        // Buffering first: a play that waits for its first data must not read as started.
+        updateBuffering();
+        if (changed && *alive) Q_EMIT playingChanged(playing);
     } else if (name == u"core-idle"_s) {
         m_coreIdle = value.toBool();
         updateBuffering();

@@ -7,11 +7,14 @@
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/history/tracker_accounts.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "storage/stores/library_store.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/router_port.h"
@@ -22,6 +25,8 @@
 #include <algorithm>
 
 namespace zelv {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -47,9 +52,27 @@ QString sourceLabel(const AppLocalizations& l10n, MyListSourceFilter source) {
         return l10n.allSources();
     case MyListSourceFilter::local:
         return l10n.local();
-    default:
-        return toName(source);
+    case MyListSourceFilter::simkl:
+    case MyListSourceFilter::simklWatching:
+        return l10n.myListSourceWatching();
+    case MyListSourceFilter::simklPlan:
+        return l10n.myListSourcePlanToWatch();
+    case MyListSourceFilter::trakt:
+        return l10n.myListSourceTrakt();
+    case MyListSourceFilter::plex:
+        return l10n.myListSourcePlex();
+    case MyListSourceFilter::letterboxd:
+        return l10n.myListSourceLetterboxd();
+    case MyListSourceFilter::serializdWatching:
+        return l10n.myListSourceSerializdWatching();
+    case MyListSourceFilter::serializdWatchlist:
+        return l10n.myListSourceSerializdWatchlist();
+    case MyListSourceFilter::betaseriesWatching:
+        return l10n.myListSourceBetaseriesWatching();
+    case MyListSourceFilter::betaseriesPlan:
+        return l10n.myListSourceBetaseriesPlan();
     }
+    return toName(source);
 }
 
 } // namespace
@@ -66,8 +89,64 @@ MyListState::MyListState(QObject* parent)
 
 MyListState::~MyListState() = default;
 
-QList<MyListSourceFilter> MyListState::offeredSources() {
-    return {MyListSourceFilter::all, MyListSourceFilter::local};
+QList<MyListSourceFilter> MyListState::offeredSourcesFor(const LibraryTrackerState& t,
+                                                         bool plexWatchlistSource, bool letterboxdImport) {
+    QList<MyListSourceFilter> out{MyListSourceFilter::all, MyListSourceFilter::local};
+    const auto offer = [&](MyListSourceFilter source, bool when) {
+        if (when) out.append(source);
+    };
+    const bool simkl = t.simkl.isAuthenticated();
+    offer(MyListSourceFilter::simklWatching, simkl || !t.simklWatching.isEmpty());
+    offer(MyListSourceFilter::simklPlan, simkl || !t.simklPlanToWatch.isEmpty());
+    offer(MyListSourceFilter::trakt, t.trakt.isAuthenticated() || !t.traktWatchlist.isEmpty());
+    offer(MyListSourceFilter::plex, plexWatchlistSource || !t.plexWatchlist.isEmpty());
+    offer(MyListSourceFilter::letterboxd, letterboxdImport);
+    const bool serializd = t.serializd.isAuthenticated();
+    offer(MyListSourceFilter::serializdWatching, serializd || !t.serializdWatching.isEmpty());
+    offer(MyListSourceFilter::serializdWatchlist, serializd || !t.serializdWatchlist.isEmpty());
+    const bool betaseries = t.betaseries.isAuthenticated();
+    offer(MyListSourceFilter::betaseriesWatching, betaseries || !t.betaseriesWatching.isEmpty());
+    offer(MyListSourceFilter::betaseriesPlan, betaseries || !t.betaseriesPlan.isEmpty());
+    return out;
+}
+
+QList<MyListSourceFilter> MyListState::offeredSources() const {
+    if (!m_library) return {MyListSourceFilter::all, MyListSourceFilter::local};
+    return offeredSourcesFor(m_library->startup().sectionState().trackers,
+                             m_library->trackers().hasPlexWatchlistSource(),
+                             TrackerAccounts::hasLetterboxdImport(*m_library));
+}
+
+QString MyListState::shellBadgeFor(const AppLocalizations& l10n, MyListSourceFilter source,
+                                   const MediaItem& item) {
+    const struct {
+        MyListSourceFilter source;
+        QLatin1StringView tag, idPrefix;
+        QString label;
+    } lists[] = {
+        {MyListSourceFilter::simklWatching, "simkl-watching"_L1, "simkl:"_L1, l10n.myListSourceWatching()},
+        {MyListSourceFilter::simklPlan, "simkl-plantowatch"_L1, "simkl-plan:"_L1,
+         l10n.myListSourcePlanToWatch()},
+        {MyListSourceFilter::trakt, "trakt-watchlist"_L1, "trakt:"_L1, l10n.myListSourceTrakt()},
+        {MyListSourceFilter::plex, "plex-watchlist"_L1, "plex-watchlist:"_L1, l10n.myListSourcePlex()},
+        {MyListSourceFilter::letterboxd, "letterboxd-watchlist"_L1, "letterboxd:"_L1,
+         l10n.myListSourceLetterboxd()},
+        {MyListSourceFilter::serializdWatching, "serializd-watching"_L1, "serializd:watching:"_L1,
+         l10n.myListSourceSerializdWatching()},
+        {MyListSourceFilter::serializdWatchlist, "serializd-watchlist"_L1, "serializd:watchlist:"_L1,
+         l10n.myListSourceSerializdWatchlist()},
+        {MyListSourceFilter::betaseriesWatching, "betaseries-watching"_L1, "betaseries:"_L1,
+         l10n.myListSourceBetaseriesWatching()},
+        {MyListSourceFilter::betaseriesPlan, "betaseries-plan"_L1, "betaseries-plan:"_L1,
+         l10n.myListSourceBetaseriesPlan()},
+    };
+    const MyListSourceFilter chosen =
+        source == MyListSourceFilter::simkl ? MyListSourceFilter::simklWatching : source;
+    for (const auto& list : lists)
+        if (chosen == list.source || item.tags().contains(QString(list.tag)) ||
+            item.id().startsWith(list.idPrefix))
+            return list.label;
+    return l10n.watching();
 }
 
 MyListSourceFilter MyListState::effectiveSourceOf(MyListSourceFilter saved,
@@ -108,7 +187,7 @@ QList<MediaItem> MyListState::filterItems(const QList<MediaItem>& items, MyListK
 
 MyListState::EmptyPane MyListState::emptyPaneFor(const AppLocalizations& l10n, MyListSourceFilter source,
                                                  bool ownListEmpty) {
-    // Every tracker list is empty in this build, so a tracker source explains how to link it.
+    // An empty tracker list explains how to fill it.
     switch (source) {
     case MyListSourceFilter::simkl:
     case MyListSourceFilter::simklWatching:
@@ -243,6 +322,24 @@ QString MyListState::displayTitle(const MediaItem& item) const {
     }
 }
 
+namespace {
+
+// The nine tracker shelves by identity and length, the four sign-in states and whether a Plex
+// token or a Letterboxd import is there: what decides the source chips and the tracker rows.
+size_t trackersStamp(const LibraryProvider& lib) {
+    const LibraryTrackerState& t = lib.startup().sectionState().trackers;
+    size_t seed = 0;
+    for (const QList<MediaItem>* shelf :
+         {&t.simklWatching, &t.simklPlanToWatch, &t.traktWatchlist, &t.plexWatchlist, &t.letterboxdWatchlist,
+          &t.serializdWatching, &t.serializdWatchlist, &t.betaseriesWatching, &t.betaseriesPlan})
+        seed = qHashMulti(seed, quintptr(shelf->constData()), shelf->size());
+    return qHashMulti(seed, t.simkl.isAuthenticated(), t.trakt.isAuthenticated(),
+                      t.serializd.isAuthenticated(), t.betaseries.isAuthenticated(),
+                      lib.trackers().hasPlexWatchlistSource(), TrackerAccounts::hasLetterboxdImport(lib));
+}
+
+} // namespace
+
 size_t MyListState::stamp() const {
     const LibraryProvider& lib = *m_library;
     const LivePins& pins = lib.live().pins();
@@ -250,7 +347,7 @@ size_t MyListState::stamp() const {
                       pins.favoriteChannelIds(), pins.livePinsRevision(),
                       int(lib.displaySettings().moviesCoverOrientation()), lib.epg().epgRevision(),
                       lib.sources().sourcesRevision(), m_query, m_favoritesQuery, int(m_prefs.kind()),
-                      int(m_prefs.source()), int(m_prefs.sort()), m_prefsLoaded);
+                      int(m_prefs.source()), int(m_prefs.sort()), m_prefsLoaded, trackersStamp(lib));
 }
 
 void MyListState::refresh() {
@@ -290,7 +387,7 @@ void MyListState::rebuild() {
     for (const MediaItem& item : shown) {
         BrowseCellModel::Cell cell{item};
         const bool shell = history.isTrackerListShell(item);
-        cell.badge = shell ? t.watching() : shelves.shelfSourceLabelFor(item);
+        cell.badge = shell ? shellBadgeFor(t, source, item) : shelves.shelfSourceLabelFor(item);
         if (shell)
             cell.subtitle = t.notInLibrary();
         else if (item.kind() == MediaKind::series)

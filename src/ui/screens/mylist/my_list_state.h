@@ -1,10 +1,10 @@
 #pragma once
 
-// "/mylist": the user's own watchlist (merged with the trackers' lists, which this build does
-// not pull) with a search, kind, source and sort chips remembered per profile, and the starred
-// live channels with the programme airing now. The saved choices load once; until they have,
-// an empty list shows nothing rather than an empty pane. A chip choice shows at once and is
-// then saved; a source given by the route is shown first and saved only when a chip is picked.
+// "/mylist": the user's own watchlist (merged with the trackers' lists) with a search, kind, source and sort
+// chips remembered per profile, and the starred live channels with the programme airing now. The saved
+// choices load once; until they have, an empty list shows nothing rather than an empty pane. A chip choice
+// shows at once and is then saved; a source given by the route is shown first and saved only when a chip is
+// picked.
 
 #include "models/my_list_ui_prefs.h"
 #include "ui/models/browse_cell_model.h"
@@ -20,6 +20,7 @@
 namespace zelv {
 
 class AppLocalizations;
+struct LibraryTrackerState;
 
 class MyListState : public zelv::LibraryPageState {
     Q_OBJECT
@@ -76,8 +77,15 @@ public:
     Q_INVOKABLE void openFavorite(int row);
 
     // The source chips offered, in order: All and Local always; each tracker's chips when the
-    // tracker is signed in or its list holds rows (none of them in this build).
-    static QList<MyListSourceFilter> offeredSources();
+    // tracker is signed in or its list holds rows; Plex also when a Plex source holds the
+    // account token, Letterboxd only once an export was imported.
+    static QList<MyListSourceFilter> offeredSourcesFor(const LibraryTrackerState& trackers,
+                                                       bool plexWatchlistSource, bool letterboxdImport);
+    QList<MyListSourceFilter> offeredSources() const;
+    // The badge of a tracker shell: the list it stands for, by the chosen source, its tag or its
+    // id; "Watching" when none of them names one.
+    static QString shellBadgeFor(const AppLocalizations& l10n, MyListSourceFilter source,
+                                 const MediaItem& item);
     // The saved source (the legacy Simkl value read as Watching) when offered, else All.
     static MyListSourceFilter effectiveSourceOf(MyListSourceFilter saved,
                                                 const QList<MyListSourceFilter>& offered);

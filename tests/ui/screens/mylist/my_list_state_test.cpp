@@ -1,9 +1,12 @@
 #include "ui/screens/mylist/my_list_state.h"
 
 #include "l10n/app_localizations.h"
+#include "library/startup/library_startup.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -63,8 +66,81 @@ TEST(MyListState, KindFilterSearchAndOrder) {
         (QStringList{u"Alpha"_s, u"beta"_s, u"Carol"_s}));
 }
 
+// A tracker's chips show when it is signed in or its list holds rows; Plex also with a Plex
+// source's token, Letterboxd only with an import.
+TEST(MyListState, TheSourceChipsFollowTheTrackersAndTheirLists) {
+    using F = MyListSourceFilter;
+    const MediaItem row = item(u"Row"_s, MediaKind::vod);
+    const auto with = [](const std::function<void(LibraryTrackerState&)>& set) {
+        LibraryTrackerState t;
+        set(t);
+        return t;
+    };
+    const struct {
+        const char* name;
+        LibraryTrackerState trackers;
+        bool plexSource, letterboxd;
+        QList<F> offered;
+    } cases[] = {
+        {"nothing", {}, false, false, {F::all, F::local}},
+        {"a Plex source with a token", {}, true, false, {F::all, F::local, F::plex}},
+        {"a Plex shelf without a source",
+         with([&](auto& t) { t.plexWatchlist = {row}; }),
+         false,
+         false,
+         {F::all, F::local, F::plex}},
+        {"a Letterboxd import", {}, false, true, {F::all, F::local, F::letterboxd}},
+        {"Simkl signed in",
+         with([](auto& t) { t.simkl = SimklCredentials({.clientId = u"c"_s, .accessToken = u"a"_s}); }),
+         false,
+         false,
+         {F::all, F::local, F::simklWatching, F::simklPlan}},
+        {"only the plan shelf",
+         with([&](auto& t) { t.simklPlanToWatch = {row}; }),
+         false,
+         false,
+         {F::all, F::local, F::simklPlan}},
+        {"Trakt rows and a Plex source, in the chips' order",
+         with([&](auto& t) { t.traktWatchlist = {row}; }),
+         true,
+         false,
+         {F::all, F::local, F::trakt, F::plex}},
+        {"a BetaSeries plan shelf",
+         with([&](auto& t) { t.betaseriesPlan = {row}; }),
+         false,
+         false,
+         {F::all, F::local, F::betaseriesPlan}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MyListState::offeredSourcesFor(c.trackers, c.plexSource, c.letterboxd), c.offered)
+            << c.name;
+}
+
+// A shell's badge names the list it comes from: the chosen source, else its tag or id.
+TEST(MyListState, AShellsBadgeNamesItsList) {
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    const auto shell = [](const QString& id, const QStringList& tags = {}) {
+        return MediaItem({.id = id, .title = u"T"_s, .kind = MediaKind::vod, .tags = tags});
+    };
+    const struct {
+        MyListSourceFilter source;
+        MediaItem item;
+        QString badge;
+    } cases[] = {
+        {MyListSourceFilter::all, shell(u"plex-watchlist:k9"_s), l10n.myListSourcePlex()},
+        {MyListSourceFilter::all, shell(u"x"_s, {u"plex-watchlist"_s}), l10n.myListSourcePlex()},
+        {MyListSourceFilter::plex, shell(u"x"_s), l10n.myListSourcePlex()},
+        {MyListSourceFilter::all, shell(u"trakt:5"_s), l10n.myListSourceTrakt()},
+        {MyListSourceFilter::all, shell(u"simkl-plan:5"_s), l10n.myListSourcePlanToWatch()},
+        {MyListSourceFilter::all, shell(u"serializd:watchlist:5"_s), l10n.myListSourceSerializdWatchlist()},
+        {MyListSourceFilter::all, shell(u"other"_s), l10n.watching()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MyListState::shellBadgeFor(l10n, c.source, c.item), c.badge) << c.item.id().toStdString();
+}
+
 TEST(MyListState, EffectiveSourceFallsBackToAllWhenItsChipIsNotOffered) {
-    const QList<MyListSourceFilter> offered = MyListState::offeredSources();
+    const QList<MyListSourceFilter> offered = MyListState::offeredSourcesFor({}, false, false);
     ASSERT_EQ(offered, (QList<MyListSourceFilter>{MyListSourceFilter::all, MyListSourceFilter::local}));
     struct Case {
         MyListSourceFilter saved;

@@ -3,7 +3,9 @@
 // shown as shelves of the catalogue (its music library left out), with the Plex headers on every
 // request and the token nowhere in the rows.
 
+#include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/playback/playback_provider.h"
 #include "library/search/library_search.h"
 #include "library/search/remote_search.h"
 #include "library/sources/source_sync_theme.h"
@@ -11,17 +13,24 @@
 #include "library/startup/startup_theme.h"
 #include "services/media_servers/plex_service_settings.h"
 #include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/fake_plex_server.h"
+#include "support/media_clip.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/live_guide.h"
 #include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/screens/live/tv_screen_state.h"
+#include "ui/screens/mylist/my_list_state.h"
 #include "ui/screens/sources/add_source_form.h"
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_environment.h"
+#include "ui/widgets/video/playback_video_surface.h"
+#include "ui/widgets/video/video_surface.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -31,6 +40,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -378,5 +388,297 @@ TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
             EXPECT_EQ(seen.token, "plex-token");
         session.settle();
         session.screenshot(u"plex-guide-"_s + layout);
+    }
+}
+
+// A film at Medium plays in the window through the server's transcoder in every layout; while
+// the transcoder keeps the start waiting, the player offers the next lower quality, and taking
+// the offer opens it at Low, which plays once the transcoder answers.
+TEST(PlexSourceScreen, AFilmAtMediumPlaysThroughTheTranscoderAndASlowStartOffersLessInEveryLayout) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir hls;
+    ASSERT_TRUE(test::makeHlsStream(hls.path(), 8));
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        server.answerJson("/:/timeline", "{}");
+        server.serveTranscode(hls.path(), "start");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        test::runTask(library->saveMediaServerStreamQuality(MediaServerStreamQuality::medium));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+                return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+        std::optional<MediaItem> film;
+        for (const MediaItem& f : test::runTask(library->vodDb().pageItems({})))
+            if (f.title() == u"The Matrix"_s) film = f;
+        ASSERT_TRUE(film);
+
+        session.router().pushTo(u"/player"_s, *film);
+        PlaybackProvider* playback = session.state()->playback();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return server.held() >= 1; }, 30000));
+        // The transcoder holds the start past the player's 12 s.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return visibleItem(session, u"slowLoadPrompt"_s) != nullptr; }, 40000));
+        QQuickItem* prompt = visibleItem(session, u"slowLoadPrompt"_s);
+        EXPECT_EQ(prompt->property("text").toString(),
+                  u"Taking a while… Try a lower quality? · Low (480p)"_s);
+        EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
+        session.settle();
+        session.screenshot(u"plex-player-slow-start-"_s + layout);
+
+        // Taking the offer opens the film again one step lower, through the transcoder again.
+        if (mode == u"tv"_s) {
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
+            session.key(Qt::Key_Return);
+        } else {
+            // The pill shows with the controls, which the pointer (a tap on the phone) brings
+            // back; it is clicked where it stands now, as the controls may make it again.
+            QQuickItem* pill = nullptr;
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                if ((pill = visibleItem(session, u"slowLoadPromptText"_s))) return true;
+                const QPoint video(size.width() / 2, 120);
+                if (layout == u"phone"_s)
+                    session.click(video);
+                else
+                    session.move(video);
+                for (int frame = 0; frame < 20; ++frame)
+                    session.settle();
+                pill = visibleItem(session, u"slowLoadPromptText"_s);
+                return pill != nullptr;
+            }));
+            session.click(ScreenSession::centreOf(pill));
+        }
+        const auto askedLow = [&] {
+            for (const FakePlexServer::Seen& s : server.seen("GET", FakePlexServer::kTranscodeStart))
+                if (s.params.at("videoResolution") == "854x480" && s.params.at("maxVideoBitrate") == "3000")
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(ScreenSession::waitFor(askedLow, 30000));
+        EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::low);
+
+        server.release("start");
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                auto* plane = PlaybackVideoSurface::forSession(playback);
+                return playback->playing() && playback->position() >= std::chrono::milliseconds(1000) &&
+                       plane && plane->rendering();
+            },
+            60000))
+            << playback->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) == nullptr; }));
+        EXPECT_FALSE(playback->slowLoadHint());
+        const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
+        EXPECT_EQ(start.params.at("videoResolution"), "1280x720");
+        EXPECT_EQ(start.params.at("maxVideoBitrate"), "8000");
+        EXPECT_EQ(start.params.at("path"), "/library/metadata/101");
+        EXPECT_GE(server.count("GET", "/video/:/transcode/universal/session/zelv-test/v0/seg0.ts"), 1);
+        session.settle();
+        session.screenshot(u"plex-player-transcoded-"_s + layout);
+    }
+}
+
+// The account's watchlist as My List's "Plex" source: a server added by hand offers the chip;
+// a watchlist title the catalogue holds is the catalogue's film, one it lacks a shell that says
+// it is not in the library and names Plex.
+TEST(PlexSourceScreen, TheWatchlistIsMyListsPlexSource) {
+    FakePlexServer server;
+    serveLibrary(server);
+    FakePlexServer discover;
+    discover.requireToken("plex-token");
+    discover.answerJson("/library/sections/watchlist/all", R"({"MediaContainer":{"Metadata":[
+        {"ratingKey":"w1","title":"The Matrix","type":"movie","year":1999,"watchlistedAt":1767000000},
+        {"ratingKey":"w2","title":"Paddington","type":"movie","year":2014,"watchlistedAt":1766000000},
+        {"ratingKey":"c1","title":"A Collection","type":"collection"}]}})");
+    ScreenSession session;
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.discoverBase = QUrl(discover.baseUrl());
+    PlexServiceSettings::install(settings);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+            return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+        },
+        60000));
+
+    session.router().push(u"/mylist"_s);
+    MyListState* state = nullptr;
+    const auto chips = [&] {
+        QStringList out;
+        for (const QVariant& chip : state ? state->sourceChips() : QVariantList{})
+            out << chip.toMap().value(u"label"_s).toString();
+        return out;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* screen = session.find(u"MyListScreen"_s);
+        state = screen ? screen->property("state").value<MyListState*>() : nullptr;
+        return state && state->prefsLoaded() && chips().contains(u"Plex"_s);
+    })) << chips().join(u", "_s).toStdString();
+    state->chooseSource(u"plex"_s);
+    // The sync the new source started fills the shelf; the screen follows it.
+    const auto cells = [&] {
+        QStringList out;
+        for (int i = 0; i < state->items()->count(); ++i) {
+            const BrowseCellModel::Cell* cell = state->items()->cellAt(i);
+            out << cell->item.title() + u" · "_s + cell->badge + u" · "_s + cell->subtitle;
+        }
+        return out;
+    };
+    // The sync may run before the catalogue has the film; the relink after the catalogue grew
+    // swaps its shell for the catalogue's own film.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return state->items()->count() == 2 &&
+                   state->items()->cellAt(0)->item.sourceId() == std::optional<QString>(added.id());
+        },
+        60000))
+        << cells().join(u" | "_s).toStdString();
+    const BrowseCellModel::Cell* film = state->items()->cellAt(0);
+    EXPECT_EQ(film->item.title(), u"The Matrix"_s);
+    EXPECT_EQ(film->item.sourceId(), added.id()) << "the catalogue's own film";
+    EXPECT_TRUE(film->item.tags().contains(u"plex-watchlist"_s));
+    const BrowseCellModel::Cell* shell = state->items()->cellAt(1);
+    EXPECT_EQ(shell->item.id(), u"plex-watchlist:w2"_s);
+    EXPECT_EQ(shell->badge, u"Plex"_s);
+    EXPECT_EQ(shell->subtitle, u"Not in library"_s);
+    const FakePlexServer::Seen asked = discover.seen("GET", "/library/sections/watchlist/all").front();
+    EXPECT_EQ(asked.params.at("X-Plex-Container-Start"), "0");
+    EXPECT_EQ(asked.params.at("X-Plex-Container-Size"), "100");
+    session.settle();
+    EXPECT_TRUE(session.texts(u"browseCell"_s).contains(u"Paddington"_s))
+        << session.texts(u"browseCell"_s).join(u", "_s).toStdString();
+    session.screenshot(u"plex-mylist-watchlist"_s);
+}
+
+namespace {
+
+QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+// The film page's state object, which holds what the page shows.
+QObject* titleView(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"TitleDetailScreen"_s);
+    if (!screen) return nullptr;
+    for (QObject* child : screen->findChildren<QObject*>())
+        if (QByteArray(child->metaObject()->className()).endsWith("TitleDetailView")) return child;
+    return nullptr;
+}
+
+QQuickItem* hitTitled(ScreenSession& session, const QString& title) {
+    for (QQuickItem* hit : session.findAll(u"searchHit"_s))
+        for (QQuickItem* t : hit->findChildren<QQuickItem*>(u"searchHitTitle"_s))
+            if (t->property("text").toString() == title) return hit;
+    return nullptr;
+}
+
+} // namespace
+
+// The film's page with the server's plot and cast, the series' page with its two seasons of
+// three episodes, and a search typed key by key that the server answers too, in every layout.
+TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        FakePlexServer server;
+        serveLibrary(server);
+        server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
+            {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+            QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+                return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+            },
+            60000));
+        std::optional<MediaItem> film, show;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({}))) {
+            if (m.title() == u"The Matrix"_s) film = m;
+            if (m.title() == u"Harbour Lights"_s) show = m;
+        }
+        ASSERT_TRUE(film && show);
+
+        // The film's page: the server's plot and its actors.
+        session.router().push(u"/title"_s, MediaItemNavigation::extraOf(*film));
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* plot = visibleNamed(session, u"titlePlot"_s);
+            return plot && plot->property("text").toString() == u"A hacker learns what the world is."_s;
+        }));
+        QObject* view = titleView(session);
+        ASSERT_TRUE(view);
+        QStringList cast;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            cast.clear();
+            for (const QVariant& person : view->property("cast").toList())
+                cast << person.toMap().value(u"name"_s).toString();
+            return cast.contains(u"Keanu Reeves"_s) && cast.contains(u"Carrie-Anne Moss"_s);
+        })) << cast.join(u", "_s).toStdString();
+        EXPECT_GE(server.count("GET", "/library/metadata/101"), 1);
+        session.settle();
+        session.screenshot(u"plex-film-"_s + layout);
+
+        // The series' page: its two seasons in order, whatever order the server sent, three
+        // episodes each.
+        session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        QStringList chips;
+        for (QQuickItem* chip : session.findAll(u"seasonChip"_s))
+            chips << chip->property("text").toString();
+        EXPECT_EQ(chips, (QStringList{u"Season 1"_s, u"Season 2"_s}));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 3; }))
+            << session.findAll(u"episodeCard"_s).size();
+        session.settle();
+        session.screenshot(u"plex-series-"_s + layout);
+
+        // A search typed key by key finds the film, and the server was asked with the words.
+        session.router().go(u"/search"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"searchField"_s) != nullptr; }));
+        session.click(session.find(u"searchField"_s));
+        if (UiEnvironment::instance().tvShell()) session.key(Qt::Key_Return);
+        for (const QChar c : u"matr"_s)
+            session.key(Qt::Key(c.toUpper().unicode()));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return hitTitled(session, u"The Matrix"_s) != nullptr; }, 60000))
+            << session.texts(u"searchStatus"_s).join(u"|"_s).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            for (const FakePlexServer::Seen& s : server.seen("GET", "/hubs/search"))
+                if (s.params.count("query") && s.params.at("query") == "matr") return true;
+            return false;
+        }));
+        session.settle();
+        session.screenshot(u"plex-search-"_s + layout);
     }
 }
