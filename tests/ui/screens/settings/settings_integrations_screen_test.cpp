@@ -399,13 +399,19 @@ TEST_P(SimklSyncScreen, SyncNowShowsItsPhasesAndARefusedTokenAsksToSignInAgain) 
 
     session.router().go(u"/home"_s);
     QStringList shown;
+    QString caption = u"(none)"_s;
     EXPECT_TRUE(ScreenSession::waitFor([&] {
         QQuickItem* row = session.find(u"shelfRow_watching"_s);
         shown.clear();
         for (QQuickItem* tile : row ? session.findAll(u"mediaTile"_s) : QList<QQuickItem*>{})
-            if (tile->isVisible() && row->isAncestorOf(tile)) shown << tile->property("title").toString();
+            if (tile->isVisible() && row->isAncestorOf(tile)) {
+                shown << tile->property("title").toString();
+                if (shown.last() == u"Nowhere Show") caption = tile->property("caption").toString();
+            }
         return shown.contains(u"Nowhere Show"_s);
     })) << shown.join(u',').toStdString();
+    // A title no source holds names no source: its tracker progress and kind alone.
+    EXPECT_EQ(caption, u"2/8 eps • Series"_s);
     session.screenshot(u"settings-integrations-simkl-home-watching-"_s + QString::fromLatin1(layout.name));
 
     // SIMKL refuses the token.
