@@ -4,6 +4,7 @@
 #include "base/regex.h"
 #include "foundation/async/timer_source.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zelv {
@@ -49,13 +50,37 @@ struct Best {
 } // namespace
 
 QString SimklMatchIndex::normTitle(const QString& title) {
+    // Most titles are ASCII without a bracket or a marker word: one pass and one allocation.
+    // Anything else takes the patterns (lower-casing beyond ASCII can yield ASCII letters).
+    bool plain = true;
+    for (qsizetype i = 0; i < title.size() && plain; ++i) {
+        const char16_t c = title.at(i).unicode();
+        if (c >= 0x80 || c == u'[' || c == u'(' || c == u'{') plain = false;
+        const char16_t next = i + 1 < title.size() ? title.at(i + 1).unicode() : 0;
+        if ((c == u's' || c == u'S') && next >= u'0' && next <= u'9') plain = false;
+    }
+    if (plain)
+        plain = !title.contains(u"season", Qt::CaseInsensitive) &&
+                !title.contains(u"complete", Qt::CaseInsensitive) &&
+                !title.contains(u"pack", Qt::CaseInsensitive);
+    if (plain) {
+        QString out(title.size(), Qt::Uninitialized);
+        QChar* d = out.data();
+        qsizetype n = 0;
+        for (const QChar ch : title) {
+            char16_t c = ch.unicode();
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + (u'a' - u'A'));
+            if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) d[n++] = QChar(c);
+        }
+        out.truncate(n);
+        return out;
+    }
     static const Regex square(u"\\[[^\\]]*\\]");
     static const Regex round(u"\\([^)]*\\)");
     static const Regex curly(u"\\{[^}]*\\}");
     static const Regex markers(u"\\b(s\\d{1,2}e\\d{1,2}|season\\s*\\d+|complete|pack)\\b");
     QString s = title.toLower();
-    // Most titles hold no bracket and no marker word: the patterns would change nothing, and
-    // running them is most of an index build's time.
+    // The patterns are most of the time here: each runs only when it can change something.
     bool brackets = false;
     bool marker = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -77,6 +102,15 @@ QString SimklMatchIndex::normTitle(const QString& title) {
     return out;
 }
 
+uint64_t SimklMatchIndex::packedPrefix(const QString& key) {
+    // Keys hold only a-z and 0-9: seven bits a character, the length in the low bits.
+    const qsizetype n = std::min<qsizetype>(key.size(), 5);
+    uint64_t v = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        v = (v << 7) | uint64_t(key.at(i).unicode() & 0x7f);
+    return (v << 3) | uint64_t(n);
+}
+
 QString SimklMatchIndex::titlePrefix(const QString& key) {
     return key.size() > 5 ? key.left(5) : key;
 }
@@ -89,13 +123,40 @@ bool SimklMatchIndex::normKeysLooselyMatch(const QString& a, const QString& b) {
 }
 
 void SimklMatchIndex::addAll(const QList<MediaItem>& items) {
-    m_items.reserve(m_items.size() + items.size());
+    reserveFor(items);
     for (const MediaItem& item : items)
         add(item);
 }
 
+void SimklMatchIndex::reserveFor(const QList<MediaItem>& items) {
+    qsizetype anilist = 0, tmdb = 0, simkl = 0, tvdb = 0, imdb = 0, series = 0, originals = 0;
+    for (const MediaItem& item : items) {
+        anilist += item.anilistId().has_value();
+        tmdb += item.tmdbId().has_value();
+        simkl += item.simklId().has_value();
+        tvdb += item.tvdbId().has_value();
+        imdb += item.imdbId().has_value();
+        series += item.kind() == MediaKind::series;
+        originals += item.originalTitle().has_value();
+    }
+    const qsizetype n = items.size();
+    const qsizetype have = m_items.size();
+    m_items.reserve(have + n);
+    m_anilist.reserve(have + anilist, have + anilist);
+    m_tmdb.reserve(have + tmdb, have + tmdb);
+    m_simkl.reserve(have + simkl, have + simkl);
+    m_tvdb.reserve(have + tvdb, have + tvdb);
+    m_imdb.reserve(have + imdb, have + imdb);
+    m_titles.reserve(have + n + originals, have + n + originals);
+    m_titleKeys.reserve(size_t(have + n + originals));
+    m_prefixes.reserve(have + n, have + n + originals);
+    if (series > 0) m_series.reserve(m_series.size() + 2 * series);
+}
+
 void SimklMatchIndex::addNormTitleKey(const QString& key, qsizetype item) {
-    if (m_titles.append(key, item) == 1) m_prefixes[titlePrefix(key)].append(key);
+    if (m_titles.append(key, item) != 1) return;
+    m_prefixes.append(packedPrefix(key), qsizetype(m_titleKeys.size()));
+    m_titleKeys.push_back(key);
 }
 
 void SimklMatchIndex::add(const MediaItem& item) {
@@ -106,9 +167,9 @@ void SimklMatchIndex::add(const MediaItem& item) {
     if (item.tmdbId()) m_tmdb.append(*item.tmdbId(), at);
     if (item.simklId()) m_simkl.append(*item.simklId(), at);
     if (item.tvdbId()) m_tvdb.append(*item.tvdbId(), at);
-    if (item.imdbId()) {
-        const QString imdb = item.imdbId()->toLower();
-        if (!imdb.isEmpty()) m_imdb.append(imdb, at);
+    if (const std::optional<QString>& id = item.imdbId(); id && !id->isEmpty()) {
+        // Shared, not copied, when it is lower case already.
+        m_imdb.append(id->toLower(), at);
     }
     if (item.kind() == MediaKind::series) {
         m_series.insert(item.id(), at);
@@ -125,7 +186,7 @@ void SimklMatchIndex::add(const MediaItem& item) {
 QCoro::Task<SimklMatchIndex> SimklMatchIndex::buildAsync(QList<MediaItem> items, TimerSource& timers,
                                                          int yieldEvery) {
     SimklMatchIndex index;
-    index.m_items.reserve(items.size());
+    index.reserveFor(items);
     const Clock& clock = timers.clock();
     int64_t sliceStart = clock.monotonicMicros();
     int count = 0;
@@ -162,9 +223,10 @@ std::optional<MediaItem> SimklMatchIndex::match(const SimklIds& ids, const std::
     };
     m_titles.forEach(key, considerTitleHit);
     if (best.item || key.size() < 5) return best.item;
-    if (const auto bucket = m_prefixes.constFind(titlePrefix(key)); bucket != m_prefixes.cend())
-        for (const QString& stored : *bucket)
-            if (normKeysLooselyMatch(key, stored)) m_titles.forEach(stored, considerTitleHit);
+    m_prefixes.forEach(packedPrefix(key), [&](qsizetype k) {
+        const QString& stored = m_titleKeys[size_t(k)];
+        if (normKeysLooselyMatch(key, stored)) m_titles.forEach(stored, considerTitleHit);
+    });
     return best.item;
 }
 

@@ -74,6 +74,10 @@ private:
                 f(m_nodes[size_t(n)].item);
         }
         bool contains(const K& key) const { return m_heads.contains(key); }
+        void reserve(qsizetype keys, qsizetype nodes) {
+            if (keys > m_heads.size()) m_heads.reserve(keys);
+            m_nodes.reserve(size_t(nodes));
+        }
 
     private:
         struct Head {
@@ -90,12 +94,17 @@ private:
     };
 
     void addNormTitleKey(const QString& key, qsizetype item);
+    // Room for the items ahead, so a large build never rehashes a full table in one step.
+    void reserveFor(const QList<MediaItem>& items);
+    // A title key's first five characters (letters and digits only) packed into one number.
+    static uint64_t packedPrefix(const QString& key);
 
     QList<MediaItem> m_items; // every item added, once
     Chains<int64_t> m_anilist, m_tmdb, m_tvdb;
     Chains<QString> m_simkl, m_imdb, m_titles;
     QHash<QString, qsizetype> m_series;
-    QHash<QString, QStringList> m_prefixes;
+    std::vector<QString> m_titleKeys; // each distinct title key, once
+    Chains<uint64_t> m_prefixes;      // packed prefix -> positions in m_titleKeys
 };
 
 // A fresh index over the catalogue, history, watchlist and extra items, in that order.

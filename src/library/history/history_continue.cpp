@@ -113,8 +113,8 @@ int64_t HistoryTheme::continueWatchingStamp() const {
     for (qsizetype i = 0; i < std::min<qsizetype>(12, statuses.size()); ++i)
         seed = qHashMulti(seed, statuses.at(i).identityKey(), int(statuses.at(i).status()));
     const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-    seed =
-        qHashMulti(seed, lock ? lock->lockFilterStamp() : QStringLiteral("none"), m_historyTombstoneRevision);
+    seed = qHashMulti(seed, lock ? lock->lockFilterStamp() : QStringLiteral("none"),
+                      m_historyTombstoneRevision, m_trackerMarksRevision);
     // Never -1: that marks an invalid cache.
     return int64_t(seed & 0x7fffffffffffffffULL);
 }
@@ -124,7 +124,14 @@ const QList<MediaItem>& HistoryTheme::continueWatching() {
     if (m_continueWatchingCache && m_continueWatchingCacheStamp == stamp) return *m_continueWatchingCache;
     QElapsedTimer watch;
     watch.start();
-    const QList<MediaItem> candidates = m_lib.recommender().continueWatching(*m_history, titleKeys());
+    // A next episode chosen here before the tracker said it was watched elsewhere gives way
+    // before the shelf takes one entry per title.
+    QList<MediaItem> fresh;
+    if (!m_trackerWatched.isEmpty())
+        for (const MediaItem& entry : std::as_const(*m_history))
+            if (!isStaleUpNext(entry)) fresh.append(entry);
+    const QList<MediaItem> candidates =
+        m_lib.recommender().continueWatching(m_trackerWatched.isEmpty() ? *m_history : fresh, titleKeys());
     QList<MediaItem> shelf;
     QList<QString> dedupeKeys;
     QList<QSet<QString>> identity;
@@ -167,7 +174,8 @@ const QList<MediaItem>& HistoryTheme::continueWatching() {
 QList<MediaItem> HistoryTheme::continueWatchingHistorySupport() {
     QList<MediaItem> out;
     for (const MediaItem& entry : std::as_const(*m_history))
-        if (LocalRecommender::isContinueWatchingCandidate(entry) && passesShelfFilter(entry, nullptr))
+        if (LocalRecommender::isContinueWatchingCandidate(entry) && !isStaleUpNext(entry) &&
+            passesShelfFilter(entry, nullptr))
             out.append(entry);
     return out;
 }
@@ -283,6 +291,7 @@ std::optional<MediaItem> HistoryTheme::resumeEpisodeForSeries(const MediaItem& s
                 if (series.episodeNumber() && entry.episodeNumber() != series.episodeNumber()) continue;
             }
             if (!entry.isEpisode() || !LocalRecommender::isContinueWatchingCandidate(entry)) continue;
+            if (isStaleUpNext(entry)) continue;
             considerLatest(best, entry);
         }
         return best;

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -213,6 +214,13 @@ public:
     QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
     // The series' episodes its tracker status says were watched (as of its last load).
     bool isTrackerWatchedEpisode(const MediaItem& series, const QString& episodeId) const;
+    // A history episode of a loaded series whose tracker status says it was watched, by id or
+    // by its numbers.
+    bool isTrackerWatchedEntry(const MediaItem& entry) const;
+    // The taste keys of the loaded series whose every episode the tracker marks watched.
+    QSet<QString> trackerFinishedKeys() const;
+    // Grows whenever the kept marks change.
+    int trackerMarksRevision() const { return m_trackerMarksRevision; }
 
     // ---- not built yet ----
     // Trackers: a relink when the catalogue grew, and one job of the start-up.
@@ -290,7 +298,19 @@ private:
     std::size_t m_itemKeysStamp = 0;
     bool m_disposed = false;
     bool m_runsTrackerJobs = false;
-    QHash<QString, QSet<QString>> m_trackerWatched; // series key -> watched episode ids
+    struct TrackerMarks {
+        MediaItem series{};
+        QSet<QString> ids{};
+        QSet<QPair<int64_t, int64_t>> numbers{};
+        qsizetype episodes = 0;
+        bool operator==(const TrackerMarks& o) const {
+            return ids == o.ids && numbers == o.numbers && episodes == o.episodes;
+        }
+    };
+    // An up-next entry, not started, for an episode the tracker marks watched: a stale choice.
+    bool isStaleUpNext(const MediaItem& entry) const;
+    QHash<QString, TrackerMarks> m_trackerWatched; // series key -> its marks
+    int m_trackerMarksRevision = 0;
     std::shared_ptr<TrackerScrobbler> m_scrobbler;
     FilePickerPort* m_filePicker = nullptr;
 };

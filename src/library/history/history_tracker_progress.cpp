@@ -5,6 +5,7 @@
 #include "library/history/history_theme.h"
 #include "library/startup/startup_theme.h"
 #include "models/tracker_status_store.h"
+#include "services/metadata/local_recommender.h"
 #include "services/trackers/import/tracker_log.h"
 #include "services/trackers/import/tracker_progress_merger.h"
 
@@ -21,7 +22,38 @@ bool skipsEpisodeProgress(TrackerStatusKind s) {
 
 bool HistoryTheme::isTrackerWatchedEpisode(const MediaItem& series, const QString& episodeId) const {
     const auto it = m_trackerWatched.constFind(TrackerProgressMerger::seriesKey(series));
-    return it != m_trackerWatched.cend() && it->contains(episodeId);
+    return it != m_trackerWatched.cend() && it->ids.contains(episodeId);
+}
+
+bool HistoryTheme::isTrackerWatchedEntry(const MediaItem& entry) const {
+    if (m_trackerWatched.isEmpty() || !entry.isEpisode()) return false;
+    const auto marked = [&entry](const TrackerMarks& m) {
+        if (m.ids.contains(entry.id())) return true;
+        if (const std::optional<QString>& stream = entry.streamId();
+            stream && m.ids.contains(stream->trimmed()))
+            return true;
+        return entry.seasonNumber() && entry.episodeNumber() &&
+               m.numbers.contains({*entry.seasonNumber(), *entry.episodeNumber()});
+    };
+    const QString seriesId = entry.seriesId().value_or(QString()).trimmed();
+    if (const auto it = m_trackerWatched.constFind(seriesId);
+        !seriesId.isEmpty() && it != m_trackerWatched.cend())
+        return marked(*it);
+    for (const TrackerMarks& m : m_trackerWatched)
+        if (historyBelongsToSeries(entry, m.series)) return marked(m);
+    return false;
+}
+
+bool HistoryTheme::isStaleUpNext(const MediaItem& entry) const {
+    return entry.progress() <= 0.02 && isTrackerWatchedEntry(entry);
+}
+
+QSet<QString> HistoryTheme::trackerFinishedKeys() const {
+    QSet<QString> keys;
+    for (const TrackerMarks& m : m_trackerWatched)
+        if (m.episodes > 0 && m.ids.size() >= m.episodes)
+            keys.insert(LocalRecommender::tasteIdentityKey(m.series));
+    return keys;
 }
 
 QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info) {
@@ -61,8 +93,22 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
         if ((m_history == history && m_lib.catalogStamp() == catalogStamp) || attempt >= 3) break;
     }
     TrackerLog::mergeResult(entry->source(), result, 1);
-    m_trackerWatched.insert(TrackerProgressMerger::seriesKey(series),
-                            QSet<QString>(result.watchedEpisodeIds.begin(), result.watchedEpisodeIds.end()));
+    TrackerMarks marks{.series = series, .episodes = refs.size()};
+    for (const QString& id : std::as_const(result.watchedEpisodeIds))
+        marks.ids.insert(id);
+    for (const TrackerEpisodeRef& ref : std::as_const(refs))
+        if (marks.ids.contains(ref.id)) marks.numbers.insert({ref.season, ref.episode});
+    const QString key = TrackerProgressMerger::seriesKey(series);
+    bool marksChanged = false;
+    if (const auto it = m_trackerWatched.constFind(key); it == m_trackerWatched.cend() || !(*it == marks)) {
+        const bool shows = it != m_trackerWatched.cend() || !marks.ids.isEmpty();
+        m_trackerWatched.insert(key, std::move(marks));
+        if (shows) {
+            marksChanged = true;
+            ++m_trackerMarksRevision;
+            invalidateContinueWatching();
+        }
+    }
     if (result.changed) {
         if (result.history.get() != m_history.get()) {
             installHistory(*result.history);
@@ -76,7 +122,8 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
         ++m_historyRevision;
     }
     m_lib.leaveQuietSilently();
-    if (result.changed && !m_disposed) m_lib.notifyListenersAfterIdle();
+    // New marks change what the shelves and the series page show, even over an unchanged history.
+    if ((result.changed || marksChanged) && !m_disposed) m_lib.notifyListenersAfterIdle();
     co_return;
 }
 

@@ -200,6 +200,7 @@ QCoro::Task<> TrackerAccounts::saveBetaseriesCredentials(LibraryProvider& lib,
     const bool linked = credentials.isAuthenticated();
     LibraryTrackerState& t = trackers(lib);
     t.betaseries = credentials;
+    lib.trackers().clearSignInExpired(TrackerAccount::betaseries);
     if (!linked) {
         t.betaseriesWatching.clear();
         t.betaseriesPlan.clear();
@@ -245,6 +246,7 @@ QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
     const bool linked = credentials.isAuthenticated();
     LibraryTrackerState& t = trackers(lib);
     t.serializd = credentials;
+    lib.trackers().clearSignInExpired(TrackerAccount::serializd);
     if (!linked) {
         t.serializdWatching.clear();
         t.serializdWatchlist.clear();

@@ -15,6 +15,7 @@
 #include "library/search/library_search.h"
 #include "library/search/search_collapse.h"
 #include "library/sources/sources_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
@@ -77,7 +78,8 @@ int64_t HomeShelves::homeShelfContentStamp() {
         pins.favoriteChannelIds().size(), pins.recentChannelIds().size(), downloads,
         int(m_lib.displaySettings().moviesCoverOrientation()), m_lib.tmdbDiscoveryStamp(),
         lock ? lock->lockFilterStamp() : QStringLiteral("none"),
-        m_lib.home().snapshot().homeSnapshotGeneration(), pins.livePinsRevision());
+        m_lib.home().snapshot().homeSnapshotGeneration(), pins.livePinsRevision(),
+        m_lib.trackers().simklWatchingShelfStamp(), m_lib.trackers().isSyncing(TrackerAccount::simkl));
     return int64_t(stamp);
 }
 

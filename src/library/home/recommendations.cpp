@@ -56,10 +56,11 @@ size_t Recommendations::inputHash() const {
     int n = 0;
     for (auto it = m_remoteBoosts.cbegin(); it != m_remoteBoosts.cend() && n < 8; ++it, ++n)
         boostKeys = qHashMulti(boostKeys, it.key());
-    return qHashMulti(
-        0, history.size(), firstId(history), watchlist.size(), firstId(watchlist), m_lib.localMedia().size(),
-        m_lib.vod().vodCacheCount(), m_lib.catalog().size(), m_lib.sources().sourcesRevision(),
-        m_lib.startup().sectionState().preferredVodVariants.size(), m_remoteBoosts.size(), boostKeys);
+    return qHashMulti(0, history.size(), firstId(history), watchlist.size(), firstId(watchlist),
+                      m_lib.localMedia().size(), m_lib.vod().vodCacheCount(), m_lib.catalog().size(),
+                      m_lib.sources().sourcesRevision(),
+                      m_lib.startup().sectionState().preferredVodVariants.size(), m_remoteBoosts.size(),
+                      boostKeys, m_lib.history().trackerMarksRevision());
 }
 
 QList<MediaItem> Recommendations::pool(int previews, bool forRemote) {
@@ -106,7 +107,8 @@ const QList<MediaItem>& Recommendations::recommendations() {
     timer.start();
     const QList<MediaItem> candidates = pool(kPreviewCount, false);
     m_cache = m_lib.recommender().recommend(candidates, m_lib.history().history(), m_remoteBoosts,
-                                            m_lib.watchlist(), m_ctx.clock.now());
+                                            m_lib.watchlist(), m_ctx.clock.now(),
+                                            m_lib.history().trackerFinishedKeys());
     m_hash = hash;
     ++m_builds;
     ZelvLog::slow(kTag,

@@ -11,6 +11,7 @@
 #include "library/history/history_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "models/iptv/xtream_url.h"
+#include "models/trackers/tracker_list_shells.h"
 
 #include <QUrl>
 
@@ -319,6 +320,8 @@ QString SourcesTheme::sourceLabelFor(const MediaItem& item) {
 }
 
 QString SourcesTheme::sourceLabelFor(const MediaItem& item, const std::optional<MediaItem>& resumeEpisode) {
+    // A tracker title no source holds yet: the tracker stands as its source.
+    if (isTrackerListShell(item)) return trackerShellSourceLabel(item);
     ensureSourceNameIndex();
     if (item.sourceId()) {
         if (auto name = resolvedSourceDisplayName(*item.sourceId())) return *name;

@@ -73,4 +73,27 @@ bool isTrackerListShell(const MediaItem& item) {
     return tagged(item, u"letterboxd-watchlist") || idStarts(item, u"letterboxd:");
 }
 
+QString trackerShellSourceLabel(const MediaItem& item) {
+    struct Row {
+        const char16_t* label;
+        std::initializer_list<const char16_t*> tags;
+        std::initializer_list<const char16_t*> prefixes;
+    };
+    static const Row rows[] = {
+        {u"SIMKL", {u"simkl-watching", u"simkl-plantowatch"}, {u"simkl:", u"simkl-plan:"}},
+        {u"Trakt", {u"trakt-watchlist"}, {u"trakt:"}},
+        {u"Plex", {u"plex-watchlist"}, {u"plex-watchlist:"}},
+        {u"Letterboxd", {u"letterboxd-watchlist"}, {u"letterboxd:"}},
+        {u"Serializd", {u"serializd-watching", u"serializd-watchlist"}, {u"serializd:"}},
+        {u"BetaSeries", {u"betaseries-watching", u"betaseries-plan"}, {u"betaseries:", u"betaseries-plan:"}},
+    };
+    for (const Row& row : rows) {
+        for (const char16_t* tag : row.tags)
+            if (tagged(item, tag)) return QString::fromUtf16(row.label);
+        for (const char16_t* prefix : row.prefixes)
+            if (idStarts(item, prefix)) return QString::fromUtf16(row.label);
+    }
+    return QStringLiteral("Watchlist");
+}
+
 } // namespace zelv

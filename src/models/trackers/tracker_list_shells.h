@@ -15,5 +15,8 @@ bool isSerializdWatchingShell(const MediaItem& item);
 bool isSerializdWatchlistShell(const MediaItem& item);
 bool isLetterboxdWatchlistShell(const MediaItem& item);
 bool isTrackerListShell(const MediaItem& item);
+// The tracker a shell comes from, as its source label: "SIMKL", "Trakt", "Plex", "Letterboxd",
+// "Serializd" or "BetaSeries"; "Watchlist" when neither its tags nor its id say.
+QString trackerShellSourceLabel(const MediaItem& item);
 
 } // namespace zelv

@@ -78,13 +78,15 @@ QString LocalRecommender::primaryGenre(const MediaItem& item) {
 QList<MediaItem> LocalRecommender::recommend(const QList<MediaItem>& candidates,
                                              const QList<MediaItem>& history,
                                              const QHash<QString, double>& boosts,
-                                             const QList<MediaItem>& favourites, DateTime now) const {
+                                             const QList<MediaItem>& favourites, DateTime now,
+                                             const QSet<QString>& finishedElsewhere) const {
     if (candidates.isEmpty()) return {};
     QSet<QString> historyIds;
     QHash<QString, int64_t> groupWeights;
     QHash<int, int64_t> originWeights;
     QHash<QString, double> genreWeights;
-    QSet<QString> finished, started, favourite;
+    QSet<QString> finished = finishedElsewhere;
+    QSet<QString> started, favourite;
 
     const qsizetype n = history.size();
     for (qsizetype i = 0; i < n; ++i) {

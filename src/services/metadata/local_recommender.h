@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace zelv {
@@ -37,10 +38,11 @@ public:
 
     // At most 20 titles of the candidates, best first. history is most recent first; boosts are
     // keyed by tasteIdentityKey; favourites are most important first. now gives the recency
-    // bonus and the evening hours (local time) that favour live channels.
+    // bonus and the evening hours (local time) that favour live channels. finished adds taste
+    // keys known finished outside the history (a tracker's finished shows).
     QList<MediaItem> recommend(const QList<MediaItem>& candidates, const QList<MediaItem>& history,
                                const QHash<QString, double>& boosts, const QList<MediaItem>& favourites,
-                               DateTime now) const;
+                               DateTime now, const QSet<QString>& finished = {}) const;
 
 private:
     struct Scored {

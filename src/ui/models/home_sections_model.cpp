@@ -4,6 +4,7 @@
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/sources/sources_theme.h"
+#include "models/trackers/tracker_list_shells.h"
 
 #include <QQmlEngine>
 
@@ -39,7 +40,8 @@ void HomeSectionsModel::fillTiles(Row& row) const {
     for (const MediaItem& item : row.section.items) {
         MediaItemListModel::Row tile{item};
         tile.inputs.portrait = row.section.portrait && item.kind() != MediaKind::live;
-        if (m_library) {
+        // A tracker title no source holds has no source to name.
+        if (m_library && !isTrackerListShell(item)) {
             const bool title =
                 (item.kind() == MediaKind::vod || item.kind() == MediaKind::series) && !item.isEpisode();
             tile.inputs.sourceLabel = title ? m_library->home().shelves().shelfSourceLabelFor(item)
@@ -144,6 +146,8 @@ QVariant HomeSectionsModel::data(const QModelIndex& index, int role) const {
         return s.resume;
     case ItemCountRole:
         return static_cast<int>(s.items.size());
+    case ActionExtraRole:
+        return s.actionExtra;
     default:
         return {};
     }
@@ -159,7 +163,8 @@ QHash<int, QByteArray> HomeSectionsModel::roleNames() const {
             {ItemsRole, "items"},
             {PortraitRole, "portrait"},
             {ResumeRole, "resume"},
-            {ItemCountRole, "itemCount"}};
+            {ItemCountRole, "itemCount"},
+            {ActionExtraRole, "actionExtra"}};
 }
 
 } // namespace zelv

@@ -35,6 +35,8 @@ struct HomeSection {
     bool resume = false;
     // A group preview's own key (its title), so two groups keep two tile models.
     QString key{};
+    // What the pushed page is given (a My List source filter's name); empty for none.
+    QString actionExtra{};
 };
 
 class HomeSectionsModel : public QAbstractListModel {
@@ -55,6 +57,7 @@ public:
         PortraitRole,
         ResumeRole,
         ItemCountRole,
+        ActionExtraRole,
     };
     Q_ENUM(Role)
 

@@ -8,7 +8,10 @@
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
+#include "library/home/library_home.h"
+#include "library/home/recommendations.h"
 #include "models/tracker_status_entry.h"
+#include "services/metadata/local_recommender.h"
 #include "storage/stores/library_store.h"
 #include "support/log_capture.h"
 
@@ -138,6 +141,87 @@ TEST_F(ProgramTrackerImport, SeriesLoadAppliesItsStatus) {
     const QList<MediaItem> stored = runTask(LibraryStore(u"p1"_s).loadHistory());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().id(), u"4221");
+}
+
+// The user finished S01E01 here, which queued S01E02 next; then watched S01E02 and S01E03 on
+// the phone, so SIMKL says 3 of 6 without naming the next one. Loading the series moves the
+// next episode on to S02E01: Continue Watching and the series' resume choice drop the stale
+// S01E02. A finished show stays out of the recommendations though the history holds none of it.
+TEST_F(ProgramTrackerImport, EpisodesWatchedElsewhereMoveTheNextOneOn) {
+    {
+        LibraryStore store(u"p1"_s);
+        runTask(store.saveTrackerStatuses(
+            {TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::watching, u"Forty-Two"_s,
+                                {.tmdbId = 1399,
+                                 .watchedEpisodes = 3,
+                                 .totalEpisodes = 6,
+                                 .updatedAt = DateTime::utc(2026, 2, 10)})}));
+        const auto episode = [](const QString& id, int64_t e, double progress, DateTime at,
+                                QStringList tags) {
+            MediaItem::Data d;
+            d.id = id;
+            d.title = u"S1E"_s + QString::number(e);
+            d.kind = MediaKind::vod;
+            d.seasonNumber = 1;
+            d.episodeNumber = e;
+            d.seriesId = u"42"_s;
+            d.progress = progress;
+            d.lastWatchedAt = at;
+            d.tags = std::move(tags);
+            return MediaItem(std::move(d));
+        };
+        runTask(
+            store.saveHistory({episode(u"4212"_s, 2, 0, DateTime::utc(2026, 2, 15), {u"continue-up-next"_s}),
+                               episode(u"4211"_s, 1, 1.0, DateTime::utc(2026, 2, 14), {})}));
+    }
+    start();
+    ASSERT_TRUE(lib->startup().bootstrapDeferredDone());
+    SourceAddOptions add;
+    add.epgEnabled = false;
+    const IptvSource a = runTask(
+        lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"A"_s, u"alice"_s, u"s3cret"_s, add));
+    ASSERT_TRUE(settleLiveFill(a.id()));
+    const MediaItem series = series42(a.id());
+    const auto shelfEpisode = [&] {
+        const QList<MediaItem>& shelf = lib->history().continueWatching();
+        return shelf.size() == 1 ? QStringLiteral("S%1E%2")
+                                       .arg(shelf.first().seasonNumber().value_or(0))
+                                       .arg(shelf.first().episodeNumber().value_or(0))
+                                 : QString::number(shelf.size()) + u" cards"_s;
+    };
+    ASSERT_EQ(shelfEpisode(), u"S1E2");
+
+    const SeriesInfo info = runTask(lib->details().series().loadSeriesInfo(series));
+    ASSERT_EQ(info.seasons().size(), 2);
+    EXPECT_EQ(shelfEpisode(), u"S2E1");
+    const std::optional<MediaItem> resume = lib->history().resumeEpisodeForSeries(series);
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->id(), u"4221");
+    // The stale entry is not played here: the history keeps it, only the choice skips it.
+    EXPECT_TRUE(inHistory(u"4212"_s));
+    EXPECT_TRUE(lib->history().trackerFinishedKeys().isEmpty());
+
+    // In My List the show is a candidate of the recommendations while it is being watched.
+    runTask(lib->history().toggleWatchlist(series));
+    const auto recommended = [&] {
+        QStringList keys;
+        for (const MediaItem& m : lib->home().recommendations().recommendations())
+            keys << LocalRecommender::tasteIdentityKey(m);
+        return keys;
+    };
+    ASSERT_TRUE(recommended().contains(LocalRecommender::tasteIdentityKey(series)))
+        << recommended().join(u',').toStdString();
+
+    // The show finished on the tracker: every episode marked, none in the history.
+    lib->startup().sectionState().trackers.statuses = {
+        TrackerStatusEntry(u"simkl"_s, TrackerStatusKind::completed, u"Forty-Two"_s,
+                           {.tmdbId = 1399, .watchedEpisodes = 6, .totalEpisodes = 6})};
+    runTask(lib->details().series().loadSeriesInfo(series));
+    EXPECT_EQ(lib->history().trackerFinishedKeys(),
+              QSet<QString>{LocalRecommender::tasteIdentityKey(series)});
+    EXPECT_EQ(shelfEpisode(), u"0 cards");
+    EXPECT_FALSE(recommended().contains(LocalRecommender::tasteIdentityKey(series)))
+        << recommended().join(u',').toStdString();
 }
 
 } // namespace

@@ -35,6 +35,15 @@ TEST(SimklMatchIndexTest, TitleKeysAndLooseMatches) {
         {u"Pack 3"_s, u"3"_s},
         {u"Am\u00E9lie"_s, u"amlie"_s},
         {u"\u6771\u4EAC"_s, u""_s},
+        // Plain ASCII titles: letters lower-cased, everything else out.
+        {u"Apollo 13: The Re-Release!"_s, u"apollo13thererelease"_s},
+        {u"S.W.A.T."_s, u"swat"_s},
+        {u"Se7en"_s, u"se7en"_s},
+        {u"The COMPLETE Series"_s, u"theseries"_s},
+        {u"Packers"_s, u"packers"_s},
+        {u"Dune S2"_s, u"dunes2"_s},
+        // Lower-casing beyond ASCII can give an ASCII letter (the Kelvin sign).
+        {u"\u212Aing"_s, u"king"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SimklMatchIndex::normTitle(c.title), c.key) << c.title.toStdString();

@@ -53,5 +53,25 @@ TEST(TrackerListShells, ThePredicatesFollowTagsAndPrefixes) {
     }
 }
 
+TEST(TrackerListShells, AShellsSourceLabelIsItsTracker) {
+    const struct {
+        MediaItem item;
+        QString label;
+    } cases[] = {
+        {item(u"simkl:1"_s, {}), u"SIMKL"_s},
+        {item(u"simkl-plan:2"_s, {}), u"SIMKL"_s},
+        // Tags before prefixes within a tracker; trackers in their order.
+        {item(u"trakt:3"_s, {u"simkl-watching"_s}), u"SIMKL"_s},
+        {item(u"x"_s, {u"trakt-watchlist"_s}), u"Trakt"_s},
+        {item(u"plex-watchlist:4"_s, {}), u"Plex"_s},
+        {item(u"letterboxd:k"_s, {}), u"Letterboxd"_s},
+        {item(u"x"_s, {u"serializd-watchlist"_s}), u"Serializd"_s},
+        {item(u"betaseries-plan:9"_s, {}), u"BetaSeries"_s},
+        {item(u"other"_s, {}), u"Watchlist"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trackerShellSourceLabel(c.item), c.label) << c.item.id().toStdString();
+}
+
 } // namespace
 } // namespace zelv

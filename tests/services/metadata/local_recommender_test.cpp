@@ -76,6 +76,12 @@ TEST(LocalRecommender, FinishedNeverAndInProgressOnlyFromMyList) {
     EXPECT_EQ(idsOf(r.recommend(pool, {done, half}, {}, {}, kNoon)), QStringList{u"3"_s});
     EXPECT_EQ(idsOf(r.recommend(pool, {done, half}, {}, {film(u"1"_s), film(u"2"_s)}, kNoon)),
               (QStringList{u"3"_s, u"2"_s}));
+    // A show finished on a tracker is finished without any history entry, My List or not.
+    MediaItem::Data show{.id = u"s"_s, .title = u"Show"_s, .kind = MediaKind::series, .tmdbId = 1399};
+    const MediaItem series(show);
+    const QSet<QString> finished{LocalRecommender::tasteIdentityKey(series)};
+    EXPECT_EQ(idsOf(r.recommend({series, other}, {}, {}, {}, kNoon)), (QStringList{u"3"_s, u"s"_s}));
+    EXPECT_EQ(idsOf(r.recommend({series, other}, {}, {}, {series}, kNoon, finished)), QStringList{u"3"_s});
 }
 
 TEST(LocalRecommender, GenreEvidenceAndDocumentaryCost) {

@@ -164,6 +164,7 @@ FocusScope {
             required property string actionLabel
             required property string actionRoute
             required property bool actionPush
+            required property string actionExtra
             required property MediaItemListModel items
             required property bool portrait
             width: ListView.view.width
@@ -202,7 +203,9 @@ FocusScope {
                 subtitle: shelf.section.subtitle
                 actionLabel: shelf.section.actionLabel
                 action: shelf.section.actionRoute === "" ? null : function() {
-                    if (shelf.section.actionPush) AppRouter.push(shelf.section.actionRoute)
+                    if (shelf.section.actionPush && shelf.section.actionExtra !== "")
+                        AppRouter.push(shelf.section.actionRoute, shelf.section.actionExtra)
+                    else if (shelf.section.actionPush) AppRouter.push(shelf.section.actionRoute)
                     else AppRouter.go(shelf.section.actionRoute)
                 }
             }

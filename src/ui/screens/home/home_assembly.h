@@ -37,7 +37,9 @@ struct HomeInputs {
     std::optional<HomeShelfSnapshot> snapshot{};
     QList<HomeContentType> typeOrder = HomeTypeAffinity::defaultOrder();
 
+    // The SIMKL watching shelf, and whether a SIMKL sync is refreshing it.
     QList<MediaItem> watching{};
+    bool simklSyncing = false;
     // The continue rows, already resolved against the snapshot and the watching list.
     QList<MediaItem> continueRows{};
     // From phase 1.

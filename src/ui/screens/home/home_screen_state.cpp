@@ -338,6 +338,11 @@ void HomeScreenState::publish(const HomeInputs& in, const HomeAssembled& a) {
     if (a.liveFirst) watchLiveBlock();
     shelf(QStringLiteral("continue"), l10n.continueWatching(), l10n.continueWatchingSubtitle(),
           a.continueRows);
+    shelf(QStringLiteral("watching"), l10n.watching(),
+          in.simklSyncing ? l10n.refreshingFromSimkl() : l10n.watchingSimklSubtitle(), a.watching,
+          l10n.seeAll(), QStringLiteral("/mylist"), true);
+    if (!out.isEmpty() && out.last().kind == QLatin1String("watching"))
+        out.last().actionExtra = QStringLiteral("simklWatching");
     if (w >= 1) {
         shelf(QStringLiteral("downloadedSeries"), l10n.downloadedSeries(), l10n.downloadedSeriesSubtitle(),
               a.downloadedSeries, l10n.seeAll(), QStringLiteral("/downloaded-series"), true);

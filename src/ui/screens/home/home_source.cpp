@@ -20,6 +20,7 @@
 #include "library/search/search_collapse.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "models/recommendations/home_continue_watching.h"
@@ -65,6 +66,8 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     std::optional<QList<HomeContentType>> stored;
     if (in.snapshot && !in.snapshot->typeOrder().isEmpty()) stored = in.snapshot->typeOrder();
     in.typeOrder = HomeTypeOrder::rank(history.history(), stored);
+    in.watching = lib->startup().sectionState().trackers.simklWatching;
+    in.simklSyncing = lib->trackers().isSyncing(TrackerAccount::simkl);
     const TitleKeys& keys = HistoryTheme::titleKeys();
     const QSet<QString> support =
         HomeContinueWatching::keySet(history.continueWatchingHistorySupport(), keys);

@@ -197,7 +197,7 @@ Flickable {
                         spacing: 8
                         AppActionButton {
                             objectName: "trackerConnect_" + card.modelData
-                            visible: !link.linked
+                            visible: !link.linked || link.expired
                             variant: "filled"
                             label: L10n.languageCode, L10n.message(link.busy ? "waiting" : "connect")
                             // BetaSeries signs in only with a saved API key.
@@ -214,7 +214,7 @@ Flickable {
                         }
                         AppActionButton {
                             objectName: "trackerSyncNow_" + card.modelData
-                            visible: link.linked
+                            visible: link.linked && !link.expired
                             variant: "tonal"
                             enabled: !link.syncing
                             label: L10n.languageCode, link.syncLabel
@@ -293,7 +293,7 @@ Flickable {
                                    : (L10n.languageCode, L10n.message(card.simkl ? "clientIdOverride" : "clientId"))
                             hint: card.simkl ? (L10n.languageCode, link.clientIdHint)
                                              : (L10n.languageCode, L10n.message("requiredForEnrichment"))
-                            Component.onCompleted: text = link.storedId
+                            storedText: link.storedId
                         }
                         Text {
                             visible: card.simkl
@@ -311,7 +311,7 @@ Flickable {
                             enabled: !link.busy
                             obscured: true
                             label: L10n.languageCode, L10n.message("clientSecret")
-                            Component.onCompleted: text = link.storedSecret
+                            storedText: link.storedSecret
                         }
                         Text {
                             visible: !card.simkl
@@ -329,7 +329,7 @@ Flickable {
                             obscured: true
                             label: L10n.languageCode, L10n.message("accessToken")
                             hint: L10n.languageCode, L10n.message("filledByConnectOrPaste")
-                            Component.onCompleted: text = link.storedToken
+                            storedText: link.storedToken
                         }
                         AppActionButton {
                             objectName: "trackerSaveOverrides_" + card.modelData
@@ -400,7 +400,7 @@ Flickable {
                 PlainTextField {
                     id: serializdEmail
                     objectName: "serializdEmailField"
-                    visible: !serializd.linked
+                    visible: !serializd.linked || serializd.expired
                     enabled: !serializd.busy
                     width: parent.width
                     label: L10n.languageCode, L10n.message("serializdEmail")
@@ -409,7 +409,7 @@ Flickable {
                 PlainTextField {
                     id: serializdPassword
                     objectName: "serializdPasswordField"
-                    visible: !serializd.linked
+                    visible: !serializd.linked || serializd.expired
                     enabled: !serializd.busy
                     width: parent.width
                     obscured: true
@@ -420,7 +420,7 @@ Flickable {
                     spacing: 8
                     AppActionButton {
                         objectName: "serializdConnect"
-                        visible: !serializd.linked
+                        visible: !serializd.linked || serializd.expired
                         variant: "filled"
                         enabled: !serializd.busy
                         label: L10n.languageCode, L10n.message(serializd.busy ? "waiting" : "connect")
@@ -436,7 +436,7 @@ Flickable {
                     }
                     AppActionButton {
                         objectName: "trackerSyncNow_serializd"
-                        visible: serializd.linked
+                        visible: serializd.linked && !serializd.expired
                         variant: "tonal"
                         enabled: !serializd.syncing
                         label: L10n.languageCode, serializd.syncLabel
@@ -481,7 +481,7 @@ Flickable {
                         enabled: !serializd.busy
                         label: L10n.languageCode, L10n.message("accessToken")
                         hint: L10n.languageCode, L10n.message("filledByConnectOrPaste")
-                        Component.onCompleted: text = serializd.storedToken
+                        storedText: serializd.storedToken
                     }
                     AppActionButton {
                         objectName: "serializdSaveOverrides"
@@ -658,7 +658,7 @@ Flickable {
                     width: parent.width
                     obscured: true
                     label: L10n.languageCode, L10n.message("apiKeyV3")
-                    Component.onCompleted: text = view.storedTmdbKey
+                    storedText: view.storedTmdbKey
                 }
                 Flow {
                     width: parent.width

@@ -91,7 +91,7 @@ Flickable {
             width: parent.width
             obscured: true
             hint: L10n.languageCode, L10n.message("sportsApiKeyHint")
-            Component.onCompleted: text = view.storedKey
+            storedText: view.storedKey
         }
         AppActionButton {
             objectName: "sportsSaveKey"

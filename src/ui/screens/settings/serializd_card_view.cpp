@@ -44,6 +44,10 @@ bool SerializdCardView::linked() const {
     return m_library && TrackerAccounts::isLinked(*m_library, kAccount);
 }
 
+bool SerializdCardView::expired() const {
+    return m_library && TrackerAccounts::isSignInExpired(*m_library, kAccount);
+}
+
 QString SerializdCardView::username() const {
     if (!linked()) return {};
     return TrackerAccounts::serializdCredentials(*m_library).username().value_or(QString()).trimmed();

@@ -22,6 +22,8 @@ class SerializdCardView : public QObject {
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY changed)
     Q_PROPERTY(bool linked READ linked NOTIFY changed)
+    // Linked, but the service refused the token: the card asks for a new sign-in.
+    Q_PROPERTY(bool expired READ expired NOTIFY changed)
     // The stored user name ("" when none).
     Q_PROPERTY(QString username READ username NOTIFY changed)
     Q_PROPERTY(QString storedToken READ storedToken NOTIFY changed)
@@ -43,6 +45,7 @@ public:
     LibraryProvider* library() const { return m_library; }
     void setLibrary(LibraryProvider* library);
     bool linked() const;
+    bool expired() const;
     QString username() const;
     QString storedToken() const;
     bool statusOk() const;

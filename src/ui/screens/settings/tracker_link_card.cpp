@@ -325,6 +325,10 @@ bool TrackerLinkCard::linked() const {
     return m_library && TrackerAccounts::isLinked(*m_library, accountOf(m_service));
 }
 
+bool TrackerLinkCard::expired() const {
+    return m_library && TrackerAccounts::isSignInExpired(*m_library, accountOf(m_service));
+}
+
 bool TrackerLinkCard::configured() const {
     return m_library && TrackerAccounts::isConfigured(*m_library, accountOf(m_service));
 }

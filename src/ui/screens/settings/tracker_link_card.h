@@ -38,6 +38,8 @@ class TrackerLinkCard : public QObject {
     Q_PROPERTY(QString status READ status NOTIFY changed)
     // The status mark of the account, and "Sync now" (shown while linked).
     Q_PROPERTY(bool linked READ linked NOTIFY changed)
+    // Linked, but the service refused the token: Connect again instead of "Sync now".
+    Q_PROPERTY(bool expired READ expired NOTIFY changed)
     Q_PROPERTY(bool statusOk READ statusOk NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
@@ -74,6 +76,7 @@ public:
     LibraryProvider* library() const { return m_library; }
     void setLibrary(LibraryProvider* library);
     bool linked() const;
+    bool expired() const;
     bool statusOk() const;
     QString statusLabel() const;
     bool syncing() const;

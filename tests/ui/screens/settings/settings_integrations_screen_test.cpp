@@ -61,6 +61,19 @@ public Q_SLOTS:
     void take(const QUrl& url) { opened.append(url); }
 };
 
+// The labels a button showed, in order, each change once.
+class LabelLog : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList seen;
+public Q_SLOTS:
+    void take() {
+        const QString label = sender()->property("label").toString();
+        if (seen.isEmpty() || seen.last() != label) seen.append(label);
+    }
+};
+
 struct Layout {
     const char* name;
     QString ui;
@@ -319,6 +332,117 @@ TEST_P(LetterboxdImportScreen, APickedExportFillsTheShelf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LetterboxdImportScreen,
+                         ::testing::Values(Layout{"desktop", u"desktop"_s, {1280, 800}, true, true, 168},
+                                           Layout{"phone", u"desktop"_s, {412, 915}, false, true, 168},
+                                           Layout{"tv", u"tv"_s, {1920, 1080}, true, false, 220}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A linked SIMKL in each layout: "Sync now" reads the run's phases while it runs and then the
+// count; the home shows the Watching shelf. A later sync that SIMKL refuses marks the account:
+// a grey "Sign in again", Connect back, "Sync now" gone; a new token clears it.
+class SimklSyncScreen : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(SimklSyncScreen, SyncNowShowsItsPhasesAndARefusedTokenAsksToSignInAgain) {
+    const Layout& layout = GetParam();
+    const bool tv = layout.ui == u"tv"_s;
+    test::FakeTrackerServer simkl;
+    simkl.set("GET", "/sync/activities",
+              R"({"tv":{"all":"2026-02-01","watching":"2026-02-01"},"movies":{"all":"2026-01-01"},
+                  "anime":{"all":"2026-01-01"}})");
+    simkl.set("GET", "/sync/all-items/shows/watching", R"({"shows":[
+        {"status":"watching","show":{"title":"Nowhere Show","year":2020,"ids":{"simkl":9901}},
+         "watched_episodes_count":2,"total_episodes_count":8,"last_watched_at":"2026-01-20T10:00:00Z"}]})");
+    for (const char* status : {"watching", "plantowatch", "completed", "dropped", "hold"})
+        for (const char* type : {"shows", "anime", "movies"})
+            if (std::string(type) != "shows" || std::string(status) != "watching")
+                simkl.set("GET", std::string("/sync/all-items/") + type + "/" + status, "{}");
+    simkl.set("GET", "/sync/playback", "[]");
+    ScreenSession session({.layout = layout.ui, .size = layout.size});
+    test::installTrackerHosts(simkl.baseUrl());
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    test::runTask(session.library()->storePtr()->saveSimkl(
+        SimklCredentials({.clientId = u"own-simkl"_s, .accessToken = u"stok"_s})));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    ASSERT_TRUE(openPage(session));
+    const auto syncLabel = [&] {
+        QQuickItem* button = test::scrollIntoView(session, u"trackerSyncNow_simkl"_s);
+        return button ? button->property("label").toString() : u"(hidden)"_s;
+    };
+    const auto mark = [&] {
+        QQuickItem* item = test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s);
+        return item ? item->property("label").toString() : u"(hidden)"_s;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return mark() == u"Linked"_s; })) << mark().toStdString();
+    // A run the start-up queued ends first.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return syncLabel() == u"Sync now"_s; }, 40000))
+        << syncLabel().toStdString();
+
+    LabelLog labels;
+    QQuickItem* button = test::scrollIntoView(session, u"trackerSyncNow_simkl"_s);
+    QObject::connect(button, SIGNAL(labelChanged()), &labels, SLOT(take()));
+    ASSERT_TRUE(press(session, u"trackerSyncNow_simkl"_s, tv));
+    ASSERT_TRUE(waitStatus(session, u"simkl"_s, u"Synced (1 watching)"_s))
+        << status(session, u"simkl"_s).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return syncLabel() == u"Sync now"_s; }))
+        << syncLabel().toStdString();
+    const QStringList phases = {u"Syncing…"_s,         u"Fetching list…"_s,    u"Indexing library…"_s,
+                                u"Matching titles…"_s, u"Merging progress…"_s, u"Sync now"_s};
+    EXPECT_TRUE(labels.seen.contains(u"Fetching list…"_s)) << labels.seen.join(u" > ").toStdString();
+    for (const QString& label : std::as_const(labels.seen))
+        EXPECT_TRUE(phases.contains(label)) << label.toStdString();
+    EXPECT_EQ(labels.seen.last(), u"Sync now"_s);
+    EXPECT_EQ(held(session).simklWatching.size(), 1);
+    session.screenshot(u"settings-integrations-simkl-synced-"_s + QString::fromLatin1(layout.name));
+
+    session.router().go(u"/home"_s);
+    QStringList shown;
+    QString caption = u"(none)"_s;
+    EXPECT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* row = session.find(u"shelfRow_watching"_s);
+        shown.clear();
+        for (QQuickItem* tile : row ? session.findAll(u"mediaTile"_s) : QList<QQuickItem*>{})
+            if (tile->isVisible() && row->isAncestorOf(tile)) {
+                shown << tile->property("title").toString();
+                if (shown.last() == u"Nowhere Show") caption = tile->property("caption").toString();
+            }
+        return shown.contains(u"Nowhere Show"_s);
+    })) << shown.join(u',').toStdString();
+    // A title no source holds names no source: its tracker progress and kind alone.
+    EXPECT_EQ(caption, u"2/8 eps • Series"_s);
+    session.screenshot(u"settings-integrations-simkl-home-watching-"_s + QString::fromLatin1(layout.name));
+
+    // SIMKL refuses the token.
+    simkl.set("GET", "/sync/activities", R"({"error":"user_token_failed"})", 401);
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(press(session, u"trackerSyncNow_simkl"_s, tv));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return mark() == u"Sign in again"_s; })) << mark().toStdString();
+    session.settle();
+    EXPECT_FALSE(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("ok").toBool());
+    EXPECT_EQ(visibleItem(session, u"trackerSyncNow_simkl"_s), nullptr);
+    EXPECT_NE(test::scrollIntoView(session, u"trackerConnect_simkl"_s), nullptr);
+    EXPECT_NE(test::scrollIntoView(session, u"trackerDisconnect_simkl"_s), nullptr);
+    // The shelf stays as the last good run left it.
+    EXPECT_EQ(held(session).simklWatching.size(), 1);
+    session.screenshot(u"settings-integrations-simkl-sign-in-again-"_s + QString::fromLatin1(layout.name));
+
+    // A new sign-in clears the mark (by pointer: on the television the remote's focus stays on
+    // the hidden "Sync now" and its arrows lead out of the page).
+    if (tv) return;
+    simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN9","interval":3})");
+    simkl.set("GET", "/oauth/pin/PIN9", R"({"access_token":"fresh"})");
+    simkl.set("GET", "/sync/activities", R"({"tv":{"all":"2026-02-01"}})");
+    ASSERT_TRUE(press(session, u"trackerConnect_simkl"_s, tv));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return status(session, u"simkl"_s) == u"Connected"_s; }, 40000))
+        << status(session, u"simkl"_s).toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return mark() == u"Linked"_s; })) << mark().toStdString();
+    EXPECT_NE(test::scrollIntoView(session, u"trackerSyncNow_simkl"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SimklSyncScreen,
                          ::testing::Values(Layout{"desktop", u"desktop"_s, {1280, 800}, true, true, 168},
                                            Layout{"phone", u"desktop"_s, {412, 915}, false, true, 168},
                                            Layout{"tv", u"tv"_s, {1920, 1080}, true, false, 220}),
@@ -704,6 +828,39 @@ TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) 
     EXPECT_TRUE(syncNow->isEnabled());
     EXPECT_EQ(held(session).serializdWatching.size(), 1);
 
+    // Serializd refuses the token: a grey "Sign in again", the sign-in fields and Connect back,
+    // "Sync now" gone; the shelf stays.
+    serializdServer.set("POST", "/api/validateauthtoken", R"({"message":"Unauthorized"})", 401);
+    serializdServer.set("GET", "/api/user/bobby/currently_watching_page/1", R"({"message":"Unauthorized"})",
+                        401);
+    serializdServer.set("GET", "/api/user_information", R"({"message":"Unauthorized"})", 401);
+    session.click(syncNow);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return mark("trackerStatusCheck_serializd") == u"Sign in again"_s;
+    })) << mark("trackerStatusCheck_serializd").toStdString();
+    session.settle();
+    EXPECT_FALSE(test::scrollIntoView(session, u"trackerStatusCheck_serializd"_s)->property("ok").toBool());
+    EXPECT_EQ(visibleItem(session, u"trackerSyncNow_serializd"_s), nullptr);
+    EXPECT_NE(test::scrollIntoView(session, u"serializdEmailField"_s), nullptr);
+    EXPECT_NE(test::scrollIntoView(session, u"serializdConnect"_s), nullptr);
+    EXPECT_EQ(held(session).serializdWatching.size(), 1);
+    session.screenshot(u"settings-integrations-serializd-sign-in-again-desktop"_s);
+    // Signing in again clears the mark.
+    serializdServer.set("POST", "/api/login", R"({"token":"t1","username":"bobby"})");
+    serializdServer.set("POST", "/api/validateauthtoken", R"({"isValid":true,"username":"bobby"})");
+    serializdServer.set("GET", "/api/user/bobby/currently_watching_page/1",
+                        R"({"totalPages":1,"items":[{"showId":7777,"showName":"Nowhere Series"}]})");
+    ASSERT_TRUE(test::typeInto(session, u"serializdEmailField"_s, u"me@example.org"_s));
+    ASSERT_TRUE(test::typeInto(session, u"serializdPasswordField"_s, u"right"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"serializdConnect"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == u"Connected"_s; }))
+        << text("trackerStatus_serializd").toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return mark("trackerStatusCheck_serializd") == u"Linked"_s; }));
+    syncNow = test::scrollIntoView(session, u"trackerSyncNow_serializd"_s);
+    ASSERT_NE(syncNow, nullptr);
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return syncNow->property("label").toString() == u"Sync now"_s; }));
+
     // The episode-log switch is stored with the metadata settings.
     ASSERT_TRUE(test::clickVisible(session, u"serializdScrobbleSwitch"_s));
     EXPECT_TRUE(ScreenSession::waitFor(
@@ -775,6 +932,12 @@ TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNow) {
         << check->property("label").toString().toStdString();
     EXPECT_TRUE(check->property("ok").toBool());
     EXPECT_EQ(visibleItem(session, u"trackerConnect_trakt"_s), nullptr);
+    // The Developer fields start with what is stored, though the page's library comes after them.
+    ASSERT_TRUE(openDeveloper(session, u"trakt"_s));
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerIdField_trakt"_s)->property("text").toString(),
+              u"cid"_s);
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerTokenField_trakt"_s)->property("text").toString(),
+              u"tok"_s);
     EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("label").toString(),
               u"Not set"_s);
     EXPECT_NE(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
