@@ -243,6 +243,47 @@ TEST_F(TorrentStreamServiceTest, PlaysATorrentFileFoundThroughItsTrackerAndRefus
     }
 }
 
+// A torrent added from its file has its metadata at once and nothing wanted: joining the swarm
+// then, it would tell the seed it only uploads, the seed would drop it as one of its own kind and
+// stay away for a minute. It waits off the swarm until a file is chosen, however late.
+TEST_F(TorrentStreamServiceTest, ATorrentFileWaitsOffTheSwarmUntilItsFileIsChosen) {
+    if (!test::OpentrackerServer::isInstalled()) GTEST_SKIP() << "opentracker is not installed";
+    const std::vector<test::SeedFile> files{{"Late Pack/Show.S01E01.mkv", kEpisode1},
+                                            {"Late Pack/Show.S01E02.mkv", kEpisode2}};
+    const std::string folder = QString(dir_->path() + u"/late"_s).toStdString();
+    const std::string hash = test::TorrentSeed(folder, "Late Pack", files, {.pieceSize = 16384}).infoHash();
+    test::OpentrackerServer tracker({QString::fromStdString(hash)});
+    test::TorrentSeed seed(folder, "Late Pack", files,
+                           {.pieceSize = 16384, .tracker = tracker.announceUrl().toStdString()});
+    ASSERT_TRUE(seed.start());
+    TrevoTorrentStreamService service(deps());
+    test::runTask(service.ensureInitialized());
+    TrevoClient& engine = TrevoEngine::instance()->client();
+    const TrevoTorrent added =
+        test::runTask(engine.addTorrentBytes(QByteArray::fromStdString(seed.torrentBytes())));
+    ASSERT_EQ(added.files.size(), 2);
+    // Held until the choice, or (as before) met by the seed and dropped.
+    QString state;
+    for (int i = 0; i < 600 && seed.incomingPeers() == 0; ++i) {
+        state = test::runTask(engine.stats(added.id)).state;
+        if (state == u"paused"_s) break;
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+    }
+    EXPECT_EQ(state, u"paused"_s);
+    EXPECT_EQ(seed.incomingPeers(), 0);
+
+    int episode2 = -1;
+    for (const TrevoFile& f : added.files) {
+        if (f.fileName == u"Show.S01E02.mkv"_s) episode2 = f.index;
+    }
+    ASSERT_GE(episode2, 0);
+    test::runTask(engine.updateOnlyFiles(added.id, {episode2}));
+    EXPECT_TRUE(fetch(engine.streamUrl(added.id, episode2)) == kEpisode2);
+    EXPECT_GT(seed.incomingPeers(), 0);
+    test::runTask(engine.remove(added.id, true));
+    EXPECT_TRUE(forgotten(added.id));
+}
+
 // Offline: the chosen episode of the pack is fetched into the job's folder under the downloads
 // folder and delivered there as "<job>.mkv", the rest of the pack's data goes, and the engine
 // forgets the torrent. A paused job, a cancelled one and a folder elsewhere deliver nothing.
