@@ -2,18 +2,22 @@
 // Add magnet dialog, after the one-time privacy tip, plays in the player from a libtorrent seed
 // on 127.0.0.1, the player names the torrent, and closing it forgets the torrent in the engine;
 // a .torrent file's path typed there plays too, its seed found through opentracker. A custom
-// catalogue's series whose episodes all name one season pack plays the episode clicked.
+// catalogue's series whose episodes all name one season pack plays the episode clicked. Behind a
+// SOCKS5 proxy with a login, a magnet the tracker alone knows stops with the proxy's reason while
+// the password is wrong and plays once it is right.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "models/proxy_settings.h"
 #include "services/torrents/trevo_engine.h"
 #include "services/torrents/trevo_torrent_stream_service.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/media_clip.h"
+#include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/test_servers.h"
@@ -158,6 +162,63 @@ TEST_P(TorrentProgramScreen, AMagnetAddedInTheLibraryPlaysAndIsForgottenWhenClos
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TorrentProgramScreen, ::testing::Values("desktop", "phone", "tv"));
+
+class TorrentProxyScreen : public TorrentProgramScreen {};
+
+TEST_P(TorrentProxyScreen, AMagnetOnlyTheTrackerKnowsPlaysThroughTheSocksProxy) {
+    if (!tracker) GTEST_SKIP() << "opentracker is not installed";
+    if (!MicrosocksServer::isInstalled()) GTEST_SKIP() << "microsocks is not installed";
+    MicrosocksServer socks(ProxyLogin{u"peer"_s, u"right"_s});
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    auto proxy = [&](const QString& password) {
+        return ProxySettings({.enabled = true,
+                              .type = ProxyType::socks5,
+                              .host = u"127.0.0.1"_s,
+                              .port = socks.port(),
+                              .username = u"peer"_s,
+                              .password = password});
+    };
+    runTask(lib->saveProxySettings(proxy(u"wrong"_s)));
+    const QString magnet = QString::fromStdString(seed->magnet(false));
+    session.router().go(u"/library"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"libraryMagnetDialog"_s) != nullptr; }));
+    session.settle();
+    addInDialog(session, magnet, u"torrent-socks-add"_s);
+    if (HasFatalFailure()) return;
+    // Behind a proxy no privacy tip comes first.
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(playback);
+    // The wrong password: nothing is fetched, and the error says why.
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return playback->error().has_value(); }, 60000));
+    EXPECT_TRUE(playback->error()->contains(u"refused the user name or password"_s))
+        << playback->error()->toStdString();
+    EXPECT_FALSE(playback->error()->contains(u"wrong"_s));
+    EXPECT_FALSE(lib->torrentStreamService().hasActiveStream());
+    session.settle();
+    session.screenshot(u"torrent-socks-refused"_s);
+    runTask(playback->stop());
+
+    // The right one: the magnet's tracker and its seed are reached through the proxy.
+    runTask(lib->saveProxySettings(proxy(u"right"_s)));
+    session.router().go(u"/library"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"libraryMagnetDialog"_s) != nullptr; }));
+    session.settle();
+    addInDialog(session, magnet, u"torrent-socks-add-again"_s);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(800); }, 60000))
+        << (playback->error() ? playback->error()->toStdString() : std::string("no error"));
+    session.settle();
+    session.screenshot(u"torrent-socks-player"_s);
+    runTask(playback->stop());
+    runTask(lib->saveProxySettings(ProxySettings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, TorrentProxyScreen, ::testing::Values("desktop"));
 
 class TorrentCatalogueScreen : public ::testing::Test {
 protected:
