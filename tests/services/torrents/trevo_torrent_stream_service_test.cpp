@@ -387,6 +387,74 @@ TEST_F(TorrentStreamServiceTest, AStreamAndADownloadShareOneTorrent) {
     EXPECT_TRUE(forgotten(id));
 }
 
+// The other way round: the job's torrent, saved in its folder, is shared by a stream before the
+// episode is in. The job delivers a copy beside the torrent's data, which stays while the stream
+// plays and goes once the stream stops; the delivered file alone is left.
+TEST_F(TorrentStreamServiceTest, ADeliveryCopiedWhileAStreamSharesTheTorrentIsCleanedUpAfterIt) {
+    if (!test::OpentrackerServer::isInstalled()) GTEST_SKIP() << "opentracker is not installed";
+    const std::vector<test::SeedFile> files{{"Kept Pack/Show.S01E01.mkv", kEpisode1},
+                                            {"Kept Pack/Show.S01E02.mkv", kEpisode2}};
+    const std::string folder = QString(dir_->path() + u"/kept-seed"_s).toStdString();
+    const std::string hash = test::TorrentSeed(folder, "Kept Pack", files, {.pieceSize = 16384}).infoHash();
+    test::OpentrackerServer tracker({QString::fromStdString(hash)});
+    // Not seeding yet: nothing arrives before the stream has joined.
+    test::TorrentSeed seed(folder, "Kept Pack", files,
+                           {.pieceSize = 16384, .tracker = tracker.announceUrl().toStdString()});
+    const QString torrent = dir_->path() + u"/kept.torrent"_s;
+    {
+        QFile f(torrent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(seed.torrentBytes()));
+    }
+    const QString downloads = dir_->path() + u"/downloads-kept"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    TorrentOfflineRequest request;
+    request.source = torrent;
+    request.jobId = u"kept"_s;
+    request.saveFolder = downloads + u"/torrent-kept"_s;
+    request.episodeNumber = 2;
+    request.seasonNumber = 1;
+    bool polling = false;
+    request.onProgress = [&polling](double) { polling = true; };
+    auto delivered = std::make_shared<std::optional<QString>>();
+    auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<QString> job, std::shared_ptr<std::optional<QString>> out,
+       std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        try {
+            *out = co_await std::move(job);
+        } catch (...) {
+        }
+        *ended = true;
+    }(service.downloadOffline(request), delivered, ended);
+    const auto turnUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i)
+            test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+        return done();
+    };
+    ASSERT_TRUE(turnUntil([&] { return polling || *ended; }));
+    ASSERT_FALSE(*ended);
+    const TorrentPlayback stream = test::runTask(service.resolveToStream(torrent, 1, std::nullopt, 1));
+    const int64_t id = *service.activeTorrentId();
+    ASSERT_TRUE(seed.start());
+    ASSERT_TRUE(turnUntil([&] { return *ended; }));
+    ASSERT_TRUE(delivered->has_value());
+    const QString saved = QFileInfo(request.saveFolder).canonicalFilePath();
+    EXPECT_EQ(**delivered, saved + u"/kept.mkv"_s);
+    QFile f(**delivered);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().toStdString() == kEpisode2);
+    const auto entries = [&] { return QDir(saved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    EXPECT_EQ(entries(), (QStringList{u"Kept Pack"_s, u"kept.mkv"_s}));
+    EXPECT_TRUE(fetch(stream.streamUrl) == kEpisode1);
+
+    service.stopActive();
+    EXPECT_TRUE(forgotten(id));
+    EXPECT_TRUE(turnUntil([&] { return entries() == QStringList{u"kept.mkv"_s}; }))
+        << entries().join(u' ').toStdString();
+}
+
 // A peer of another make: a film that only aria2 seeds streams and downloads.
 TEST_F(TorrentStreamServiceTest, AFilmSeededOnlyByAria2StreamsAndDownloads) {
     if (!test::Aria2Seed::isInstalled()) GTEST_SKIP() << "aria2 is not installed";
