@@ -151,7 +151,19 @@ struct Entry {
     // Set when the metadata showed files the engine won't write.
     std::string refusal;
     int readers = 0;
+    // Added with its metadata and kept off the swarm until a file is wanted: with nothing
+    // wanted it would tell every peer it only uploads, and seeds drop such peers and keep away
+    // for a minute.
+    bool awaitingChoice = false;
 };
+
+// Under mu.
+void joinSwarm(Entry& e) {
+    if (!e.awaitingChoice) return;
+    e.awaitingChoice = false;
+    e.handle.set_flags(lt::torrent_flags::auto_managed);
+    e.handle.resume();
+}
 
 } // namespace
 
@@ -323,6 +335,11 @@ TorrentDetails Engine::add(std::string_view body, bool isUrl, const std::string&
     params.save_path = folder;
     // Nothing is fetched before the program picks its file: a pack's other episodes stay away.
     params.flags |= lt::torrent_flags::default_dont_download;
+    const bool awaitingChoice = params.ti != nullptr;
+    if (awaitingChoice) {
+        params.flags |= lt::torrent_flags::paused;
+        params.flags &= ~lt::torrent_flags::auto_managed;
+    }
     const lt::info_hash_t hashes = params.ti ? params.ti->info_hashes() : params.info_hashes;
     const std::string hash = hexOf(hashes.get_best());
 
@@ -340,7 +357,7 @@ TorrentDetails Engine::add(std::string_view body, bool isUrl, const std::string&
             auto known = state_->ids.find(hash);
             id = known != state_->ids.end() ? known->second : state_->nextId++;
             state_->ids[hash] = id;
-            state_->torrents[id] = Entry{handle, hash, {}, 0};
+            state_->torrents[id] = Entry{handle, hash, {}, 0, awaitingChoice};
         }
     }
     return details(id);
@@ -425,6 +442,12 @@ void Engine::updateOnlyFiles(int id, const std::vector<int>& files) {
     // The storage applies priorities later; a stats call after this answer must see them.
     for (int i = 0; i < 5000 && handle.get_file_priorities() != priorities; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::none_of(priorities.begin(), priorities.end(),
+                     [](lt::download_priority_t p) { return p != lt::dont_download; }))
+        return;
+    std::lock_guard lock(state_->mu);
+    auto it = state_->torrents.find(id);
+    if (it != state_->torrents.end()) joinSwarm(it->second);
 }
 
 void Engine::remove(int id, bool deleteData) {
@@ -511,6 +534,7 @@ StreamReader::StreamReader(std::shared_ptr<Engine::State> state, int id, int fil
     const lt::file_index_t fi(fileIndex);
     // A file being watched is wanted, whatever was selected before.
     if (e.handle.file_priority(fi) == lt::dont_download) e.handle.file_priority(fi, lt::default_priority);
+    joinSwarm(e);
     impl_->fileOffset = files.file_offset(fi);
     impl_->fileSize = files.file_size(fi);
     impl_->pieceLength = info->piece_length();

@@ -38,6 +38,35 @@ bool canConnect(int port) {
     return ok;
 }
 
+namespace {
+
+// True when the process holds the socket listening on 127.0.0.1:port: a port picked here may
+// meanwhile be bound by another test process, and its answer must not count as the program's.
+bool listensOn(qint64 pid, int port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return true; // nothing to tell them apart by
+    // On 127.0.0.1 or on every address.
+    const QByteArray suffix = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && (f[1] == "0100007F" + suffix || f[1] == "00000000" + suffix) && f[3] == "0A")
+            inode = f[9];
+    }
+    if (inode.isEmpty()) return false;
+    const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        char target[128] = {};
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromLatin1(target, int(n)) == socket) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ProxyServer::~ProxyServer() {
     if (!m_process) return;
     m_process->terminate();
@@ -60,10 +89,10 @@ bool ProxyServer::launch(const QString& program, const std::function<QStringList
         process->setStandardOutputFile(m_dir.filePath(QStringLiteral("output.log")));
         process->start(program, arguments(port));
         if (!process->waitForStarted(5000)) continue;
-        // Polls the port until it answers; the program's start-up time is not assumed.
+        // Polls the port until the program answers on it; its start-up time is not assumed.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline && process->state() == QProcess::Running) {
-            if (canConnect(port)) {
+            if (canConnect(port) && listensOn(process->processId(), port)) {
                 m_process = std::move(process);
                 m_port = port;
                 return true;

@@ -1,7 +1,8 @@
 // Torrent streaming through the engine beside a bare libtorrent session, over a 200 MiB film
 // seeded on 127.0.0.1 (no DHT, discovery, UPnP or NAT-PMP): a magnet until the stream's probe
 // answers beside a session awaiting piece 0 (at most 1.5 times, under 2 s); a cold seek to 90 %
-// beside a piece deadline there (at most 1.5 times); the finished file read through the stream
+// beside a piece deadline there (at most 1.5 times), from a seed sending 8 MiB/s so that the
+// piece is still to come when the seek starts; the finished file read through the stream
 // beside nginx serving it (at least half its MB/s); the engine's start beside making a session
 // (at most 100 ms); and how late the loop gets (5 ms probe, within 16 ms) while a stream plays
 // and 8 offline downloads poll.
@@ -39,6 +40,8 @@ constexpr int kRuns = 3;
 constexpr size_t kFilmBytes = size_t(200) << 20;
 constexpr int kPieceSize = 1 << 20;
 constexpr int kDownloads = 8;
+constexpr int kSeekRuns = 5;
+constexpr int kSeekRate = 8 << 20;
 constexpr const char* kConfig =
     R"({"listen_interfaces":"127.0.0.1:0","enable_dht":false,"enable_lsd":false,"enable_upnp":false,)"
     R"("enable_natpmp":false,"enable_ip_notifier":false,"allow_multiple_connections_per_ip":true})";
@@ -75,9 +78,16 @@ bool pieceDone(lt::alert* a, int piece) {
     return done && int(done->piece_index) == piece;
 }
 
+struct BareFigures {
+    double first = 0;
+    double seek = 0;
+    // The piece at 90 % was not there yet when the seek began.
+    bool cold = false;
+};
+
 // The limits of a magnet: a bare session adds it, takes its metadata, wants the film and asks for
 // piece 0 first (ms until it is verified), then a piece at 90 % (ms until it is).
-std::pair<double, double> bareMagnet(lt::session& s, const std::string& magnet, const std::string& folder) {
+BareFigures bareMagnet(lt::session& s, const std::string& magnet, const std::string& folder) {
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet);
     params.save_path = folder;
     const auto start = std::chrono::steady_clock::now();
@@ -89,6 +99,7 @@ std::pair<double, double> bareMagnet(lt::session& s, const std::string& magnet, 
     const int pieces = h.torrent_file()->num_pieces();
     const int late = pieces * 9 / 10;
     const auto seek = std::chrono::steady_clock::now();
+    const bool cold = !h.have_piece(lt::piece_index_t(late));
     h.set_piece_deadline(lt::piece_index_t(late), 0, lt::torrent_handle::alert_when_available);
     // Already fetched meanwhile, it sends no alert.
     if (!h.have_piece(lt::piece_index_t(late)))
@@ -96,7 +107,7 @@ std::pair<double, double> bareMagnet(lt::session& s, const std::string& magnet, 
     const double seekMs = bench::msSince(seek);
     s.remove_torrent(h, lt::session::delete_files);
     awaitAlert(s, [](lt::alert* a) { return lt::alert_cast<lt::torrent_removed_alert>(a) != nullptr; });
-    return {first, seekMs};
+    return {first, seekMs, cold};
 }
 
 size_t countBytes(char*, size_t size, size_t count, void* user) {
@@ -190,30 +201,55 @@ int main(int argc, char** argv) {
     service.setDownloadsFolder(downloads);
     bench::runOnLoop(service.ensureInitialized());
 
-    // A magnet to its probe's answer, then a cold seek to 90 %, each run on a fresh torrent.
+    // A magnet to its probe's answer, each run on a fresh torrent.
     bench::Runs probeOurs, probeLimit, seekOurs, seekLimit, warmSeek;
     lt::session bare{lt::session_params(bareSettings())};
     for (int run = 0; run < kRuns; ++run) {
-        const auto [first, seek] =
-            bareMagnet(bare, seed.magnet(), dir.filePath(QStringLiteral("bare%1").arg(run)).toStdString());
-        probeLimit.values.push_back(first);
-        seekLimit.values.push_back(seek);
-
+        probeLimit.values.push_back(
+            bareMagnet(bare, seed.magnet(), dir.filePath(QStringLiteral("bare%1").arg(run)).toStdString())
+                .first);
         const auto t = std::chrono::steady_clock::now();
-        const TorrentPlayback playback =
-            bench::runOnLoop(service.resolveToStream(magnet, std::nullopt, std::nullopt, std::nullopt));
+        bench::runOnLoop(service.resolveToStream(magnet, std::nullopt, std::nullopt, std::nullopt));
         probeOurs.values.push_back(bench::msSince(t));
-        const size_t at = kFilmBytes * 9 / 10;
-        const auto [bytes, ms] =
-            readAll(playback.streamUrl, std::to_string(at) + "-" + std::to_string(at + 65535));
-        if (bytes != 65536) std::printf("the seek read %zu bytes\n", bytes);
-        seekOurs.values.push_back(ms);
-        // The same range again, its piece now at hand: what the stream itself costs.
-        warmSeek.values.push_back(
-            readAll(playback.streamUrl, std::to_string(at) + "-" + std::to_string(at + 65535)).second);
         const int64_t id = *service.activeTorrentId();
         service.stopActive();
         awaitForgotten(id);
+    }
+
+    // A cold seek to 90 % right after the stream's first answer (ours) or piece 0 (bare). From an
+    // unlimited seed on this machine the piece is often there before the seek: the seed sends at
+    // a swarm's pace, and each run tells whether it was cold (bare: the piece was missing; ours:
+    // the read took longer than the piece at hand would).
+    int coldOurs = 0, coldLimit = 0;
+    {
+        test::TorrentSeed slow(seeds + "/seek", "Seek.mkv", {{"Seek.mkv", film}},
+                               {.pieceSize = kPieceSize, .uploadRateLimit = kSeekRate});
+        if (!slow.start()) {
+            std::printf("the rate-limited seed did not start\n");
+            return 1;
+        }
+        const QString slowMagnet = QString::fromStdString(slow.magnet());
+        for (int run = 0; run < kSeekRuns; ++run) {
+            const BareFigures limit = bareMagnet(
+                bare, slow.magnet(), dir.filePath(QStringLiteral("seek%1").arg(run)).toStdString());
+            seekLimit.values.push_back(limit.seek);
+            coldLimit += limit.cold ? 1 : 0;
+
+            const TorrentPlayback playback = bench::runOnLoop(
+                service.resolveToStream(slowMagnet, std::nullopt, std::nullopt, std::nullopt));
+            const size_t at = kFilmBytes * 9 / 10;
+            const std::string range = std::to_string(at) + "-" + std::to_string(at + 65535);
+            const auto [bytes, ms] = readAll(playback.streamUrl, range);
+            if (bytes != 65536) std::printf("the seek read %zu bytes\n", bytes);
+            seekOurs.values.push_back(ms);
+            // The same range again, its piece now at hand: what the stream itself costs.
+            const double warm = readAll(playback.streamUrl, range).second;
+            warmSeek.values.push_back(warm);
+            coldOurs += ms > 4 * warm + 20 ? 1 : 0;
+            const int64_t id = *service.activeTorrentId();
+            service.stopActive();
+            awaitForgotten(id);
+        }
     }
 
     // The finished film read whole through the stream, beside nginx serving the same file.
@@ -291,8 +327,10 @@ int main(int argc, char** argv) {
     bench::printBeside("magnet to the stream's first answer", probeOurs, "bare session, piece 0", probeLimit,
                        1.5);
     std::printf("  ours median %.0f ms (target < 2000 ms)\n", probeOurs.median());
+    std::printf("seeded at %d MiB/s:\n", kSeekRate >> 20);
     bench::printBeside("cold seek to 90 %", seekOurs, "bare session, piece deadline", seekLimit, 1.5);
     bench::printRuns("ours, the same range again", warmSeek);
+    std::printf("  cold runs: ours %d of %d, bare %d of %d\n", coldOurs, kSeekRuns, coldLimit, kSeekRuns);
     std::printf("reading the finished film (%zu runs)\n", readOurs.values.size());
     bench::printRuns("ours, through the stream", readOurs, "MB/s");
     bench::printRuns("nginx", readLimit, "MB/s");

@@ -485,16 +485,29 @@ void TrevoTorrentStreamService::releaseStream(int64_t id) {
 void TrevoTorrentStreamService::released(int64_t id, bool deleteData) {
     if (!m_started || !m_engine->api()) return;
     clearHealth(id);
-    m_lastForget = SharedTask<void>(forget(id, deleteData));
+    std::optional<std::pair<QString, QString>> keep;
+    if (m_deliveredCopies.contains(id)) keep = m_deliveredCopies.take(id);
+    m_lastForget = SharedTask<void>(forget(id, deleteData, keep));
 }
 
-QCoro::Task<void> TrevoTorrentStreamService::forget(int64_t id, bool deleteData) {
+QCoro::Task<void> TrevoTorrentStreamService::forget(int64_t id, bool deleteData,
+                                                    std::optional<std::pair<QString, QString>> keep) {
     TorrentEngineApi* api = m_engine->api();
     if (!api) co_return;
     try {
         co_await api->remove(id, deleteData);
     } catch (...) {
         // The engine may have dropped it already.
+    }
+    if (!keep) co_return;
+    // Forgotten first: the engine writes nothing there any more.
+    const QString folder = keep->first;
+    const QString delivered = keep->second;
+    try {
+        co_await zelvCompute([folder, delivered] { removeAllBut(folder, delivered); },
+                             QStringLiteral("torrent data cleanup"));
+    } catch (...) {
+        ZelvLog::w(QStringLiteral("torrents"), QStringLiteral("the torrent's data in %1 stays").arg(folder));
     }
 }
 
@@ -651,7 +664,9 @@ QCoro::Task<QString> TrevoTorrentStreamService::waitForOfflineDownload(int64_t i
     const auto forgetNow = [&]() -> QCoro::Task<> {
         m_holders.remove(id);
         clearHealth(id);
-        co_await forget(id, false);
+        std::optional<std::pair<QString, QString>> earlier;
+        if (m_deliveredCopies.contains(id)) earlier = m_deliveredCopies.take(id);
+        co_await forget(id, false, earlier);
         if (!alive) throw StateError(kServiceClosed);
     };
     if (lastHolder && inSaveFolder) {
@@ -668,7 +683,10 @@ QCoro::Task<QString> TrevoTorrentStreamService::waitForOfflineDownload(int64_t i
                                  QStringLiteral("torrent file copy"));
             if (!alive) throw StateError(kServiceClosed);
         }
-        if (lastHolder) co_await forgetNow();
+        if (lastHolder)
+            co_await forgetNow();
+        else if (inSaveFolder)
+            m_deliveredCopies.insert(id, {saveFolder, target});
     }
     if (lastHolder) {
         // Nobody holds the torrent any more: the rest of its data goes, inside the save folder.

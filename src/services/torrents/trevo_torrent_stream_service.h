@@ -120,7 +120,9 @@ private:
                                                 std::function<bool()> cancelled);
     // The save folder, made and checked to lie under the downloads folder: its real path.
     QString offlineSaveFolder(const QString& folder) const;
-    QCoro::Task<void> forget(int64_t id, bool deleteData);
+    // With a delivery to keep, the rest of the torrent's data in its save folder goes afterwards.
+    QCoro::Task<void> forget(int64_t id, bool deleteData,
+                             std::optional<std::pair<QString, QString>> keep = {});
     QCoro::Task<void> refreshHealth(int64_t id);
     QCoro::Task<void> refreshTrackers();
     TimerSource& timers() const;
@@ -135,6 +137,9 @@ private:
     std::optional<int64_t> m_activeTorrentId;
     std::optional<int> m_activeFileIndex;
     QHash<int64_t, Holders> m_holders;
+    // Copies delivered out of a save folder while others held the torrent: the folder and the
+    // delivered file, cleaned up when the last holder lets go.
+    QHash<int64_t, std::pair<QString, QString>> m_deliveredCopies;
     // Running offline downloads: job id to torrent id; and the jobs asked to stop.
     QHash<QString, int64_t> m_offlineJobs;
     QSet<QString> m_cancelledJobs;

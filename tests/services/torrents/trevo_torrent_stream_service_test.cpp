@@ -243,6 +243,47 @@ TEST_F(TorrentStreamServiceTest, PlaysATorrentFileFoundThroughItsTrackerAndRefus
     }
 }
 
+// A torrent added from its file has its metadata at once and nothing wanted: joining the swarm
+// then, it would tell the seed it only uploads, the seed would drop it as one of its own kind and
+// stay away for a minute. It waits off the swarm until a file is chosen, however late.
+TEST_F(TorrentStreamServiceTest, ATorrentFileWaitsOffTheSwarmUntilItsFileIsChosen) {
+    if (!test::OpentrackerServer::isInstalled()) GTEST_SKIP() << "opentracker is not installed";
+    const std::vector<test::SeedFile> files{{"Late Pack/Show.S01E01.mkv", kEpisode1},
+                                            {"Late Pack/Show.S01E02.mkv", kEpisode2}};
+    const std::string folder = QString(dir_->path() + u"/late"_s).toStdString();
+    const std::string hash = test::TorrentSeed(folder, "Late Pack", files, {.pieceSize = 16384}).infoHash();
+    test::OpentrackerServer tracker({QString::fromStdString(hash)});
+    test::TorrentSeed seed(folder, "Late Pack", files,
+                           {.pieceSize = 16384, .tracker = tracker.announceUrl().toStdString()});
+    ASSERT_TRUE(seed.start());
+    TrevoTorrentStreamService service(deps());
+    test::runTask(service.ensureInitialized());
+    TrevoClient& engine = TrevoEngine::instance()->client();
+    const TrevoTorrent added =
+        test::runTask(engine.addTorrentBytes(QByteArray::fromStdString(seed.torrentBytes())));
+    ASSERT_EQ(added.files.size(), 2);
+    // Held until the choice, or (as before) met by the seed and dropped.
+    QString state;
+    for (int i = 0; i < 600 && seed.incomingPeers() == 0; ++i) {
+        state = test::runTask(engine.stats(added.id)).state;
+        if (state == u"paused"_s) break;
+        test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+    }
+    EXPECT_EQ(state, u"paused"_s);
+    EXPECT_EQ(seed.incomingPeers(), 0);
+
+    int episode2 = -1;
+    for (const TrevoFile& f : added.files) {
+        if (f.fileName == u"Show.S01E02.mkv"_s) episode2 = f.index;
+    }
+    ASSERT_GE(episode2, 0);
+    test::runTask(engine.updateOnlyFiles(added.id, {episode2}));
+    EXPECT_TRUE(fetch(engine.streamUrl(added.id, episode2)) == kEpisode2);
+    EXPECT_GT(seed.incomingPeers(), 0);
+    test::runTask(engine.remove(added.id, true));
+    EXPECT_TRUE(forgotten(added.id));
+}
+
 // Offline: the chosen episode of the pack is fetched into the job's folder under the downloads
 // folder and delivered there as "<job>.mkv", the rest of the pack's data goes, and the engine
 // forgets the torrent. A paused job, a cancelled one and a folder elsewhere deliver nothing.
@@ -344,6 +385,74 @@ TEST_F(TorrentStreamServiceTest, AStreamAndADownloadShareOneTorrent) {
     EXPECT_TRUE(fetch(stream.streamUrl) == kEpisode1);
     service.stopActive();
     EXPECT_TRUE(forgotten(id));
+}
+
+// The other way round: the job's torrent, saved in its folder, is shared by a stream before the
+// episode is in. The job delivers a copy beside the torrent's data, which stays while the stream
+// plays and goes once the stream stops; the delivered file alone is left.
+TEST_F(TorrentStreamServiceTest, ADeliveryCopiedWhileAStreamSharesTheTorrentIsCleanedUpAfterIt) {
+    if (!test::OpentrackerServer::isInstalled()) GTEST_SKIP() << "opentracker is not installed";
+    const std::vector<test::SeedFile> files{{"Kept Pack/Show.S01E01.mkv", kEpisode1},
+                                            {"Kept Pack/Show.S01E02.mkv", kEpisode2}};
+    const std::string folder = QString(dir_->path() + u"/kept-seed"_s).toStdString();
+    const std::string hash = test::TorrentSeed(folder, "Kept Pack", files, {.pieceSize = 16384}).infoHash();
+    test::OpentrackerServer tracker({QString::fromStdString(hash)});
+    // Not seeding yet: nothing arrives before the stream has joined.
+    test::TorrentSeed seed(folder, "Kept Pack", files,
+                           {.pieceSize = 16384, .tracker = tracker.announceUrl().toStdString()});
+    const QString torrent = dir_->path() + u"/kept.torrent"_s;
+    {
+        QFile f(torrent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(seed.torrentBytes()));
+    }
+    const QString downloads = dir_->path() + u"/downloads-kept"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    TrevoTorrentStreamService service(deps());
+    service.setDownloadsFolder(downloads);
+    TorrentOfflineRequest request;
+    request.source = torrent;
+    request.jobId = u"kept"_s;
+    request.saveFolder = downloads + u"/torrent-kept"_s;
+    request.episodeNumber = 2;
+    request.seasonNumber = 1;
+    bool polling = false;
+    request.onProgress = [&polling](double) { polling = true; };
+    auto delivered = std::make_shared<std::optional<QString>>();
+    auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<QString> job, std::shared_ptr<std::optional<QString>> out,
+       std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        try {
+            *out = co_await std::move(job);
+        } catch (...) {
+        }
+        *ended = true;
+    }(service.downloadOffline(request), delivered, ended);
+    const auto turnUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i)
+            test::runTask(TimerSource::system().sleep(std::chrono::milliseconds(20)));
+        return done();
+    };
+    ASSERT_TRUE(turnUntil([&] { return polling || *ended; }));
+    ASSERT_FALSE(*ended);
+    const TorrentPlayback stream = test::runTask(service.resolveToStream(torrent, 1, std::nullopt, 1));
+    const int64_t id = *service.activeTorrentId();
+    ASSERT_TRUE(seed.start());
+    ASSERT_TRUE(turnUntil([&] { return *ended; }));
+    ASSERT_TRUE(delivered->has_value());
+    const QString saved = QFileInfo(request.saveFolder).canonicalFilePath();
+    EXPECT_EQ(**delivered, saved + u"/kept.mkv"_s);
+    QFile f(**delivered);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().toStdString() == kEpisode2);
+    const auto entries = [&] { return QDir(saved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    EXPECT_EQ(entries(), (QStringList{u"Kept Pack"_s, u"kept.mkv"_s}));
+    EXPECT_TRUE(fetch(stream.streamUrl) == kEpisode1);
+
+    service.stopActive();
+    EXPECT_TRUE(forgotten(id));
+    EXPECT_TRUE(turnUntil([&] { return entries() == QStringList{u"kept.mkv"_s}; }))
+        << entries().join(u' ').toStdString();
 }
 
 // A peer of another make: a film that only aria2 seeds streams and downloads.

@@ -22,6 +22,7 @@ namespace zelv::test {
 struct TorrentSeed::Session {
     std::unique_ptr<lt::session> session;
     std::shared_ptr<lt::torrent_info> info;
+    int incoming = 0;
 };
 
 std::string seedBytes(size_t size, uint32_t seed) {
@@ -70,7 +71,8 @@ bool TorrentSeed::start() {
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_bool(lt::settings_pack::enable_ip_notifier, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
+    pack.set_int(lt::settings_pack::alert_mask,
+                 lt::alert_category::status | lt::alert_category::error | lt::alert_category::peer);
     if (uploadRateLimit_ > 0) pack.set_int(lt::settings_pack::upload_rate_limit, uploadRateLimit_);
     session_->session = std::make_unique<lt::session>(lt::session_params(pack));
     // libtorrent lets peers on the local network past the rate limits; these peers are all on
@@ -104,6 +106,16 @@ bool TorrentSeed::start() {
         if (port() > 0) return true;
     }
     return false;
+}
+
+int TorrentSeed::incomingPeers() {
+    if (!session_->session) return 0;
+    std::vector<lt::alert*> alerts;
+    session_->session->pop_alerts(&alerts);
+    for (auto* a : alerts) {
+        if (lt::alert_cast<lt::incoming_connection_alert>(a)) ++session_->incoming;
+    }
+    return session_->incoming;
 }
 
 int TorrentSeed::port() const {

@@ -42,6 +42,8 @@ public:
     // Starts seeding on 127.0.0.1 and waits until it listens; false when it could not.
     bool start();
     int port() const;
+    // Connections peers have made to it so far.
+    int incomingPeers();
     std::string infoHash() const;
     const std::string& torrentBytes() const { return torrent_; }
     // The magnet link; with the seed's address (x.pe) unless only the tracker should tell it.

@@ -1,21 +1,29 @@
 // Torrents in the program's own window, in the three layouts: a magnet typed into the library's
 // Add magnet dialog, after the one-time privacy tip, plays in the player from a libtorrent seed
 // on 127.0.0.1, the player names the torrent, and closing it forgets the torrent in the engine;
-// a .torrent file's path typed there plays too, its seed found through opentracker.
+// a .torrent file's path typed there plays too, its seed found through opentracker. A custom
+// catalogue's series whose episodes all name one season pack plays the episode clicked. Behind a
+// SOCKS5 proxy with a login, a magnet the tracker alone knows stops with the proxy's reason while
+// the password is wrong and plays once it is right.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "models/proxy_settings.h"
 #include "services/torrents/trevo_engine.h"
 #include "services/torrents/trevo_torrent_stream_service.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/media_clip.h"
+#include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/test_servers.h"
 #include "support/torrent/torrent_seed.h"
 #include "support/tracker_servers.h"
+#include "ui/widgets/media_item_navigation.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +162,170 @@ TEST_P(TorrentProgramScreen, AMagnetAddedInTheLibraryPlaysAndIsForgottenWhenClos
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TorrentProgramScreen, ::testing::Values("desktop", "phone", "tv"));
+
+class TorrentProxyScreen : public TorrentProgramScreen {};
+
+TEST_P(TorrentProxyScreen, AMagnetOnlyTheTrackerKnowsPlaysThroughTheSocksProxy) {
+    if (!tracker) GTEST_SKIP() << "opentracker is not installed";
+    if (!MicrosocksServer::isInstalled()) GTEST_SKIP() << "microsocks is not installed";
+    MicrosocksServer socks(ProxyLogin{u"peer"_s, u"right"_s});
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    auto proxy = [&](const QString& password) {
+        return ProxySettings({.enabled = true,
+                              .type = ProxyType::socks5,
+                              .host = u"127.0.0.1"_s,
+                              .port = socks.port(),
+                              .username = u"peer"_s,
+                              .password = password});
+    };
+    runTask(lib->saveProxySettings(proxy(u"wrong"_s)));
+    const QString magnet = QString::fromStdString(seed->magnet(false));
+    session.router().go(u"/library"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"libraryMagnetDialog"_s) != nullptr; }));
+    session.settle();
+    addInDialog(session, magnet, u"torrent-socks-add"_s);
+    if (HasFatalFailure()) return;
+    // Behind a proxy no privacy tip comes first.
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(playback);
+    // The wrong password: nothing is fetched, and the error says why.
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return playback->error().has_value(); }, 60000));
+    EXPECT_TRUE(playback->error()->contains(u"refused the user name or password"_s))
+        << playback->error()->toStdString();
+    EXPECT_FALSE(playback->error()->contains(u"wrong"_s));
+    EXPECT_FALSE(lib->torrentStreamService().hasActiveStream());
+    session.settle();
+    session.screenshot(u"torrent-socks-refused"_s);
+    runTask(playback->stop());
+
+    // The right one: the magnet's tracker and its seed are reached through the proxy.
+    runTask(lib->saveProxySettings(proxy(u"right"_s)));
+    session.router().go(u"/library"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.find(u"libraryMagnetDialog"_s) != nullptr; }));
+    session.settle();
+    addInDialog(session, magnet, u"torrent-socks-add-again"_s);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(800); }, 60000))
+        << (playback->error() ? playback->error()->toStdString() : std::string("no error"));
+    session.settle();
+    session.screenshot(u"torrent-socks-player"_s);
+    runTask(playback->stop());
+    runTask(lib->saveProxySettings(ProxySettings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, TorrentProxyScreen, ::testing::Values("desktop"));
+
+class TorrentCatalogueScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        m_oldInProcess = qgetenv("ZELV_SYNC_INPROCESS");
+        qputenv("ZELV_SYNC_INPROCESS", "1");
+        setenv("TREVO_ENGINE_CONFIG",
+               R"({"listen_interfaces":"127.0.0.1:0","enable_dht":false,"enable_lsd":false,)"
+               R"("enable_upnp":false,"enable_natpmp":false,"enable_ip_notifier":false,)"
+               R"("allow_multiple_connections_per_ip":true})",
+               1);
+        TrevoNative::installLibraryPath(QStringLiteral(TREVO_ENGINE_LIBRARY));
+        // Episodes of unlike lengths: the one playing tells which file was picked.
+        std::vector<SeedFile> files;
+        for (int episode : {1, 2}) {
+            const QString name = u"Harbour Show S1/Harbour.Show.S01E0%1.mp4"_s.arg(episode);
+            const QString clip = seeds.path() + u"/clips/"_s + name;
+            QDir().mkpath(QFileInfo(clip).path());
+            ASSERT_TRUE(makeTestClip(clip, 4 + 4 * episode));
+            QFile f(clip);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            files.push_back({name.toStdString(), f.readAll().toStdString()});
+        }
+        files.push_back({"Harbour Show S1/notes.txt", "a pack"});
+        seed = std::make_unique<TorrentSeed>(seeds.path().toStdString(), "Harbour Show S1", files);
+        ASSERT_TRUE(seed->start());
+        // The season's episodes all point at the pack; only their numbers tell them apart.
+        const std::string magnet = seed->magnet();
+        catalogue = R"({"name":"Pack Films","items":[{"id":"pack-show","title":"Harbour Show",)"
+                    R"("kind":"series","group":"Shows","seasons":[{"season":1,"episodes":[)"
+                    R"({"episode":1,"title":"Pilot","url":")" +
+                    magnet + R"("},{"episode":2,"title":"Fog","url":")" + magnet + R"("}]}]}]})";
+        server.routes().Get("/pack.json", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(catalogue, "application/json");
+        });
+        server.start();
+    }
+    void TearDown() override {
+        if (m_oldInProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", m_oldInProcess);
+    }
+
+    QTemporaryDir seeds;
+    std::unique_ptr<TorrentSeed> seed;
+    std::string catalogue;
+    LocalHttpServer server;
+
+private:
+    QByteArray m_oldInProcess;
+};
+
+TEST_F(TorrentCatalogueScreen, ASeasonPackEntryPlaysTheEpisodeClicked) {
+    InterfaceSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source =
+        runTask(lib->sources().addCustomCatalogSource(server.url(u"/pack.json"_s), u"Packs"_s, {}));
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    std::optional<MediaItem> series;
+    for (const MediaItem& m : runTask(lib->vodDb().pageItems({.limit = 50, .series = true})))
+        if (m.title() == u"Harbour Show"_s) series = m;
+    ASSERT_TRUE(series);
+
+    session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*series));
+    QQuickItem* fog = nullptr;
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        session.settle();
+        for (QQuickItem* card : session.findAll(u"episodeCard"_s))
+            if (card->property("title").toString() == u"Fog"_s) fog = card;
+        return fog != nullptr;
+    }));
+    session.screenshot(u"torrent-season-pack-series"_s);
+    session.click(fog);
+    // The first torrent brings the privacy tip; going on plays it.
+    ASSERT_TRUE(waitVisible(session, u"shellDialogSecondary"_s));
+    session.click(visibleItem(session, u"shellDialogSecondary"_s));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(InterfaceSession::waitFor(
+        [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(800); }, 60000))
+        << (playback->error() ? playback->error()->toStdString() : std::string("no error"));
+    // Episode 2 of the pack plays: its file was picked, and the film is its length.
+    auto& torrents = dynamic_cast<TrevoTorrentStreamService&>(lib->torrentStreamService());
+    ASSERT_TRUE(torrents.activeTorrentId() && torrents.activeFileIndex());
+    const TrevoTorrent details =
+        runTask(TrevoEngine::instance()->client().details(*torrents.activeTorrentId()));
+    QString picked;
+    for (const TrevoFile& f : details.files)
+        if (f.index == *torrents.activeFileIndex()) picked = f.fileName;
+    EXPECT_EQ(picked, u"Harbour.Show.S01E02.mp4"_s);
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return playback->duration() > std::chrono::seconds(10); }))
+        << playback->duration().count();
+    EXPECT_LT(playback->duration(), std::chrono::seconds(14));
+    session.settle();
+    session.screenshot(u"torrent-season-pack-player"_s);
+    runTask(playback->stop());
+}
 
 } // namespace
 } // namespace zelv::test
