@@ -20,6 +20,7 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/live_guide.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/screens/live/tv_screen_state.h"
@@ -335,6 +336,58 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     // Artwork too, also what the start showed before anything signed in.
     for (const FakePlexServer::Seen& s : server.seen())
         EXPECT_EQ(s.token, "plex-token") << s.path;
+}
+
+// The same sign-in by the sheet's own buttons, in the desktop and phone layouts: "Sign in with
+// Plex" shows the code and opens the account's page, the account allows it, the server's row
+// adds it, and the sheet closes on the synced server.
+TEST(PlexSourceScreen, TheSheetSignsInWithPlexByItsButtons) {
+    FakePlexServer server;
+    serveLibrary(server);
+    FakePlexServer cloud;
+    cloud.answer("POST", "/api/v2/pins", {201, R"({"id":42,"code":"QX7Z"})"});
+    cloud.answerJson("/api/v2/pins/42", R"({"id":42,"code":"QX7Z"})");
+    cloud.answerJson(
+        "/api/v2/resources",
+        R"([{"name":"Den","product":"Plex Media Server","provides":"server","owned":true,)"
+        R"("presence":true,"clientIdentifier":"den-1","accessToken":"plex-token","connections":[)"
+        R"({"uri":")" +
+            server.baseUrl().toStdString() + R"(","local":true,"protocol":"http"}]}])");
+    for (const QString& layout : {u"desktop"_s, u"phone"_s}) {
+        SCOPED_TRACE(layout.toStdString());
+        // The session installs the tests' own service addresses; the account's go over them.
+        ScreenSession session({.layout = layout});
+        PlexServiceSettings settings = PlexServiceSettings::current();
+        settings.accountBase = settings.signInPage = QUrl(cloud.baseUrl());
+        PlexServiceSettings::install(settings);
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        cloud.answerJson("/api/v2/pins/42", R"({"id":42,"code":"QX7Z"})");
+        BrowserCatcher browser;
+        QDesktopServices::setUrlHandler(u"http"_s, &browser, "take");
+        session.router().push(u"/sources"_s);
+        ASSERT_TRUE(test::clickVisible(session, u"sourcesAdd"_s));
+        ASSERT_TRUE(test::clickVisible(session, u"sourceType_plex"_s));
+        ASSERT_TRUE(test::waitVisible(session, u"plexLanding"_s));
+        ASSERT_TRUE(test::clickVisible(session, u"plexSignIn"_s));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleText(session, u"plexCode"_s) == u"Code: QX7Z"_s; }, 20000))
+            << test::visibleText(session, u"addSourceError"_s).toStdString();
+        session.settle();
+        session.screenshot(u"plex-sign-in-code-"_s + layout);
+        cloud.answerJson("/api/v2/pins/42", R"({"id":42,"code":"QX7Z","authToken":"account-token"})");
+        ASSERT_TRUE(test::waitVisible(session, u"plexServer_0"_s, 30000));
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+        EXPECT_EQ(browser.opened.size(), 1);
+        session.settle();
+        session.screenshot(u"plex-sign-in-servers-"_s + layout);
+        ASSERT_TRUE(test::clickVisible(session, u"plexServer_0"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }, 30000));
+        EXPECT_EQ(library->sources().sources().first().serverUrl(), server.baseUrl());
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 30000));
+    }
 }
 
 #include "plex_source_screen_test.moc"
