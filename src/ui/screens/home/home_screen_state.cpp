@@ -341,6 +341,12 @@ void HomeScreenState::publish(const HomeInputs& in, const HomeAssembled& a) {
     shelf(QStringLiteral("watching"), l10n.watching(),
           in.simklSyncing ? l10n.refreshingFromSimkl() : l10n.watchingSimklSubtitle(), a.watching,
           l10n.seeAll(), QStringLiteral("/mylist"), true);
+    // A SIMKL sync runs only for a signed-in account: while it fills an empty list, the shelf
+    // stands with an empty row.
+    if (a.watching.isEmpty() && in.simklSyncing)
+        out << HomeSection{QStringLiteral("watching"), l10n.watching(),
+                           l10n.refreshingFromSimkl(), l10n.seeAll(),
+                           QStringLiteral("/mylist"),  true};
     if (!out.isEmpty() && out.last().kind == QLatin1String("watching"))
         out.last().actionExtra = QStringLiteral("simklWatching");
     if (w >= 1) {

@@ -33,7 +33,8 @@ struct FakeHomeSource : HomeSource {
     bool loadingValue = false;
     bool hydrated = false;
     std::optional<HomeShelfSnapshot> snapshot;
-    QList<MediaItem> movies, series, continueRows;
+    QList<MediaItem> movies, series, continueRows, watching;
+    bool simklSyncing = false;
     bool pinned = false;
     QStringList settled;
     QList<HomeShelfPaint> paints;
@@ -58,6 +59,8 @@ struct FakeHomeSource : HomeSource {
         in.cover = cover;
         in.snapshot = snapshot;
         in.continueRows = continueRows;
+        in.watching = watching;
+        in.simklSyncing = simklSyncing;
         if (phase >= 1) {
             in.movies = movies;
             in.series = series;
@@ -555,5 +558,40 @@ TEST(OnNowModel, TheCardsPictureMetaLineAndProgress) {
         ASSERT_NE(model.menuList(0), nullptr);
         EXPECT_EQ(model.menuList(0)->itemAt(0)->id(), u"ch"_s) << "the menu offers the card's channel";
         EXPECT_EQ(model.menuList(1), nullptr);
+    }
+}
+
+// The SIMKL Watching shelf: its tiles with "In progress on SIMKL"; while a sync refreshes it,
+// "Refreshing from SIMKL…", and with an empty row when the list is still empty; with no sync and
+// no tiles, no shelf.
+TEST_F(HomeFixture, TheWatchingShelfStandsEmptyWhileASimklSyncFillsIt) {
+    struct Case {
+        int tiles;
+        bool syncing;
+        bool shown;
+        const char* subtitle;
+    } cases[] = {
+        {0, false, false, ""},
+        {0, true, true, "Refreshing from SIMKL…"},
+        {2, true, true, "Refreshing from SIMKL…"},
+        {2, false, true, "In progress on SIMKL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tiles) + (c.syncing ? " syncing" : " idle"));
+        state = std::make_unique<HomeScreenState>();
+        start([&](FakeHomeSource& s) {
+            s.hydrated = true;
+            s.movies = films(u"m"_s, 4);
+            s.watching = films(u"w"_s, c.tiles, MediaKind::series);
+            s.simklSyncing = c.syncing;
+        });
+        run(1000);
+        const qsizetype at = kinds().indexOf(u"watching"_s);
+        ASSERT_EQ(at >= 0, c.shown) << kinds().join(u',').toStdString();
+        if (!c.shown) continue;
+        const HomeSection& shelf = state->sections()->sectionAt(int(at));
+        EXPECT_EQ(shelf.items.size(), c.tiles);
+        EXPECT_EQ(shelf.subtitle, QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(shelf.actionRoute, u"/mylist"_s);
     }
 }
