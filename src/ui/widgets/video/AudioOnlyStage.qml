@@ -172,6 +172,7 @@ Item {
                     Repeater {
                         model: [7, 11, 5]
                         Rectangle {
+                            required property int modelData
                             anchors.bottom: parent.bottom
                             width: 2
                             height: modelData
