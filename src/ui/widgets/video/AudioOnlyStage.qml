@@ -118,6 +118,7 @@ Item {
 
                 ZelvArt {
                     id: badgeArt
+                    objectName: "audioOnlyBadgeArt"
                     anchors.fill: parent
                     visible: stage.hasArt
                     url: visible ? stage.artUrl : ""
