@@ -3,7 +3,7 @@ import Zelv.Ui
 
 // The 16:9 picture of the mini players: the session's one video view, cropped to fill the box,
 // while the bar hosts it (it moves here from the full player and back, never made again); the
-// artwork while casting; else black.
+// artwork while casting; the small audio-only badge for sound alone; else black.
 Rectangle {
     id: thumb
 
@@ -29,5 +29,12 @@ Rectangle {
         cover: true
         // The picture fills the thumb, cropped.
         aspectLock: PlaybackVideoSurface.LockZoom
+
+        // Sound alone: the small badge instead of black.
+        AudioOnlyStage {
+            objectName: "miniPlayerAudioOnlyStage"
+            anchors.fill: parent
+            surface: parent
+        }
     }
 }

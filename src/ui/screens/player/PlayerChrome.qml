@@ -283,20 +283,25 @@ Item {
 
         // The cluster's own gaps take the press too.
         MouseArea {
-            x: centreTransport.x
-            y: centreTransport.y
-            width: centreTransport.width
-            height: centreTransport.height
+            x: centreTransport.x + centreTransport.width * (1 - centreTransport.scale) / 2
+            y: centreTransport.y + centreTransport.height * (1 - centreTransport.scale) / 2
+            width: centreTransport.width * centreTransport.scale
+            height: centreTransport.height * centreTransport.scale
             visible: centreTransport.visible
             onPressed: chrome.controls.wakeChrome()
         }
 
-        // Touch: the large transport in the centre.
+        // Touch: the large transport in the centre, between the top bar and the bottom area;
+        // shrunk on a short picture, left out where it cannot fit.
         Row {
             id: centreTransport
             objectName: "playerCentreTransport"
-            visible: !chrome.desktopMode
-            anchors.centerIn: parent
+            readonly property var fit: chrome.controls.centreTransportFit(chrome.height, topBar.y + topBar.height,
+                banner.visible ? banner.y : bottomBar.y, implicitHeight)
+            visible: !chrome.desktopMode && fit.shown
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: fit.centreY - height / 2
+            scale: fit.scale
             readonly property bool episodes: chrome.controls.hasPreviousEpisode || chrome.controls.hasNextEpisode
             // The gap follows the width offered: 8..32 between the 56-unit buttons and the
             // 72-unit play button.
@@ -677,10 +682,15 @@ Item {
                 width: parent.width
                 height: 52
 
+                // The desktop transport; in touch mode too when the picture is too short for
+                // the centre one and the row has room beside the chips.
                 Row {
+                    id: barTransport
+                    objectName: "playerBarTransport"
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
                     visible: chrome.desktopMode
+                        || (!centreTransport.fit.shown && implicitWidth + 8 + barChips.width <= parent.width)
 
                     PlayerIconButton {
                         objectName: "playerPreviousEpisode"
@@ -740,6 +750,7 @@ Item {
                 }
 
                 Row {
+                    id: barChips
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2

@@ -34,6 +34,7 @@
 #include "ui/widgets/ui_localization.h"
 #include "ui/widgets/video/render_pacer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelv {
@@ -1285,6 +1286,27 @@ void GesturePlayerControlsState::chooseMenuEntry(const QString& value) {
 
 QVariantList GesturePlayerControlsState::shortcutRows() const {
     return toVariantList(playerShortcutRows());
+}
+
+CentreTransportFit fitCentreTransport(double areaHeight, double freeTop, double freeBottom,
+                                      double clusterHeight) {
+    // Clear of both bars by this much.
+    constexpr double kGap = 8;
+    constexpr double kSmallest = 0.5;
+    const double top = freeTop + kGap;
+    const double band = freeBottom - kGap - top;
+    if (clusterHeight <= 0 || band < clusterHeight * kSmallest)
+        return {.centreY = areaHeight / 2, .scale = 1, .shown = false};
+    const double scale = std::min(1.0, band / clusterHeight);
+    const double half = clusterHeight * scale / 2;
+    return {
+        .centreY = std::clamp(areaHeight / 2, top + half, top + band - half), .scale = scale, .shown = true};
+}
+
+QVariantMap GesturePlayerControlsState::centreTransportFit(double areaHeight, double freeTop,
+                                                           double freeBottom, double clusterHeight) const {
+    const CentreTransportFit fit = fitCentreTransport(areaHeight, freeTop, freeBottom, clusterHeight);
+    return {{u"centreY"_s, fit.centreY}, {u"scale"_s, fit.scale}, {u"shown"_s, fit.shown}};
 }
 
 QVariantList GesturePlayerControlsState::speedRows() const {

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include <chrono>
 #include <memory>
@@ -31,6 +32,18 @@
 namespace zelv {
 
 class PlaybackProvider;
+
+// Where the touch form's centre transport stands between the bottom of the top bar and the top
+// of the bottom area (all in the picture's coordinates): in the middle of the picture when it
+// fits there, else in the middle of the free band, shrunk to fit it; hidden when even half its
+// size would not fit, so it never covers the bars.
+struct CentreTransportFit {
+    double centreY = 0;
+    double scale = 1;
+    bool shown = true;
+};
+CentreTransportFit fitCentreTransport(double areaHeight, double freeTop, double freeBottom,
+                                      double clusterHeight);
 
 // The host's backlight as QML names it: the application state hands it to the player screen,
 // whose touch controls set it from the left strip.
@@ -264,6 +277,9 @@ public:
     Q_INVOKABLE QVariantList speedRows() const;
     Q_INVOKABLE void toggleCycleSpeed(double speed);
     Q_INVOKABLE void pickSpeed(double speed);
+    // fitCentreTransport for the chrome: {centreY, scale, shown}.
+    Q_INVOKABLE QVariantMap centreTransportFit(double areaHeight, double freeTop, double freeBottom,
+                                               double clusterHeight) const;
 
 Q_SIGNALS:
     void playbackChanged();

@@ -21,28 +21,32 @@ Item {
 
     readonly property bool hasArt: artUrl.trim().length > 0
 
-    Rectangle {
+    // The dark diagonal backdrop and the accent glow a little above the middle, fading out all
+    // round: painted once per size (Qt Quick's own gradients run only along an axis).
+    Canvas {
+        id: backdrop
+        objectName: "audioOnlyBackdropPaint"
         anchors.fill: parent
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "#151823" }
-            GradientStop { position: 1.0; color: "#07080B" }
-        }
-    }
-
-    // The accent glow, a little above the middle.
-    Rectangle {
-        readonly property real across: Math.min(stage.width, stage.height) * 1.1
-        width: across
-        height: across
-        radius: across / 2
-        x: (stage.width - across) / 2
-        y: stage.height * 0.42 - across / 2
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.5; color: Qt.alpha(AppTheme.accent, 0.2) }
-            GradientStop { position: 1.0; color: "transparent" }
+        readonly property color accent: AppTheme.accent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onAccentChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const diagonal = ctx.createLinearGradient(0, 0, width, height)
+            diagonal.addColorStop(0, "#151823")
+            diagonal.addColorStop(1, "#07080B")
+            ctx.fillStyle = diagonal
+            ctx.fillRect(0, 0, width, height)
+            const cx = width / 2
+            const cy = height * 0.42
+            const radius = Math.min(width, height) * 0.55
+            const glow = ctx.createRadialGradient(cx, cy, 0, cx, cy, radius)
+            glow.addColorStop(0, Qt.alpha(accent, 0.2))
+            glow.addColorStop(1, Qt.alpha(accent, 0))
+            ctx.fillStyle = glow
+            ctx.fillRect(0, 0, width, height)
         }
     }
 
@@ -64,34 +68,63 @@ Item {
         visible: !stage.loading
         spacing: 12
 
-        Rectangle {
-            id: badge
-            objectName: "audioOnlyBadge"
+        Item {
             readonly property real side: stage.compact ? 40 : 148
             anchors.horizontalCenter: parent.horizontalCenter
             width: side
             height: side
-            radius: stage.compact ? 8 : 22
-            color: "#1C1F28"
-            border.color: Qt.alpha("#ffffff", 0.12)
-            border.width: 1
-            clip: true
 
-            Text {
-                anchors.centerIn: parent
-                visible: !badgeArt.pictureShown
-                text: "\u{1F4FB}"
-                color: "#8A8F9C"
-                font.pixelSize: badge.side * 0.42
+            // The large badge's soft shadow below it (outside the badge, which clips).
+            Canvas {
+                objectName: "audioOnlyBadgeShadow"
+                readonly property real spread: 28
+                visible: !stage.compact
+                x: -spread
+                y: -spread
+                width: parent.width + 2 * spread
+                height: parent.height + 2 * spread
+                onWidthChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.shadowColor = Qt.rgba(0, 0, 0, 0.6)
+                    ctx.shadowBlur = 20
+                    ctx.shadowOffsetY = 10
+                    ctx.fillStyle = "#1C1F28"
+                    ctx.beginPath()
+                    ctx.roundedRect(spread, spread, width - 2 * spread, height - 2 * spread, 22, 22)
+                    ctx.fill()
+                }
             }
 
-            ZelvArt {
-                id: badgeArt
+            Rectangle {
+                id: badge
+                objectName: "audioOnlyBadge"
+                readonly property real side: parent.side
                 anchors.fill: parent
-                visible: stage.hasArt
-                url: visible ? stage.artUrl : ""
-                decodeWidth: badge.side * 2
-                fadeIn: !stage.compact
+                radius: stage.compact ? 8 : 22
+                color: "#1C1F28"
+                border.color: Qt.alpha("#ffffff", 0.12)
+                border.width: 1
+                clip: true
+
+                Text {
+                    anchors.centerIn: parent
+                    visible: !badgeArt.pictureShown
+                    text: "\u{1F4FB}"
+                    color: "#8A8F9C"
+                    font.pixelSize: badge.side * 0.42
+                }
+
+                ZelvArt {
+                    id: badgeArt
+                    objectName: "audioOnlyBadgeArt"
+                    anchors.fill: parent
+                    visible: stage.hasArt
+                    url: visible ? stage.artUrl : ""
+                    decodeWidth: badge.side * 2
+                    fadeIn: !stage.compact
+                }
             }
         }
 
@@ -133,7 +166,22 @@ Item {
                 id: pillRow
                 anchors.centerIn: parent
                 spacing: 6
-                Text { text: "\u2590\u258C"; color: "#ffffff"; font.pixelSize: 11 }
+                // The equaliser mark: three bars of unequal height.
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Repeater {
+                        model: [7, 11, 5]
+                        Rectangle {
+                            required property int modelData
+                            anchors.bottom: parent.bottom
+                            width: 2
+                            height: modelData
+                            radius: 1
+                            color: "#ffffff"
+                        }
+                    }
+                }
                 Text {
                     text: L10n.message("liveBadge")
                     color: "#ffffff"

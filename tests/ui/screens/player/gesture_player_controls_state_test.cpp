@@ -144,5 +144,39 @@ TEST_F(GestureControlsTest, ALiveChannelWithoutDvrShowsLiveAndNoSpeedChip) {
     playback.dispose();
 }
 
+// The touch form's centre transport (72 high) in the band between the top bar and the bottom
+// area, 8 clear of each.
+TEST(CentreTransportFitTest, ItStaysInTheMiddleShrinksOnAShortPictureAndGoesWhereItCannotFit) {
+    struct Case {
+        const char* name;
+        double area, top, bottom;
+        bool shown;
+        double centreY, scale;
+    };
+    const Case cases[] = {
+        {"a tall picture keeps it in its middle", 800, 60, 700, true, 400, 1},
+        // The middle would touch the top bar: it moves down into the band, at full size.
+        {"a band off the middle", 400, 180, 390, true, 224, 1},
+        {"a band of exactly its height", 300, 50, 138, true, 94, 1},
+        // 44 of room for 72: shrunk to fit, centred in the band.
+        {"a short picture", 232, 58, 118, true, 88, 44.0 / 72},
+        {"a band of exactly half its height", 232, 58, 110, true, 84, 0.5},
+        {"a band under half its height", 232, 58, 109, false, 116, 1},
+        {"the bars meet", 200, 120, 100, false, 100, 1},
+    };
+    for (const Case& c : cases) {
+        const CentreTransportFit fit = fitCentreTransport(c.area, c.top, c.bottom, 72);
+        EXPECT_EQ(fit.shown, c.shown) << c.name;
+        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.name;
+        EXPECT_DOUBLE_EQ(fit.centreY, c.centreY) << c.name;
+        if (!fit.shown) continue;
+        const double half = 72 * fit.scale / 2;
+        EXPECT_GE(fit.centreY - half, c.top + 8) << c.name;
+        EXPECT_LE(fit.centreY + half, c.bottom - 8) << c.name;
+    }
+    // No cluster yet (not laid out): nothing to place.
+    EXPECT_FALSE(fitCentreTransport(800, 60, 700, 0).shown);
+}
+
 } // namespace
 } // namespace zelv::test

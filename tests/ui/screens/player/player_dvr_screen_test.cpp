@@ -10,6 +10,7 @@
 // transport and the lock show.
 
 #include "app/router/zelv_router.h"
+#include "foundation/async/timer_source.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
@@ -27,6 +28,7 @@
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
@@ -35,6 +37,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -410,6 +413,75 @@ TEST_F(PlayerDvrScreen, ThePhoneFormHasTheCentreTransportAndTheLock) {
     session.screenshot(u"player-dvr-phone-locked"_s);
     session.click(visibleItem(session, u"playerUnlockButton"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !controls->locked() && controls->chromeVisible(); }));
+}
+
+// The phone form on short pictures: a landscape stream in a portrait window, small windows, a
+// phone on its side and the browse panel folded away (the banner joins the bottom area). The
+// centre transport keeps clear of the top bar, the seek bar and the banner: shrunk, or, where it
+// cannot fit, replaced by the bottom bar's transport.
+TEST_F(PlayerDvrScreen, ThePhoneCentreTransportKeepsClearOfTheBarsOnAShortPicture) {
+    // The controls' clocks stand still; each tap comes well after the toggle guard of the last.
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+    UiClock::instance().useTimerSource(&timers);
+    const auto restoreClock = qScopeGuard([] { UiClock::instance().useTimerSource(nullptr); });
+    ScreenSession session({.layout = u"phone"_s, .size = {412, 892}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openChannel(session));
+    auto* controls = session.find(u"PlayerScreen"_s)->findChild<GesturePlayerControlsState*>();
+    ASSERT_NE(controls, nullptr);
+    const auto sceneRect = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    struct Case {
+        const char* name;
+        QSize size;
+        bool folded;
+        // Whether a play button (the centre one or the bar's) must stay on screen there.
+        bool kept;
+    };
+    const Case cases[] = {
+        {"portrait phone", {412, 892}, false, true},
+        {"small portrait window", {360, 600}, false, true},
+        {"phone on its side", {740, 360}, false, true},
+        {"short landscape window", {560, 260}, false, false},
+        {"short window, panel folded", {640, 300}, true, false},
+    };
+    for (const Case& c : cases) {
+        if (controls->browseCollapsed() != c.folded) controls->toggleBrowse();
+        session.window()->resize(c.size);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.window()->size() == c.size; })) << c.name;
+        controls->wakeChrome();
+        session.settle();
+        session.settle();
+        QQuickItem* area = session.find(u"playerVideoArea"_s);
+        ASSERT_NE(area, nullptr);
+        QQuickItem* seekBar = visibleItem(session, u"playerSeekBar"_s);
+        QQuickItem* topBar = visibleItem(session, u"playerTopBar"_s);
+        ASSERT_NE(seekBar, nullptr) << c.name;
+        ASSERT_NE(topBar, nullptr) << c.name;
+        const QString shot = u"player-phone-centre-"_s + QString::number(c.size.width()) + u'x' +
+                             QString::number(c.size.height()) + (c.folded ? u"-folded"_s : QString());
+        session.screenshot(shot);
+        // Where the centre has no room the bar's own transport takes over, if the row has room.
+        QQuickItem* cluster = visibleItem(session, u"playerCentreTransport"_s);
+        QQuickItem* play = visibleItem(session, cluster ? u"playerCentrePlay"_s : u"playerPlayButton"_s);
+        if (c.kept) ASSERT_NE(play, nullptr) << c.name << ", picture " << area->height() << " high";
+        if (cluster) {
+            const QRectF centre = sceneRect(cluster);
+            EXPECT_FALSE(centre.intersects(sceneRect(seekBar))) << c.name;
+            EXPECT_FALSE(centre.intersects(sceneRect(topBar))) << c.name;
+            if (QQuickItem* banner = visibleItem(session, u"playerNowPlayingBanner"_s))
+                EXPECT_FALSE(centre.intersects(sceneRect(banner))) << c.name;
+            EXPECT_TRUE(sceneRect(area).contains(centre)) << c.name;
+        }
+        if (!play) continue;
+        // The play button takes the taps where it is drawn.
+        timers.advance(std::chrono::milliseconds(1000));
+        const bool wasPlaying = controls->playing();
+        session.click(play);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return controls->playing() != wasPlaying; })) << c.name;
+    }
 }
 
 } // namespace
