@@ -55,6 +55,11 @@ Item {
     TvFocusMemory {
         id: pageFocus
     }
+    // On the television, a focused stop that goes hidden or disabled hands the focus to its
+    // page's nearest stop.
+    TvFocusKeeper {
+        window: UiEnvironment.tvShell ? host.Window.window : null
+    }
     // The stack's place and location of the page over the shell, as it was loaded.
     property int loadedDepth: 0
     property string loadedLocation

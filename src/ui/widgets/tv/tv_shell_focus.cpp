@@ -22,6 +22,18 @@ bool isFocusStop(QQuickItem* item) {
            item->width() > 0 && item->height() > 0;
 }
 
+// The item or its nearest ancestor made as a focus stop, usable or not.
+QQuickItem* stopAround(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("tvFocusStop").isValid()) return p;
+    return nullptr;
+}
+
+double rectDistance(const QRectF& a, const QRectF& b) {
+    return std::hypot(gap(a.left(), a.right(), b.left(), b.right()),
+                      gap(a.top(), a.bottom(), b.top(), b.bottom()));
+}
+
 void collect(QQuickItem* item, QList<QQuickItem*>& out) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible()) continue;
@@ -230,6 +242,133 @@ QQuickItem* FocusNavigator::leafContentFocus(QQuickItem* item) const {
         node = last;
     }
     return node && isFocusStop(node) ? node : nullptr;
+}
+
+void TvFocusKeeper::setWindow(QQuickWindow* window) {
+    if (window == m_window) return;
+    QObject::disconnect(m_focusConnection);
+    m_window = window;
+    if (m_window)
+        m_focusConnection =
+            connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &TvFocusKeeper::focusChanged);
+    emit windowChanged();
+    focusChanged();
+}
+
+void TvFocusKeeper::follow(QQuickItem* stop) {
+    if (stop == m_stop) return;
+    for (const auto& c : std::as_const(m_stopConnections))
+        QObject::disconnect(c);
+    m_stopConnections.clear();
+    m_stop = stop;
+    if (!stop) return;
+    m_rect = FocusNavigator::sceneRect(stop);
+    m_stopConnections = {connect(stop, &QQuickItem::visibleChanged, this, &TvFocusKeeper::stopChanged),
+                         connect(stop, &QQuickItem::enabledChanged, this, &TvFocusKeeper::stopChanged)};
+}
+
+void TvFocusKeeper::focusChanged() {
+    QQuickItem* focus = m_window ? m_window->activeFocusItem() : nullptr;
+    QQuickItem* stop = stopAround(focus);
+    if (stop && isFocusStop(stop)) {
+        if (m_taker && stop != m_taker) {
+            // The user moved on: the disabled stop no longer wants the focus back.
+            for (const auto& c : std::as_const(m_lostConnections))
+                QObject::disconnect(c);
+            m_lostConnections.clear();
+            m_lost = nullptr;
+            m_taker = nullptr;
+        }
+        follow(stop);
+        return;
+    }
+    if (stop) follow(stop);
+    // The focus fell off a stop that went (onto it hidden, or onto the scope around it).
+    if (m_stop && !isFocusStop(m_stop)) schedule();
+}
+
+void TvFocusKeeper::stopChanged() {
+    if (!m_stop || isFocusStop(m_stop)) return;
+    if (m_stop->width() > 0 && m_stop->height() > 0) m_rect = FocusNavigator::sceneRect(m_stop);
+    schedule();
+}
+
+void TvFocusKeeper::schedule() {
+    if (m_pending) return;
+    m_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pending = false;
+            handOver();
+        },
+        Qt::QueuedConnection);
+}
+
+void TvFocusKeeper::handOver() {
+    if (!m_window || !m_stop || isFocusStop(m_stop)) return;
+    QQuickItem* focus = m_window->activeFocusItem();
+    if (!focus || !(focus == m_stop || m_stop->isAncestorOf(focus) || focus->isAncestorOf(m_stop))) return;
+    QQuickItem* next = nearestStopOfPage(m_stop, m_rect);
+    if (!next) return;
+    QQuickItem* lost = m_stop;
+    const bool onlyDisabled = lost->isVisible() && !lost->isEnabled();
+    for (const auto& c : std::as_const(m_lostConnections))
+        QObject::disconnect(c);
+    m_lostConnections.clear();
+    m_lost = nullptr;
+    m_taker = nullptr;
+    next->forceActiveFocus(Qt::OtherFocusReason);
+    tvEnsureVisibleWithPeek(next, RevealPolicy::KeepVisibleAtEnd);
+    if (onlyDisabled && next->hasActiveFocus()) {
+        m_lost = lost;
+        m_taker = next;
+        m_lostConnections = {connect(lost, &QQuickItem::enabledChanged, this, &TvFocusKeeper::lostChanged),
+                             connect(lost, &QQuickItem::visibleChanged, this, &TvFocusKeeper::lostChanged)};
+    }
+}
+
+void TvFocusKeeper::lostChanged() {
+    if (!m_lost || !isFocusStop(m_lost)) return;
+    QQuickItem* lost = m_lost;
+    QQuickItem* focus = m_window ? m_window->activeFocusItem() : nullptr;
+    const bool resting = m_taker && focus && (focus == m_taker || m_taker->isAncestorOf(focus));
+    for (const auto& c : std::as_const(m_lostConnections))
+        QObject::disconnect(c);
+    m_lostConnections.clear();
+    m_lost = nullptr;
+    m_taker = nullptr;
+    if (resting) lost->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+QQuickItem* TvFocusKeeper::nearestStopOfPage(QQuickItem* lost, const QRectF& rect) {
+    if (!lost) return nullptr;
+    QQuickItem* boundary = nullptr;
+    for (QQuickItem* p = lost->parentItem(); p; p = p->parentItem())
+        if (p->property("tvFocusScope").toBool()) boundary = p;
+    if (!boundary && lost->window()) boundary = lost->window()->contentItem();
+    for (QQuickItem* p = lost->parentItem(); p; p = p->parentItem()) {
+        if (p == boundary || p->isFocusScope() || p->property("tvFocusScope").toBool()) {
+            QQuickItem* best = nullptr;
+            double bestGap = 0;
+            double bestCentre = 0;
+            for (QQuickItem* s : FocusNavigator::focusStops(p)) {
+                if (s == lost || lost->isAncestorOf(s)) continue;
+                const QRectF r = FocusNavigator::sceneRect(s);
+                const double g = rectDistance(rect, r);
+                const QPointF d = r.center() - rect.center();
+                const double c = std::hypot(d.x(), d.y());
+                if (!best || g < bestGap || (g == bestGap && c < bestCentre)) {
+                    best = s;
+                    bestGap = g;
+                    bestCentre = c;
+                }
+            }
+            if (best) return best;
+        }
+        if (p == boundary) break;
+    }
+    return nullptr;
 }
 
 void TvFocusMemory::remember(int depth, const QString& location, QQuickItem* page, QQuickItem* focused) {

@@ -5,8 +5,11 @@
 // scope.
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
@@ -67,6 +70,53 @@ public:
     static QQuickItem* scopeOf(QQuickItem* item);
     // The item's own rectangle in the scene, without its own scale.
     static QRectF sceneRect(QQuickItem* item);
+};
+
+// Keeps the remote's focus on a usable stop: when the focused stop becomes hidden or disabled
+// (a card hides its button while the button holds the focus), the focus goes to the nearest
+// visible stop of the same page, never across the page's border to the rail, so the next arrow
+// moves from there. A stop that was only disabled gets the focus back when it is enabled again
+// while the focus still rests where it was handed. The hand-over runs on the next turn of the
+// loop, once the change that hid the stop has settled; a focus someone else moved meanwhile
+// is left alone.
+class TvFocusKeeper : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+
+public:
+    explicit TvFocusKeeper(QObject* parent = nullptr) : QObject(parent) {}
+
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
+
+    // The stop nearest to `rect` among the visible stops of the page around `lost`: the stops
+    // of its innermost scope that has any, the scopes climbed up to the outermost one marked
+    // tvFocusScope (the shell's page), else to the window. Null when there is none.
+    static QQuickItem* nearestStopOfPage(QQuickItem* lost, const QRectF& rect);
+
+Q_SIGNALS:
+    void windowChanged();
+
+private:
+    void focusChanged();
+    void stopChanged();
+    void lostChanged();
+    void schedule();
+    void handOver();
+    void follow(QQuickItem* stop);
+
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_focusConnection;
+    // The stop holding the focus, its last rectangle in the scene, and the watch on it.
+    QPointer<QQuickItem> m_stop;
+    QRectF m_rect;
+    QList<QMetaObject::Connection> m_stopConnections;
+    // A disabled stop that handed the focus over, and the stop that took it.
+    QPointer<QQuickItem> m_lost;
+    QPointer<QQuickItem> m_taker;
+    QList<QMetaObject::Connection> m_lostConnections;
+    bool m_pending = false;
 };
 
 // The focus each page of the router's stack had last, so that a page built again when the user

@@ -341,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LetterboxdImportScreen,
 
 // A linked SIMKL in each layout: "Sync now" reads the run's phases while it runs and then the
 // count; the home shows the Watching shelf. A later sync that SIMKL refuses marks the account:
-// a grey "Sign in again", Connect back, "Sync now" gone; a new token clears it.
+// a grey "Sign in again", Connect back, "Sync now" gone; a new token clears it. On the television
+// the whole run goes by the remote: the focus of a button that goes stays on the page.
 class SimklSyncScreen : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(SimklSyncScreen, SyncNowShowsItsPhasesAndARefusedTokenAsksToSignInAgain) {
@@ -428,9 +429,19 @@ TEST_P(SimklSyncScreen, SyncNowShowsItsPhasesAndARefusedTokenAsksToSignInAgain) 
     EXPECT_EQ(held(session).simklWatching.size(), 1);
     session.screenshot(u"settings-integrations-simkl-sign-in-again-"_s + QString::fromLatin1(layout.name));
 
-    // A new sign-in clears the mark (by pointer: on the television the remote's focus stays on
-    // the hidden "Sync now" and its arrows lead out of the page).
-    if (tv) return;
+    // On the television the focus that "Sync now" held as it went rests on a stop of the page
+    // still shown, so the arrows go on from there to Connect.
+    if (tv) {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        QQuickItem* page = session.find(u"tvContent"_s);
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus->isVisible() && focus->isEnabled());
+        EXPECT_TRUE(page && page->isAncestorOf(focus));
+        EXPECT_FALSE(inside(focus, session.find(u"tvRail"_s)));
+        EXPECT_TRUE(inside(focus, visibleItem(session, u"trackerDisconnect_simkl"_s)))
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    }
+    // A new sign-in clears the mark.
     simkl.set("GET", "/oauth/pin", R"({"user_code":"PIN9","interval":3})");
     simkl.set("GET", "/oauth/pin/PIN9", R"({"access_token":"fresh"})");
     simkl.set("GET", "/sync/activities", R"({"tv":{"all":"2026-02-01"}})");
@@ -440,6 +451,16 @@ TEST_P(SimklSyncScreen, SyncNowShowsItsPhasesAndARefusedTokenAsksToSignInAgain) 
     EXPECT_TRUE(ScreenSession::waitFor([&] { return mark() == u"Linked"_s; })) << mark().toStdString();
     EXPECT_NE(test::scrollIntoView(session, u"trackerSyncNow_simkl"_s), nullptr);
     EXPECT_EQ(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
+    if (tv) {
+        // Connect held the focus as it went: it rests on the card again, and Left and Right
+        // move along its buttons.
+        QQuickItem* focus = session.window()->activeFocusItem();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus->isVisible() && focus->isEnabled());
+        EXPECT_TRUE(session.find(u"tvContent"_s)->isAncestorOf(focus));
+        EXPECT_TRUE(focusByKeys(session, u"trackerSyncNow_simkl"_s));
+        EXPECT_TRUE(focusByKeys(session, u"trackerDisconnect_simkl"_s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SimklSyncScreen,

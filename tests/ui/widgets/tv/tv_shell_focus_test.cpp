@@ -1,6 +1,8 @@
 #include "ui/widgets/tv/tv_shell_focus.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,141 @@ TEST(TvFocusMemory, ThePagesUnderALocationAreForgottenAndItselfKept) {
     EXPECT_FALSE(memory.has(0, QStringLiteral("/settings/general")));
     EXPECT_FALSE(memory.has(0, QStringLiteral("/settings/general/x")));
     EXPECT_TRUE(memory.has(0, QStringLiteral("/settingsx")));
+}
+
+// A window with the shell's two scopes: the rail's entry lies 30 px left of the page's first
+// button, nearer than any other stop of the page (90 px right), and must never take its focus.
+struct KeeperScene {
+    QQuickWindow window;
+    QQuickItem* rail = nullptr;
+    QQuickItem* page = nullptr;
+    QQuickItem* railEntry = nullptr;
+    // The page's buttons: [0] at the left edge, [1] beside it, [2] far right, [3] below [1].
+    QList<QQuickItem*> buttons;
+    TvFocusKeeper keeper;
+
+    static QQuickItem* scope(QQuickItem* parent, QRectF rect) {
+        auto* item = new QQuickItem(parent);
+        item->setFlag(QQuickItem::ItemIsFocusScope);
+        item->setProperty("tvFocusScope", true);
+        item->setPosition(rect.topLeft());
+        item->setSize(rect.size());
+        return item;
+    }
+    static QQuickItem* stop(QQuickItem* parent, QRectF rect) {
+        auto* item = new QQuickItem(parent);
+        item->setProperty("tvFocusStop", true);
+        item->setPosition(rect.topLeft());
+        item->setSize(rect.size());
+        return item;
+    }
+    KeeperScene() {
+        window.resize(1000, 600);
+        rail = scope(window.contentItem(), {0, 0, 100, 600});
+        page = scope(window.contentItem(), {110, 0, 890, 600});
+        railEntry = stop(rail, {10, 10, 80, 60});
+        // The page's buttons sit in a card of their own (a focus scope without the mark).
+        auto* card = new QQuickItem(page);
+        card->setFlag(QQuickItem::ItemIsFocusScope);
+        card->setSize({890, 600});
+        buttons << stop(card, {10, 10, 100, 40}) << stop(card, {200, 10, 100, 40})
+                << stop(card, {700, 10, 100, 40}) << stop(card, {200, 300, 100, 40});
+        window.show();
+        keeper.setWindow(&window);
+    }
+    QQuickItem* focus() const { return window.activeFocusItem(); }
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST(TvFocusKeeper, AHiddenOrDisabledFocusGoesToTheNearestStopOfItsPage) {
+    enum class Change { Hide, Disable };
+    struct Case {
+        const char* name;
+        int focused;
+        QList<int> goneAlso; // buttons hidden before the focused one goes
+        Change change;
+        int expected; // index into buttons, -1: the rail entry, -2: the focus stays put
+    };
+    const QList<Case> cases = {
+        {"hidden beside the rail: the neighbour on the page, not the rail", 0, {}, Change::Hide, 1},
+        {"disabled beside the rail", 0, {}, Change::Disable, 1},
+        {"the nearest by the gap between them", 1, {}, Change::Hide, 0},
+        {"the neighbours gone: the one below", 1, {0}, Change::Hide, 3},
+        {"the page's last stop gone: nowhere, never the rail", 2, {0, 1, 3}, Change::Hide, -2},
+    };
+    for (const Case& c : cases) {
+        KeeperScene scene;
+        QQuickItem* focused = scene.buttons[c.focused];
+        focused->forceActiveFocus();
+        ASSERT_EQ(scene.focus(), focused) << c.name;
+        for (int i : c.goneAlso)
+            scene.buttons[i]->setVisible(false);
+        if (c.change == Change::Hide)
+            focused->setVisible(false);
+        else
+            focused->setEnabled(false);
+        KeeperScene::settle();
+        QQuickItem* got = scene.focus();
+        if (c.expected >= 0)
+            EXPECT_EQ(got, scene.buttons[c.expected]) << c.name;
+        else
+            EXPECT_TRUE(got != scene.railEntry && !scene.rail->isAncestorOf(got)) << c.name;
+    }
+}
+
+TEST(TvFocusKeeper, ADisabledStopTakesItsFocusBackUnlessTheUserMovedOn) {
+    {
+        KeeperScene scene;
+        scene.buttons[1]->forceActiveFocus();
+        scene.buttons[1]->setEnabled(false);
+        KeeperScene::settle();
+        ASSERT_EQ(scene.focus(), scene.buttons[0]);
+        // Enabled again while the focus still rests where it went: back on the button.
+        scene.buttons[1]->setEnabled(true);
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), scene.buttons[1]);
+    }
+    {
+        KeeperScene scene;
+        scene.buttons[1]->forceActiveFocus();
+        scene.buttons[1]->setEnabled(false);
+        KeeperScene::settle();
+        ASSERT_EQ(scene.focus(), scene.buttons[0]);
+        scene.buttons[2]->forceActiveFocus();
+        scene.buttons[1]->setEnabled(true);
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), scene.buttons[2]);
+    }
+    {
+        // Disabled and then hidden (a busy button that goes when the work ends): the focus stays
+        // where it went.
+        KeeperScene scene;
+        scene.buttons[1]->forceActiveFocus();
+        scene.buttons[1]->setEnabled(false);
+        KeeperScene::settle();
+        scene.buttons[1]->setVisible(false);
+        scene.buttons[1]->setEnabled(true);
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), scene.buttons[0]);
+    }
+}
+
+TEST(TvFocusKeeper, AFocusMovedElsewhereBeforeTheHandOverIsLeftAlone) {
+    KeeperScene scene;
+    scene.buttons[1]->forceActiveFocus();
+    scene.buttons[1]->setVisible(false);
+    // The page gives the focus to a stop of its own choice in the same turn.
+    scene.buttons[2]->forceActiveFocus();
+    KeeperScene::settle();
+    EXPECT_EQ(scene.focus(), scene.buttons[2]);
+    // A focus on the rail when a page's stop goes stays on the rail.
+    scene.railEntry->forceActiveFocus();
+    scene.buttons[2]->setVisible(false);
+    KeeperScene::settle();
+    EXPECT_EQ(scene.focus(), scene.railEntry);
 }
 
 } // namespace
