@@ -561,9 +561,9 @@ TEST(OnNowModel, TheCardsPictureMetaLineAndProgress) {
     }
 }
 
-// The SIMKL Watching shelf: its tiles with "In progress on SIMKL"; while a sync refreshes it,
-// "Refreshing from SIMKL…", and with an empty row when the list is still empty; with no sync and
-// no tiles, no shelf.
+// The SIMKL Watching shelf of a home with content: its tiles with "In progress on SIMKL"; while
+// a sync refreshes it, "Refreshing from SIMKL…", and with an empty row when the list is still
+// empty; with no sync and no tiles, no shelf.
 TEST_F(HomeFixture, TheWatchingShelfStandsEmptyWhileASimklSyncFillsIt) {
     struct Case {
         int tiles;
@@ -581,7 +581,7 @@ TEST_F(HomeFixture, TheWatchingShelfStandsEmptyWhileASimklSyncFillsIt) {
         state = std::make_unique<HomeScreenState>();
         start([&](FakeHomeSource& s) {
             s.hydrated = true;
-            s.movies = films(u"m"_s, 4);
+            s.continueRows = films(u"c"_s, 2);
             s.watching = films(u"w"_s, c.tiles, MediaKind::series);
             s.simklSyncing = c.syncing;
         });
