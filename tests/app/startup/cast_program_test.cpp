@@ -2,16 +2,22 @@
 // (192.168.77.1) plays a film from nginx on its own loopback; a renderer on the other side
 // (192.168.77.2) answers the search. The film reaches the renderer only through the LAN proxy,
 // which serves that renderer alone; pause, a seek to 60 s and stop reach it; the proxy closes.
+// An AirPlay receiver there is found the way a real one is, through an Avahi daemon in each
+// namespace, and is given an HLS stream from the middle through the proxy.
 
 #include "app/startup/program_library.h"
 #include "library/playback/playback_cast.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
 #include "services/cast/lan_cast_service.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/child_test.h"
 #include "support/fake_dlna_renderer.h"
 #include "support/fake_ssdp_responder.h"
+#include "support/lan_avahi.h"
 #include "support/test_lan.h"
+#include "support/test_servers.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,6 +25,9 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace zelv::test {
 namespace {
@@ -102,8 +111,13 @@ protected:
     }
     void run(QCoro::Task<> task) {
         auto done = std::make_shared<bool>(false);
+        // A failure ends the wait with its message.
         [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-            co_await std::move(t);
+            try {
+                co_await std::move(t);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
             *flag = true;
         }(std::move(task), done);
         EXPECT_TRUE(stepUntil([&] { return *done; }));
@@ -181,6 +195,227 @@ TEST_F(CastProgramChild, Casts) {
     EXPECT_FALSE(lan->proxy().running());
     EXPECT_EQ(statusFrom(phone, {QString::fromUtf8(uri)}), "000");
     say("DONE");
+}
+
+// The AirPlay receiver's side: its control port; after /play it fetches the playlist it was
+// given and the playlist's first segment, as a television starts to, and only then reports
+// that it plays.
+TEST(AirPlayReceiverChild, Serves) {
+    if (!isChildTestRun()) GTEST_SKIP() << "runs only under CastProgram.*";
+    std::mutex mutex;
+    double rate = 0;
+    std::thread fetcher;
+    LocalHttpServer receiver;
+    const auto record = [&](const httplib::Request& req, httplib::Response&) {
+        std::string line = "REQ " + req.path;
+        for (const auto& [k, v] : req.params)
+            line += "?" + k + "=" + v;
+        std::lock_guard lock(mutex);
+        if (req.path == "/rate") rate = req.get_param_value("value") == "0.000000" ? 0 : 1;
+        if (req.path == "/stop") rate = 0;
+        say(line);
+    };
+    for (const char* path : {"/rate", "/scrub", "/stop"})
+        receiver.routes().Post(path, record);
+    receiver.routes().Post("/play", [&](const httplib::Request& req, httplib::Response&) {
+        std::string body = req.body;
+        for (char& c : body)
+            if (c == '\n') c = '|';
+        say("PLAY " + body);
+        const std::string marker = "Content-Location: ";
+        const size_t at = req.body.find(marker);
+        if (at == std::string::npos) return;
+        const std::string url =
+            req.body.substr(at + marker.size(), req.body.find('\n', at) - at - marker.size());
+        if (fetcher.joinable()) fetcher.join();
+        fetcher = std::thread([&, url] {
+            const size_t pathAt = url.find('/', url.find("://") + 3);
+            httplib::Client client(url.substr(0, pathAt));
+            client.set_connection_timeout(20);
+            client.set_read_timeout(20);
+            const httplib::Result list = client.Get(url.substr(pathAt));
+            int segment = 0;
+            std::string first;
+            if (list && list->status == 200) {
+                std::istringstream lines(list->body);
+                for (std::string l; std::getline(lines, l);)
+                    if (!l.empty() && l[0] != '#' && l != "\r") {
+                        first = l;
+                        break;
+                    }
+                // The rewritten playlist names absolute proxy addresses.
+                if (first.rfind(url.substr(0, pathAt), 0) == 0) {
+                    const httplib::Result seg = client.Get(first.substr(pathAt));
+                    segment = seg ? seg->status : 0;
+                    say("SEGMENT bytes=" + std::to_string(seg ? seg->body.size() : 0));
+                }
+            }
+            say("FETCH playlist=" + std::to_string(list ? list->status : 0) +
+                " segment=" + std::to_string(segment) + " first=" + first);
+            std::lock_guard lock(mutex);
+            rate = 1;
+        });
+    });
+    receiver.routes().Get("/playback-info", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        res.set_content(
+            "<plist><dict><key>duration</key><real>7200</real><key>position</key><real>1800</real>"
+            "<key>rate</key><real>" +
+                std::to_string(rate) + "</real><key>readyToPlay</key><true/></dict></plist>",
+            "text/x-apple-plist+xml");
+    });
+    receiver.start(TestLan::kPhone);
+    say("READY port=" + std::to_string(receiver.port()) + ".");
+    QEventLoop loop;
+    loop.exec();
+}
+
+// The app's side: a two-hour HLS stream on nginx, paused at half an hour, cast to the receiver
+// its Avahi daemon finds.
+class AirPlayProgramChild : public CastProgramChild {
+protected:
+    void serve() override {
+        const QString root = nginx->root() + u"/hls"_s;
+        QDir().mkpath(root);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                                   u"error"_s,
+                                   u"-y"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"testsrc=duration=7200:size=96x64:rate=1"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"anullsrc=r=8000:cl=mono"_s,
+                                   u"-t"_s,
+                                   u"7200"_s,
+                                   u"-c:a"_s,
+                                   u"aac"_s,
+                                   u"-b:a"_s,
+                                   u"8k"_s,
+                                   u"-c:v"_s,
+                                   u"libx264"_s,
+                                   u"-preset"_s,
+                                   u"ultrafast"_s,
+                                   u"-g"_s,
+                                   u"10"_s,
+                                   u"-f"_s,
+                                   u"hls"_s,
+                                   u"-hls_time"_s,
+                                   u"60"_s,
+                                   u"-hls_playlist_type"_s,
+                                   u"vod"_s,
+                                   u"-hls_segment_filename"_s,
+                                   root + u"/s%03d.ts"_s,
+                                   root + u"/film.m3u8"_s});
+        ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    }
+};
+
+TEST_F(AirPlayProgramChild, Casts) {
+    start();
+    playback = composePlayback(*lib);
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(stepUntil([&] { return !playback->engine().engineSetupPending(); }));
+    // Opened where it was left, a quarter of the way in, and paused there.
+    run(playback->open(MediaItem({.id = u"two-hours"_s,
+                                  .title = u"Two Hours"_s,
+                                  .playUrl = nginx->url(u"hls/film.m3u8"_s),
+                                  .kind = MediaKind::vod,
+                                  .progress = 0.25}),
+                       true));
+    ASSERT_TRUE(stepUntil([&] {
+        return playback->playing() && playback->position() >= std::chrono::minutes(30);
+    })) << playback->position().count();
+    run(playback->transport().togglePlayPause());
+    ASSERT_TRUE(stepUntil([&] { return !playback->playing(); }));
+    say("AT " + std::to_string(playback->position().count()) + " of " +
+        std::to_string(playback->duration().count()));
+
+    CastService& cast = lib->castService();
+    cast.startDiscovery();
+    ASSERT_TRUE(stepUntil([&] {
+        for (const CastTarget& t : cast.devices())
+            if (t.protocol == CastProtocol::airplay) return true;
+        return false;
+    }));
+    CastTarget box;
+    for (const CastTarget& t : cast.devices())
+        if (t.protocol == CastProtocol::airplay) box = t;
+    say("DEVICE " + box.name.toStdString() + " " + box.id.toStdString());
+    cast.stopDiscovery();
+
+    run(playback->casting().castCurrent(box));
+    ASSERT_TRUE(cast.castingActive()) << cast.lastError().value_or(u"-"_s).toStdString();
+    EXPECT_EQ(run(cast.waitForPlaybackOrError(false)), std::nullopt);
+    EXPECT_TRUE(cast.receiverPlaying());
+    say("CASTING to " + cast.deviceName().value_or(u"-"_s).toStdString());
+    run(cast.playOrPause());
+    EXPECT_FALSE(cast.receiverPlaying());
+    run(cast.seek(std::chrono::seconds(60)));
+    run(cast.stop());
+    EXPECT_FALSE(cast.castingActive());
+    auto* lan = dynamic_cast<LanCastService*>(&cast);
+    ASSERT_TRUE(lan);
+    EXPECT_FALSE(lan->proxy().running());
+    say("DONE");
+}
+
+TEST(CastProgram, CastsAnHlsStreamToAnAirPlayReceiverFoundByAvahi) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    if (const auto why = LanAvahi::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    if (!NginxServer::isInstalled() || !ffmpegInstalled()) GTEST_SKIP() << "skipped: needs nginx and ffmpeg";
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    // One address for the receiver, as a television has; Avahi would publish every address.
+    int code = 0;
+    lan.runOnPhone({u"ip"_s, u"addr"_s, u"del"_s, QString::fromLatin1(TestLan::kOtherSubnet) + u"/24"_s,
+                    u"dev"_s, u"lan0"_s},
+                   &code);
+    ASSERT_EQ(code, 0);
+    LanAvahi tvMdns(lan.tvLauncher(), u"zelv-app"_s);
+    ASSERT_TRUE(tvMdns.error().isEmpty()) << tvMdns.error().toStdString();
+    LanAvahi boxMdns(lan.phoneLauncher(), u"bedroom"_s);
+    ASSERT_TRUE(boxMdns.error().isEmpty()) << boxMdns.error().toStdString();
+    ChildTest receiver(u"AirPlayReceiverChild.Serves"_s, QProcessEnvironment::systemEnvironment(),
+                       lan.phoneLauncher());
+    ASSERT_TRUE(receiver.started());
+    ASSERT_TRUE(receiver.waitForOutput("READY")) << receiver.outputText().toStdString();
+    const QString port =
+        QRegularExpression(u"READY port=(\\d+)\\."_s).match(receiver.outputText()).captured(1);
+    ASSERT_FALSE(port.isEmpty());
+    ASSERT_TRUE(boxMdns.publish(u"Bedroom TV"_s, u"_airplay._tcp"_s, port.toInt(), {u"model=AppleTV3,2"_s}))
+        << boxMdns.log().toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, tvMdns.busAddress());
+    ChildTest app(u"AirPlayProgramChild.Casts"_s, env, lan.tvLauncher());
+    ASSERT_TRUE(app.started());
+    app.waitForOutput("DONE");
+    EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
+    const QString out = app.outputText();
+    EXPECT_TRUE(out.contains(u"DEVICE Bedroom TV 192.168.77.2:"_s + port)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"CASTING to Bedroom TV"_s));
+    receiver.waitForOutput("REQ /stop");
+    const QString seen = receiver.outputText();
+    // The stream went by the proxy on the LAN address, from a quarter of the way in; the
+    // receiver read the rewritten playlist and a segment through the proxy too.
+    EXPECT_TRUE(
+        QRegularExpression(u"PLAY Content-Location: http://192\\.168\\.77\\.1:\\d+/u/[A-Za-z0-9_-]{22}/"
+                           u"playlist\\.m3u8\\|Start-Position: 0\\.250\\d\\|"_s)
+            .match(seen)
+            .hasMatch())
+        << seen.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(u"FETCH playlist=200 segment=200 first=http://192\\.168\\.77\\.1:\\d+/u/"_s)
+            .match(seen)
+            .hasMatch())
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"SEGMENT bytes=0"_s));
+    EXPECT_TRUE(seen.contains(u"REQ /rate?value=0.000000"_s));
+    EXPECT_TRUE(seen.contains(u"REQ /scrub?position=60.000000"_s));
+    EXPECT_TRUE(seen.contains(u"REQ /stop"_s));
 }
 
 TEST(CastProgram, CastsAFilmToARendererOnTheLan) {
