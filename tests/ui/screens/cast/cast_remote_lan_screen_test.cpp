@@ -18,6 +18,7 @@
 #include "support/coro_test.h"
 #include "support/fake_dlna_renderer.h"
 #include "support/fake_ssdp_responder.h"
+#include "support/lan_avahi.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -29,6 +30,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -208,11 +210,20 @@ TEST(CastRemoteAppChild, Drives) {
     say("SEARCHING " + searching->property("text").toString().toStdString() + " " +
         (searchedFirst ? "shown" : "answered before the first frame"));
     ASSERT_TRUE(waitVisible(session, u"castDeviceRow"_s, 30000));
-    // Found: the search row gives way to the renderer's.
+    // Found: the search row gives way to the receivers': the DLNA renderer first, then the
+    // AirPlay box its Avahi daemon found.
     EXPECT_EQ(visibleItem(session, u"castSearchingRow"_s), nullptr);
+    const auto rows = [&] {
+        QList<QQuickItem*> shown;
+        for (QQuickItem* r : session.findAll(u"castDeviceRow"_s))
+            if (r->isVisible()) shown.append(r);
+        return shown;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rows().size() == 2; }, 30000)) << rows().size();
+    for (QQuickItem* r : rows())
+        say("ROW " + r->property("name").toString().toStdString() + " / " +
+            r->property("protocolLabel").toString().toStdString());
     QQuickItem* row = visibleItem(session, u"castDeviceRow"_s);
-    say("ROW " + row->property("name").toString().toStdString() + " / " +
-        row->property("protocolLabel").toString().toStdString());
     session.waitStill(visibleItem(session, u"playerOverlaySheet"_s));
     session.screenshot(u"cast-sheet-"_s + layout);
 
@@ -314,6 +325,14 @@ TEST(CastRemoteAppChild, Drives) {
     }
     say("SEEKED " + std::to_string(cast.receiverPosition().count()) + " pos=" +
         QTime(0, 0).addMSecs(int(cast.receiverPosition().count())).toString(u"HH:mm:ss"_s).toStdString());
+    // The clock's figures are tabular: every digit takes one width, so the labels hold still as
+    // the time runs.
+    for (const QString& name : {u"castRemotePosition"_s, u"castRemoteDuration"_s}) {
+        const QFontMetricsF metrics(visibleItem(session, name)->property("font").value<QFont>());
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            EXPECT_EQ(metrics.horizontalAdvance(QChar(digit)), metrics.horizontalAdvance(QChar(u'0')))
+                << name.toStdString() << char(digit);
+    }
 
     if (layout == u"desktop"_s) {
         // Minimised, the cast goes on: the docked player shows the artwork and opens the remote.
@@ -350,6 +369,8 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
         GTEST_SKIP() << "skipped: " << why->toStdString();
     if (!test::NginxServer::isInstalled() || QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
         GTEST_SKIP() << "skipped: needs nginx and ffmpeg";
+    if (const auto why = test::LanAvahi::unavailableReason())
+        GTEST_SKIP() << "skipped: " << why->toStdString();
     test::TestLan lan;
     ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
     QProcessEnvironment rendererEnv = QProcessEnvironment::systemEnvironment();
@@ -357,7 +378,15 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
     test::ChildTest renderer(u"CastRemoteRendererChild.Serves"_s, rendererEnv, lan.phoneLauncher());
     ASSERT_TRUE(renderer.started());
     ASSERT_TRUE(renderer.waitForOutput("READY")) << renderer.outputText().toStdString();
+    // An AirPlay box beside the renderer, published by the Avahi daemon of its namespace; the
+    // app's namespace has a daemon of its own that finds it.
+    test::LanAvahi tvMdns(lan.tvLauncher(), u"zelv-app"_s);
+    ASSERT_TRUE(tvMdns.error().isEmpty()) << tvMdns.error().toStdString();
+    test::LanAvahi boxMdns(lan.phoneLauncher(), u"bedroom"_s);
+    ASSERT_TRUE(boxMdns.error().isEmpty()) << boxMdns.error().toStdString();
+    ASSERT_TRUE(boxMdns.publish(u"Bedroom TV"_s, u"_airplay._tcp"_s, 7000));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, tvMdns.busAddress());
     env.insert(QString::fromLatin1(kLayoutVariable), QString::fromLatin1(GetParam()));
     test::ChildTest app(u"CastRemoteAppChild.Drives"_s, env, lan.tvLauncher());
     ASSERT_TRUE(app.started());
@@ -371,7 +400,7 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
         return;
     }
     EXPECT_TRUE(out.contains(u"SEARCHING Looking for TVs on this network…"_s)) << out.toStdString();
-    EXPECT_TRUE(out.contains(u"ROW Living Room TV / DLNA"_s));
+    EXPECT_TRUE(out.contains(u"ROW Living Room TV / DLNA\nROW Bedroom TV / AirPlay"_s)) << out.toStdString();
     EXPECT_TRUE(out.contains(u"REMOTE Casting to Living Room TV"_s));
     renderer.waitForOutput("ACTION Stop");
     const QString seen = renderer.outputText();
