@@ -19,6 +19,7 @@
 #include "support/test_lan.h"
 #include "support/test_servers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -85,7 +86,7 @@ protected:
         QProcess ffmpeg;
         ffmpeg.start(u"ffmpeg"_s,
                      {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                      u"testsrc=duration=20:size=160x120:rate=10"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                      u"testsrc=duration=90:size=160x120:rate=10"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
                       u"ultrafast"_s, u"-movflags"_s, u"+faststart"_s, root + u"/movie/film.mp4"_s});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         QFile list(root + u"/list.m3u"_s);
@@ -416,6 +417,104 @@ TEST(CastProgram, CastsAnHlsStreamToAnAirPlayReceiverFoundByAvahi) {
     EXPECT_TRUE(seen.contains(u"REQ /rate?value=0.000000"_s));
     EXPECT_TRUE(seen.contains(u"REQ /scrub?position=60.000000"_s));
     EXPECT_TRUE(seen.contains(u"REQ /stop"_s));
+}
+
+// The app's side against gmediarender, a real DLNA renderer playing into GStreamer's fake sinks
+// at the film's own pace:
+// the film plays there through the proxy, the pause, a seek to a minute and the stop reach it.
+TEST_F(CastProgramChild, CastsToGmediarender) {
+    start();
+    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
+    playback = composePlayback(*lib);
+    ASSERT_TRUE(playback);
+    const QList<MediaItem> films = runTask(lib->vodDb().pageItems({}));
+    ASSERT_EQ(films.size(), 1);
+    run(playback->open(films.first(), true));
+    ASSERT_TRUE(stepUntil([&] { return playback->playing(); }));
+
+    CastService& cast = lib->castService();
+    cast.startDiscovery();
+    const auto kitchen = [&]() -> std::optional<CastTarget> {
+        for (const CastTarget& t : cast.devices())
+            if (t.name == u"Kitchen TV"_s) return t;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(stepUntil([&] { return kitchen().has_value(); }));
+    const CastTarget tv = *kitchen();
+    say("DEVICE " + tv.name.toStdString() + " " + tv.id.toStdString());
+    cast.stopDiscovery();
+
+    run(playback->casting().castCurrent(tv));
+    ASSERT_TRUE(cast.castingActive()) << cast.lastError().value_or(u"-"_s).toStdString();
+    // Playing only once the renderer's own transport says so.
+    EXPECT_EQ(run(cast.waitForPlaybackOrError(false)), std::nullopt);
+    EXPECT_TRUE(cast.receiverPlaying());
+    say("CASTING to " + cast.deviceName().value_or(u"-"_s).toStdString());
+    // Its polled position moves on as GStreamer plays.
+    ASSERT_TRUE(stepUntil([&] { return cast.receiverPosition() >= std::chrono::seconds(1); }));
+    say("POLLED " + std::to_string(cast.receiverPosition().count()));
+
+    run(cast.playOrPause());
+    EXPECT_FALSE(cast.receiverPlaying());
+    run(cast.seek(std::chrono::seconds(60)));
+    EXPECT_EQ(cast.receiverPosition(), std::chrono::seconds(60));
+    run(cast.stop());
+    EXPECT_FALSE(cast.castingActive());
+    say("DONE");
+}
+
+TEST(CastProgram, CastsAFilmToGmediarenderThroughTheProxy) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    if (!NginxServer::isInstalled() || !ffmpegInstalled()) GTEST_SKIP() << "skipped: needs nginx and ffmpeg";
+    if (QStandardPaths::findExecutable(u"gmediarender"_s).isEmpty())
+        GTEST_SKIP() << "skipped: needs gmediarender";
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    QProcess renderer;
+    renderer.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.start(lan.phoneLauncher().first(),
+                   lan.phoneLauncher().mid(1) +
+                       QStringList{u"gmediarender"_s, u"-I"_s, u"lan0"_s, u"-p"_s, u"49494"_s, u"-u"_s,
+                                   u"8f2c0d4e-5b1a-4c3e-9d7f-1a2b3c4d5e6f"_s, u"-f"_s, u"Kitchen TV"_s,
+                                   u"--gstout-videopipe=fakesink sync=true"_s,
+                                   u"--gstout-audiopipe=fakesink sync=true"_s, u"--logfile"_s, u"stdout"_s});
+    QByteArray log;
+    const QDeadlineTimer ready(30000);
+    while (!log.contains("Ready for rendering") && !ready.hasExpired() &&
+           renderer.state() != QProcess::NotRunning) {
+        renderer.waitForReadyRead(100);
+        log += renderer.readAll();
+    }
+    ASSERT_TRUE(log.contains("Ready for rendering")) << log.toStdString();
+    ChildTest app(u"CastProgramChild.CastsToGmediarender"_s, QProcessEnvironment::systemEnvironment(),
+                  lan.tvLauncher());
+    ASSERT_TRUE(app.started());
+    app.waitForOutput("DONE");
+    EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
+    const QString out = app.outputText();
+    EXPECT_TRUE(out.contains(u"DEVICE Kitchen TV uuid:8f2c0d4e-5b1a-4c3e-9d7f-1a2b3c4d5e6f"_s))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(u"CASTING to Kitchen TV"_s));
+    renderer.waitForReadyRead(1000);
+    log += renderer.readAll();
+    renderer.terminate();
+    renderer.waitForFinished(5000);
+    log += renderer.readAll();
+    // What the renderer itself reports: the proxy's address on the LAN, then its own transport
+    // states and the minute it moved to (gmediarender writes its durations with one hour digit,
+    // "0:01:30", which the polling reads as well).
+    const QString seen = QString::fromUtf8(log);
+    EXPECT_TRUE(
+        QRegularExpression(u"AVTransportURI: http://192\\.168\\.77\\.1:\\d+/u/[A-Za-z0-9_-]{22}/v\\.mp4"_s)
+            .match(seen)
+            .hasMatch())
+        << seen.toStdString();
+    for (const QString& line : {u"TransportState: PLAYING"_s, u"CurrentTrackDuration: 0:01:30"_s,
+                                u"TransportState: PAUSED_PLAYBACK"_s, u"RelativeTimePosition: 00:01:00"_s,
+                                u"TransportState: STOPPED"_s})
+        EXPECT_TRUE(seen.contains(line)) << line.toStdString();
+    EXPECT_TRUE(out.contains(u"POLLED "_s));
 }
 
 TEST(CastProgram, CastsAFilmToARendererOnTheLan) {
