@@ -287,6 +287,7 @@ FocusScope {
                         objectName: "tvPairingStatus"
                         width: details.width
                         visible: view.status !== ""
+                        textFormat: Text.PlainText
                         text: view.status
                         color: "#22C55E"
                         font.pixelSize: AppTheme.bodyMedium.pixelSize
@@ -321,6 +322,8 @@ FocusScope {
                 Text {
                     objectName: "tvPairingReadyTitle"
                     width: readyColumn.width
+                    // It names what a phone or a web page sent: shown as typed, never as markup.
+                    textFormat: Text.PlainText
                     text: view.status !== "" ? view.status : L10n.message("devicePairHostReady")
                     color: AppTheme.text
                     font.pixelSize: AppTheme.headlineSmall.pixelSize

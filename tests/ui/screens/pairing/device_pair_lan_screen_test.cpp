@@ -3,6 +3,8 @@
 // page's pair link, connects over the pinned key and sends its source, which the television
 // imports; the television then opens its phone remote, and the phone's browser (curl, from the
 // phone's namespace) tunes channel 2 on it. A peer of another subnet reaches neither server.
+// Headless Chromium in the phone's namespace opens the pairing page by its PIN and adds a
+// playlist by the page's form.
 // Without a link, the phone types the television's address and PIN: the PIN proves the
 // television's key before anything else is sent, and the phone sends, then gets, sources.
 
@@ -21,9 +23,17 @@
 #include "support/test_lan.h"
 #include "ui/screens/tv/phone_remote_entry.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -142,7 +152,7 @@ TEST(DevicePairLanPhoneChild, SendsItsSource) {
     ScreenSession session({.size = {412, 915}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
-    runTask(session.library()->sources().addM3uSource(u"Phone list"_s, nginx.url(u"/list.m3u"_s)));
+    runTask(session.library()->sources().addM3uSource(u"Phone list"_s, nginx.url(u"list.m3u"_s)));
     // The link arrives as the platform hands it to the running program (the camera's scan).
     EXPECT_TRUE(session.state()->didPushRouteInformation(link));
 
@@ -280,7 +290,7 @@ TEST(DevicePairLanTypedPhoneChild, TypesTheAddressAndPinSendsAndPulls) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* lib = session.library();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
-    runTask(lib->sources().addM3uSource(u"Phone list"_s, nginx.url(u"/list.m3u"_s)));
+    runTask(lib->sources().addM3uSource(u"Phone list"_s, nginx.url(u"list.m3u"_s)));
     runTask(lib->sources().addM3uSource(u"Phone two"_s, nginx.url(u"/two.m3u"_s)));
 
     session.router().go(u"/settings/profiles"_s);
@@ -398,4 +408,203 @@ TEST(DevicePairLan, APhoneTypesTheTelevisionsAddressAndPin) {
     tv.waitForOutput("\n");
     EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 2 sources from phone"_s);
     EXPECT_EQ(captured(tv.outputText(), u"SOURCES"_s), u"TV list,Phone list"_s);
+}
+
+namespace {
+
+// A WebDriver session of headless Chromium inside the phone's namespace, driven over
+// chromedriver's HTTP interface with curl from that namespace.
+class PhoneBrowser {
+public:
+    static std::optional<QString> unavailableReason() {
+        for (const char* program : {"chromium", "chromedriver", "zbarimg"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                return u"needs "_s + QString::fromLatin1(program);
+        return std::nullopt;
+    }
+
+    // spki: the base64 SHA-256 of the page's public key, the one certificate the browser takes.
+    PhoneBrowser(const TestLan& lan, const QString& spki) : m_lan(lan) {
+        m_driver.setProcessChannelMode(QProcess::MergedChannels);
+        m_driver.start(lan.phoneLauncher().first(),
+                       lan.phoneLauncher().mid(1) + QStringList{u"chromedriver"_s, u"--port=9515"_s});
+        QByteArray seen;
+        const QDeadlineTimer up(30000);
+        while (!seen.contains("started successfully") && !up.hasExpired() &&
+               m_driver.state() != QProcess::NotRunning) {
+            m_driver.waitForReadyRead(100);
+            seen += m_driver.readAll();
+        }
+        if (!seen.contains("started successfully")) {
+            m_error = u"chromedriver did not start: "_s + QString::fromUtf8(seen);
+            return;
+        }
+        const QJsonArray args = QJsonArray::fromStringList(
+            {u"--headless=new"_s, u"--no-sandbox"_s, u"--disable-gpu"_s, u"--disable-dev-shm-usage"_s,
+             u"--user-data-dir="_s + m_profile.path(), u"--ignore-certificate-errors-spki-list="_s + spki});
+        const QJsonObject caps{
+            {u"capabilities"_s,
+             QJsonObject{
+                 {u"alwaysMatch"_s,
+                  QJsonObject{{u"goog:chromeOptions"_s,
+                               QJsonObject{{u"binary"_s, QStandardPaths::findExecutable(u"chromium"_s)},
+                                           {u"args"_s, args}}}}}}}};
+        const QJsonObject answer = call(u"POST"_s, u"/session"_s, caps);
+        m_session = answer.value(u"value"_s).toObject().value(u"sessionId"_s).toString();
+        if (m_session.isEmpty())
+            m_error = u"no browser session: "_s + QString::fromUtf8(QJsonDocument(answer).toJson());
+    }
+    ~PhoneBrowser() {
+        if (!m_session.isEmpty()) call(u"DELETE"_s, u"/session/"_s + m_session, {});
+        m_driver.terminate();
+        if (!m_driver.waitForFinished(5000)) m_driver.kill();
+    }
+
+    const QString& error() const { return m_error; }
+    void open(const QString& url) { command(u"POST"_s, u"/url"_s, {{u"url"_s, url}}); }
+    // Typed and clicked through the page's own events: once the page has tried its app link in
+    // a frame, a headless browser takes no synthetic input.
+    void type(const QString& css, const QString& text) {
+        command(u"POST"_s, u"/execute/sync"_s,
+                {{u"script"_s, u"var e=document.querySelector(arguments[0]);e.focus();e.value=arguments[1];"
+                               u"e.dispatchEvent(new Event('input',{bubbles:true}));"
+                               u"e.dispatchEvent(new Event('change',{bubbles:true}));"_s},
+                 {u"args"_s, QJsonArray{css, text}}});
+    }
+    void click(const QString& css) {
+        command(u"POST"_s, u"/execute/sync"_s,
+                {{u"script"_s, u"document.querySelector(arguments[0]).click();"_s},
+                 {u"args"_s, QJsonArray{css}}});
+    }
+    QString script(const QString& body) {
+        return command(u"POST"_s, u"/execute/sync"_s, {{u"script"_s, body}, {u"args"_s, QJsonArray()}})
+            .toString();
+    }
+    // Until the script's answer is not empty, at most 30 s.
+    QString waitFor(const QString& body) {
+        const QDeadlineTimer deadline(30000);
+        QString out;
+        while ((out = script(body)).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(100);
+        return out;
+    }
+
+private:
+    QJsonValue command(const QString& method, const QString& path, const QJsonObject& body) {
+        const QJsonValue value = call(method, u"/session/"_s + m_session + path, body).value(u"value"_s);
+        if (value.isObject() && value.toObject().contains(u"error"_s))
+            ADD_FAILURE() << path.toStdString() << ": "
+                          << value.toObject().value(u"message"_s).toString().toStdString();
+        return value;
+    }
+    QJsonObject call(const QString& method, const QString& path, const QJsonObject& body) {
+        QStringList args{u"curl"_s, u"-s"_s, u"--max-time"_s, u"60"_s, u"-X"_s, method};
+        if (method == u"POST"_s)
+            args << u"-H"_s << u"Content-Type: application/json"_s << u"--data-binary"_s
+                 << QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        args << u"http://127.0.0.1:9515"_s + path;
+        return QJsonDocument::fromJson(m_lan.runOnPhone(args)).object();
+    }
+
+    const TestLan& m_lan;
+    QProcess m_driver;
+    QTemporaryDir m_profile;
+    QString m_session;
+    QString m_error;
+};
+
+} // namespace
+
+// Inside the television's namespace: a playlist on its own nginx, the pairing page with its QR
+// (read back from the window by zbarimg) until a source is added by the web form; the page
+// then names it. The parent ends it.
+TEST(DevicePairLanWebTvChild, ShowsItsPageAndTheAddedSource) {
+    if (!isChildTestRun()) GTEST_SKIP() << "runs only under DevicePairLan.ABrowserOnThePhoneAddsAPlaylist";
+    NginxServer nginx;
+    ASSERT_TRUE(
+        writeFile(nginx.root() + u"/list.m3u"_s,
+                  "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Kitchen News\nhttp://127.0.0.1:9/1.ts\n"));
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .pairingOnLoopback = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    session.router().push(u"/tv/pair"_s);
+    QObject* pairing = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        pairing = viewOf(session, u"TvPairingScreen"_s, u"tvPairingView"_s);
+        return pairing && !pairing->property("qrPayload").toString().isEmpty();
+    })) << (pairing ? pairing->property("error").toString().toStdString() : "no page");
+    ASSERT_TRUE(waitVisible(session, u"tvPairingQrCode"_s));
+    session.waitStill(visibleItem(session, u"tvPairingQrCode"_s));
+    const QString shot = session.screenshot(u"lan-tv-pairing-web"_s);
+    QProcess zbar;
+    zbar.start(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, shot});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    say(u"QR="_s + QString::fromUtf8(zbar.readAllStandardOutput()).trimmed());
+    say(u"LINK="_s + pairing->property("qrPayload").toString());
+    say(u"M3U="_s + nginx.url(u"list.m3u"_s));
+    say(u"SHOWN"_s);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
+    QQuickItem* title = visibleItem(session, u"tvPairingReadyTitle"_s);
+    say(u"READY="_s + title->property("text").toString());
+    // The name is shown as typed, markup and all.
+    say(u"PLAIN="_s + QString::number(title->property("textFormat").toInt() == Qt::PlainText));
+    session.screenshot(u"lan-tv-pairing-web-added"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return !sourceId(session.library(), u"<b>Kitchen</b> & co"_s).isEmpty(); }));
+    say(u"SOURCE="_s + sourceId(session.library(), u"<b>Kitchen</b> & co"_s));
+    say(u"LISTED"_s);
+    ScreenSession::waitFor([] { return false; }, 120000);
+}
+
+TEST(DevicePairLan, ABrowserOnThePhoneAddsAPlaylistByThePageForm) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    if (const auto why = PhoneBrowser::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    ChildTest tv(u"DevicePairLanWebTvChild.ShowsItsPageAndTheAddedSource"_s,
+                 QProcessEnvironment::systemEnvironment(), lan.tvLauncher());
+    ASSERT_TRUE(tv.started());
+    ASSERT_TRUE(tv.waitForOutput("SHOWN")) << tv.outputText().toStdString();
+    // The QR the window shows is the pair link, on the LAN address.
+    const QString link = captured(tv.outputText(), u"LINK"_s);
+    EXPECT_EQ(captured(tv.outputText(), u"QR"_s), link);
+    const QUrlQuery query(QUrl(link).query());
+    EXPECT_EQ(query.queryItemValue(u"h"_s), u"192.168.77.1"_s) << link.toStdString();
+    const QString pin = query.queryItemValue(u"c"_s);
+    const QString port = query.queryItemValue(u"p"_s);
+    ASSERT_FALSE(pin.isEmpty());
+    // The link's key fingerprint, in the browser's form.
+    const QByteArray spki =
+        QByteArray::fromBase64(query.queryItemValue(u"f"_s).toLatin1(),
+                               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            .toBase64();
+    ASSERT_EQ(spki.size(), 44);
+
+    PhoneBrowser browser(lan, QString::fromLatin1(spki));
+    ASSERT_TRUE(browser.error().isEmpty()) << browser.error().toStdString();
+    browser.open(u"https://192.168.77.1:"_s + port + u"/pair?c="_s + pin);
+    // The page has tried its app link in a frame of its own, and let it go.
+    ASSERT_FALSE(
+        browser
+            .waitFor(u"return document.getElementById('manual') && document.readyState == 'complete' && "
+                     u"!document.querySelector('iframe') ? 'form' : '';"_s)
+            .isEmpty())
+        << browser.script(u"return document.body ? document.body.innerText : '';"_s).toStdString();
+    browser.type(u"#name"_s, u"<b>Kitchen</b> & co"_s);
+    browser.type(u"#url"_s, captured(tv.outputText(), u"M3U"_s));
+    browser.click(u"#manual button[type=submit]"_s);
+    const QString message = browser.waitFor(
+        u"var m=document.getElementById('msg');return m.className?m.className+':'+m.textContent:'';"_s);
+    EXPECT_EQ(message, u"ok:Added \"<b>Kitchen</b> & co\" — saved on this device."_s);
+    // The page's list names it as typed: text, never markup.
+    const QString listed = browser.waitFor(
+        u"var l=document.getElementById('list');return l.textContent.indexOf('Kitchen')>=0?l.innerHTML:'';"_s);
+    EXPECT_TRUE(listed.contains(u"&lt;b&gt;Kitchen&lt;/b&gt; &amp; co · M3U"_s)) << listed.toStdString();
+    EXPECT_EQ(browser.script(u"return String(document.querySelectorAll('#list b').length);"_s), u"0"_s);
+
+    ASSERT_TRUE(tv.waitForOutput("LISTED")) << tv.outputText().toStdString();
+    EXPECT_TRUE(captured(tv.outputText(), u"READY"_s).contains(u"<b>Kitchen</b> & co"_s))
+        << tv.outputText().toStdString();
+    EXPECT_EQ(captured(tv.outputText(), u"PLAIN"_s), u"1"_s);
 }
