@@ -94,6 +94,20 @@ void LiveChannelListModel::refreshLive() {
     if (m_channels.isEmpty()) return;
     for (Facts& f : m_facts)
         f.stale = true;
+    if (m_held) {
+        m_refreshMissed = true;
+        return;
+    }
+    if (m_refreshPosted) return;
+    m_refreshPosted = true;
+    QMetaObject::invokeMethod(this, &LiveChannelListModel::notifyRefresh, Qt::QueuedConnection);
+}
+
+void LiveChannelListModel::setHeld(bool held) {
+    if (held == m_held) return;
+    m_held = held;
+    if (held || !m_refreshMissed) return;
+    m_refreshMissed = false;
     if (m_refreshPosted) return;
     m_refreshPosted = true;
     QMetaObject::invokeMethod(this, &LiveChannelListModel::notifyRefresh, Qt::QueuedConnection);
@@ -101,6 +115,11 @@ void LiveChannelListModel::refreshLive() {
 
 void LiveChannelListModel::notifyRefresh() {
     m_refreshPosted = false;
+    // Held since it was posted: told when the rows show again.
+    if (m_held) {
+        m_refreshMissed = true;
+        return;
+    }
     // The views read again only the rows they hold; the others are worked out as they show.
     if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1));
 }

@@ -54,6 +54,10 @@ public:
     // The guide, the pins or the clock moved: every row's live facts are read again when next
     // asked for, and the views hear of it once, on the loop's next pass.
     void refreshLive();
+    // Set while no view on screen shows the rows (the page that lists them is hidden): a refresh
+    // only marks the facts stale, and the views hear of it once the rows show again.
+    void setHeld(bool held);
+    bool held() const { return m_held; }
     // How many rows had their live facts worked out since the model was made.
     qint64 factsComputed() const { return m_factsComputed; }
 
@@ -94,6 +98,9 @@ private:
     mutable std::vector<Facts> m_facts;
     mutable qint64 m_factsComputed = 0;
     bool m_refreshPosted = false;
+    bool m_held = false;
+    // A refresh came while held.
+    bool m_refreshMissed = false;
 };
 
 } // namespace zelv

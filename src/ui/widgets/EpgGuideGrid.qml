@@ -20,6 +20,9 @@ FocusScope {
     signal playChannel(int row)
     signal playProgram(int row, var programme)
     signal nearEnd()
+    // The channel rows scrolled, by the pointer or through the timeline they follow; for a
+    // floating header above.
+    signal scrolled(var view)
 
     objectName: "epgGuideGrid"
 
@@ -174,7 +177,10 @@ FocusScope {
             model: controller.rows
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
-            onContentYChanged: controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
+            onContentYChanged: {
+                controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
+                grid.scrolled(channelList)
+            }
             onHeightChanged: controller.channelsScrolled(contentY, height, Math.max(0, contentHeight - height))
             delegate: TvFocusable {
                 id: channelRow

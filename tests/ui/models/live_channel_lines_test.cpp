@@ -1,14 +1,17 @@
 // The live list as lines of its columns for a view of lines, and one row of it as properties for
-// a row item that such a view places itself.
+// a row item that such a view places itself; the list's refreshes held while no view shows it.
 
 #include "ui/models/live_channel_cell.h"
 #include "ui/models/live_channel_lines.h"
 #include "ui/models/live_channel_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zelv {
 namespace {
@@ -127,6 +130,61 @@ TEST(LiveChannelCell, ARowsValuesFollowItsPlaceAndTheList) {
     EXPECT_EQ(cell.title(), u"Channel 0"_s);
     cell.setRows(nullptr);
     EXPECT_FALSE(cell.valid());
+}
+
+// A refresh tells the views once, on the loop's next pass; held (its page hidden) it tells them
+// nothing until the rows show again, and then once however many came.
+TEST(LiveChannelListModel, ARefreshWhileHeldIsToldOnceTheRowsShow) {
+    LiveChannelListModel list;
+    list.setChannels(channels(0, 3));
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    const auto pass = [] { QCoreApplication::processEvents(); };
+
+    list.refreshLive();
+    list.refreshLive();
+    EXPECT_EQ(changed.count(), 0) << "told on the next pass, not at once";
+    pass();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 2);
+
+    const struct {
+        const char* name;
+        std::function<void()> whileHeld;
+        int toldWhileHeld;
+        int toldOnShow;
+    } cases[] = {
+        {"nothing came", [] {}, 0, 0},
+        {"refreshes came",
+         [&] {
+             list.refreshLive();
+             list.refreshLive();
+         },
+         0, 1},
+        {"a refresh posted before the hold", nullptr, 0, 1},
+    };
+    for (const auto& c : cases) {
+        changed.clear();
+        if (!c.whileHeld) list.refreshLive();
+        list.setHeld(true);
+        EXPECT_TRUE(list.held());
+        if (c.whileHeld) c.whileHeld();
+        pass();
+        EXPECT_EQ(changed.count(), c.toldWhileHeld) << c.name;
+        list.setHeld(false);
+        pass();
+        EXPECT_EQ(changed.count(), c.toldWhileHeld + c.toldOnShow) << c.name;
+        pass();
+        EXPECT_EQ(changed.count(), c.toldWhileHeld + c.toldOnShow) << c.name << ": told once";
+    }
+
+    // A row read while held is worked out afresh, not taken from before the refresh.
+    list.setHeld(true);
+    list.refreshLive();
+    EXPECT_EQ(list.data(list.index(1), MediaItemListModel::TitleRole).toString(), u"Channel 1"_s);
+    const qint64 computed = list.factsComputed();
+    list.data(list.index(2), LiveChannelListModel::NextLineRole);
+    EXPECT_EQ(list.factsComputed(), computed + 1);
 }
 
 } // namespace

@@ -55,7 +55,8 @@ Item {
         width: 88
         height: 50
         radius: 9
-        clip: true
+        // Only a logo needs the box's edges (a clip costs the software renderer on every frame).
+        clip: row.artUrl !== ""
         color: "#1C1F28"
         border.width: 1
         border.color: "#14FFFFFF"

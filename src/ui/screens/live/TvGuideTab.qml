@@ -14,8 +14,7 @@ Item {
     readonly property bool hasChannels: guideGrid.controller.count > 0
 
     objectName: "tvGuidePage"
-    // Each scroll of the list view, for the screen's floating header (the time grid scrolls
-    // inside its own frame, under its own time header, and leaves the screen's header alone).
+    // Each scroll of the list view or of the time grid's rows, for the screen's floating header.
     signal viewScrolled(var view)
     onShowGridChanged: liveState.setGuideListShown(!showGrid)
     Component.onCompleted: liveState.setGuideListShown(!showGrid)
@@ -49,6 +48,7 @@ Item {
         onPlayChannel: (row) => page.liveState.play(row)
         onPlayProgram: (row, programme) => page.liveState.playProgramme(row, programme)
         onNearEnd: page.liveState.loadMore()
+        onScrolled: (view) => page.viewScrolled(view)
     }
 
     IptvToolbar {

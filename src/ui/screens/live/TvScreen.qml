@@ -40,26 +40,48 @@ FocusScope {
     // Where each page's view was at its last report (by its name), so a view's first move
     // counts too.
     property var lastScrollY: ({})
+    // Set while the header moves. A view that the page's new size moves meanwhile (the guide's
+    // channels follow its rows, which follow the page's height) is followed once the header is
+    // in place, not from inside its move (a binding loop), and a few times at most.
+    property bool shifting: false
+    property var movedWhileShifting: null
     function follow(view) {
         if (!view || !view.visible)
             return
+        if (shifting) {
+            movedWhileShifting = view
+            return
+        }
+        for (let pass = 0; pass < 4 && view; ++pass) {
+            movedWhileShifting = null
+            followOnce(view)
+            view = movedWhileShifting
+        }
+        movedWhileShifting = null
+    }
+    function followOnce(view) {
         const y = view.contentY - view.originY
         const key = view.objectName
         const last = lastScrollY[key]
         lastScrollY[key] = y
         const delta = last === undefined ? y : y - last
         if (y <= 0) {
-            headerShift = 0
+            moveHeader(0)
             return
         }
         // The page growing under a hidden header pulls a list at its end back: that is no
         // scroll up.
         if (delta < 0 && y >= view.contentHeight - view.height - 1)
             return
-        headerShift = Math.max(0, Math.min(header.height, headerShift + delta))
+        moveHeader(Math.max(0, Math.min(header.height, headerShift + delta)))
+    }
+    function moveHeader(shift) {
+        shifting = true
+        headerShift = shift
+        shifting = false
     }
     function showHeader() {
-        headerShift = 0
+        moveHeader(0)
     }
     function within(item, ancestor) {
         for (let p = item; p; p = p.parent)
@@ -290,7 +312,9 @@ FocusScope {
                 visible: !tvState.loading && !tvState.showShelves && count > 0
                 playback: screen.playback
                 rows: tvState.showShelves ? null : tvState.channels
-                cacheBuffer: 720
+                // No lines made beyond the view: the software renderer walks every line that
+                // exists, in view or not, on each frame; a line scrolled in reuses one that left.
+                cacheBuffer: 0
                 onTapped: (row) => tvState.play(row)
                 onFavoriteClicked: (row) => tvState.toggleFavorite(row)
                 onStartOverClicked: (row) => tvState.startOver(row)

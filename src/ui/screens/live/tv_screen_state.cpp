@@ -121,6 +121,7 @@ TvScreenState::TvScreenState(QObject* parent)
       m_noTvgList(std::make_unique<MediaItemListModel>()),
       m_guideSheet(std::make_unique<EpgProgramSheetState>()),
       m_fallback(std::make_unique<LiveChannelListModel>()) {
+    holdHiddenLists();
     // Made before the bindings that read it hear of the change.
     connect(this, &TvScreenState::viewChanged, this, [this] {
         m_categoriesView.reset();
@@ -215,9 +216,15 @@ void TvScreenState::setTabIndex(int index) {
     index = std::clamp(index, 0, 2);
     if (index == m_tab) return;
     m_tab = index;
+    holdHiddenLists();
     if (m_tab == 0) ensureScopedCategories();
     if (m_tab == 2) rebuildGuideGroups();
     refresh();
+}
+
+void TvScreenState::holdHiddenLists() {
+    m_channels->setHeld(m_tab != 1);
+    m_fallback->setHeld(m_tab != 0);
 }
 
 void TvScreenState::setSearchText(const QString& text) {

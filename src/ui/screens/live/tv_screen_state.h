@@ -331,6 +331,8 @@ private:
     QCoro::Task<> playCatchupOf(MediaItem channel, EpgProgram programme);
     QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
     void rebuildGuideGroups();
+    // The lists of the hidden pages hold their refreshes until their page shows.
+    void holdHiddenLists();
     size_t rowsStamp() const;
     void startTask(QCoro::Task<> task, const QString& what);
     std::optional<QString> fallbackQuery() const;

@@ -159,8 +159,14 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     ASSERT_GT(end, 0);
     column->setProperty("contentY", end);
     session.settle();
-    const GuideGridRules::RowRange bottom =
-        GuideGridRules::prefetchRows(end, column->height(), rowHeight, kChannels);
+    // The live tab's header scrolls away with the rows and the column grows into its place: the
+    // reach is the column's once that is done.
+    QQuickItem* header = visibleItem(session, u"tvHeader"_s);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == -header->height(); })) << header->y();
+    session.settle();
+    const GuideGridRules::RowRange bottom = GuideGridRules::prefetchRows(
+        column->property("contentY").toDouble(), column->height(), rowHeight, kChannels);
     ASSERT_GT(bottom.first, top.last) << "the end is out of the first reach";
     const std::set<std::string> wanted = streamsOfRows(c, bottom.first, bottom.last);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return keysOf(guideAsks()) == wanted && settled(c); }, 30000))

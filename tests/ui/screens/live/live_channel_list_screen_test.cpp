@@ -578,7 +578,8 @@ TEST_F(LiveChannelListScreen, AnotherCategoryStartsAtItsFirstRowAReloadKeepsItsP
 
 // The live tab's header floats: scrolling the channels down takes it up out of sight by as much
 // (the page growing into its place), scrolling up brings it back at once, and another page
-// shows it again. On the television the arrows do the scrolling.
+// shows it again; the guide's time grid moves it the same way. On the television the arrows do
+// the scrolling.
 TEST_F(LiveChannelListScreen, TheHeaderScrollsAwayAndComesBackOnTheWayUp) {
     const Layout layouts[] = {{u"phone"_s, u"desktop"_s, {412, 860}, 1},
                               {u"desktop"_s, u"desktop"_s, {1280, 800}, 2},
@@ -661,8 +662,71 @@ TEST_F(LiveChannelListScreen, TheHeaderScrollsAwayAndComesBackOnTheWayUp) {
         if (!tv) {
             scrollTo(3 * full);
             ASSERT_DOUBLE_EQ(header->y(), -full);
-            tab->setTabIndex(2);
-            ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == 0; })) << header->y();
         }
+        tab->setTabIndex(2);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == 0; })) << header->y();
+
+        // The guide's time grid: its rows moving down take the header away by as much (the
+        // channel column follows them and the grid grows into the header's place), moving back
+        // up bring it back; on the television the remote moves the focus down the rows.
+        ASSERT_TRUE(test::waitVisible(session, u"epgGuideCells"_s, 20000));
+        QQuickItem* timeline = visibleItem(session, u"epgGuideTimeline"_s);
+        QQuickItem* channels = visibleItem(session, u"epgGuideChannels"_s);
+        ASSERT_NE(timeline, nullptr);
+        ASSERT_NE(channels, nullptr);
+        session.settle();
+        ASSERT_GT(timeline->property("contentHeight").toDouble(), timeline->height() + 3 * full)
+            << "too few guide rows to scroll";
+        // The header as it stands over this page, once no sync or guide reload shows its line
+        // under it.
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->syncStatus().isEmpty(); }, 60000))
+            << tab->syncStatus().toStdString();
+        session.settle();
+        const double whole = header->height();
+        const double gridTop = channels->mapToScene(QPointF(0, 0)).y();
+        const auto rowsScrolled = [&] { return timeline->property("contentY").toDouble(); };
+        const auto channelsScrolled = [&] {
+            return channels->property("contentY").toDouble() - channels->property("originY").toDouble();
+        };
+        QObject* yAnimation = timeline->findChild<QObject*>(u"epgGuideCentreY"_s);
+        ASSERT_NE(yAnimation, nullptr);
+        const auto press = [&](Qt::Key key) {
+            session.key(key);
+            ScreenSession::waitFor([&] { return !yAnimation->property("running").toBool(); });
+            session.settle();
+        };
+        if (tv) {
+            auto* cells = visibleItem(session, u"epgGuideCells"_s);
+            cells->forceActiveFocus();
+            session.settle();
+            for (int i = 0; i < 40 && rowsScrolled() <= whole; ++i)
+                press(Qt::Key_Down);
+            ASSERT_GT(rowsScrolled(), whole);
+        } else {
+            timeline->setProperty("contentY", 3 * whole);
+            session.settle();
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == -whole; }))
+            << header->y() << " of " << whole << ", rows at " << rowsScrolled();
+        EXPECT_DOUBLE_EQ(channelsScrolled(), rowsScrolled());
+        EXPECT_DOUBLE_EQ(channels->mapToScene(QPointF(0, 0)).y(), gridTop - whole);
+        session.screenshot(u"live-guide-header-hidden-"_s + layout.name);
+        if (tv) {
+            const double before = rowsScrolled();
+            for (int i = 0; i < 40 && rowsScrolled() >= before; ++i)
+                press(Qt::Key_Up);
+            ASSERT_LT(rowsScrolled(), before);
+            EXPECT_DOUBLE_EQ(header->y(), -whole + (before - rowsScrolled()));
+            for (int i = 0; i < 60 && rowsScrolled() > 0; ++i)
+                press(Qt::Key_Up);
+        } else {
+            timeline->setProperty("contentY", 3 * whole - 20);
+            session.settle();
+            EXPECT_DOUBLE_EQ(header->y(), -whole + 20);
+            timeline->setProperty("contentY", 0);
+            session.settle();
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return header->y() == 0; })) << header->y();
+        EXPECT_DOUBLE_EQ(channels->mapToScene(QPointF(0, 0)).y(), gridTop);
     }
 }
