@@ -60,6 +60,8 @@ FocusScope {
             barShift = Math.min(screen.barHeight, barShift + delta)
         } else if (delta < 0 && barShift > 0 && !barSnap.running) {
             barSnap.start()
+            // The remote's focus, revealed by this scroll, stays clear of the returning bar.
+            if (screen.tv) Qt.callLater(screen.keepFocusClearOfBar)
         }
     }
     Connections {
@@ -78,7 +80,8 @@ FocusScope {
         duration: 160
         easing.type: Easing.OutCubic
     }
-    // A bar control the remote or the keyboard reaches brings the bar back.
+    // A bar control the remote or the keyboard reaches brings the bar back; a focus on the page
+    // is kept clear of the bar, once the focus move has revealed it in its view.
     Connections {
         target: screen.Window.window
         function onActiveFocusItemChanged() {
@@ -89,7 +92,19 @@ FocusScope {
                     return
                 }
             }
+            Qt.callLater(screen.keepFocusClearOfBar)
         }
+    }
+    function keepFocusClearOfBar() {
+        const focused = screen.Window.activeFocusItem
+        let view = null
+        for (let item = focused; item && !view; item = item.parent)
+            if (item === shelfList || item.objectName === "categoryGrid") view = item
+        if (!view || !view.visible) return
+        const at = focused.mapToItem(screen, 0, 0).y
+        if (at >= screen.barHeight - (barSnap.running ? 0 : screen.barShift)) return
+        // Scrolled back, the bar comes back whole: the focus goes below all of it.
+        view.contentY = Math.max(view.originY, view.contentY - (screen.barHeight - at))
     }
 
     Rectangle {

@@ -254,7 +254,8 @@ TEST_P(CatalogFloatingBar, TheBarGoesWithTheScrollAndTheFirstUpwardScrollBringsI
     QQuickItem* screenItem = session.find(u"CatalogScreen"_s);
     EXPECT_EQ(yOf(bar), 0) << screenItem->property("barShift").toDouble() << " "
                            << screenItem->property("scrolled").toDouble() << " "
-                           << list->property("contentY").toDouble() << " " << list->property("originY").toDouble();
+                           << list->property("contentY").toDouble() << " "
+                           << list->property("originY").toDouble();
     ASSERT_GT(bar->height(), 56);
     // Nothing of the page lies under the bar at rest.
     QList<QQuickItem*> shelves = shelfDelegates(list);
@@ -294,6 +295,19 @@ TEST_P(CatalogFloatingBar, TheBarGoesWithTheScrollAndTheFirstUpwardScrollBringsI
         // By the remote: down the shelves the bar goes, back up into the bar it returns.
         QQuickItem* toggle = session.find(u"catalogModeToggle"_s);
         ASSERT_NE(toggle, nullptr);
+        // Until the page and the bar stand still for a few frames (a reveal starts a frame late).
+        const auto rest = [&] {
+            std::pair<double, double> last{-1e9, -1e9};
+            int still = 0;
+            for (int frame = 0; frame < 120; ++frame) {
+                session.settle();
+                const std::pair<double, double> now{list->property("contentY").toDouble(), yOf(bar)};
+                still = now == last ? still + 1 : 0;
+                if (still >= 3) return;
+                last = now;
+            }
+            ADD_FAILURE() << "the page did not come to rest";
+        };
         const auto inBar = [&] {
             QQuickItem* focused = session.window()->activeFocusItem();
             return focused && bar->isAncestorOf(focused);
@@ -304,17 +318,29 @@ TEST_P(CatalogFloatingBar, TheBarGoesWithTheScrollAndTheFirstUpwardScrollBringsI
         }));
         for (int i = 0; i < 4; ++i) {
             session.key(Qt::Key_Down);
-            session.settle();
+            rest();
         }
         ASSERT_TRUE(ScreenSession::waitFor([&] {
             session.settle();
             return yOf(bar) < 0;
         })) << "the page did not follow the focus down";
+        // Each step once the page and the bar have come to rest, as a viewer's next press would.
         for (int i = 0; i < 10 && !inBar(); ++i) {
             session.key(Qt::Key_Up);
-            session.settle();
+            rest();
+            // A focus on the page never lies under the bar.
+            QQuickItem* focused = session.window()->activeFocusItem();
+            if (focused && !inBar())
+                EXPECT_GE(topOf(focused), topOf(bar) + bar->height() - 0.5) << "after Up " << i;
         }
-        ASSERT_TRUE(inBar());
+        const auto chain = [&] {
+            std::string out;
+            for (QQuickItem* p = session.window()->activeFocusItem(); p; p = p->parentItem())
+                out += p->objectName().toStdString() + "(" + p->metaObject()->className() + ")<";
+            return out;
+        };
+        ASSERT_TRUE(inBar()) << "the focus is on " << chain() << ", the bar at " << yOf(bar)
+                             << ", the page at " << list->property("contentY").toDouble();
         ASSERT_TRUE(ScreenSession::waitFor([&] {
             session.settle();
             return yOf(bar) == 0;
