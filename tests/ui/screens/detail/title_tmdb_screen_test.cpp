@@ -291,6 +291,21 @@ TEST_P(TitleMatchScreen, TheMatchControlAppliesAHitAndTheCollectionTileGathersTh
     ASSERT_TRUE(test::waitVisible(session, u"titleMatch"_s));
     EXPECT_EQ(test::visibleItem(session, u"detailSheetRow"_s), nullptr);
 
+    // A search that fails (an answer that is no JSON object) ends the match without a message:
+    // the control is back.
+    tmdb.set("/3/search/movie", "[]");
+    tmdb.set("/3/search/multi", "[]");
+    AppMessenger::instance().clearNow();
+    const int searched = tmdb.count("/3/search/");
+    if (tv) QMetaObject::invokeMethod(test::visibleItem(session, u"titlePlay"_s), "takeFocus");
+    ASSERT_NO_FATAL_FAILURE(startMatch());
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return tmdb.count("/3/search/") > searched && test::visibleItem(session, u"titleMatch"_s) &&
+               !test::visibleItem(session, u"titleMatchSpinner"_s);
+    }));
+    EXPECT_EQ(test::visibleItem(session, u"detailSheetRow"_s), nullptr);
+    EXPECT_FALSE(AppMessenger::instance().visible()) << AppMessenger::instance().text().toStdString();
+
     // The collection tile: named by the details, gathered by a tap or select.
     ASSERT_TRUE(test::waitVisible(session, u"titleCollection"_s));
     QQuickItem* tile = test::visibleItem(session, u"titleCollection"_s);
