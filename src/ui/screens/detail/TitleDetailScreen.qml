@@ -120,7 +120,7 @@ FocusScope {
                 objectName: "titleMatch"
                 anchors.centerIn: parent
                 visible: !view.matching
-                glyph: screen.tv ? "✨" : "⋮"
+                glyph: screen.tv ? "\u2726" : "\u22EE"
                 tip: L10n.languageCode, L10n.message("matchMetadata")
                 onClicked: {
                     if (screen.tv)
