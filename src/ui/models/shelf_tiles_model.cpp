@@ -5,6 +5,7 @@ namespace zelv {
 ShelfTilesModel::ShelfTilesModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ShelfTiles::ShelfTiles(QObject* parent) : QObject(parent) {
+    m_rows.setOwner(this);
     connect(&m_rows, &ShelfTilesModel::sourceChanged, this, &ShelfTiles::sourceChanged);
 }
 
@@ -17,6 +18,10 @@ void ShelfTilesModel::attach(MediaItemListModel* source) {
         disconnect(link);
     m_links.clear();
     m_source = source;
+    if (QQmlEngine* engine = m_owner ? qmlEngine(m_owner) : nullptr) {
+        m_engine = engine;
+        m_inEngine = true;
+    }
     if (source) {
         using M = QAbstractItemModel;
         m_links = {
@@ -44,7 +49,17 @@ void ShelfTilesModel::attach(MediaItemListModel* source) {
             connect(source, &M::modelReset, this, &ShelfTilesModel::resync),
             connect(source, &M::layoutChanged, this, &ShelfTilesModel::resync),
             connect(source, &M::rowsMoved, this, &ShelfTilesModel::resync),
-            connect(source, &QObject::destroyed, this, [this] { attach(nullptr); }),
+            connect(source, &QObject::destroyed, this,
+                    [this] {
+                        // A list deleted after the engine of the view that showed it.
+                        if (m_inEngine && !m_engine) {
+                            for (const QMetaObject::Connection& link : std::as_const(m_links))
+                                disconnect(link);
+                            m_links.clear();
+                            return;
+                        }
+                        attach(nullptr);
+                    }),
         };
     }
     resync();

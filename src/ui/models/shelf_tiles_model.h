@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 namespace zelv {
@@ -21,6 +22,9 @@ public:
 
     MediaItemListModel* source() const { return m_source; }
     void setSource(MediaItemListModel* source);
+    // The QML object whose view shows the rows: once its engine is gone, a list that goes away
+    // tells that view nothing more.
+    void setOwner(QObject* owner) { m_owner = owner; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,6 +40,10 @@ private:
     void resync();
 
     QPointer<MediaItemListModel> m_source;
+    QObject* m_owner = nullptr;
+    // The owner's engine, once it had one.
+    QPointer<QQmlEngine> m_engine;
+    bool m_inEngine = false;
     QList<QMetaObject::Connection> m_links;
     int m_count = 0;
 };

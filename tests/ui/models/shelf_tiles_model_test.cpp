@@ -1,6 +1,8 @@
 #include "ui/models/shelf_tiles_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,26 @@ TEST(ShelfTilesModel, FollowsTheChangesOfItsList) {
     list.reset();
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(tiles.source(), nullptr);
+}
+
+// A list deleted after the engine of the view that showed the tiles (a page torn down with its
+// window) tells that view nothing; while the engine stands, its rows go as always.
+TEST(ShelfTilesModel, AListDeletedAfterTheViewsEngineTellsItNothing) {
+    for (const bool engineGone : {false, true}) {
+        auto engine = std::make_unique<QQmlEngine>();
+        ShelfTiles tiles;
+        QQmlEngine::setContextForObject(&tiles, engine->rootContext());
+        auto* rows = qobject_cast<QAbstractItemModel*>(tiles.rows());
+        auto list = std::make_unique<MediaItemListModel>();
+        list->setItems(films(u"a"_s, 3));
+        tiles.setSource(list.get());
+        ASSERT_EQ(rows->rowCount(), 3);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        if (engineGone) engine.reset();
+        list.reset();
+        EXPECT_EQ(removed.size(), engineGone ? 0 : 1) << engineGone;
+        EXPECT_EQ(tiles.source(), nullptr);
+    }
 }
 
 } // namespace

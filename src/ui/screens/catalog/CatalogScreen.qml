@@ -33,9 +33,93 @@ FocusScope {
         anchors.fill: parent
     }
 
+    // How far the page shown is scrolled from its top.
+    readonly property real scrolled: catalogState.categoryMode ? categoryLoader.gridScrolled
+                                                               : shelfList.contentY - shelfList.originY
+    property real lastScrolled: 0
+    property bool lastCategoryMode: false
+    // The room the page keeps above its first row for the floating bar: the sum of its rows,
+    // known before the column has placed them, so that the lists start below it.
+    readonly property real barHeight: appBar.height + tvSegments.height + tabs.height + browseBar.height
+    // The app bar floats: it goes away with the page scrolled down, and the first upward scroll
+    // brings it back whole.
+    property real barShift: 0
+    onScrolledChanged: {
+        const delta = scrolled - lastScrolled
+        lastScrolled = scrolled
+        // The other mode's page keeps its own place: the switch itself moves no bar.
+        if (catalogState.categoryMode !== lastCategoryMode) {
+            lastCategoryMode = catalogState.categoryMode
+            return
+        }
+        if (scrolled <= 0) {
+            barSnap.stop()
+            barShift = 0
+        } else if (delta > 0) {
+            barSnap.stop()
+            barShift = Math.min(screen.barHeight, barShift + delta)
+        } else if (delta < 0 && barShift > 0 && !barSnap.running) {
+            barSnap.start()
+            // The remote's focus, revealed by this scroll, stays clear of the returning bar.
+            if (screen.tv) Qt.callLater(screen.keepFocusClearOfBar)
+        }
+    }
+    Connections {
+        target: catalogState
+        function onPageChanged() {
+            if (catalogState.categoryMode === screen.lastCategoryMode) return
+            screen.lastCategoryMode = catalogState.categoryMode
+            screen.lastScrolled = screen.scrolled
+        }
+    }
+    NumberAnimation {
+        id: barSnap
+        target: screen
+        property: "barShift"
+        to: 0
+        duration: 160
+        easing.type: Easing.OutCubic
+    }
+    // A bar control the remote or the keyboard reaches brings the bar back; a focus on the page
+    // is kept clear of the bar, once the focus move has revealed it in its view.
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            for (let item = screen.Window.activeFocusItem; item; item = item.parent) {
+                if (item === top) {
+                    barSnap.stop()
+                    screen.barShift = 0
+                    return
+                }
+            }
+            Qt.callLater(screen.keepFocusClearOfBar)
+        }
+    }
+    function keepFocusClearOfBar() {
+        const focused = screen.Window.activeFocusItem
+        let view = null
+        for (let item = focused; item && !view; item = item.parent)
+            if (item === shelfList || item.objectName === "categoryGrid") view = item
+        if (!view || !view.visible) return
+        const at = focused.mapToItem(screen, 0, 0).y
+        if (at >= screen.barHeight - (barSnap.running ? 0 : screen.barShift)) return
+        // Scrolled back, the bar comes back whole: the focus goes below all of it.
+        view.contentY = Math.max(view.originY, view.contentY - (screen.barHeight - at))
+    }
+
+    Rectangle {
+        objectName: "catalogBarBackground"
+        anchors.fill: top
+        z: 2
+        // Clear over the page's top; solid once the page passes under it.
+        color: screen.scrolled > 0 ? AppTheme.background : "transparent"
+    }
+
     Column {
         id: top
+        objectName: "catalogAppBar"
         width: parent.width
+        y: -screen.barShift
         z: 2
 
         Item {
@@ -43,12 +127,13 @@ FocusScope {
             width: parent.width
             height: 56
             Text {
+                objectName: "catalogTitle"
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.languageCode, L10n.message("navCatalog")
                 color: AppTheme.text
                 font.family: AppTheme.titleLarge.family
-                font.pixelSize: 24
+                font.pixelSize: 18
                 font.weight: 700
             }
             Row {
@@ -87,6 +172,7 @@ FocusScope {
 
         // The television's films and series segments.
         TvSegmentBar {
+            id: tvSegments
             objectName: "catalogTvSegments"
             visible: screen.tv
             x: 16
@@ -139,20 +225,23 @@ FocusScope {
         }
 
         CatalogBrowseBar {
+            id: browseBar
             objectName: "catalogBrowseBar"
             width: parent.width
             controls: catalogState.browse
         }
     }
 
+    // The page runs under the floating bar: its lists begin with room for the bar.
     Item {
         id: body
-        anchors { top: top.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors.fill: parent
         clip: true
 
         Column {
             objectName: "catalogEmpty"
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: screen.barHeight / 2
             width: parent.width - 56
             spacing: 16
             visible: catalogState.pageState !== "content"
@@ -177,12 +266,21 @@ FocusScope {
             anchors.fill: parent
             visible: catalogState.pageState === "content" && !catalogState.categoryMode
             readonly property real headerItemHeight: headerItem ? headerItem.height : 0
+            // A header that grows (laid out after the view, or discovery rows arriving) while
+            // the page rests at its top keeps the page at its top, the bar's room included.
+            property bool atTop: true
+            onContentYChanged: atTop = contentY - originY <= 0.5
+            onOriginYChanged: if (atTop) positionViewAtBeginning()
             model: catalogState.categoryMode ? null : catalogState.shelves
             cacheBuffer: 600
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             header: Column {
                 width: shelfList.width
+                Item {
+                    width: parent.width
+                    height: screen.barHeight
+                }
                 // Discovery found nothing of this catalogue: say why instead of two empty rows.
                 Column {
                     objectName: "catalogDiscoveryEmpty"
@@ -360,178 +458,196 @@ FocusScope {
             visible: catalogState.pageState === "content" && catalogState.categoryMode
             active: false
             property bool gridMoving: false
+            property real gridScrolled: 0
             Connections {
                 target: catalogState
                 function onPageChanged() { if (catalogState.categoryMode) categoryLoader.active = true }
             }
             Component.onCompleted: if (catalogState.categoryMode) active = true
-            sourceComponent: Column {
+            sourceComponent: Item {
                 id: categorySection
-                spacing: 8
                 Text {
-                    objectName: "categoryHeader"
-                    x: 16
-                    topPadding: 8
-                    text: catalogState.categoryHeader
-                    color: AppTheme.text
-                    font.family: AppTheme.titleMedium.family
-                    font.pixelSize: AppTheme.titleMedium.pixelSize
-                    font.weight: 700
+                    objectName: "noCategoriesMatch"
+                    anchors.centerIn: parent
+                    anchors.verticalCenterOffset: (categoryGrid.headerItem ? categoryGrid.headerItem.height : 0) / 2
+                    visible: catalogState.shelves.count === 0
+                    text: L10n.languageCode, L10n.message("noCategoriesMatch")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyLarge
                 }
-                Rectangle {
-                    visible: !screen.tv
-                    x: 16
-                    width: parent.width - 32
-                    height: 36
-                    radius: 8
-                    color: AppTheme.raisedSurface
-                    border.width: 1
-                    border.color: filterInput.activeFocus ? AppTheme.accent : AppTheme.outline
-                    Text {
-                        id: searchGlyph
-                        x: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "\u2315"
-                        color: AppTheme.mutedText
-                        font.pixelSize: 16
+                GridView {
+                    id: categoryGrid
+                    objectName: "categoryGrid"
+                    anchors.fill: parent
+                    anchors.leftMargin: screen.tv ? 10 : 16
+                    anchors.rightMargin: screen.tv ? 4 : 8
+                    onMovingChanged: categoryLoader.gridMoving = moving
+                    property bool atTop: true
+                    onContentYChanged: {
+                        categoryLoader.gridScrolled = contentY - originY
+                        atTop = contentY - originY <= 0.5
                     }
-                    BareTextInput {
-                        id: filterInput
-                        objectName: "categoryFilterField"
-                        anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
-                        color: AppTheme.text
-                        font: AppTheme.bodyMedium
-                        clip: true
-                        text: catalogState.categoryFilter
-                        onTextEdited: catalogState.setCategoryFilter(text)
+                    onOriginYChanged: {
+                        if (atTop) positionViewAtBeginning()
+                        categoryLoader.gridScrolled = contentY - originY
+                    }
+                    // The heading and the filter scroll with the tiles, under the floating bar.
+                    header: Column {
+                        // Lined up with the page, not the grid's margins.
+                        readonly property real pageX: 16 - categoryGrid.anchors.leftMargin
+                        width: categoryGrid.width
+                        spacing: 8
+                        bottomPadding: 8
+                        Item {
+                            width: parent.width
+                            height: screen.barHeight - parent.spacing
+                        }
                         Text {
-                            anchors.fill: parent
-                            visible: filterInput.text === ""
-                            text: L10n.languageCode, L10n.message("filterCategoriesHint")
-                            color: AppTheme.faintText
-                            font: AppTheme.bodyMedium
+                            objectName: "categoryHeader"
+                            x: parent.pageX
+                            topPadding: 8
+                            text: catalogState.categoryHeader
+                            color: AppTheme.text
+                            font.family: AppTheme.titleMedium.family
+                            font.pixelSize: AppTheme.titleMedium.pixelSize
+                            font.weight: 700
+                        }
+                        Rectangle {
+                            visible: !screen.tv
+                            x: parent.pageX
+                            width: categorySection.width - 32
+                            height: 36
+                            radius: 8
+                            color: AppTheme.raisedSurface
+                            border.width: 1
+                            border.color: filterInput.activeFocus ? AppTheme.accent : AppTheme.outline
+                            Text {
+                                id: searchGlyph
+                                x: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "\u2315"
+                                color: AppTheme.mutedText
+                                font.pixelSize: 16
+                            }
+                            BareTextInput {
+                                id: filterInput
+                                objectName: "categoryFilterField"
+                                anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                                color: AppTheme.text
+                                font: AppTheme.bodyMedium
+                                clip: true
+                                text: catalogState.categoryFilter
+                                onTextEdited: catalogState.setCategoryFilter(text)
+                                Text {
+                                    anchors.fill: parent
+                                    visible: filterInput.text === ""
+                                    text: L10n.languageCode, L10n.message("filterCategoriesHint")
+                                    color: AppTheme.faintText
+                                    font: AppTheme.bodyMedium
+                                }
+                            }
+                            AppIconButton {
+                                id: clearButton
+                                objectName: "categoryFilterClear"
+                                anchors.right: parent.right
+                                width: filterInput.text !== "" ? 32 : 0
+                                height: parent.height
+                                visible: filterInput.text !== ""
+                                faceRadius: 8
+                                glyph: "\u2715"
+                                glyphSize: 14
+                                tint: AppTheme.mutedText
+                                tip: L10n.languageCode, L10n.message("clear")
+                                onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
+                            }
                         }
                     }
-                    AppIconButton {
-                        id: clearButton
-                        objectName: "categoryFilterClear"
-                        anchors.right: parent.right
-                        width: filterInput.text !== "" ? 32 : 0
-                        height: parent.height
-                        visible: filterInput.text !== ""
-                        faceRadius: 8
-                        glyph: "\u2715"
-                        glyphSize: 14
-                        tint: AppTheme.mutedText
-                        tip: L10n.languageCode, L10n.message("clear")
-                        onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
-                    }
-                }
-                Item {
-                    width: parent.width
-                    height: parent.height - y
-                    Text {
-                        objectName: "noCategoriesMatch"
-                        anchors.centerIn: parent
-                        visible: catalogState.shelves.count === 0
-                        text: L10n.languageCode, L10n.message("noCategoriesMatch")
-                        color: AppTheme.mutedText
-                        font: AppTheme.bodyLarge
-                    }
-                    GridView {
-                        id: categoryGrid
-                        objectName: "categoryGrid"
-                        anchors.fill: parent
-                        anchors.leftMargin: screen.tv ? 10 : 16
-                        anchors.rightMargin: screen.tv ? 4 : 8
-                        anchors.topMargin: 8
-                        readonly property int columns: screen.tv ? (width >= 1600 ? 5 : width >= 1200 ? 4 : 3)
-                                                                 : LiveChannelListLayout.categoryColumns(Window.width, Window.height)
-                        readonly property real gap: screen.tv || screen.wide ? 6 : 8
-                        cellWidth: width / columns
-                        cellHeight: Math.round(cellWidth / LiveChannelListLayout.categoryAspectRatio(Window.width, Window.height))
-                        clip: true
-                        model: catalogState.categoryMode ? catalogState.shelves : null
-                        boundsBehavior: Flickable.StopAtBounds
-                        delegate: Item {
-                            id: tile
-                            required property int index
-                            required property string title
-                            required property bool favorite
-                            objectName: "categoryTile"
-                            readonly property string text: title
-                            width: categoryGrid.cellWidth
-                            height: categoryGrid.cellHeight
-                            Rectangle {
+                    readonly property int columns: screen.tv ? (width >= 1600 ? 5 : width >= 1200 ? 4 : 3)
+                                                             : LiveChannelListLayout.categoryColumns(Window.width, Window.height)
+                    readonly property real gap: screen.tv || screen.wide ? 6 : 8
+                    cellWidth: width / columns
+                    cellHeight: Math.round(cellWidth / LiveChannelListLayout.categoryAspectRatio(Window.width, Window.height))
+                    clip: true
+                    model: catalogState.categoryMode ? catalogState.shelves : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    delegate: Item {
+                        id: tile
+                        required property int index
+                        required property string title
+                        required property bool favorite
+                        objectName: "categoryTile"
+                        readonly property string text: title
+                        width: categoryGrid.cellWidth
+                        height: categoryGrid.cellHeight
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.rightMargin: categoryGrid.gap
+                            anchors.bottomMargin: categoryGrid.gap
+                            radius: screen.tv || screen.wide ? 8 : 12
+                            color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.surface
+                            HorizontalScrollText {
+                                anchors { left: parent.left; leftMargin: 12; right: tileStar.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                                text: tile.title
+                                font.pixelSize: 13
+                                font.weight: Font.Bold
+                            }
+                            MouseArea {
+                                id: tileMouse
                                 anchors.fill: parent
-                                anchors.rightMargin: categoryGrid.gap
-                                anchors.bottomMargin: categoryGrid.gap
-                                radius: screen.tv || screen.wide ? 8 : 12
-                                color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.surface
-                                HorizontalScrollText {
-                                    anchors { left: parent.left; leftMargin: 12; right: tileStar.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
-                                    text: tile.title
-                                    font.pixelSize: 13
-                                    font.weight: Font.Bold
+                                enabled: !screen.tv
+                                hoverEnabled: true
+                                onClicked: catalogState.openCategory(tile.index)
+                                onPressAndHold: catalogState.toggleFavorite(tile.index)
+                            }
+                            Item {
+                                id: tileStar
+                                objectName: "categoryTileStar"
+                                // Compact on the television and beside the rail.
+                                readonly property bool small: screen.tv || LiveChannelListLayout.useRail(Window.width, Window.height)
+                                anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
+                                width: small ? 28 : 32
+                                height: width
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: tile.favorite ? "\u2605" : "\u2606"
+                                    color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
+                                    font.pixelSize: tileStar.small ? 16 : 20
+                                }
+                                ToolTipText {
+                                    objectName: "categoryTileStarTip"
+                                    text: L10n.languageCode, L10n.message(tile.favorite ? "favorited" : "favorite")
+                                    shown: starMouse.containsMouse
                                 }
                                 MouseArea {
-                                    id: tileMouse
+                                    id: starMouse
                                     anchors.fill: parent
                                     enabled: !screen.tv
                                     hoverEnabled: true
-                                    onClicked: catalogState.openCategory(tile.index)
-                                    onPressAndHold: catalogState.toggleFavorite(tile.index)
-                                }
-                                Item {
-                                    id: tileStar
-                                    objectName: "categoryTileStar"
-                                    // Compact on the television and beside the rail.
-                                    readonly property bool small: screen.tv || LiveChannelListLayout.useRail(Window.width, Window.height)
-                                    anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
-                                    width: small ? 28 : 32
-                                    height: width
-                                    Text {
-                                        anchors.centerIn: parent
-                                        text: tile.favorite ? "\u2605" : "\u2606"
-                                        color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
-                                        font.pixelSize: tileStar.small ? 16 : 20
-                                    }
-                                    ToolTipText {
-                                        objectName: "categoryTileStarTip"
-                                        text: L10n.languageCode, L10n.message(tile.favorite ? "favorited" : "favorite")
-                                        shown: starMouse.containsMouse
-                                    }
-                                    MouseArea {
-                                        id: starMouse
-                                        anchors.fill: parent
-                                        enabled: !screen.tv
-                                        hoverEnabled: true
-                                        onClicked: catalogState.toggleFavorite(tile.index)
-                                    }
-                                }
-                                // On the television the whole tile is one focus stop: select opens the
-                                // category, long select stars it.
-                                TvFocusable {
-                                    objectName: "categoryTileFocus"
-                                    anchors.fill: parent
-                                    enabled: screen.tv
-                                    visible: enabled
-                                    radius: 8
-                                    selectAction: function() { catalogState.openCategory(tile.index) }
-                                    longSelectAction: function() { catalogState.toggleFavorite(tile.index) }
-                                }
-                                Text {
-                                    id: chevron
-                                    anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
-                                    text: "\u203A"
-                                    color: AppTheme.mutedText
-                                    font.pixelSize: 20
+                                    onClicked: catalogState.toggleFavorite(tile.index)
                                 }
                             }
+                            // On the television the whole tile is one focus stop: select opens the
+                            // category, long select stars it.
+                            TvFocusable {
+                                objectName: "categoryTileFocus"
+                                anchors.fill: parent
+                                enabled: screen.tv
+                                visible: enabled
+                                radius: 8
+                                selectAction: function() { catalogState.openCategory(tile.index) }
+                                longSelectAction: function() { catalogState.toggleFavorite(tile.index) }
+                            }
+                            Text {
+                                id: chevron
+                                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                                text: "\u203A"
+                                color: AppTheme.mutedText
+                                font.pixelSize: 20
+                            }
                         }
-                        footer: MiniPlayerScrollClearance {
-                            playback: screen.playback
-                        }
+                    }
+                    footer: MiniPlayerScrollClearance {
+                        playback: screen.playback
                     }
                 }
             }

@@ -10,7 +10,8 @@ Column {
     bottomPadding: 8
 
     property string heading: ""
-    // [{title, subtitle, checked, enabled}]
+    // [{title, subtitle, checked, enabled, posterUrl}]; rows with a posterUrl key lead with the
+    // poster, or a film icon when it is empty.
     property var rows: []
     signal chosen(int row)
 
@@ -44,16 +45,45 @@ Column {
             objectName: "detailSheetRow"
             property string text: modelData.title
             width: sheet.width
-            height: rowText.implicitHeight + 24
+            height: Math.max(rowText.implicitHeight, withPoster ? 60 : 0) + 24
             radius: 10
             enabled: sheetRow.modelData.enabled !== false
             autofocus: sheetRow.index === 0
             selectAction: () => sheet.chosen(sheetRow.index)
 
+            readonly property bool withPoster: sheetRow.modelData.posterUrl !== undefined
+
+            Rectangle {
+                id: rowPoster
+                objectName: "detailSheetPoster"
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                visible: sheetRow.withPoster
+                width: 40
+                height: 60
+                radius: 4
+                color: AppTheme.raisedSurface
+                clip: true
+
+                Text {
+                    anchors.centerIn: parent
+                    visible: !rowArt.pictureShown
+                    text: "🎬"
+                    font.pixelSize: 18
+                }
+
+                ZelvArt {
+                    id: rowArt
+                    anchors.fill: parent
+                    url: sheetRow.withPoster ? sheetRow.modelData.posterUrl : ""
+                    decodeWidth: 96
+                }
+            }
+
             Column {
                 id: rowText
-                x: 20
-                width: parent.width - 72
+                x: sheetRow.withPoster ? rowPoster.x + rowPoster.width + 12 : 20
+                width: parent.width - x - 52
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
 

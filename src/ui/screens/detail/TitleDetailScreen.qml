@@ -19,6 +19,7 @@ FocusScope {
         library: screen.library
         playback: screen.playback
         onSheetRequested: (heading, rows) => screen.openSheet(heading, rows)
+        onMatchSheetRequested: rows => screen.openSheet("", rows)
     }
 
     // The series download sheet: rows from the view, the chosen row back to it.
@@ -96,6 +97,84 @@ FocusScope {
         flick: page
         title: view.title
         backAction: () => view.back()
+
+        // The metadata match: a spinner while one runs; the sparkle on the television, a menu
+        // of its one entry elsewhere.
+        Item {
+            objectName: "titleMatchControl"
+            visible: view.matchAvailable
+            width: visible ? 48 : 0
+            height: 48
+
+            AppSpinner {
+                objectName: "titleMatchSpinner"
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                visible: view.matching
+                color: AppTheme.text
+            }
+
+            AppIconButton {
+                id: matchButton
+                objectName: "titleMatch"
+                anchors.centerIn: parent
+                visible: !view.matching
+                glyph: screen.tv ? "\u2726" : "\u22EE"
+                tip: L10n.languageCode, L10n.message("matchMetadata")
+                onClicked: {
+                    if (screen.tv)
+                        view.matchMetadata()
+                    else
+                        matchMenu.open = true
+                }
+            }
+        }
+    }
+
+    // The match control's menu, under the control.
+    Item {
+        id: matchMenu
+        property bool open: false
+        anchors.fill: parent
+        visible: open
+        z: 20
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: matchMenu.open = false
+        }
+
+        Rectangle {
+            x: parent.width - width - 8
+            y: 52
+            width: Math.max(200, matchEntry.implicitWidth + 32)
+            height: 44
+            radius: 8
+            color: AppTheme.raisedSurface
+            border.width: 1
+            border.color: AppTheme.outline
+
+            Text {
+                id: matchEntry
+                objectName: "titleMatchEntry"
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: L10n.languageCode, L10n.message("matchMetadata")
+                color: AppTheme.text
+                font: AppTheme.bodyMedium
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    matchMenu.open = false
+                    view.matchMetadata()
+                }
+            }
+        }
+
+        Keys.onEscapePressed: matchMenu.open = false
     }
 
     Flickable {
@@ -379,17 +458,54 @@ FocusScope {
                 }
             }
 
+            Item {
+                width: parent.width
+                height: 20
+                visible: view.collectionName.length > 0
+            }
+
+            // The film collection: gathered among the library's collections by a tap, when the
+            // details name it by its id.
             Rectangle {
+                objectName: "titleCollection"
                 x: screen.pad
                 width: Math.min(parent.width - 2 * screen.pad, 420)
                 height: view.collectionName.length > 0 ? 64 : 0
                 visible: view.collectionName.length > 0
                 radius: 10
-                color: AppTheme.raisedSurface
+                color: collectionMouse.containsMouse && view.collectionTappable ? AppTheme.highSurface
+                                                                                : AppTheme.raisedSurface
+
+                MouseArea {
+                    id: collectionMouse
+                    anchors.fill: parent
+                    enabled: !screen.tv && view.collectionTappable
+                    hoverEnabled: true
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: view.openCollection()
+                }
+
+                TvFocusable {
+                    objectName: "titleCollectionFocus"
+                    anchors.fill: parent
+                    enabled: screen.tv && view.collectionTappable
+                    visible: enabled
+                    radius: 10
+                    selectAction: () => view.openCollection()
+                }
+
+                Text {
+                    id: collectionIcon
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "📚"
+                    font.pixelSize: 22
+                }
 
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    x: 16
+                    anchors.left: collectionIcon.right
+                    anchors.leftMargin: 12
 
                     Text {
                         text: view.collectionName

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/details/details_cache.h"
+#include "library/details/enrichment.h"
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
 #include "library/downloads/library_downloads.h"
@@ -213,6 +214,7 @@ void TitleDetailView::rebuild() {
         const bool trailer = m_details ? m_details->hasTrailer() : !textOf(shown->trailerUrl()).isEmpty();
         if (trailer) m_trailerShown = true;
         m_inMyList = lib.history().isInWatchlist(*current);
+        m_matchAvailable = lib.details().enrichment().isMetadataEnricherAvailable();
         m_hash = selectionHash();
     }
     Q_EMIT stateChanged();
@@ -225,7 +227,8 @@ size_t TitleDetailView::selectionHash() const {
     const MediaItem shown = current ? lib.vod().families().resolveVodVariant(*current) : MediaItem();
     return qHashMulti(0, lib.vod().vodRevision(), lib.vod().families().vodVariantIndexRevision(), variants,
                       shown.id(), current ? lib.history().isInWatchlist(*current) : false,
-                      current ? downloadStateHash(lib, shown) : 0);
+                      current ? downloadStateHash(lib, shown) : 0,
+                      lib.details().enrichment().isMetadataEnricherAvailable());
 }
 
 void TitleDetailView::onLibraryNotified() {
@@ -313,6 +316,10 @@ QVariantList TitleDetailView::castEntries(const QList<CastMember>& cast) {
 
 QString TitleDetailView::collectionName() const {
     return m_details ? textOf(m_details->collectionName()) : QString();
+}
+
+bool TitleDetailView::collectionTappable() const {
+    return !collectionName().isEmpty() && m_details->collectionId().has_value();
 }
 
 bool TitleDetailView::isSeries() const {
@@ -489,7 +496,71 @@ void TitleDetailView::openTrailer() {
 }
 
 void TitleDetailView::openCollection() {
-    // Collections come with the metadata service, which is not built yet.
+    const std::optional<MediaItem> shown = shownItem();
+    if (!shown || !m_library || !collectionTappable()) return;
+    start(m_library->details().enrichment().ensureTmdbCollection(*m_details->collectionId(), collectionName(),
+                                                                 shown->id()));
+}
+
+void TitleDetailView::matchMetadata() {
+    const std::optional<MediaItem> current = currentItem();
+    if (!current || !m_library || m_matching) return;
+    start(matchFlow(*current));
+}
+
+QCoro::Task<> TitleDetailView::matchFlow(MediaItem item) {
+    const LivenessToken alive = m_alive.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    m_matching = true;
+    Q_EMIT stateChanged();
+    // A failure ends the match and goes on to the log, without a message.
+    const auto finish = [this, &alive] {
+        if (!alive) return;
+        m_matching = false;
+        Q_EMIT stateChanged();
+    };
+    QList<MetadataSearchHit> hits;
+    try {
+        hits = co_await lib->details().enrichment().searchMetadata(item.title());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    if (!alive || !lib) co_return;
+    if (hits.isEmpty()) {
+        AppMessenger::instance().showMessage(l10n().noMetadataMatches());
+        finish();
+        co_return;
+    }
+    QVariantList rows;
+    for (const MetadataSearchHit& hit : hits) {
+        QString subtitle = hit.type;
+        if (hit.year) subtitle += QStringLiteral(" · ") + QString::number(*hit.year);
+        rows.append(QVariantMap{{QStringLiteral("title"), hit.title},
+                                {QStringLiteral("subtitle"), subtitle},
+                                {QStringLiteral("posterUrl"), textOf(hit.posterUrl)}});
+    }
+    if (m_sheet) m_sheet->complete(-1);
+    Promise<int> answer;
+    m_sheet = answer;
+    Q_EMIT matchSheetRequested(rows);
+    const int row = co_await answer;
+    if (!alive || !lib) co_return;
+    if (row < 0 || row >= hits.size()) {
+        finish();
+        co_return;
+    }
+    const MetadataSearchHit& hit = hits.at(row);
+    try {
+        co_await lib->details().enrichment().applyMetadataMatch(item, hit.externalId, hit.type);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    if (!alive || !lib) co_return;
+    bindDetails(lib->details().cache().loadMediaDetails(item, true));
+    m_matching = false;
+    rebuild();
 }
 
 void TitleDetailView::back() {

@@ -46,6 +46,11 @@ class TitleDetailView : public QObject {
     Q_PROPERTY(bool trailerShown READ trailerShown NOTIFY stateChanged)
     Q_PROPERTY(bool detailsPending READ detailsPending NOTIFY stateChanged)
     Q_PROPERTY(QString collectionName READ collectionName NOTIFY stateChanged)
+    // The collection tile opens the collection only when the details name its id.
+    Q_PROPERTY(bool collectionTappable READ collectionTappable NOTIFY stateChanged)
+    // The header's match control: offered while a metadata provider is available; a match runs.
+    Q_PROPERTY(bool matchAvailable READ matchAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool matching READ matching NOTIFY stateChanged)
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY stateChanged)
     Q_PROPERTY(int variantCount READ variantCount NOTIFY stateChanged)
     // The languages and best quality over all versions; empty when there is nothing to say.
@@ -83,6 +88,9 @@ public:
     bool trailerShown() const { return m_trailerShown; }
     bool detailsPending() const { return m_detailsPending && !m_details; }
     QString collectionName() const;
+    bool collectionTappable() const;
+    bool matchAvailable() const { return m_matchAvailable; }
+    bool matching() const { return m_matching; }
     bool isSeries() const;
     int variantCount() const { return static_cast<int>(m_shownVariants.size()); }
     QString availability() const;
@@ -107,7 +115,11 @@ public:
     Q_INVOKABLE void download();
     // The sheet asked for by sheetRequested closed: the chosen row, or -1 when dismissed.
     Q_INVOKABLE void sheetClosed(int row);
+    // Gathers the film collection's titles of the library into a collection of its own.
     Q_INVOKABLE void openCollection();
+    // Searches the provider by the title and asks which hit is this title (matchSheetRequested,
+    // answered through sheetClosed); the chosen hit's metadata is applied and loaded again.
+    Q_INVOKABLE void matchMetadata();
     Q_INVOKABLE void back();
 
     // 8 for a TMDB id, 4 for a backdrop, 2 for a plot, 1 for artwork, 1 for the catalogue.
@@ -128,12 +140,15 @@ Q_SIGNALS:
     void stateChanged();
     // A sheet of rows {title, subtitle}; the answer goes to sheetClosed.
     void sheetRequested(const QString& heading, const QVariantList& rows);
+    // The metadata hits as rows {title, subtitle, posterUrl}; the answer goes to sheetClosed.
+    void matchSheetRequested(const QVariantList& rows);
 
 private:
     void open();
     QCoro::Task<> seriesDownloadFlow(MediaItem series);
     // A title of several editions asks which one to fetch ("Choose version") before it is queued.
     QCoro::Task<> editionDownloadFlow(MediaItem item);
+    QCoro::Task<> matchFlow(MediaItem item);
     QCoro::Task<> awaitDetails(QCoro::Task<std::optional<MediaDetails>> load, int binding);
     std::optional<MediaItem> currentItem() const;
     void rebuild();
@@ -158,6 +173,8 @@ private:
     std::optional<QString> m_stickyPoster;
     bool m_trailerShown = false;
     bool m_inMyList = false;
+    bool m_matchAvailable = false;
+    bool m_matching = false;
     std::optional<size_t> m_hash;
     std::optional<Promise<int>> m_sheet;
 

@@ -32,9 +32,19 @@ FocusScope {
         anchors.fill: parent
     }
 
+    // The list back at its very top, so that the app bar shows above the focused top button: at
+    // once, and again on the next two frames while the list settles.
     function revealTop() {
         if (!home.tv || !homeState.topCtaPresent) return
-        list.positionViewAtBeginning()
+        FocusScroll.revealScrollTop(list)
+    }
+    // The top button (Watch live) while it holds the remote's focus; null once it goes.
+    property Item topCta: null
+    // Up on the top button with the list scrolled: back to the top, the focus stays.
+    Keys.onUpPressed: (event) => {
+        event.accepted = home.tv && homeState.topCtaPresent && home.topCta !== null && list.visible
+                         && list.scrolled > 0
+        if (event.accepted) home.revealTop()
     }
 
     component AppBar: Item {
@@ -314,7 +324,10 @@ FocusScope {
                 label: L10n.languageCode, L10n.message("watchLive")
                 icon: "\u25C9"
                 action: function() { homeState.watchLive() }
-                onFocusChange: function(focused) { if (focused) home.revealTop() }
+                onFocusChange: function(focused) {
+                    home.topCta = focused ? watchLiveButton : null
+                    if (focused) home.revealTop()
+                }
             }
         }
     }

@@ -42,6 +42,9 @@ struct HomeInputs {
     bool simklSyncing = false;
     // The continue rows, already resolved against the snapshot and the watching list.
     QList<MediaItem> continueRows{};
+    // The library's own continue list's length: fewer than the rows when the snapshot topped
+    // them up.
+    qsizetype continueWatchingCount = 0;
     // From phase 1.
     QList<MediaItem> downloadedSeries{};
     QList<MediaItem> downloaded{};

@@ -517,9 +517,11 @@ void HomeScreenState::logState(const HomeInputs& in, const HomeAssembled& a, boo
                          : loading    ? QStringLiteral("spinner")
                                       : QStringLiteral("empty");
     const bool snap = in.snapshot && in.snapshot->hasContent();
+    const bool snapCw = in.continueRows.size() > in.continueWatchingCount;
     QString line =
         word + QStringLiteral(" loading=") + boolText(loading) + QStringLiteral(" snap=") + boolText(snap) +
-        QStringLiteral(" reveal=") + QString::number(effectivePhase()) + QStringLiteral("/4") +
+        QStringLiteral(" snapCw=") + boolText(snapCw) + QStringLiteral(" reveal=") +
+        QString::number(effectivePhase()) + QStringLiteral("/4") +
         (m_revealDone ? QStringLiteral("+done") : QString()) + QStringLiteral(" tiles=") +
         QString::number(m_tileCap) + QStringLiteral(" cw=") + QString::number(a.continueRows.size()) +
         QStringLiteral(" watch=") + QString::number(a.watching.size()) + QStringLiteral(" movies=") +

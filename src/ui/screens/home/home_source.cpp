@@ -22,6 +22,8 @@
 #include "library/startup/startup_theme.h"
 #include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_group_index.h"
+#include "library/vod/vod_prefetch.h"
+#include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
 #include "models/recommendations/home_continue_watching.h"
 #include "ui/widgets/ui_localization.h"
@@ -71,6 +73,7 @@ HomeInputs LibraryHomeSource::inputs(int phase, bool tvShell) {
     const TitleKeys& keys = HistoryTheme::titleKeys();
     const QSet<QString> support =
         HomeContinueWatching::keySet(history.continueWatchingHistorySupport(), keys);
+    in.continueWatchingCount = history.continueWatching().size();
     in.continueRows = HomeContinueWatching::resolve(
         support, history.continueWatching(), in.loading,
         in.snapshot ? in.snapshot->continueWatching() : QList<MediaItem>{}, in.watching, keys);
@@ -140,7 +143,11 @@ bool LibraryHomeSource::vodHydrated() {
 QString LibraryHomeSource::diagnostics() {
     if (!m_library) return {};
     const auto b = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral(" hydrated=") + b(m_library->vod().vodHydrated()) + QStringLiteral(" sync=") +
+    const VodStore& store = m_library->vod().store();
+    return QStringLiteral(" hydrated=") + b(store.vodHydrated()) + QStringLiteral(" hydrating=") +
+           b(store.vodHydrateRunning() && !store.vodHydrateIdleWaiting()) + QStringLiteral(" idleWait=") +
+           b(store.vodHydrateIdleWaiting()) + QStringLiteral(" vodBusy=") +
+           m_library->vod().prefetch().vodCatalogLoadingReason() + QStringLiteral(" sync=") +
            b(zelv::syncStatusLine(*m_library).has_value());
 }
 

@@ -257,15 +257,23 @@ FocusScope {
         id: box
         property alias input: field
         property string hint
+        // A long text wraps onto up to this many lines, the box growing with it.
+        property int lines: 1
         width: parent ? parent.width : 0
-        height: 40
+        height: lines > 1 ? Math.max(40, Math.min(field.contentHeight, lines * lineMetrics.height) + 20) : 40
         radius: 8
         color: AppTheme.raisedSurface
         border.width: 1
         border.color: field.activeFocus ? AppTheme.accent : AppTheme.outline
+        FontMetrics {
+            id: lineMetrics
+            font: AppTheme.bodyMedium
+        }
         BareTextInput {
             id: field
             anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            height: box.lines > 1 ? box.height - 20 : implicitHeight
+            wrapMode: box.lines > 1 ? TextInput.WrapAnywhere : TextInput.NoWrap
             color: AppTheme.text
             font: AppTheme.bodyMedium
             clip: true
@@ -392,7 +400,7 @@ FocusScope {
         }
         FieldBox { id: magnetTitle; objectName: "libraryMagnetTitle"; hint: L10n.languageCode, L10n.message("titleOptional") }
         FieldLabel { objectName: "libraryMagnetFieldLabel"; text: L10n.languageCode, L10n.message("magnetLink") }
-        FieldBox { id: magnetField; objectName: "libraryMagnetField"; hint: "magnet:?xt=urn:btih:…" }
+        FieldBox { id: magnetField; objectName: "libraryMagnetField"; lines: 3; hint: "magnet:?xt=urn:btih:…" }
         Row {
             anchors.right: parent.right
             spacing: 8

@@ -19,6 +19,15 @@ FocusScope {
         if (screen.sports) screen.sports.refreshToday(force)
     }
 
+    // A refresh forced by a pull runs: its indicator shows.
+    property bool pullRefreshing: false
+    Connections {
+        target: screen.sports
+        function onChanged() {
+            if (!screen.sports.loading) screen.pullRefreshing = false
+        }
+    }
+
     // After the first frame.
     Timer {
         interval: 0
@@ -74,8 +83,13 @@ FocusScope {
         contentWidth: width
         contentHeight: body.implicitHeight + 32
         clip: true
-        // A pull past the top forces a refresh.
-        onDragEnded: if (contentY < -72) screen.refresh(true)
+        // A pull past the top forces a refresh; its indicator stays until the refresh ends.
+        onDragEnded: {
+            if (contentY >= -72) return
+            screen.pullRefreshing = true
+            screen.refresh(true)
+            if (!screen.sports || !screen.sports.loading) screen.pullRefreshing = false
+        }
 
         Column {
             id: body
@@ -175,6 +189,26 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    // The pull's indicator: it follows the pull down and stays while the refresh runs.
+    Rectangle {
+        objectName: "sportsPullIndicator"
+        readonly property real pulled: Math.min(1, Math.max(0, -list.contentY / 72))
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: bar.height + (screen.pullRefreshing ? 16 : 16 * pulled - 40 * (1 - pulled))
+        width: 40
+        height: 40
+        radius: 20
+        color: AppTheme.raisedSurface
+        visible: screen.pullRefreshing || pulled > 0
+        opacity: screen.pullRefreshing ? 1 : pulled
+        AppSpinner {
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            color: AppTheme.accent
         }
     }
 }

@@ -43,6 +43,20 @@ int TvShellRules::bestEntryPoint(const QList<TvContentNode>& nodes, const QRectF
     return best;
 }
 
+int TvShellRules::fallbackEntryPoint(const QList<TvContentNode>& nodes) {
+    int first = -1;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const TvContentNode& n = nodes[i];
+        if (!n.canFocus || n.skipTraversal || n.isScope || !n.onVisibleBranch || n.inMiniPlayer ||
+            n.rect.isEmpty())
+            continue;
+        const QRectF& at = nodes[first < 0 ? i : first].rect;
+        if (first < 0 || n.rect.top() < at.top() || (n.rect.top() == at.top() && n.rect.left() < at.left()))
+            first = i;
+    }
+    return first;
+}
+
 bool TvShellRules::canMoveLeftWithin(const QRectF& focused, const QList<TvContentNode>& others,
                                      const QRectF& content) {
     if (focused.isEmpty()) return false;
@@ -211,7 +225,10 @@ bool TvShellRail::enterContent(QQuickItem* fromEntry) {
         nodes << nodeOf(stop, m_content);
     std::optional<double> centre;
     if (fromEntry && fromEntry->width() > 0) centre = FocusNavigator::sceneRect(fromEntry).center().y();
-    const int best = TvShellRules::bestEntryPoint(nodes, area, centre);
+    int best = TvShellRules::bestEntryPoint(nodes, area, centre);
+    // Nothing usable: the content's first stop in reading order all the same, so that Right
+    // always leaves the rail for a page that has stops.
+    if (best < 0) best = TvShellRules::fallbackEntryPoint(nodes);
     if (best < 0) return false;
     stops[best]->forceActiveFocus(Qt::TabFocusReason);
     tvEnsureVisibleWithPeek(stops[best], RevealPolicy::KeepVisibleAtEnd);

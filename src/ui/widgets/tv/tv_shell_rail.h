@@ -45,6 +45,10 @@ struct TvShellRules {
     // rail entry's centre (to the content's top without one); the first of equal scores; -1.
     static int bestEntryPoint(const QList<TvContentNode>& nodes, const QRectF& content,
                               std::optional<double> railCentreY);
+    // Without a usable entry point: the first node in reading order (top, then left) that the
+    // traversal reaches on the visible branch, even a page block or one mostly out of view; -1
+    // when there is none.
+    static int fallbackEntryPoint(const QList<TvContentNode>& nodes);
     // Some other usable node ends at most 4 px right of the focus's left edge with its centre
     // within 72 px of the focus's.
     static bool canMoveLeftWithin(const QRectF& focused, const QList<TvContentNode>& others,

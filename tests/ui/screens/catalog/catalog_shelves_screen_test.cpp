@@ -216,3 +216,163 @@ TEST(CatalogShelvesScreen, AHoveredCardsShadowLiesUnderTheCard) {
     }));
     UiEnvironment::instance().setReduceMotion(false);
 }
+
+namespace {
+
+class CatalogFloatingBar : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CatalogFloatingBar, ::testing::Values("desktop", "phone", "tv"));
+
+double yOf(QQuickItem* item) {
+    return item->property("y").toDouble();
+}
+
+} // namespace
+
+// The catalogue's app bar floats over the page: at rest the first shelf starts below it, it
+// goes away with the page scrolled down, and the first upward scroll brings it back whole; in
+// the list of categories the same. Switching the mode in the bar keeps it. On the television the
+// remote's Up into the bar brings it back.
+TEST_P(CatalogFloatingBar, TheBarGoesWithTheScrollAndTheFirstUpwardScrollBringsItBack) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    const QString layout = QString::fromLatin1(GetParam());
+    const bool tv = layout == u"tv"_s;
+    test::ScreenOptions options;
+    options.layout = layout;
+    options.size = tv ? QSize(1920, 1080) : layout == u"phone"_s ? QSize(412, 915) : QSize(1280, 720);
+    test::NginxServer nginx;
+    ScreenSession session(options);
+    CatalogScreenState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCatalogue(nginx, session, state));
+    QQuickItem* list = session.find(u"catalogShelves"_s);
+    QQuickItem* bar = session.find(u"catalogAppBar"_s);
+    QQuickItem* title = session.find(u"catalogTitle"_s);
+    ASSERT_TRUE(list && bar && title);
+    session.settle();
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 18);
+    EXPECT_EQ(title->property("text").toString(), u"Catalog"_s);
+    QQuickItem* screenItem = session.find(u"CatalogScreen"_s);
+    EXPECT_EQ(yOf(bar), 0) << screenItem->property("barShift").toDouble() << " "
+                           << screenItem->property("scrolled").toDouble() << " "
+                           << list->property("contentY").toDouble() << " "
+                           << list->property("originY").toDouble();
+    ASSERT_GT(bar->height(), 56);
+    // Nothing of the page lies under the bar at rest.
+    QList<QQuickItem*> shelves = shelfDelegates(list);
+    ASSERT_FALSE(shelves.isEmpty());
+    const auto topOf = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    double first = 1e9;
+    for (QQuickItem* shelf : shelves)
+        first = std::min(first, topOf(shelf));
+    EXPECT_GE(first, topOf(bar) + bar->height() - 0.5);
+    session.screenshot(u"catalog-bar-rest-"_s + layout);
+
+    const double origin = list->property("originY").toDouble();
+    const auto scrollBy = [&](QQuickItem* view, double dy) {
+        view->setProperty("contentY", view->property("contentY").toDouble() + dy);
+        session.settle();
+    };
+    // Down: the bar goes with the page, a part at a time, then whole.
+    scrollBy(list, 20);
+    EXPECT_EQ(yOf(bar), -20);
+    scrollBy(list, 600);
+    EXPECT_EQ(yOf(bar), -bar->height());
+    session.screenshot(u"catalog-bar-hidden-"_s + layout);
+    // The first upward scroll brings it back whole.
+    scrollBy(list, -30);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return yOf(bar) == 0;
+    }));
+    session.screenshot(u"catalog-bar-back-"_s + layout);
+    scrollBy(list, 200);
+    EXPECT_EQ(yOf(bar), -bar->height());
+    list->setProperty("contentY", origin);
+    session.settle();
+    EXPECT_EQ(yOf(bar), 0);
+
+    if (tv) {
+        // By the remote: down the shelves the bar goes, back up into the bar it returns.
+        QQuickItem* toggle = session.find(u"catalogModeToggle"_s);
+        ASSERT_NE(toggle, nullptr);
+        // Until the page and the bar stand still for a few frames (a reveal starts a frame late).
+        const auto rest = [&] {
+            std::pair<double, double> last{-1e9, -1e9};
+            int still = 0;
+            for (int frame = 0; frame < 120; ++frame) {
+                session.settle();
+                const std::pair<double, double> now{list->property("contentY").toDouble(), yOf(bar)};
+                still = now == last ? still + 1 : 0;
+                if (still >= 3) return;
+                last = now;
+            }
+            ADD_FAILURE() << "the page did not come to rest";
+        };
+        const auto inBar = [&] {
+            QQuickItem* focused = session.window()->activeFocusItem();
+            return focused && bar->isAncestorOf(focused);
+        };
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QMetaObject::invokeMethod(toggle, "takeFocus");
+            return inBar();
+        }));
+        for (int i = 0; i < 4; ++i) {
+            session.key(Qt::Key_Down);
+            rest();
+        }
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            session.settle();
+            return yOf(bar) < 0;
+        })) << "the page did not follow the focus down";
+        // Each step once the page and the bar have come to rest, as a viewer's next press would.
+        for (int i = 0; i < 10 && !inBar(); ++i) {
+            session.key(Qt::Key_Up);
+            rest();
+            // A focus on the page never lies under the bar.
+            QQuickItem* focused = session.window()->activeFocusItem();
+            if (focused && !inBar())
+                EXPECT_GE(topOf(focused), topOf(bar) + bar->height() - 0.5) << "after Up " << i;
+        }
+        const auto chain = [&] {
+            std::string out;
+            for (QQuickItem* p = session.window()->activeFocusItem(); p; p = p->parentItem())
+                out += p->objectName().toStdString() + "(" + p->metaObject()->className() + ")<";
+            return out;
+        };
+        ASSERT_TRUE(inBar()) << "the focus is on " << chain() << ", the bar at " << yOf(bar)
+                             << ", the page at " << list->property("contentY").toDouble();
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            session.settle();
+            return yOf(bar) == 0;
+        }));
+        return;
+    }
+
+    // The list of categories: the heading and its filter scroll under the bar with the tiles.
+    session.click(session.find(u"catalogModeToggle"_s));
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        grid = session.find(u"categoryGrid"_s);
+        return grid && grid->isVisible() && grid->property("count").toInt() >= kGroups;
+    }));
+    session.settle();
+    EXPECT_EQ(yOf(bar), 0) << "the switch in the bar moved it";
+    QQuickItem* heading = session.find(u"categoryHeader"_s);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_GE(topOf(heading), topOf(bar) + bar->height() - 0.5);
+    session.screenshot(u"catalog-bar-categories-"_s + layout);
+    const double headingAt = topOf(heading);
+    scrollBy(grid, 400);
+    EXPECT_EQ(yOf(bar), -bar->height());
+    EXPECT_LT(topOf(heading), headingAt - 399);
+    scrollBy(grid, -30);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return yOf(bar) == 0;
+    }));
+    // Back to the shelves, scrolled where they were: the bar stays.
+    session.click(session.find(u"catalogModeToggle"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return list->isVisible(); }));
+    session.settle();
+    EXPECT_EQ(yOf(bar), 0);
+}

@@ -6,7 +6,10 @@
 #include "ingest/metadata/metadata_match.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/library_startup.h"
 #include "library/startup/startup_theme.h"
+#include "models/library_collection.h"
+#include "models/tmdb_credentials.h"
 #include "services/metadata/tmdb/http_tmdb_client.h"
 #include "services/metadata/tmdb/tmdb_service_settings.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -17,6 +20,7 @@
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
 #include "support/tmdb_fixtures.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -157,4 +161,182 @@ TEST_F(TitleTmdbScreen, AMessyFilmGainsTmdbsPlotCastTrailerAndCertification) {
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
     session.window()->resize(1280, 800);
     session.settle();
+}
+
+namespace {
+
+// The film page over TMDB in one layout: the match control and the collection tile.
+class TitleMatchScreen : public TitleTmdbScreen, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TitleMatchScreen, ::testing::Values("desktop", "phone", "tv"));
+
+} // namespace
+
+// The header's match control searches TMDB by the title, lists the hits in a sheet, applies the
+// chosen one and loads the details again; a search without hits says so and gives the control
+// back. The collection tile gathers the film collection among the library's collections. The
+// pointer does it on the desktop and the phone, the remote's keys on the television.
+TEST_P(TitleMatchScreen, TheMatchControlAppliesAHitAndTheCollectionTileGathersTheCollection) {
+    const QString layout = QString::fromLatin1(GetParam());
+    const bool tv = layout == u"tv"_s;
+    test::ScreenOptions options;
+    options.layout = layout;
+    options.size = tv ? QSize(1920, 1080) : layout == u"phone"_s ? QSize(412, 915) : QSize(1280, 720);
+    ScreenSession session(options);
+    pointTmdbHere();
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    MediaItem matrix;
+    for (const MediaItem& m : test::runTask(lib->vodDb().pageItems({.series = false})))
+        if (m.title().contains(u"Matrix"_s)) matrix = m;
+    ASSERT_FALSE(matrix.id().isEmpty());
+
+    // Without a metadata provider there is nothing to match against: no control.
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(matrix));
+    ASSERT_TRUE(test::waitVisible(session, u"titleTitle"_s));
+    session.settle();
+    EXPECT_EQ(test::visibleItem(session, u"titleMatchControl"_s), nullptr);
+    session.router().pop();
+
+    test::runTask(lib->saveMetadataSettings(MetadataSettings({.provider = MetadataProviderId::tmdb})));
+    test::runTask(lib->saveTmdbCredentials(TmdbCredentials(u"user-key"_s)));
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(matrix));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return test::visibleText(session, u"titlePlot"_s) == u"A hacker learns what the world really is."_s;
+    }));
+    ASSERT_TRUE(test::waitVisible(session, u"titleMatch"_s));
+    session.settle();
+
+    const auto inside = [&](QQuickItem* outer) {
+        QQuickItem* focused = session.window()->activeFocusItem();
+        return outer && focused && (focused == outer || outer->isAncestorOf(focused));
+    };
+    // Opens the match: the menu's one entry by the pointer, the sparkle by the remote (Up from
+    // the page's Play to the bar, then along it).
+    const auto startMatch = [&] {
+        if (!tv) {
+            session.click(test::visibleItem(session, u"titleMatch"_s));
+            ASSERT_TRUE(test::waitVisible(session, u"titleMatchEntry"_s));
+            EXPECT_EQ(test::visibleText(session, u"titleMatchEntry"_s), u"Match metadata"_s);
+            session.click(test::visibleItem(session, u"titleMatchEntry"_s));
+            return;
+        }
+        QQuickItem* match = test::visibleItem(session, u"titleMatch"_s);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return inside(test::visibleItem(session, u"titlePlay"_s)); }));
+        for (int i = 0; i < 3 && !inside(test::visibleItem(session, u"detailBack"_s)) && !inside(match);
+             ++i) {
+            session.key(Qt::Key_Up);
+            session.settle();
+        }
+        for (int i = 0; i < 3 && !inside(match); ++i) {
+            session.key(Qt::Key_Right);
+            session.settle();
+        }
+        ASSERT_TRUE(inside(match)) << [&] {
+            std::string out;
+            for (QQuickItem* p = session.window()->activeFocusItem(); p; p = p->parentItem())
+                out += p->objectName().toStdString() + "<";
+            return out;
+        }();
+        session.key(Qt::Key_Return);
+    };
+
+    // A later answer for the film: what the page shows once the match loads it again.
+    tmdb.set("/3/movie/603", QByteArray(test::tmdb::kMatrixFilm)
+                                 .replace("A hacker learns what the world really is.", "Matched again.")
+                                 .toStdString());
+    ASSERT_NO_FATAL_FAILURE(startMatch());
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return test::visibleItem(session, u"detailSheetRow"_s); }));
+    QQuickItem* hit = test::visibleItem(session, u"detailSheetRow"_s);
+    EXPECT_EQ(hit->property("text").toString(), u"The Matrix"_s);
+    const QVariantMap row = hit->property("modelData").toMap();
+    EXPECT_EQ(row.value(u"subtitle"_s).toString(), u"movie · 1999"_s);
+    EXPECT_NE(test::visibleItem(session, u"detailSheetPoster"_s), nullptr);
+    // While the sheet is up the match runs: the spinner stands in the control's place.
+    EXPECT_NE(test::visibleItem(session, u"titleMatchSpinner"_s), nullptr);
+    EXPECT_EQ(test::visibleItem(session, u"titleMatch"_s), nullptr);
+    session.settle();
+    session.screenshot(u"title-match-sheet-"_s + layout);
+    const int fetched = tmdb.count("/3/movie/603");
+    if (tv) {
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return inside(hit); }));
+        session.key(Qt::Key_Return);
+    } else {
+        session.click(hit);
+    }
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleText(session, u"titlePlot"_s) == u"Matched again."_s; }));
+    EXPECT_GT(tmdb.count("/3/movie/603"), fetched);
+    ASSERT_TRUE(test::waitVisible(session, u"titleMatch"_s));
+    EXPECT_EQ(test::visibleItem(session, u"titleMatchSpinner"_s), nullptr);
+
+    // No hits: the message, and the control is back.
+    tmdb.set("/3/search/movie", R"({"results":[]})");
+    tmdb.set("/3/search/multi", R"({"results":[]})");
+    AppMessenger::instance().clearNow();
+    if (tv) QMetaObject::invokeMethod(test::visibleItem(session, u"titlePlay"_s), "takeFocus");
+    ASSERT_NO_FATAL_FAILURE(startMatch());
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return AppMessenger::instance().text() == u"No metadata matches found"_s; }));
+    ASSERT_TRUE(test::waitVisible(session, u"titleMatch"_s));
+    EXPECT_EQ(test::visibleItem(session, u"detailSheetRow"_s), nullptr);
+
+    // A search that fails (an answer that is no JSON object) ends the match without a message:
+    // the control is back.
+    tmdb.set("/3/search/movie", "[]");
+    tmdb.set("/3/search/multi", "[]");
+    AppMessenger::instance().clearNow();
+    const int searched = tmdb.count("/3/search/");
+    if (tv) QMetaObject::invokeMethod(test::visibleItem(session, u"titlePlay"_s), "takeFocus");
+    ASSERT_NO_FATAL_FAILURE(startMatch());
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return tmdb.count("/3/search/") > searched && test::visibleItem(session, u"titleMatch"_s) &&
+               !test::visibleItem(session, u"titleMatchSpinner"_s);
+    }));
+    EXPECT_EQ(test::visibleItem(session, u"detailSheetRow"_s), nullptr);
+    EXPECT_FALSE(AppMessenger::instance().visible()) << AppMessenger::instance().text().toStdString();
+
+    // The collection tile: named by the details, gathered by a tap or select.
+    ASSERT_TRUE(test::waitVisible(session, u"titleCollection"_s));
+    QQuickItem* tile = test::visibleItem(session, u"titleCollection"_s);
+    QQuickItem* page = test::visibleItem(session, u"titlePage"_s);
+    ASSERT_NE(page, nullptr);
+    // Scrolled into view as a user would.
+    const qreal bottom =
+        tile->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() +
+        tile->height();
+    page->setProperty("contentY", std::max<qreal>(0, bottom - page->height() + 20));
+    session.settle();
+    session.screenshot(u"title-collection-"_s + layout);
+    const auto gathered = [&] {
+        for (const LibraryCollection& c : lib->startup().sectionState().collections)
+            if (c.tmdbCollectionId() == 2344) return c.mediaItemIds().contains(matrix.id());
+        return false;
+    };
+    EXPECT_FALSE(gathered());
+    if (tv) {
+        QQuickItem* stop = test::visibleItem(session, u"titleCollectionFocus"_s);
+        ASSERT_NE(stop, nullptr);
+        // Down from the page's actions reaches it.
+        for (int i = 0; i < 8 && !inside(stop); ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+        }
+        ASSERT_TRUE(inside(stop));
+        session.key(Qt::Key_Return);
+    } else {
+        session.click(tile);
+    }
+    ASSERT_TRUE(ScreenSession::waitFor(gathered));
+    EXPECT_GE(tmdb.count("/3/collection/2344"), 1);
 }

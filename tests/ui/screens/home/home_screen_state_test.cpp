@@ -34,6 +34,7 @@ struct FakeHomeSource : HomeSource {
     bool hydrated = false;
     std::optional<HomeShelfSnapshot> snapshot;
     QList<MediaItem> movies, series, continueRows, watching;
+    qsizetype continueWatchingCount = 0;
     bool simklSyncing = false;
     bool pinned = false;
     QStringList settled;
@@ -59,6 +60,7 @@ struct FakeHomeSource : HomeSource {
         in.cover = cover;
         in.snapshot = snapshot;
         in.continueRows = continueRows;
+        in.continueWatchingCount = continueWatchingCount;
         in.watching = watching;
         in.simklSyncing = simklSyncing;
         if (phase >= 1) {
@@ -147,6 +149,27 @@ TEST_F(HomeFixture, PhasesFromTheSnapshotWhileLoading) {
     EXPECT_TRUE(source->settled.isEmpty());
     run(2000);
     EXPECT_EQ(source->settled, (QStringList{u"reveal"_s}));
+}
+
+// The state line tells whether the snapshot topped up the library's continue rows.
+TEST_F(HomeFixture, TheStateLineSaysWhenTheSnapshotToppedUpTheContinueRows) {
+    struct Case {
+        int library, rows;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, 0, " snapCw=false "}, Case{2, 2, " snapCw=false "},
+                          Case{1, 3, " snapCw=true "}, Case{0, 2, " snapCw=true "}}) {
+        state = std::make_unique<HomeScreenState>();
+        start([&](FakeHomeSource& s) {
+            s.snapshot = HomeShelfSnapshot({.continueWatching = films(u"c"_s, c.rows)});
+            s.continueRows = films(u"c"_s, c.rows);
+            s.continueWatchingCount = c.library;
+            s.movies = films(u"m"_s, 2);
+        });
+        run(2000);
+        EXPECT_TRUE(state->statusLine().contains(QLatin1String(c.expected)))
+            << c.library << "/" << c.rows << ": " << state->statusLine().toStdString();
+    }
 }
 
 TEST_F(HomeFixture, TilesGrowOnlyWhileTheTabShows) {

@@ -200,6 +200,12 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
     series.sort();
     EXPECT_EQ(series, kSeries);
     EXPECT_TRUE(state->revealDone());
+    // The state line of a settled library: the catalogue is read and nothing loads it.
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return state->statusLine().contains(
+            u" hydrated=true hydrating=false idleWait=false vodBusy=idle sync=false"_s);
+    })) << state->statusLine().toStdString();
+    EXPECT_TRUE(state->statusLine().contains(u" snapCw=false "_s)) << state->statusLine().toStdString();
 
     // The On-now card shows the pinned channel and the programme the guide database has on now.
     const QString guideId = pinned->epgChannelId().value_or(QString());
@@ -456,6 +462,26 @@ TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
         inWatchLive = inWatchLive || p == watchLive;
     EXPECT_TRUE(inWatchLive) << (focused ? focused->objectName().toStdString() : "no focus");
     session.screenshot(u"home-tv"_s);
+    // Up on Watch live with the list scrolled brings the list back to its top, the app bar
+    // above the button, and the focus stays.
+    QQuickItem* list = session.find(u"homeList"_s);
+    ASSERT_NE(list, nullptr);
+    // A low window, so that the home scrolls.
+    session.window()->resize(1920, 480);
+    session.settle();
+    session.settle();
+    const double top = list->property("originY").toDouble();
+    list->setProperty("contentY", top + 60);
+    session.settle();
+    ASSERT_GT(list->property("contentY").toDouble(), top);
+    session.key(Qt::Key_Up);
+    EXPECT_EQ(list->property("contentY").toDouble(), top);
+    EXPECT_EQ(session.window()->activeFocusItem(), focused);
+    session.settle();
+    session.settle();
+    EXPECT_EQ(list->property("contentY").toDouble(), top);
+    session.window()->resize(1920, 1080);
+    session.settle();
     // Nothing of the page lies left of Watch live: Left goes to the rail entry of the current tab.
     session.key(Qt::Key_Left);
     focused = session.window()->activeFocusItem();

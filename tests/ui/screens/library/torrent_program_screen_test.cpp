@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -79,8 +80,18 @@ protected:
         ASSERT_TRUE(waitVisible(session, u"libraryMagnetField"_s));
         QQuickItem* field = session.find(u"libraryMagnetField"_s)->property("input").value<QQuickItem*>();
         ASSERT_NE(field, nullptr);
+        // A long link wraps onto up to three lines, the field growing with it; a short one keeps
+        // one line.
+        QQuickItem* box = session.find(u"libraryMagnetField"_s);
+        const QFontMetricsF metrics(field->property("font").value<QFont>());
+        field->setProperty("text", QString(u"magnet:?xt=urn:btih:"_s + QString(400, u'a')));
+        session.settle();
+        EXPECT_GT(field->property("contentHeight").toDouble(), 3 * metrics.height());
+        EXPECT_NEAR(box->height(), 3 * metrics.height() + 20, 1);
         field->setProperty("text", link);
         session.settle();
+        const double content = field->property("contentHeight").toDouble();
+        EXPECT_NEAR(box->height(), std::max(40.0, std::min(content, 3 * metrics.height()) + 20), 1);
         session.screenshot(shot);
         session.click(session.find(u"libraryMagnetAdd"_s));
     }

@@ -135,6 +135,43 @@ TEST_F(SportsFixturesScreen, TheFollowedLeaguesFixtureShowsWithTheChannelAiringI
     test::runTask(sports->refresh(false));
     EXPECT_EQ(sportsDb.count("/api/v1/json/123/eventsday.php"), asked);
     session.settle();
+
+    // A pull past the top forces a refresh; its indicator comes with the pull and stays until
+    // the refresh has ended.
+    QQuickItem* list = session.find(u"sportsList"_s);
+    QQuickItem* indicator = session.find(u"sportsPullIndicator"_s);
+    ASSERT_TRUE(list && indicator);
+    EXPECT_FALSE(indicator->isVisible());
+    struct Seen {
+        bool visible, loading;
+        int asked;
+    };
+    QList<Seen> seen;
+    QObject::connect(indicator, &QQuickItem::visibleChanged, indicator, [&] {
+        seen << Seen{indicator->isVisible(), sports->loading(),
+                     sportsDb.count("/api/v1/json/123/eventsday.php")};
+    });
+    const QPoint from = list->mapToScene(QPointF(list->width() / 2, 20)).toPoint();
+    session.press(from);
+    for (int step = 1; step <= 16; ++step) {
+        session.move(from + QPoint(0, step * 20));
+        session.settle();
+    }
+    session.screenshot(u"sports-pull-desktop"_s);
+    session.release(from + QPoint(0, 320));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return !indicator->isVisible() && !sports->loading() &&
+               sportsDb.count("/api/v1/json/123/eventsday.php") > asked;
+    }));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().visible);
+    // It went away once only: after the refresh it forced had asked the service and ended.
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return !s.visible; }), 1);
+    EXPECT_FALSE(seen.last().visible);
+    EXPECT_FALSE(seen.last().loading);
+    EXPECT_GT(seen.last().asked, asked);
+    EXPECT_EQ(sports->matchedFixtures().size(), 1);
     session.screenshot(u"sports-fixtures-desktop"_s);
 
     for (const auto& [layout, size] : {std::pair{UiEnvironment::Layout::Phone, QSize(420, 900)},

@@ -62,6 +62,41 @@ TEST(TvShellRules, EntryPointAndUsableNodes) {
     EXPECT_EQ(TvShellRules::bestEntryPoint({hidden, mini}, kContent, 100.0), -1);
 }
 
+// A page with stops but none usable is still entered: at its first stop in reading order.
+TEST(TvShellRules, WithoutAUsableEntryTheFirstStopInReadingOrder) {
+    TvContentNode hidden = node(144, 24);
+    hidden.onVisibleBranch = false;
+    TvContentNode mini = node(144, 24);
+    mini.inMiniPlayer = true;
+    TvContentNode scope = node(144, 24);
+    scope.isScope = true;
+    TvContentNode skipped = node(144, 24);
+    skipped.skipTraversal = true;
+    TvContentNode disabled = node(144, 24);
+    disabled.canFocus = false;
+    const TvContentNode block = node(144, 40, 1000, 600);
+    const TvContentNode edgeLow = node(144 + 1000 - 10, 300);
+    const TvContentNode edgeHigh = node(144 + 1000 - 10, 100);
+    const TvContentNode edgeHighLeft = node(144 + 1000 - 20, 100);
+    struct Case {
+        const char* what;
+        QList<TvContentNode> nodes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a page block alone", {block}, 0},
+        {"the highest, then the leftmost", {edgeLow, edgeHigh, edgeHighLeft}, 2},
+        {"never hidden, scopes, skipped, disabled or the mini player",
+         {hidden, mini, scope, skipped, disabled, edgeLow},
+         5},
+        {"nothing to take it", {hidden, mini, node(144, 24, 0, 0)}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TvShellRules::bestEntryPoint(c.nodes, kContent, 100.0), -1) << c.what;
+        EXPECT_EQ(TvShellRules::fallbackEntryPoint(c.nodes), c.expected) << c.what;
+    }
+}
+
 TEST(TvShellRules, LeftMovesWithinThePageOrToTheRail) {
     const QRectF focused(500, 200, 200, 120); // centre y 260
     struct Case {
