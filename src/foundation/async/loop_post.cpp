@@ -14,6 +14,7 @@
 #include <cxxabi.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct DroppedCalls {
     std::vector<std::function<void()>> calls;
     std::vector<QObject*> carriers;
     QStringList names;
+    std::set<QObject*> waitingTimers; // AfterTimersCall below
 };
 
 // Never destroyed: what it keeps stays reachable up to the leak check at the very end.
@@ -47,15 +49,13 @@ QString callName(const std::function<void()>& fn) {
 }
 
 #ifdef ZELV_SANITIZED
+QString callsNote();
+// Beside the leak check's report, which runs after it.
 void printDroppedCalls() {
-    const QStringList names = callsDroppedAtExit();
-    std::fprintf(
-        stderr,
-        "zelv: %lld call(s) posted to the loop were still waiting at the application's end, kept unrun:\n",
-        static_cast<long long>(names.size()));
-    for (const QString& name : names)
-        std::fprintf(stderr, "  %s\n", name.toUtf8().constData());
+    const QString note = callsNote();
+    if (!note.isEmpty()) std::fputs(note.toUtf8().constData(), stderr);
 }
+[[maybe_unused]] const bool kPrintsDroppedCallsAtExit = (std::atexit(printDroppedCalls), true);
 #endif
 
 // A call dropped unrun: kept while the application ends (see dropped_calls.h), otherwise let go.
@@ -63,9 +63,6 @@ void keepDropped(std::function<void()> fn, QObject* carrier) {
     if (!applicationEnding()) return;
     DroppedCalls& dropped = droppedCalls();
     std::lock_guard lock(dropped.mutex);
-#ifdef ZELV_SANITIZED
-    if (dropped.names.isEmpty()) std::atexit(printDroppedCalls);
-#endif
     dropped.names.append(callName(fn));
     dropped.calls.push_back(std::move(fn));
     if (carrier) dropped.carriers.push_back(carrier);
@@ -98,12 +95,6 @@ private:
 };
 
 } // namespace
-
-QStringList callsDroppedAtExit() {
-    DroppedCalls& dropped = droppedCalls();
-    std::lock_guard lock(dropped.mutex);
-    return dropped.names;
-}
 
 LoopContext::LoopContext() : m_object(new QObject) {}
 
@@ -167,16 +158,29 @@ void postToCurrentLoopAtLowPriority(std::function<void()> fn) {
 namespace {
 // Carries one call on a zero timer. The loop delivers posted events before timers in a pass,
 // so work resumed by a posted event after each slice kept a timer that came due meanwhile
-// waiting for one more slice; a zero timer runs after the timers already due.
+// waiting for one more slice; a zero timer runs after the timers already due. Until it runs it
+// is in the list of waiting timer calls: one still waiting at the end stays reachable there
+// after the event dispatcher and its timers are gone, and counts as dropped.
 class AfterTimersCall final : public QObject {
 public:
     explicit AfterTimersCall(std::function<void()> fn) : m_fn(std::move(fn)) {
+        {
+            DroppedCalls& dropped = droppedCalls();
+            std::lock_guard lock(dropped.mutex);
+            dropped.waitingTimers.insert(this);
+        }
         startTimer(0, Qt::PreciseTimer);
     }
+    QString name() const { return callName(m_fn); }
 
 protected:
     void timerEvent(QTimerEvent* e) override {
         killTimer(e->timerId());
+        {
+            DroppedCalls& dropped = droppedCalls();
+            std::lock_guard lock(dropped.mutex);
+            dropped.waitingTimers.erase(this);
+        }
         auto fn = std::move(m_fn);
         deleteLater();
         if (fn) fn();
@@ -189,6 +193,32 @@ private:
 
 void postToCurrentLoopAfterTimers(std::function<void()> fn) {
     new AfterTimersCall(std::move(fn)); // deletes itself once it has run
+}
+
+#ifdef ZELV_SANITIZED
+namespace {
+QString callsNote() {
+    const QStringList names = callsDroppedAtExit();
+    if (names.isEmpty()) return {};
+    QString note = QStringLiteral("zelv: %1 call(s) posted to the loop were still waiting at the "
+                                  "application's end, kept unrun:\n")
+                       .arg(names.size());
+    for (const QString& name : names)
+        note += u"  " + name + u'\n';
+    return note;
+}
+} // namespace
+#endif
+
+QStringList callsDroppedAtExit() {
+    DroppedCalls& dropped = droppedCalls();
+    std::lock_guard lock(dropped.mutex);
+    QStringList names = dropped.names;
+    // A timer call still waiting once the application ends never runs.
+    if (applicationEnding())
+        for (QObject* call : dropped.waitingTimers)
+            names.append(static_cast<AfterTimersCall*>(call)->name());
+    return names;
 }
 
 namespace {

@@ -39,6 +39,10 @@ QCoro::Task<> awaitTheNextPass() {
     co_await nextLoopPass();
 }
 
+QCoro::Task<> awaitTheNextPassAfterTimers() {
+    co_await nextLoopPassAfterTimers();
+}
+
 void printDroppedCalls() {
     for (const QString& name : callsDroppedAtExit())
         std::printf("dropped: %s\n", name.toUtf8().constData());
@@ -48,7 +52,8 @@ void printDroppedCalls() {
 } // namespace
 
 // Leaves coroutines waiting for answers the loop will never run, one for each way an answer is
-// posted (a worker thread's result, a channel's item, the loop's next pass, a low-priority call),
+// posted (a worker thread's result, a channel's item, the loop's next pass before and after the
+// timers, a low-priority call),
 // and ends. Runs only as the child of the test below (a *Child suite is not in the suite).
 TEST(DroppedCallsChild, LeavesAnswersUnrunAtTheEnd) {
     if (!isChildTestRun()) GTEST_SKIP() << "runs only as the child of DroppedCalls";
@@ -62,6 +67,7 @@ TEST(DroppedCallsChild, LeavesAnswersUnrunAtTheEnd) {
     std::thread([channel] { channel->send(PassAwaitedAtTheEnd{}); }).join();
 
     awaitTheNextPass();
+    awaitTheNextPassAfterTimers();
     auto held = std::make_shared<int>(1);
     postToCurrentLoopAtLowPriority([held] {});
     EXPECT_TRUE(callsDroppedAtExit().isEmpty()); // nothing is dropped while the program runs
@@ -78,7 +84,7 @@ TEST(DroppedCalls, AnswersLeftAtTheEndAreKeptUnrunAndNamed) {
     for (const char* name : {"AnswerOnTheWorker", "Channel<(anonymous namespace)::PassAwaitedAtTheEnd>",
                              "NextPass", "LeavesAnswersUnrunAtTheEnd"})
         EXPECT_TRUE(out.contains(QLatin1String(name))) << name << "\n" << out.toStdString();
-    EXPECT_EQ(out.count(u"dropped: "), 4) << out.toStdString();
+    EXPECT_EQ(out.count(u"dropped: "), 5) << out.toStdString();
 }
 
 // While the program runs, a call dropped with its context is let go as before: only the end keeps calls.
