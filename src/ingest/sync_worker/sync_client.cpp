@@ -51,6 +51,8 @@ struct SyncClient::Worker {
     std::optional<QString> pendingError;
     bool killed = false;
     bool timedOut = false;
+    // The client went while this worker ran: its run, resumed after that, touches nothing of it.
+    bool clientGone = false;
 
     void onStdoutLine(const QByteArray& raw) {
         // Bytes that are not UTF-8 become replacement characters; the reading goes on.
@@ -108,6 +110,7 @@ SyncClient::SyncClient(SyncClientOptions options)
     : m_options(std::move(options)), m_timers(m_options.timers ? m_options.timers : &TimerSource::system()) {}
 
 SyncClient::~SyncClient() {
+    if (m_worker) m_worker->clientGone = true;
     cancel();
 }
 
@@ -253,6 +256,7 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
     worker->lastLineMicros = worker->clock->monotonicMicros();
     m_worker = worker;
     std::unique_ptr<LoopTimer> check = m_timers->newTimer([this, w, op = toName(job.op)] {
+        if (w->clientGone) return;
         const int64_t silentMicros = w->clock->monotonicMicros() - w->lastLineMicros;
         if (silentMicros <= std::chrono::microseconds(kSilenceLimit).count()) return;
         ZelvLog::w(kSyncTag,
@@ -260,6 +264,7 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
         cancel();
     });
     std::unique_ptr<LoopTimer> limit = m_timers->newTimer([this, w] {
+        if (w->clientGone) return;
         w->timedOut = true;
         cancel();
     });
@@ -276,7 +281,7 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
     }
     check->stop();
     limit->stop();
-    if (m_worker == worker) m_worker.reset();
+    if (!worker->clientGone && m_worker == worker) m_worker.reset();
     if (failure) std::rethrow_exception(failure);
     if (worker->timedOut) throw SyncWorkerTimeout(QStringLiteral("sync worker timed out"));
     if (worker->pendingError) throw SyncWorkerError(*worker->pendingError);
@@ -298,6 +303,10 @@ void SyncClient::cancel() {
     if (!worker || !worker->process) return;
     worker->killed = true;
     worker->process->kill();
+    // The killed worker's end is waited for here (a killed process ends at once): its run then
+    // hears of it on the loop's next pass, rather than waiting for good for a process whose
+    // end nobody reads, as when the loop never runs again.
+    worker->process->waitForFinished(1000);
 }
 
 } // namespace zelv

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "foundation/async/async_semaphore.h"
+#include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
@@ -485,8 +486,12 @@ QCoro::Task<bool> SourcePairingServer::confirm(PairingQuestion question) {
     // Unanswered within the time-out counts as no, and the question closes.
     Promise<bool> answer;
     TimerSource& timers = m_options.timers ? *m_options.timers : TimerSource::system();
-    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer, confirmer = m_options.confirmer]() mutable {
-        if (answer.complete(false)) confirmer->withdraw();
+    // The time-out answers on the loop's next pass: answered inside the timer's own call, this
+    // coroutine would end there and free the timer, and the function running, under it.
+    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer, confirmer = m_options.confirmer] {
+        postToCurrentLoop([answer, confirmer]() mutable {
+            if (answer.complete(false)) confirmer->withdraw();
+        });
     });
     timeout->start(m_options.confirmTimeout, false);
     TaskScope scope;

@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -162,6 +165,40 @@ TEST_F(SyncClientTest, ASilentWorkerIsKilledByTheCheckAfterTheSilenceLimit) {
     EXPECT_FALSE(done);
     timers.advance(std::chrono::seconds(60)); // the check at 210 s sees more than 180 s of silence
     EXPECT_TRUE(logged(u"worker idle 210s \u2014 killing op=xtreamLive"_s));
+    waitFor([&] { return done; });
+    EXPECT_EQ(failure, std::optional<QString>(u"sync worker exited -9"_s));
+}
+
+// A client destroyed while its worker runs kills the worker and waits for its end; the run then
+// ends with the kill on the loop's next pass, and neither it nor its timers touch the client.
+TEST_F(SyncClientTest, AClientGoneWhileItsWorkerRunsLeavesARunThatTouchesNothingOfIt) {
+    auto client = std::make_unique<SyncClient>(optionsFor(u"silent"_s));
+    int progress = 0;
+    std::optional<QString> failure;
+    bool done = false;
+    auto drive = [](SyncClient* c, SyncJob job, int* progress, std::optional<QString>* failure,
+                    bool* done) -> QCoro::Task<> {
+        try {
+            co_await c->run(std::move(job), [progress](const SyncEvent&) { ++*progress; });
+        } catch (const ZelvError& e) {
+            *failure = e.message();
+        }
+        *done = true;
+    };
+    QCoro::Task<> task = drive(client.get(), liveJob(), &progress, &failure, &done);
+    waitFor([&] { return progress == 1; });
+    const auto idleLines = [] {
+        int n = 0;
+        for (const QString& line : ZelvLog::instance().recentLines())
+            n += line.contains(u"worker idle"_s) ? 1 : 0;
+        return n;
+    };
+    const int idleBefore = idleLines();
+    client.reset();
+    EXPECT_FALSE(done);
+    // The run's silence check comes due before the run hears of the end: it finds no client.
+    timers.advance(std::chrono::seconds(210));
+    EXPECT_EQ(idleLines(), idleBefore);
     waitFor([&] { return done; });
     EXPECT_EQ(failure, std::optional<QString>(u"sync worker exited -9"_s));
 }

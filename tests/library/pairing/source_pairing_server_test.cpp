@@ -44,11 +44,15 @@ class FakeConfirmer final : public PairingConfirmer {
 public:
     QCoro::Task<bool> confirm(PairingQuestion q) override {
         asked.append(q);
-        // Held: the user never answers.
-        if (hold) co_return co_await Promise<bool>().future();
+        // Held: the user never answers, and a withdrawn question closes as no, as the dialog's does.
+        if (hold) co_return co_await held.future();
         co_return answer;
     }
-    void withdraw() override { ++withdrawn; }
+    void withdraw() override {
+        ++withdrawn;
+        held.complete(false);
+    }
+    Promise<bool> held;
     bool answer = false;
     bool hold = false;
     int withdrawn = 0;
