@@ -21,6 +21,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -34,6 +35,8 @@ namespace zelv::test {
 namespace {
 
 constexpr int kRendererPort = 49152;
+// The friendly name (its start) of the real renderer a child casts to.
+constexpr char kRendererVariable[] = "ZELV_CAST_RENDERER";
 
 bool ffmpegInstalled() {
     return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
@@ -419,10 +422,11 @@ TEST(CastProgram, CastsAnHlsStreamToAnAirPlayReceiverFoundByAvahi) {
     EXPECT_TRUE(seen.contains(u"REQ /stop"_s));
 }
 
-// The app's side against gmediarender, a real DLNA renderer playing into GStreamer's fake sinks
-// at the film's own pace:
+// The app's side against a real DLNA renderer, the one the parent names, playing into
+// GStreamer's fake sinks at the film's own pace:
 // the film plays there through the proxy, the pause, a seek to a minute and the stop reach it.
-TEST_F(CastProgramChild, CastsToGmediarender) {
+TEST_F(CastProgramChild, CastsToARealRenderer) {
+    const QString name = qEnvironmentVariable(kRendererVariable);
     start();
     const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
     ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
@@ -437,10 +441,15 @@ TEST_F(CastProgramChild, CastsToGmediarender) {
     cast.startDiscovery();
     const auto kitchen = [&]() -> std::optional<CastTarget> {
         for (const CastTarget& t : cast.devices())
-            if (t.name == u"Kitchen TV"_s) return t;
+            if (t.name.startsWith(name)) return t;
         return std::nullopt;
     };
-    ASSERT_TRUE(stepUntil([&] { return kitchen().has_value(); }));
+    ASSERT_TRUE(stepUntil([&] { return kitchen().has_value(); })) << [&] {
+        std::string names;
+        for (const CastTarget& t : cast.devices())
+            names += t.name.toStdString() + "; ";
+        return names;
+    }();
     const CastTarget tv = *kitchen();
     say("DEVICE " + tv.name.toStdString() + " " + tv.id.toStdString());
     cast.stopDiscovery();
@@ -487,8 +496,9 @@ TEST(CastProgram, CastsAFilmToGmediarenderThroughTheProxy) {
         log += renderer.readAll();
     }
     ASSERT_TRUE(log.contains("Ready for rendering")) << log.toStdString();
-    ChildTest app(u"CastProgramChild.CastsToGmediarender"_s, QProcessEnvironment::systemEnvironment(),
-                  lan.tvLauncher());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRendererVariable), u"Kitchen TV"_s);
+    ChildTest app(u"CastProgramChild.CastsToARealRenderer"_s, env, lan.tvLauncher());
     ASSERT_TRUE(app.started());
     app.waitForOutput("DONE");
     EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
