@@ -14,7 +14,7 @@ std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost, Timer
 }
 
 CurlEngine::CurlEngine(long maxConnectionsPerHost, TimerSource& timers)
-    : m_timers(timers), m_timer(timers.newTimer([this] { socketAction(CURL_SOCKET_TIMEOUT, 0); })) {
+    : m_timers(timers), m_timer(timers.newTimer([this] { onTimer(); })) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
@@ -66,12 +66,55 @@ int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, vo
 }
 
 int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
+    // Only noted: every call into curl is followed by syncTimer, and curl often moves its time
+    // again before it returns (a new handle asks for "now", then for nothing).
     auto* self = static_cast<CurlEngine*>(userp);
-    if (timeoutMs < 0)
-        self->m_timer->stop();
-    else
-        self->m_timer->start(std::chrono::milliseconds(std::min<long>(timeoutMs, 24L * 3600 * 1000)), false);
+    self->m_curlDueMs = timeoutMs < 0 ? kNever : self->nowMs() + std::min<long>(timeoutMs, 24L * 3600 * 1000);
     return 0;
+}
+
+int64_t CurlEngine::nowMs() const {
+    return m_timers.clock().monotonicMicros() / 1000;
+}
+
+void CurlEngine::noteDeadline(int64_t atMs) {
+    if (atMs >= m_deadlineDueMs) return;
+    m_deadlineDueMs = atMs;
+    syncTimer();
+}
+
+void CurlEngine::syncTimer() {
+    const int64_t due = std::min(m_curlDueMs, m_deadlineDueMs);
+    if (due == kNever || due >= m_timerDueMs) return;
+    m_timerDueMs = due;
+    m_timer->start(std::chrono::milliseconds(std::max<int64_t>(0, due - nowMs())), false);
+}
+
+void CurlEngine::onTimer() {
+    auto self = shared_from_this();
+    m_timerDueMs = kNever;
+    const int64_t now = nowMs();
+    if (m_curlDueMs <= now) {
+        m_curlDueMs = kNever;
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
+    }
+    if (m_deadlineDueMs <= now) checkDeadlines(now);
+    syncTimer();
+}
+
+void CurlEngine::checkDeadlines(int64_t now) {
+    m_deadlineDueMs = kNever;
+    std::vector<std::shared_ptr<CurlTransfer>> due;
+    for (const auto& [easy, transfer] : m_transfers) {
+        const int64_t at = transfer->nextDeadlineMs(now);
+        if (at <= now)
+            due.push_back(transfer);
+        else
+            m_deadlineDueMs = std::min(m_deadlineDueMs, at);
+    }
+    // Ending a transfer resumes its reader, which may start or stop others.
+    for (const auto& transfer : due)
+        transfer->checkDeadline(now);
 }
 
 void CurlEngine::retire(QSocketNotifier*& notifier) {
@@ -110,6 +153,7 @@ void CurlEngine::socketAction(curl_socket_t s, int events) {
     auto self = shared_from_this();
     int running = 0;
     curl_multi_socket_action(m_multi, s, events, &running);
+    syncTimer();
     collectFinished();
     dispatch();
     dropUnwatched();
@@ -137,6 +181,7 @@ void CurlEngine::collectFinished() {
         if (it == m_transfers.end()) continue;
         std::shared_ptr<CurlTransfer> transfer = it->second;
         curl_multi_remove_handle(m_multi, easy);
+        syncTimer();
         m_transfers.erase(it);
         transfer->m_doneByCurl = true;
         transfer->finished(code);
@@ -168,6 +213,7 @@ void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
     transfer->started();
     const CURLMcode rc = curl_multi_add_handle(m_multi, transfer->easy());
     if (rc != CURLM_OK) {
+        syncTimer();
         m_transfers.erase(transfer->easy());
         transfer->finished(CURLE_FAILED_INIT);
         markDirty(transfer.get());
@@ -179,6 +225,7 @@ void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
     // is delivered by the running pass, or by a pass of its own, never from inside this call.
     int running = 0;
     curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    syncTimer();
     collectFinished();
     if (!m_dispatching) {
         if (!m_dirty.empty()) postDispatch();
@@ -206,6 +253,7 @@ void CurlEngine::stop(CurlTransfer* transfer) {
     if (!transfer->m_inMulti) return;
     transfer->m_inMulti = false;
     curl_multi_remove_handle(m_multi, transfer->easy());
+    syncTimer();
     m_transfers.erase(transfer->easy());
     if (!m_dispatching) dropUnwatched();
 }
@@ -229,6 +277,7 @@ void CurlEngine::resumePaused() {
     list.swap(m_toResume);
     for (auto& w : list)
         if (auto t = w.lock()) t->resume();
+    syncTimer();
     collectFinished();
     dispatch();
     dropUnwatched();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 
@@ -459,6 +460,63 @@ TEST_F(CurlHttpClientTest, HeadAndSilenceLimitsRunOnTheInjectedTimers) {
         EXPECT_EQ(errorText(error), c.error);
         EXPECT_TRUE(isTransientNetworkError(error));
     }
+}
+
+// The engine has one timer for curl and every transfer's limits: however many requests run,
+// no more timers exist, and each quiet request still times out at its own start plus its limit
+// while the answered ones around it end well.
+TEST_F(CurlHttpClientTest, OneTimerServesEveryTransfersLimits) {
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    CurlHttpClientConfig config;
+    config.timers = &timers;
+    auto fake = std::make_shared<CurlHttpClient>(config);
+    std::atomic<int> held{0};
+    ScriptedTcpServer mixed([&](ScriptedTcpServer& s, int socket) {
+        if (s.readHead(socket).find("/quiet") != std::string::npos) {
+            ++held;
+            s.holdUntilStopped(socket);
+            return;
+        }
+        s.writeAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    const auto request = [&](const char* path) {
+        return HttpRequest::get(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(mixed.port()).arg(QLatin1StringView(path))));
+    };
+    const auto pumpUntil = [&](auto done) {
+        while (!done()) {
+            timers.runDue();
+            QCoreApplication::processEvents();
+        }
+    };
+    const QString headLimit = QStringLiteral("TimeoutException: No response within 30000 ms (timed out)");
+
+    auto first = fake->send(request("/quiet/1"));
+    pumpUntil([&] { return held.load() == 1; });
+    timers.advance(std::chrono::milliseconds(10000));
+    auto second = fake->send(request("/quiet/2"));
+    std::vector<QCoro::Task<HttpFullResponse>> answered;
+    for (int i = 0; i < 3; ++i)
+        answered.push_back(sendAndRead(fake, request("/answered"), 1 << 10));
+    pumpUntil([&] {
+        return held.load() == 2 &&
+               std::all_of(answered.begin(), answered.end(), [](auto& t) { return t.isReady(); });
+    });
+    for (auto& task : answered)
+        EXPECT_EQ(runTask(std::move(task)).body, QByteArray("ok"));
+    EXPECT_EQ(timers.liveTimers(), 1);
+
+    timers.advance(std::chrono::milliseconds(19999));
+    EXPECT_FALSE(first.isReady());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(errorText(failureOf(std::move(first))), headLimit);
+    EXPECT_FALSE(second.isReady());
+    timers.advance(std::chrono::milliseconds(9999));
+    EXPECT_FALSE(second.isReady());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(errorText(failureOf(std::move(second))), headLimit);
+    EXPECT_EQ(timers.liveTimers(), 1);
 }
 
 class CurlTlsTest : public NetworkTest {};
