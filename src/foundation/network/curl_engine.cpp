@@ -2,11 +2,32 @@
 
 #include "foundation/network/curl_transfer.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <mutex>
 
 namespace zelv {
+
+namespace {
+// Calls the engine straight from its activation event: no signal, no connection to make for
+// every new socket.
+class CurlSocketNotifier final : public QSocketNotifier {
+public:
+    CurlSocketNotifier(curl_socket_t s, Type type, QObject* parent, std::function<void()> onReady)
+        : QSocketNotifier(qintptr(s), type, parent), m_onReady(std::move(onReady)) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::SockAct && e->type() != QEvent::SockClose) return QSocketNotifier::event(e);
+        if (isEnabled()) m_onReady();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onReady;
+};
+} // namespace
 
 std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost, TimerSource* timers) {
     return std::shared_ptr<CurlEngine>(
@@ -138,13 +159,13 @@ void CurlEngine::watch(curl_socket_t s, int what) {
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !w.read) {
-        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, this);
-        connect(w.read, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_IN); });
+        w.read = new CurlSocketNotifier(s, QSocketNotifier::Read, this,
+                                        [this, s] { socketAction(s, CURL_CSELECT_IN); });
     }
     if (w.read) w.read->setEnabled(wantRead);
     if (wantWrite && !w.write) {
-        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, this);
-        connect(w.write, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_OUT); });
+        w.write = new CurlSocketNotifier(s, QSocketNotifier::Write, this,
+                                         [this, s] { socketAction(s, CURL_CSELECT_OUT); });
     }
     if (w.write) w.write->setEnabled(wantWrite);
 }
@@ -199,10 +220,14 @@ void CurlEngine::dispatch() {
     if (m_dispatching) return; // the running pass picks up what is marked meanwhile
     m_dispatching = true;
     while (!m_dirty.empty()) {
+        // Two lists taking turns keep their room: no allocation per pass.
         std::vector<std::shared_ptr<CurlTransfer>> batch;
+        batch.swap(m_dirtySpare);
         batch.swap(m_dirty);
         for (auto& t : batch)
             t->deliver();
+        batch.clear();
+        if (m_dirtySpare.capacity() < batch.capacity()) m_dirtySpare.swap(batch);
     }
     m_dispatching = false;
 }

@@ -94,6 +94,7 @@ private:
     std::unordered_map<curl_socket_t, SocketWatch> m_sockets;
     std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> m_transfers;
     std::vector<std::shared_ptr<CurlTransfer>> m_dirty;
+    std::vector<std::shared_ptr<CurlTransfer>> m_dirtySpare;
     std::vector<std::weak_ptr<CurlTransfer>> m_toResume;
     std::vector<CURL*> m_keptEasy;
     std::unordered_set<curl_socket_t> m_unwatched; // curl let go of them during this pass
