@@ -70,26 +70,25 @@ QString fieldName(QByteArrayView name) {
 
 HttpHeaders parseFields(const QByteArray& block) {
     HttpHeaders headers;
-    QList<HttpHeaders::Field> fields;
-    fields.reserve(block.count('\n'));
+    // The last field is added once no folded continuation line can follow it.
+    std::optional<HttpHeaders::Field> last;
+    const QByteArrayView all(block);
     qsizetype at = 0;
-    while (at < block.size()) {
-        qsizetype end = block.indexOf('\n', at);
-        if (end < 0) end = block.size();
-        const QByteArrayView line = QByteArrayView(block).sliced(at, end - at);
+    while (at < all.size()) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0) end = all.size();
+        const QByteArrayView line = all.sliced(at, end - at);
         at = end + 1;
-        if ((line.startsWith(' ') || line.startsWith('\t')) && !fields.isEmpty()) {
-            // A folded continuation line belongs to the previous field.
-            fields.last().second += u' ' + decodedTrimmed(line);
+        if ((line.startsWith(' ') || line.startsWith('\t')) && last) {
+            last->second += u' ' + decodedTrimmed(line);
             continue;
         }
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            fields.append(
-                {fieldName(trimmedView(line.first(colon))), decodedTrimmed(line.sliced(colon + 1))});
+        if (colon <= 0) continue;
+        if (last) headers.add(last->first, last->second);
+        last.emplace(fieldName(trimmedView(line.first(colon))), decodedTrimmed(line.sliced(colon + 1)));
     }
-    for (auto& [name, value] : fields)
-        headers.add(name, value);
+    if (last) headers.add(last->first, last->second);
     return headers;
 }
 
@@ -100,6 +99,7 @@ QByteArray proxyUrl(const CurlProxySetup& p) {
         p.kind == CurlProxySetup::Kind::socks5 ? QStringLiteral("socks5h") : QStringLiteral("http");
     return (scheme + QStringLiteral("://") + host + u':' + QString::number(p.port)).toUtf8();
 }
+
 } // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup setup)

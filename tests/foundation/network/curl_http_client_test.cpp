@@ -462,6 +462,74 @@ TEST_F(CurlHttpClientTest, HeadAndSilenceLimitsRunOnTheInjectedTimers) {
     }
 }
 
+// The head as the server wrote it: interim blocks skipped, fields in order with duplicates,
+// folded lines joined to their field, blanks (a no-break space too) trimmed, and the status
+// line's code and reason.
+TEST_F(CurlHttpClientTest, HeadFieldsAreReadAsTheServerWroteThem) {
+    using Fields = QList<HttpHeaders::Field>;
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+        QString reason;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"plain",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("Content-Type"), QStringLiteral("text/plain")},
+          {QStringLiteral("X-A"), QStringLiteral("1")}}},
+        {"an interim block first",
+         "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\nHTTP/1.1 201 Created\r\nX-B: 2\r\n",
+         201,
+         QStringLiteral("Created"),
+         {{QStringLiteral("X-B"), QStringLiteral("2")}}},
+        {"duplicates keep their order",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nX-C: 3\r\nset-cookie: b=2\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("Set-Cookie"), QStringLiteral("a=1")},
+          {QStringLiteral("X-C"), QStringLiteral("3")},
+          {QStringLiteral("set-cookie"), QStringLiteral("b=2")}}},
+        {"folded lines",
+         "HTTP/1.1 200 OK\r\nX-Long: one\r\n  two\r\n\tthree\r\n four\r\nX-D: 4\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("X-Long"), QStringLiteral("one two three four")},
+          {QStringLiteral("X-D"), QStringLiteral("4")}}},
+        {"blanks around names and values",
+         "HTTP/1.1 404 Not Found\r\nX-E :\t five \r\nX-F: \xC2\xA0six\xC2\xA0\r\nX-G:\r\n",
+         404,
+         QStringLiteral("Not Found"),
+         {{QStringLiteral("X-E"), QStringLiteral("five")},
+          {QStringLiteral("X-F"), QStringLiteral("six")},
+          {QStringLiteral("X-G"), QString()}}},
+        {"no reason",
+         "HTTP/1.0 203\r\nX-H: 8\r\n",
+         203,
+         QString(),
+         {{QStringLiteral("X-H"), QStringLiteral("8")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTcpServer raw([&](ScriptedTcpServer& s, int socket) {
+            s.readHead(socket);
+            s.writeAll(socket, c.head + "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+        });
+        const HttpFullResponse r = runTask(sendAndRead(
+            client, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(raw.port()))), 1 << 10));
+        EXPECT_EQ(r.head.statusCode, c.status);
+        EXPECT_EQ(r.head.reasonPhrase, c.reason);
+        Fields expected = c.fields;
+        expected.append({QStringLiteral("Content-Length"), QStringLiteral("2")});
+        expected.append({QStringLiteral("Connection"), QStringLiteral("close")});
+        EXPECT_EQ(r.head.headers.fields(), expected);
+        EXPECT_EQ(r.body, QByteArray("ok"));
+    }
+}
+
 // The engine has one timer for curl and every transfer's limits: however many requests run,
 // no more timers exist, and each quiet request still times out at its own start plus its limit
 // while the answered ones around it end well.
