@@ -5,6 +5,7 @@
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zelv {
@@ -30,6 +31,25 @@ bool isSafeValue(const QString& s) {
     for (QChar c : s)
         if (c == u'\r' || c == u'\n' || c == QChar(0)) return false;
     return true;
+}
+
+// "Name: value" in UTF-8, made in one piece: the name is a token, and most values are ASCII.
+QByteArray headerLine(const QString& name, const QString& value) {
+    const bool ascii = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return (name + QStringLiteral(": ") + value).toUtf8();
+    QByteArray line(name.size() + (value.isEmpty() ? 1 : 2 + value.size()), Qt::Uninitialized);
+    char* out = line.data();
+    for (QChar c : name)
+        *out++ = char(c.unicode());
+    if (value.isEmpty()) {
+        *out = ';';
+        return line;
+    }
+    *out++ = ':';
+    *out++ = ' ';
+    for (QChar c : value)
+        *out++ = char(c.unicode());
+    return line;
 }
 
 void checkScheme(const QUrl& url, bool redirect) {
@@ -150,8 +170,7 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
         hasAcceptEncoding |= is(u"accept-encoding");
         hasConnection |= is(u"connection");
         // curl sends "Name;" for a field with an empty value; "Name:" would remove it.
-        setup.headerLines.append(value.isEmpty() ? (name + u';').toUtf8()
-                                                 : (name + QStringLiteral(": ") + value).toUtf8());
+        setup.headerLines.append(headerLine(name, value));
     }
     // Shared, not made again for every request.
     static const QByteArray userAgentLine = QByteArray("User-Agent: ") + kUserAgent;

@@ -160,6 +160,25 @@ TEST_F(CurlHttpClientTest, PostSendsBodyAndHeadersWithoutAnInventedContentType) 
               QStringLiteral("payload|t1|application/json"));
 }
 
+// Each field reaches the server as given: an ASCII value, an empty one (still sent), and text
+// beyond ASCII as UTF-8.
+TEST_F(CurlHttpClientTest, RequestFieldsReachTheServerAsGiven) {
+    std::string head;
+    ScriptedTcpServer raw([&](ScriptedTcpServer& s, int socket) {
+        head = s.readHead(socket);
+        s.writeAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    runTask(sendAndRead(
+        client,
+        HttpRequest::get(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(raw.port())),
+            headers({{"X-Ascii", "plain value"}, {"X-Empty", ""}, {"X-Utf8", "Zo\xC3\xAB \xE2\x9C\x93"}})),
+        1 << 10));
+    for (const char* line :
+         {"\r\nX-Ascii: plain value\r\n", "\r\nX-Empty:\r\n", "\r\nX-Utf8: Zo\xC3\xAB \xE2\x9C\x93\r\n"})
+        EXPECT_NE(head.find(line), std::string::npos) << line << " not in " << head;
+}
+
 TEST_F(CurlHttpClientTest, BodyOverTheReadersCapFails) {
     HttpResponse r = runTask(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/stream"))))));
     EXPECT_THROW(runTask(readBody(r.body, 1000)), ResponseTooLargeException);
