@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zelv {
@@ -90,7 +91,7 @@ int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
     // Only noted: every call into curl is followed by syncTimer, and curl often moves its time
     // again before it returns (a new handle asks for "now", then for nothing).
     auto* self = static_cast<CurlEngine*>(userp);
-    self->m_curlDueMs = timeoutMs < 0 ? kNever : self->nowMs() + std::min<long>(timeoutMs, 24L * 3600 * 1000);
+    self->m_curlDueMs = timeoutMs < 0 ? kNever : self->nowMs() + std::min<int64_t>(timeoutMs, kLongestWaitMs);
     return 0;
 }
 
@@ -107,8 +108,11 @@ void CurlEngine::noteDeadline(int64_t atMs) {
 void CurlEngine::syncTimer() {
     const int64_t due = std::min(m_curlDueMs, m_deadlineDueMs);
     if (due == kNever || due >= m_timerDueMs) return;
-    m_timerDueMs = due;
-    m_timer->start(std::chrono::milliseconds(std::max<int64_t>(0, due - nowMs())), false);
+    // A far limit is looked at again after a day: timers take no longer waits.
+    const int64_t now = nowMs();
+    const int64_t wait = std::clamp<int64_t>(due - now, 0, kLongestWaitMs);
+    m_timerDueMs = now + wait;
+    m_timer->start(std::chrono::milliseconds(wait), false);
 }
 
 void CurlEngine::onTimer() {

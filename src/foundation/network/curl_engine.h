@@ -88,6 +88,7 @@ private:
     TimerSource& m_timers;
     std::unique_ptr<LoopTimer> m_timer;
     static constexpr int64_t kNever = INT64_MAX;
+    static constexpr int64_t kLongestWaitMs = 24LL * 3600 * 1000;
     int64_t m_curlDueMs = kNever;
     int64_t m_deadlineDueMs = kNever; // the earliest limit of a transfer, or before it
     int64_t m_timerDueMs = kNever;    // when the timer fires
