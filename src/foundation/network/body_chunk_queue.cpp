@@ -10,7 +10,7 @@ BodyChunkQueue::~BodyChunkQueue() = default;
 void BodyChunkQueue::push(QByteArray chunk) {
     if (m_finished || m_error || m_cancelled || chunk.isEmpty()) return;
     m_bytes += chunk.size();
-    m_chunks.push_back(std::move(chunk));
+    m_chunks.append(std::move(chunk));
 }
 
 void BodyChunkQueue::finish() {
@@ -38,8 +38,7 @@ QCoro::Task<> BodyChunkQueue::waitForRoom(qint64 limit) {
 }
 
 QByteArray BodyChunkQueue::popFront() {
-    QByteArray chunk = std::move(m_chunks.front());
-    m_chunks.pop_front();
+    QByteArray chunk = m_chunks.takeFirst();
     const qint64 before = m_bytes;
     m_bytes -= chunk.size();
     if (m_onRoom && before > m_lowWater && m_bytes <= m_lowWater) m_onRoom();
@@ -53,15 +52,26 @@ void BodyChunkQueue::resumeProducerIfRoom() {
 
 std::optional<QByteArray> BodyChunkQueue::tryNext() {
     if (m_cancelled) return std::nullopt;
-    if (!m_chunks.empty()) return popFront();
+    if (!m_chunks.isEmpty()) return popFront();
     if (m_error) std::rethrow_exception(m_error);
     return std::nullopt;
+}
+
+bool BodyChunkQueue::readReady(std::optional<QByteArray>& out) {
+    out.reset();
+    if (m_cancelled) return true;
+    if (!m_chunks.isEmpty()) {
+        out = popFront();
+        return true;
+    }
+    if (m_error) std::rethrow_exception(m_error);
+    return m_finished;
 }
 
 QCoro::Task<std::optional<QByteArray>> BodyChunkQueue::next() {
     for (;;) {
         if (m_cancelled) co_return std::nullopt;
-        if (!m_chunks.empty()) co_return popFront();
+        if (!m_chunks.isEmpty()) co_return popFront();
         if (m_error) std::rethrow_exception(m_error);
         if (m_finished) co_return std::nullopt;
         ReaderAwaiter awaiter{this};

@@ -7,9 +7,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -42,13 +42,16 @@ public:
     QCoro::Task<std::optional<QByteArray>> next();
     // A chunk ready now; nullopt when none is (or at the end). Rethrows a failure once drained.
     std::optional<QByteArray> tryNext();
+    // What next() would give without waiting: true with a chunk, or with nullopt at the end
+    // (and after cancel); false when it would wait. Rethrows a failure once drained.
+    bool readReady(std::optional<QByteArray>& out);
     void cancel();
 
     qint64 bufferedBytes() const { return m_bytes; }
     bool hasEnded() const { return m_finished || m_error != nullptr; }
     bool isCancelled() const { return m_cancelled; }
     // Nothing more will come out: drained after its end, or cancelled.
-    bool isDone() const { return m_cancelled || (m_chunks.empty() && hasEnded()); }
+    bool isDone() const { return m_cancelled || (m_chunks.isEmpty() && hasEnded()); }
 
 private:
     struct ReaderAwaiter {
@@ -68,11 +71,11 @@ private:
         void await_resume() const noexcept {}
     };
 
-    bool readerCanProceed() const { return !m_chunks.empty() || m_cancelled || hasEnded(); }
+    bool readerCanProceed() const { return !m_chunks.isEmpty() || m_cancelled || hasEnded(); }
     QByteArray popFront();
     void resumeProducerIfRoom();
 
-    std::deque<QByteArray> m_chunks;
+    QList<QByteArray> m_chunks; // unlike a deque, holds no memory while empty
     qint64 m_bytes = 0;
     bool m_finished = false;
     bool m_cancelled = false;

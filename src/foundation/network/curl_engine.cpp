@@ -2,11 +2,33 @@
 
 #include "foundation/network/curl_transfer.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zelv {
+
+namespace {
+// Calls the engine straight from its activation event: no signal, no connection to make for
+// every new socket.
+class CurlSocketNotifier final : public QSocketNotifier {
+public:
+    CurlSocketNotifier(curl_socket_t s, Type type, QObject* parent, std::function<void()> onReady)
+        : QSocketNotifier(qintptr(s), type, parent), m_onReady(std::move(onReady)) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::SockAct && e->type() != QEvent::SockClose) return QSocketNotifier::event(e);
+        if (isEnabled()) m_onReady();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onReady;
+};
+} // namespace
 
 std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost, TimerSource* timers) {
     return std::shared_ptr<CurlEngine>(
@@ -14,7 +36,7 @@ std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost, Timer
 }
 
 CurlEngine::CurlEngine(long maxConnectionsPerHost, TimerSource& timers)
-    : m_timers(timers), m_timer(timers.newTimer([this] { socketAction(CURL_SOCKET_TIMEOUT, 0); })) {
+    : m_timers(timers), m_timer(timers.newTimer([this] { onTimer(); })) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
@@ -66,12 +88,58 @@ int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, vo
 }
 
 int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
+    // Only noted: every call into curl is followed by syncTimer, and curl often moves its time
+    // again before it returns (a new handle asks for "now", then for nothing).
     auto* self = static_cast<CurlEngine*>(userp);
-    if (timeoutMs < 0)
-        self->m_timer->stop();
-    else
-        self->m_timer->start(std::chrono::milliseconds(std::min<long>(timeoutMs, 24L * 3600 * 1000)), false);
+    self->m_curlDueMs = timeoutMs < 0 ? kNever : self->nowMs() + std::min<int64_t>(timeoutMs, kLongestWaitMs);
     return 0;
+}
+
+int64_t CurlEngine::nowMs() const {
+    return m_timers.clock().monotonicMicros() / 1000;
+}
+
+void CurlEngine::noteDeadline(int64_t atMs) {
+    if (atMs >= m_deadlineDueMs) return;
+    m_deadlineDueMs = atMs;
+    syncTimer();
+}
+
+void CurlEngine::syncTimer() {
+    const int64_t due = std::min(m_curlDueMs, m_deadlineDueMs);
+    if (due == kNever || due >= m_timerDueMs) return;
+    // A far limit is looked at again after a day: timers take no longer waits.
+    const int64_t now = nowMs();
+    const int64_t wait = std::clamp<int64_t>(due - now, 0, kLongestWaitMs);
+    m_timerDueMs = now + wait;
+    m_timer->start(std::chrono::milliseconds(wait), false);
+}
+
+void CurlEngine::onTimer() {
+    auto self = shared_from_this();
+    m_timerDueMs = kNever;
+    const int64_t now = nowMs();
+    if (m_curlDueMs <= now) {
+        m_curlDueMs = kNever;
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
+    }
+    if (m_deadlineDueMs <= now) checkDeadlines(now);
+    syncTimer();
+}
+
+void CurlEngine::checkDeadlines(int64_t now) {
+    m_deadlineDueMs = kNever;
+    std::vector<std::shared_ptr<CurlTransfer>> due;
+    for (const auto& [easy, transfer] : m_transfers) {
+        const int64_t at = transfer->nextDeadlineMs(now);
+        if (at <= now)
+            due.push_back(transfer);
+        else
+            m_deadlineDueMs = std::min(m_deadlineDueMs, at);
+    }
+    // Ending a transfer resumes its reader, which may start or stop others.
+    for (const auto& transfer : due)
+        transfer->checkDeadline(now);
 }
 
 void CurlEngine::retire(QSocketNotifier*& notifier) {
@@ -95,13 +163,13 @@ void CurlEngine::watch(curl_socket_t s, int what) {
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !w.read) {
-        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, this);
-        connect(w.read, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_IN); });
+        w.read = new CurlSocketNotifier(s, QSocketNotifier::Read, this,
+                                        [this, s] { socketAction(s, CURL_CSELECT_IN); });
     }
     if (w.read) w.read->setEnabled(wantRead);
     if (wantWrite && !w.write) {
-        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, this);
-        connect(w.write, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_OUT); });
+        w.write = new CurlSocketNotifier(s, QSocketNotifier::Write, this,
+                                         [this, s] { socketAction(s, CURL_CSELECT_OUT); });
     }
     if (w.write) w.write->setEnabled(wantWrite);
 }
@@ -110,6 +178,7 @@ void CurlEngine::socketAction(curl_socket_t s, int events) {
     auto self = shared_from_this();
     int running = 0;
     curl_multi_socket_action(m_multi, s, events, &running);
+    syncTimer();
     collectFinished();
     dispatch();
     dropUnwatched();
@@ -137,6 +206,7 @@ void CurlEngine::collectFinished() {
         if (it == m_transfers.end()) continue;
         std::shared_ptr<CurlTransfer> transfer = it->second;
         curl_multi_remove_handle(m_multi, easy);
+        syncTimer();
         m_transfers.erase(it);
         transfer->m_doneByCurl = true;
         transfer->finished(code);
@@ -154,10 +224,14 @@ void CurlEngine::dispatch() {
     if (m_dispatching) return; // the running pass picks up what is marked meanwhile
     m_dispatching = true;
     while (!m_dirty.empty()) {
+        // Two lists taking turns keep their room: no allocation per pass.
         std::vector<std::shared_ptr<CurlTransfer>> batch;
+        batch.swap(m_dirtySpare);
         batch.swap(m_dirty);
         for (auto& t : batch)
             t->deliver();
+        batch.clear();
+        if (m_dirtySpare.capacity() < batch.capacity()) m_dirtySpare.swap(batch);
     }
     m_dispatching = false;
 }
@@ -168,6 +242,7 @@ void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
     transfer->started();
     const CURLMcode rc = curl_multi_add_handle(m_multi, transfer->easy());
     if (rc != CURLM_OK) {
+        syncTimer();
         m_transfers.erase(transfer->easy());
         transfer->finished(CURLE_FAILED_INIT);
         markDirty(transfer.get());
@@ -179,6 +254,7 @@ void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
     // is delivered by the running pass, or by a pass of its own, never from inside this call.
     int running = 0;
     curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    syncTimer();
     collectFinished();
     if (!m_dispatching) {
         if (!m_dirty.empty()) postDispatch();
@@ -206,6 +282,7 @@ void CurlEngine::stop(CurlTransfer* transfer) {
     if (!transfer->m_inMulti) return;
     transfer->m_inMulti = false;
     curl_multi_remove_handle(m_multi, transfer->easy());
+    syncTimer();
     m_transfers.erase(transfer->easy());
     if (!m_dispatching) dropUnwatched();
 }
@@ -229,6 +306,7 @@ void CurlEngine::resumePaused() {
     list.swap(m_toResume);
     for (auto& w : list)
         if (auto t = w.lock()) t->resume();
+    syncTimer();
     collectFinished();
     dispatch();
     dropUnwatched();

@@ -1,8 +1,10 @@
 #pragma once
 
 // One libcurl multi handle driven by the Qt event loop: curl tells which sockets to watch
-// (QSocketNotifier) and when to call back (a single-shot timer of the engine's timer source,
-// which also times its transfers' head and silence limits). Transfers started here run
+// (QSocketNotifier) and when to call back. One timer of the engine's timer source serves curl
+// and every transfer's head and silence limits: it is set only when something falls due before
+// it would fire, and a firing that finds nothing due sets it again for the next, so a request
+// on a busy engine usually starts and stops no timer at all. Transfers started here run
 // concurrently on the loop. Waiting coroutines are resumed only after curl has returned, never
 // from inside its callbacks, so resumed code may start, pause or stop transfers freely.
 // libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map. Easy handles of
@@ -15,6 +17,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +43,9 @@ public:
     void requestResume(const std::shared_ptr<CurlTransfer>& transfer);
     // The transfer has news for its waiters (head, chunks, end); delivered after curl returns.
     void markDirty(CurlTransfer* transfer);
+    // A transfer's limit needs a look at that time (the engine clock's milliseconds).
+    void noteDeadline(int64_t atMs);
+    int64_t nowMs() const;
 
     // A handle for a new transfer: a kept one (every option reset), else a new one; null when
     // curl cannot make one.
@@ -72,13 +78,24 @@ private:
     void postDispatch();
     void dropUnwatched();
     void resumePaused();
+    void onTimer();
+    void checkDeadlines(int64_t now);
+    // Sets the timer for the earliest of curl's time and the transfers' limits when that is
+    // before it fires anyway; called once curl has returned.
+    void syncTimer();
 
     CURLM* m_multi = nullptr;
     TimerSource& m_timers;
     std::unique_ptr<LoopTimer> m_timer;
+    static constexpr int64_t kNever = INT64_MAX;
+    static constexpr int64_t kLongestWaitMs = 24LL * 3600 * 1000;
+    int64_t m_curlDueMs = kNever;
+    int64_t m_deadlineDueMs = kNever; // the earliest limit of a transfer, or before it
+    int64_t m_timerDueMs = kNever;    // when the timer fires
     std::unordered_map<curl_socket_t, SocketWatch> m_sockets;
     std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> m_transfers;
     std::vector<std::shared_ptr<CurlTransfer>> m_dirty;
+    std::vector<std::shared_ptr<CurlTransfer>> m_dirtySpare;
     std::vector<std::weak_ptr<CurlTransfer>> m_toResume;
     std::vector<CURL*> m_keptEasy;
     std::unordered_set<curl_socket_t> m_unwatched; // curl let go of them during this pass

@@ -5,6 +5,7 @@
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zelv {
@@ -32,6 +33,25 @@ bool isSafeValue(const QString& s) {
     return true;
 }
 
+// "Name: value" in UTF-8, made in one piece: the name is a token, and most values are ASCII.
+QByteArray headerLine(const QString& name, const QString& value) {
+    const bool ascii = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return (name + QStringLiteral(": ") + value).toUtf8();
+    QByteArray line(name.size() + (value.isEmpty() ? 1 : 2 + value.size()), Qt::Uninitialized);
+    char* out = line.data();
+    for (QChar c : name)
+        *out++ = char(c.unicode());
+    if (value.isEmpty()) {
+        *out = ';';
+        return line;
+    }
+    *out++ = ':';
+    *out++ = ' ';
+    for (QChar c : value)
+        *out++ = char(c.unicode());
+    return line;
+}
+
 void checkScheme(const QUrl& url, bool redirect) {
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" || scheme == u"https") {
@@ -54,16 +74,16 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 bool persistentFrom(const CurlHead& head) {
-    const QString connection = head.headers.value(u"connection").value_or(QString()).toLower();
-    if (head.http11) return !connection.contains(QStringLiteral("close"));
-    return connection.contains(QStringLiteral("keep-alive"));
+    const QString connection = head.headers.value(u"connection").value_or(QString());
+    if (head.http11) return !connection.contains(u"close", Qt::CaseInsensitive);
+    return connection.contains(u"keep-alive", Qt::CaseInsensitive);
 }
 
 std::optional<int64_t> contentLengthFrom(const CurlHead& head, bool decoded) {
     if (decoded) {
-        const QString encoding =
-            head.headers.value(u"content-encoding").value_or(QString()).trimmed().toLower();
-        if (!encoding.isEmpty() && encoding != u"identity") return std::nullopt;
+        const QString encoding = head.headers.value(u"content-encoding").value_or(QString());
+        const QStringView trimmed = QStringView(encoding).trimmed();
+        if (!trimmed.isEmpty() && trimmed.compare(u"identity", Qt::CaseInsensitive) != 0) return std::nullopt;
     }
     const auto text = head.headers.value(u"content-length");
     if (!text) return std::nullopt;
@@ -84,6 +104,7 @@ public:
         co_return co_await keep->body().next();
     }
     void cancel() override { m_transfer->cancel(); }
+    bool readReady(std::optional<QByteArray>& out) override { return m_transfer->body().readReady(out); }
 
 private:
     std::shared_ptr<CurlTransfer> m_transfer;
@@ -137,25 +158,30 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
 
     bool hasUserAgent = false, hasContentType = false, hasExpect = false, hasAcceptEncoding = false;
     bool hasConnection = false;
+    setup.headerLines.reserve(headers.size() + 3);
     for (const auto& [name, value] : headers) {
         if (!isToken(name) || !isSafeValue(value))
             throw ArgumentError(QStringLiteral("Invalid HTTP header field '%1'")
                                     .arg(isToken(name) ? name : QStringLiteral("?")));
-        const QString lower = name.toLower();
-        hasUserAgent |= lower == u"user-agent";
-        hasContentType |= lower == u"content-type";
-        hasExpect |= lower == u"expect";
-        hasAcceptEncoding |= lower == u"accept-encoding";
-        hasConnection |= lower == u"connection";
+        const auto is = [&name](QStringView other) { return name.compare(other, Qt::CaseInsensitive) == 0; };
+        hasUserAgent |= is(u"user-agent");
+        hasContentType |= is(u"content-type");
+        hasExpect |= is(u"expect");
+        hasAcceptEncoding |= is(u"accept-encoding");
+        hasConnection |= is(u"connection");
         // curl sends "Name;" for a field with an empty value; "Name:" would remove it.
-        setup.headerLines.append(value.isEmpty() ? (name + u';').toUtf8()
-                                                 : (name + QStringLiteral(": ") + value).toUtf8());
+        setup.headerLines.append(headerLine(name, value));
     }
-    if (!hasUserAgent) setup.headerLines.append(QByteArray("User-Agent: ") + kUserAgent);
+    // Shared, not made again for every request.
+    static const QByteArray userAgentLine = QByteArray("User-Agent: ") + kUserAgent;
+    static const QByteArray noContentType = QByteArrayLiteral("Content-Type:");
+    static const QByteArray noExpect = QByteArrayLiteral("Expect:");
+    static const QByteArray closeLine = QByteArrayLiteral("Connection: close");
+    if (!hasUserAgent) setup.headerLines.append(userAgentLine);
     // curl would add a form content type to every body and wait for 100-continue on large ones.
-    if (setup.sendsBody && !hasContentType) setup.headerLines.append("Content-Type:");
-    if (!hasExpect) setup.headerLines.append("Expect:");
-    if (!request.persistentConnection && !hasConnection) setup.headerLines.append("Connection: close");
+    if (setup.sendsBody && !hasContentType) setup.headerLines.append(noContentType);
+    if (!hasExpect) setup.headerLines.append(noExpect);
+    if (!request.persistentConnection && !hasConnection) setup.headerLines.append(closeLine);
     // A caller that asks for an encoding itself gets the bytes as sent.
     setup.decodeContent = !hasAcceptEncoding;
     return setup;

@@ -20,10 +20,76 @@ constexpr long kCurlReadBuffer = kBufferSize - 64;
 // the loop the bottleneck. curl's own ceiling.
 constexpr long kCurlLargeReadBuffer = 512 * 1024;
 
-QString trimLineEnd(const char* data, size_t length) {
-    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
-        --length;
-    return QString::fromUtf8(data, qsizetype(length));
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+QByteArrayView trimmedView(QByteArrayView v) {
+    while (!v.isEmpty() && isBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// As QString::trimmed() of the decoded text: space outside ASCII (a no-break space) goes too.
+QString decodedTrimmed(QByteArrayView bytes) {
+    QString text = QString::fromUtf8(trimmedView(bytes));
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) text = text.trimmed();
+    return text;
+}
+
+// The names servers send most often, shared rather than made again for every response.
+QString fieldName(QByteArrayView name) {
+    static const QString kCommon[] = {
+        QStringLiteral("Content-Type"),
+        QStringLiteral("Content-Length"),
+        QStringLiteral("Connection"),
+        QStringLiteral("Keep-Alive"),
+        QStringLiteral("Date"),
+        QStringLiteral("Server"),
+        QStringLiteral("Cache-Control"),
+        QStringLiteral("Content-Encoding"),
+        QStringLiteral("Transfer-Encoding"),
+        QStringLiteral("Location"),
+        QStringLiteral("Vary"),
+        QStringLiteral("ETag"),
+        QStringLiteral("Last-Modified"),
+        QStringLiteral("Expires"),
+        QStringLiteral("Accept-Ranges"),
+        QStringLiteral("content-type"),
+        QStringLiteral("content-length"),
+        QStringLiteral("connection"),
+        QStringLiteral("date"),
+        QStringLiteral("server"),
+    };
+    for (const QString& common : kCommon)
+        if (common.size() == name.size() && QLatin1StringView(name) == common) return common;
+    return decodedTrimmed(name);
+}
+
+HttpHeaders parseFields(const QByteArray& block) {
+    HttpHeaders headers;
+    // The last field is added once no folded continuation line can follow it.
+    std::optional<HttpHeaders::Field> last;
+    const QByteArrayView all(block);
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0) end = all.size();
+        const QByteArrayView line = all.sliced(at, end - at);
+        at = end + 1;
+        if ((line.startsWith(' ') || line.startsWith('\t')) && last) {
+            last->second += u' ' + decodedTrimmed(line);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        if (last) headers.add(last->first, last->second);
+        last.emplace(fieldName(trimmedView(line.first(colon))), decodedTrimmed(line.sliced(colon + 1)));
+    }
+    if (last) headers.add(last->first, last->second);
+    return headers;
 }
 
 QByteArray proxyUrl(const CurlProxySetup& p) {
@@ -33,6 +99,7 @@ QByteArray proxyUrl(const CurlProxySetup& p) {
         p.kind == CurlProxySetup::Kind::socks5 ? QStringLiteral("socks5h") : QStringLiteral("http");
     return (scheme + QStringLiteral("://") + host + u':' + QString::number(p.port)).toUtf8();
 }
+
 } // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup setup)
@@ -136,17 +203,10 @@ int64_t CurlTransfer::nowMs() const {
     return m_engine->timers().clock().monotonicMicros() / 1000;
 }
 
-QCoro::Task<> CurlTransfer::waitForHead() {
-    return m_headPromise.future();
-}
-
 void CurlTransfer::started() {
     m_inMulti = true;
-    std::weak_ptr<CurlTransfer> weak = weak_from_this();
-    m_headTimer = m_engine->timers().newTimer([weak] {
-        if (auto self = weak.lock()) self->onHeadTimeout();
-    });
-    m_headTimer->start(std::chrono::milliseconds(m_setup.headTimeoutMs), false);
+    m_startedMs = nowMs();
+    m_engine->noteDeadline(m_startedMs + m_setup.headTimeoutMs);
 }
 
 size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* userp) {
@@ -159,42 +219,46 @@ size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* 
 
 size_t CurlTransfer::onHeader(const char* data, size_t length) {
     if (m_headReady) return length; // trailers
-    const QString line = trimLineEnd(data, length);
-    if (line.startsWith(QStringLiteral("HTTP/"))) {
-        m_pendingHead = CurlHead();
-        m_pendingHead.statusLine = line;
-        m_pendingHead.statusCode = line.section(u' ', 1, 1).toInt();
-        m_pendingHead.reasonPhrase = reasonPhraseOf(line);
-        m_pendingHead.http11 = !line.startsWith(QStringLiteral("HTTP/1.0"));
-        m_lastStatusLine = line;
+    QByteArrayView line(data, qsizetype(length));
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        m_blockStatusLine = line.toByteArray();
+        m_lastStatusLine = m_blockStatusLine;
+        m_block.clear();
         return length;
     }
     if (line.isEmpty()) {
-        // The end of a header block. A proxy's CONNECT reply and interim 1xx replies come
-        // before the response's own block; curl's response code stays 0 for the former.
-        long code = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 200 && m_pendingHead.statusCode >= 200) {
-            m_head = std::move(m_pendingHead);
-            m_headReady = true;
-            m_lastDataMs = nowMs();
-            m_engine->markDirty(this);
-        }
+        endHeadBlock();
         return length;
     }
-    if ((line.startsWith(u' ') || line.startsWith(u'\t')) && !m_pendingHead.headers.isEmpty()) {
-        // A folded continuation line belongs to the previous field.
-        auto fields = m_pendingHead.headers.fields();
-        fields.last().second += u' ' + line.trimmed();
-        HttpHeaders rebuilt;
-        for (const auto& f : fields)
-            rebuilt.add(f.first, f.second);
-        m_pendingHead.headers = rebuilt;
-        return length;
-    }
-    const qsizetype colon = line.indexOf(u':');
-    if (colon > 0) m_pendingHead.headers.add(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    if (m_block.isEmpty()) m_block.reserve(512);
+    m_block.append(line).append('\n');
     return length;
+}
+
+void CurlTransfer::endHeadBlock() {
+    // A proxy's CONNECT reply and interim 1xx replies come before the response's own block;
+    // curl's response code stays 0 for the former.
+    long code = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
+    const QByteArrayView status(m_blockStatusLine);
+    const qsizetype space = status.indexOf(' ');
+    const qsizetype codeEnd = space < 0 ? -1 : status.indexOf(' ', space + 1);
+    const int statusCode =
+        space < 0 ? 0 : status.sliced(space + 1, (codeEnd < 0 ? status.size() : codeEnd) - space - 1).toInt();
+    if (code >= 200 && statusCode >= 200) {
+        m_head.statusCode = statusCode;
+        m_head.statusLine = QString::fromUtf8(m_blockStatusLine);
+        m_head.reasonPhrase = reasonPhraseOf(m_head.statusLine);
+        m_head.http11 = !status.startsWith("HTTP/1.0");
+        m_head.headers = parseFields(m_block);
+        m_headReady = true;
+        m_lastDataMs = nowMs();
+        m_engine->markDirty(this);
+    }
+    m_block.clear();
+    m_blockStatusLine.clear();
 }
 
 size_t CurlTransfer::onWrite(const char* data, size_t length) {
@@ -235,7 +299,7 @@ std::exception_ptr CurlTransfer::failureFor(CURLcode code) {
     curl_off_t connectTime = 0;
     curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime);
     info.connected = connectTime > 0;
-    info.connectStatusLine = m_lastStatusLine;
+    info.connectStatusLine = QString::fromUtf8(m_lastStatusLine);
     info.host = m_setup.host;
     info.port = m_setup.port;
     if (m_setup.proxy) {
@@ -253,7 +317,6 @@ void CurlTransfer::flushPending() {
 void CurlTransfer::finished(CURLcode code) {
     m_inMulti = false;
     m_finished = true;
-    stopTimers();
     if (code == CURLE_OK) {
         flushPending();
         if (m_headReady)
@@ -289,7 +352,6 @@ void CurlTransfer::abort(std::exception_ptr error) {
     auto self = shared_from_this();
     if (m_inMulti) m_engine->stop(this);
     m_finished = true;
-    stopTimers();
     failWith(std::move(error));
     deliver();
 }
@@ -298,17 +360,15 @@ void CurlTransfer::cancel() {
     auto self = shared_from_this();
     if (m_inMulti) m_engine->stop(this);
     m_finished = true;
-    stopTimers();
-    if (!m_headDelivered) {
-        m_headDelivered = true;
-        m_headPromise.fail(std::make_exception_ptr(HttpException(QStringLiteral("Request cancelled"))));
-    }
+    if (!m_headDelivered)
+        completeHead(std::make_exception_ptr(HttpException(QStringLiteral("Request cancelled"))));
     m_body.cancel();
 }
 
-void CurlTransfer::stopTimers() {
-    if (m_headTimer) m_headTimer->stop();
-    if (m_silenceTimer) m_silenceTimer->stop();
+void CurlTransfer::completeHead(std::exception_ptr failure) {
+    m_headDelivered = true;
+    m_headFailure = std::move(failure);
+    if (m_headWaiter) std::exchange(m_headWaiter, {}).resume();
 }
 
 void CurlTransfer::deliver() {
@@ -318,46 +378,36 @@ void CurlTransfer::deliver() {
         m_pendingCapacity = std::clamp<qsizetype>(m_passBytes, kBufferSize, qsizetype(kPauseAtBytes));
     m_passBytes = 0;
     if (!m_headDelivered && (m_headReady || m_failure)) {
-        m_headDelivered = true;
         if (m_headReady) {
-            if (m_headTimer) m_headTimer->stop();
-            if (!m_finished) armSilenceTimer(m_setup.bodySilenceMs);
-            m_headPromise.complete();
+            if (!m_finished) m_engine->noteDeadline(nextDeadlineMs(nowMs()));
+            completeHead(nullptr);
         } else {
-            m_headPromise.fail(m_failure);
+            completeHead(m_failure);
         }
     }
     if (m_headDelivered) m_body.wake();
 }
 
-void CurlTransfer::onHeadTimeout() {
-    if (m_headReady || m_finished) return;
-    abort(std::make_exception_ptr(
-        TimeoutException(QStringLiteral("No response within %1 ms (timed out)").arg(m_setup.headTimeoutMs))));
-}
-
-void CurlTransfer::armSilenceTimer(qint64 afterMs) {
-    if (!m_silenceTimer) {
-        std::weak_ptr<CurlTransfer> weak = weak_from_this();
-        m_silenceTimer = m_engine->timers().newTimer([weak] {
-            if (auto self = weak.lock()) self->onSilenceCheck();
-        });
-    }
-    m_silenceTimer->start(std::chrono::milliseconds(std::max<qint64>(1, afterMs)), false);
-}
-
-void CurlTransfer::onSilenceCheck() {
-    if (m_finished) return;
+int64_t CurlTransfer::nextDeadlineMs(int64_t now) const {
+    if (m_finished || !m_inMulti) return kNoDeadline;
+    if (!m_headReady) return m_startedMs + m_setup.headTimeoutMs;
+    if (!m_headDelivered) return kNoDeadline; // delivered within this pass
     // Time spent paused for a slow reader is not the server's silence.
-    if (m_paused) {
-        armSilenceTimer(m_setup.bodySilenceMs);
+    if (m_paused) return now + m_setup.bodySilenceMs;
+    return (m_lastDataMs ? *m_lastDataMs : now) + std::max(1L, m_setup.bodySilenceMs);
+}
+
+void CurlTransfer::checkDeadline(int64_t now) {
+    if (m_finished || !m_inMulti) return;
+    if (!m_headReady) {
+        if (now - m_startedMs < m_setup.headTimeoutMs) return;
+        abort(std::make_exception_ptr(TimeoutException(
+            QStringLiteral("No response within %1 ms (timed out)").arg(m_setup.headTimeoutMs))));
         return;
     }
-    const qint64 quiet = m_lastDataMs ? nowMs() - *m_lastDataMs : m_setup.bodySilenceMs;
-    if (quiet < m_setup.bodySilenceMs) {
-        armSilenceTimer(m_setup.bodySilenceMs - quiet);
-        return;
-    }
+    if (!m_headDelivered || m_paused) return;
+    const qint64 quiet = m_lastDataMs ? now - *m_lastDataMs : m_setup.bodySilenceMs;
+    if (quiet < m_setup.bodySilenceMs) return;
     abort(std::make_exception_ptr(TimeoutException(
         QStringLiteral("No data received for %1 ms (timed out)").arg(m_setup.bodySilenceMs))));
 }

@@ -6,7 +6,6 @@
 // not the whole body. Time-outs for the head and for silence while the body arrives are ours;
 // the connect and total time-outs are curl's.
 
-#include "foundation/async/promise.h"
 #include "foundation/network/body_chunk_queue.h"
 #include "foundation/network/curl_transfer_setup.h"
 #include "foundation/network/http_headers.h"
@@ -16,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -24,7 +24,6 @@
 namespace zelv {
 
 class CurlEngine;
-class LoopTimer;
 
 struct CurlHead {
     int statusCode = 0;
@@ -45,8 +44,17 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    // Completes when the head is in; throws the failure when the transfer fails before that.
-    QCoro::Task<> waitForHead();
+    // Resumes the one awaiting coroutine when the head is in; throws the failure when the
+    // transfer fails before that.
+    struct HeadAwaiter {
+        CurlTransfer* transfer;
+        bool await_ready() const noexcept { return transfer->m_headDelivered; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { transfer->m_headWaiter = h; }
+        void await_resume() const {
+            if (transfer->m_headFailure) std::rethrow_exception(transfer->m_headFailure);
+        }
+    };
+    HeadAwaiter waitForHead() { return HeadAwaiter{this}; }
     const CurlHead& head() const { return m_head; }
     const CurlTransferSetup& setup() const { return m_setup; }
     BodyChunkQueue& body() { return m_body; }
@@ -60,6 +68,11 @@ public:
     void finished(CURLcode code);
     void deliver();
     void resume();
+    // When the head or silence limit next needs a look (engine clock, ms); kNoDeadline: none.
+    int64_t nextDeadlineMs(int64_t nowMs) const;
+    // The engine's timer reached nextDeadlineMs: a limit that has run out ends the transfer.
+    void checkDeadline(int64_t nowMs);
+    static constexpr int64_t kNoDeadline = INT64_MAX;
 
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
@@ -69,11 +82,9 @@ private:
     void configure();
     void failWith(std::exception_ptr error);
     void abort(std::exception_ptr error);
-    void stopTimers();
+    void completeHead(std::exception_ptr failure);
     std::exception_ptr failureFor(CURLcode code);
-    void onHeadTimeout();
-    void onSilenceCheck();
-    void armSilenceTimer(qint64 afterMs);
+    void endHeadBlock();
 
     std::shared_ptr<CurlEngine> m_engine;
     CurlTransferSetup m_setup;
@@ -83,8 +94,11 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
     CurlHead m_head;
-    CurlHead m_pendingHead; // the header block being received
-    QString m_lastStatusLine;
+    // The header block being received, as sent (lines without their ends, each closed by
+    // '\n'), after its status line; parsed once, when the block turns out to be the response's.
+    QByteArray m_block;
+    QByteArray m_blockStatusLine;
+    QByteArray m_lastStatusLine; // for failure texts: a proxy's CONNECT reply comes first
     bool m_headReady = false;
     bool m_headDelivered = false;
     bool m_paused = false;
@@ -100,15 +114,14 @@ private:
     qsizetype m_pendingCapacity = 0;
     void flushPending();
 
-    Promise<> m_headPromise;
+    std::coroutine_handle<> m_headWaiter;
+    std::exception_ptr m_headFailure;
     BodyChunkQueue m_body;
-    std::unique_ptr<LoopTimer> m_headTimer;
-    std::unique_ptr<LoopTimer> m_silenceTimer;
-    std::optional<int64_t> m_lastDataMs; // monotonic, by the engine's timer source
+    int64_t m_startedMs = 0;               // monotonic, by the engine's timer source
+    std::optional<int64_t> m_lastDataMs{}; // likewise
     int64_t nowMs() const;
 
     friend class CurlEngine;
-    class LoopTimer;
 };
 
 } // namespace zelv

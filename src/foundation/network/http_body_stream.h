@@ -18,6 +18,12 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> next() = 0;
     // The reader gives up: the transfer stops and what it holds goes back.
     virtual void cancel() = 0;
+    // What next() would give without waiting, when the stream knows: true with a chunk, or
+    // with nullopt at the end; false when next() must be awaited. Throws as next() does.
+    virtual bool readReady(std::optional<QByteArray>& out) {
+        out.reset();
+        return false;
+    }
 };
 
 } // namespace zelv

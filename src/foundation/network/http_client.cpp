@@ -13,7 +13,9 @@ QCoro::Task<QByteArray> readBody(std::shared_ptr<HttpBodyStream> body, int64_t m
     QByteArray out;
     if (!body) co_return out;
     for (;;) {
-        std::optional<QByteArray> chunk = co_await body->next();
+        // Most small bodies are in whole by the time their head is read: no wait per chunk.
+        std::optional<QByteArray> chunk;
+        if (!body->readReady(chunk)) chunk = co_await body->next();
         if (!chunk) break;
         if (int64_t(out.size()) + chunk->size() > maxBytes) {
             body->cancel();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 
@@ -157,6 +158,25 @@ TEST_F(CurlHttpClientTest, PostSendsBodyAndHeadersWithoutAnInventedContentType) 
     request.headers.add(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     EXPECT_EQ(text(runTask(sendAndRead(client, request, 1 << 20)).body),
               QStringLiteral("payload|t1|application/json"));
+}
+
+// Each field reaches the server as given: an ASCII value, an empty one (still sent), and text
+// beyond ASCII as UTF-8.
+TEST_F(CurlHttpClientTest, RequestFieldsReachTheServerAsGiven) {
+    std::string head;
+    ScriptedTcpServer raw([&](ScriptedTcpServer& s, int socket) {
+        head = s.readHead(socket);
+        s.writeAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    runTask(sendAndRead(
+        client,
+        HttpRequest::get(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(raw.port())),
+            headers({{"X-Ascii", "plain value"}, {"X-Empty", ""}, {"X-Utf8", "Zo\xC3\xAB \xE2\x9C\x93"}})),
+        1 << 10));
+    for (const char* line :
+         {"\r\nX-Ascii: plain value\r\n", "\r\nX-Empty:\r\n", "\r\nX-Utf8: Zo\xC3\xAB \xE2\x9C\x93\r\n"})
+        EXPECT_NE(head.find(line), std::string::npos) << line << " not in " << head;
 }
 
 TEST_F(CurlHttpClientTest, BodyOverTheReadersCapFails) {
@@ -459,6 +479,131 @@ TEST_F(CurlHttpClientTest, HeadAndSilenceLimitsRunOnTheInjectedTimers) {
         EXPECT_EQ(errorText(error), c.error);
         EXPECT_TRUE(isTransientNetworkError(error));
     }
+}
+
+// The head as the server wrote it: interim blocks skipped, fields in order with duplicates,
+// folded lines joined to their field, blanks (a no-break space too) trimmed, and the status
+// line's code and reason.
+TEST_F(CurlHttpClientTest, HeadFieldsAreReadAsTheServerWroteThem) {
+    using Fields = QList<HttpHeaders::Field>;
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+        QString reason;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"plain",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-A: 1\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("Content-Type"), QStringLiteral("text/plain")},
+          {QStringLiteral("X-A"), QStringLiteral("1")}}},
+        {"an interim block first",
+         "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\nHTTP/1.1 201 Created\r\nX-B: 2\r\n",
+         201,
+         QStringLiteral("Created"),
+         {{QStringLiteral("X-B"), QStringLiteral("2")}}},
+        {"duplicates keep their order",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nX-C: 3\r\nset-cookie: b=2\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("Set-Cookie"), QStringLiteral("a=1")},
+          {QStringLiteral("X-C"), QStringLiteral("3")},
+          {QStringLiteral("set-cookie"), QStringLiteral("b=2")}}},
+        {"folded lines",
+         "HTTP/1.1 200 OK\r\nX-Long: one\r\n  two\r\n\tthree\r\n four\r\nX-D: 4\r\n",
+         200,
+         QStringLiteral("OK"),
+         {{QStringLiteral("X-Long"), QStringLiteral("one two three four")},
+          {QStringLiteral("X-D"), QStringLiteral("4")}}},
+        {"blanks around names and values",
+         "HTTP/1.1 404 Not Found\r\nX-E :\t five \r\nX-F: \xC2\xA0six\xC2\xA0\r\nX-G:\r\n",
+         404,
+         QStringLiteral("Not Found"),
+         {{QStringLiteral("X-E"), QStringLiteral("five")},
+          {QStringLiteral("X-F"), QStringLiteral("six")},
+          {QStringLiteral("X-G"), QString()}}},
+        {"no reason",
+         "HTTP/1.0 203\r\nX-H: 8\r\n",
+         203,
+         QString(),
+         {{QStringLiteral("X-H"), QStringLiteral("8")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTcpServer raw([&](ScriptedTcpServer& s, int socket) {
+            s.readHead(socket);
+            s.writeAll(socket, c.head + "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+        });
+        const HttpFullResponse r = runTask(sendAndRead(
+            client, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(raw.port()))), 1 << 10));
+        EXPECT_EQ(r.head.statusCode, c.status);
+        EXPECT_EQ(r.head.reasonPhrase, c.reason);
+        Fields expected = c.fields;
+        expected.append({QStringLiteral("Content-Length"), QStringLiteral("2")});
+        expected.append({QStringLiteral("Connection"), QStringLiteral("close")});
+        EXPECT_EQ(r.head.headers.fields(), expected);
+        EXPECT_EQ(r.body, QByteArray("ok"));
+    }
+}
+
+// The engine has one timer for curl and every transfer's limits: however many requests run,
+// no more timers exist, and each quiet request still times out at its own start plus its limit
+// while the answered ones around it end well.
+TEST_F(CurlHttpClientTest, OneTimerServesEveryTransfersLimits) {
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    CurlHttpClientConfig config;
+    config.timers = &timers;
+    auto fake = std::make_shared<CurlHttpClient>(config);
+    std::atomic<int> held{0};
+    ScriptedTcpServer mixed([&](ScriptedTcpServer& s, int socket) {
+        if (s.readHead(socket).find("/quiet") != std::string::npos) {
+            ++held;
+            s.holdUntilStopped(socket);
+            return;
+        }
+        s.writeAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    const auto request = [&](const char* path) {
+        return HttpRequest::get(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(mixed.port()).arg(QLatin1StringView(path))));
+    };
+    const auto pumpUntil = [&](auto done) {
+        while (!done()) {
+            timers.runDue();
+            QCoreApplication::processEvents();
+        }
+    };
+    const QString headLimit = QStringLiteral("TimeoutException: No response within 30000 ms (timed out)");
+
+    auto first = fake->send(request("/quiet/1"));
+    pumpUntil([&] { return held.load() == 1; });
+    timers.advance(std::chrono::milliseconds(10000));
+    auto second = fake->send(request("/quiet/2"));
+    std::vector<QCoro::Task<HttpFullResponse>> answered;
+    for (int i = 0; i < 3; ++i)
+        answered.push_back(sendAndRead(fake, request("/answered"), 1 << 10));
+    pumpUntil([&] {
+        return held.load() == 2 &&
+               std::all_of(answered.begin(), answered.end(), [](auto& t) { return t.isReady(); });
+    });
+    for (auto& task : answered)
+        EXPECT_EQ(runTask(std::move(task)).body, QByteArray("ok"));
+    EXPECT_EQ(timers.liveTimers(), 1);
+
+    timers.advance(std::chrono::milliseconds(19999));
+    EXPECT_FALSE(first.isReady());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(errorText(failureOf(std::move(first))), headLimit);
+    EXPECT_FALSE(second.isReady());
+    timers.advance(std::chrono::milliseconds(9999));
+    EXPECT_FALSE(second.isReady());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(errorText(failureOf(std::move(second))), headLimit);
+    EXPECT_EQ(timers.liveTimers(), 1);
 }
 
 class CurlTlsTest : public NetworkTest {};

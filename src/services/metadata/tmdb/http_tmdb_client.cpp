@@ -371,10 +371,17 @@ HttpTmdbClient::HttpTmdbClient(HttpClientPtr http, const Clock& clock)
 std::optional<QString> HttpTmdbClient::posterUrl(const std::optional<QString>& path, const QString& size) {
     if (!path || path->isEmpty()) return std::nullopt;
     if (path->startsWith(u"http")) return outside::safeArtworkUrl(path->trimmed(), false);
-    QString base = TmdbServiceSettings::current().imageBase.toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base + u"/t/p/"_s + size + (path->startsWith(u'/') ? *path : u'/' + *path);
+    // A film names dozens of images: the host's text is made again only when the setting changes.
+    thread_local QUrl cachedBase;
+    thread_local QString baseText;
+    const QUrl& configured = TmdbServiceSettings::current().imageBase;
+    if (baseText.isNull() || configured != cachedBase) {
+        cachedBase = configured;
+        baseText = configured.toString();
+        while (baseText.endsWith(u'/'))
+            baseText.chop(1);
+    }
+    return baseText + u"/t/p/"_s + size + (path->startsWith(u'/') ? *path : u'/' + *path);
 }
 
 std::optional<QString> HttpTmdbClient::backdropUrl(const std::optional<QString>& path) {
