@@ -849,9 +849,10 @@ TEST(JellyfinSourceScreen, StartOverInTheGuideOpensTheServersStreamAtTheProgramm
         ASSERT_NE(cells, nullptr);
         session.settle();
         if (mode == u"tv"_s) {
-            // Down into the grid, along the rows and cells to the programme, Select opens its sheet.
-            for (int i = 0; i < 12 && session.window()->activeFocusItem() != cells; ++i) {
-                session.key(Qt::Key_Down);
+            // The focus starts on the rail: Right enters the guide's channels, Right again its
+            // programmes; along the rows and cells to the programme, Select opens its sheet.
+            for (int i = 0; i < 6 && session.window()->activeFocusItem() != cells; ++i) {
+                session.key(Qt::Key_Right);
                 session.settle();
             }
             ASSERT_EQ(session.window()->activeFocusItem(), cells) << "the remote reaches the guide";
