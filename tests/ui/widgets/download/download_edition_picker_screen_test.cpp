@@ -71,10 +71,13 @@ bool focusInside(ScreenSession& session, QQuickItem* ancestor) {
 }
 
 // The interface's clocks (the message bar's display time among them) move only when the test
-// moves them.
+// moves them. A message left on the bar goes with them: its timer goes with the fake clock.
 struct FakeUiTime {
     FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
-    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    ~FakeUiTime() {
+        AppMessenger::instance().clearNow();
+        UiClock::instance().useTimerSource(nullptr);
+    }
     FakeClock clock;
     FakeTimerSource timers{clock};
 };
