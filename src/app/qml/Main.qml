@@ -111,6 +111,9 @@ Window {
             // "Record from archive", asked from the menu or the guide.
             CatchupRecordDialogHost {}
 
+            // "Choose version" of a film's download, asked wherever the download starts.
+            DownloadEditionPickerHost {}
+
             // The file dialog of the local video import.
             VideoFilePickerHost {}
 

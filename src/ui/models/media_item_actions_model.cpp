@@ -21,6 +21,7 @@
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/download/catchup_record_dialogs.h"
+#include "ui/widgets/download/download_edition_picker.h"
 #include "ui/widgets/download/download_snack_bar.h"
 #include "ui/widgets/live_quality_prompt.h"
 #include "ui/widgets/media_item_navigation.h"
@@ -302,8 +303,11 @@ QCoro::Task<std::optional<bool>> MediaItemActionsModel::openOrQueueDownload(QPoi
         co_await CatchupRecordDialogs::instance().downloadCatchupItem(library, std::move(item));
         co_return std::nullopt;
     }
+    // A film of several versions asks which one; dismissed, nothing starts and nothing is said.
+    const std::optional<MediaItem> edition = co_await DownloadEditionPicker::instance().pick(library, item);
+    if (!edition || !library) co_return std::nullopt;
     // None, failed or paused: queued (a paused one goes on from what it has).
-    const bool queued = co_await library->downloads().enqueueDownload(std::move(item));
+    const bool queued = co_await library->downloads().enqueueDownload(*edition);
     co_return queued;
 }
 

@@ -13,6 +13,21 @@ Item {
     z: 950
     signal actionTriggered(int id)
 
+    function trigger() {
+        const route = AppMessenger.actionRoute
+        bar.actionTriggered(AppMessenger.currentId)
+        AppMessenger.dismiss()
+        if (route.length > 0)
+            AppRouter.push(route)
+    }
+    // Back on the action goes back to the page (the message stays until it closes).
+    Keys.onPressed: (event) => {
+        if (TvKeys.isBack(event.key) && actionStop.activeFocus) {
+            edge.returnFocus()
+            event.accepted = true
+        }
+    }
+
     Rectangle {
         id: box
         objectName: "messageBox"
@@ -32,34 +47,40 @@ Item {
             objectName: "messageText"
             anchors.left: parent.left
             anchors.leftMargin: 16
-            anchors.right: actionText.left
-            anchors.rightMargin: 12
+            anchors.right: actionStop.visible ? actionStop.left : close.left
+            anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
             text: AppMessenger.text
             color: AppTheme.text
             font: AppTheme.bodyMedium
             wrapMode: Text.Wrap
         }
-        Text {
-            id: actionText
-            objectName: "messageAction"
+        // A click or Select runs the action. On the television Down from a page's last row
+        // reaches it; Up or Back go back.
+        TvFocusable {
+            id: actionStop
+            objectName: "messageActionStop"
+            readonly property bool tvEdgeStop: true
             anchors.right: close.left
-            anchors.rightMargin: 12
+            anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
+            padding: 6
+            radius: 8
             visible: AppMessenger.actionLabel.length > 0
-            text: AppMessenger.actionLabel
-            color: AppTheme.accentLight
-            font: AppTheme.labelLarge
-            MouseArea {
-                anchors.fill: parent
-                onClicked: {
-                    const route = AppMessenger.actionRoute
-                    bar.actionTriggered(AppMessenger.currentId)
-                    AppMessenger.dismiss()
-                    if (route.length > 0)
-                        AppRouter.push(route)
-                }
+            selectAction: () => bar.trigger()
+
+            Text {
+                id: actionText
+                objectName: "messageAction"
+                text: AppMessenger.actionLabel
+                color: AppTheme.accentLight
+                font: AppTheme.labelLarge
             }
+        }
+        TvEdgeStop {
+            id: edge
+            item: actionStop
+            active: UiEnvironment.tvShell && actionStop.visible && !AppMessenger.leaving
         }
         Text {
             id: close

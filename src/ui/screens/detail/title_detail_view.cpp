@@ -374,44 +374,8 @@ void TitleDetailView::download() {
         start(seriesDownloadFlow(*shown));
         return;
     }
-    start(editionDownloadFlow(*shown));
-}
-
-QCoro::Task<> TitleDetailView::editionDownloadFlow(MediaItem item) {
-    const LivenessToken alive = m_alive.token();
-    const QPointer<LibraryProvider> lib = m_library;
-    if (!lib) co_return;
-    // A copy there or on its way is played or shown; only a new download asks for its edition.
-    const std::optional<DownloadTask> task = lib->downloads().downloadTaskFor(item);
-    const bool asks =
-        !(task && (task->status == DownloadStatus::completed || isActiveDownload(task->status))) &&
-        item.kind() != MediaKind::live && item.kind() != MediaKind::catchup &&
-        item.kind() != MediaKind::series && !item.isEpisode();
-    MediaItem edition = item;
-    if (asks) {
-        const VodFamilyLayout layout = lib->vod().families().vodFamilyLayoutFor(item);
-        const QList<MediaItem> editions = layout.editions();
-        if (editions.size() == 1) edition = editions.first();
-        if (editions.size() > 1) {
-            const QStringList languages = lib->vod().locale().preferredContentLangs();
-            QVariantList rows;
-            for (const MediaItem& e : editions) {
-                QString label = VodGrouping::editionDownloadLabel(e, languages);
-                if (layout.hasMultipleSources())
-                    label += QStringLiteral(" \u00b7 ") + lib->sources().sourceLabelFor(e);
-                rows.append(QVariantMap{{QStringLiteral("title"), label},
-                                        {QStringLiteral("checked"), e.id() == item.id()}});
-            }
-            if (m_sheet) m_sheet->complete(-1);
-            Promise<int> answer;
-            m_sheet = answer;
-            Q_EMIT sheetRequested(l10n().chooseVersion(), rows);
-            const int row = co_await answer;
-            if (!alive || !lib || row < 0 || row >= editions.size()) co_return;
-            edition = editions.at(row);
-        }
-    }
-    co_await downloadWithFeedback(lib, alive, router(), std::move(edition));
+    // A film of several editions asks which one in the window's picker, as everywhere else.
+    start(downloadWithFeedback(m_library, m_alive.token(), router(), *shown));
 }
 
 QCoro::Task<> TitleDetailView::seriesDownloadFlow(MediaItem series) {

@@ -146,8 +146,6 @@ Q_SIGNALS:
 private:
     void open();
     QCoro::Task<> seriesDownloadFlow(MediaItem series);
-    // A title of several editions asks which one to fetch ("Choose version") before it is queued.
-    QCoro::Task<> editionDownloadFlow(MediaItem item);
     QCoro::Task<> matchFlow(MediaItem item);
     QCoro::Task<> awaitDetails(QCoro::Task<std::optional<MediaDetails>> load, int binding);
     std::optional<MediaItem> currentItem() const;

@@ -22,6 +22,11 @@ bool isFocusStop(QQuickItem* item) {
            item->width() > 0 && item->height() > 0;
 }
 
+QList<TvEdgeStop*>& edgeStops() {
+    static QList<TvEdgeStop*> stops;
+    return stops;
+}
+
 // The item or its nearest ancestor made as a focus stop, usable or not.
 QQuickItem* stopAround(QQuickItem* item) {
     for (QQuickItem* p = item; p; p = p->parentItem())
@@ -38,7 +43,8 @@ void collect(QQuickItem* item, QList<QQuickItem*>& out) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible()) continue;
         collect(child, out); // descendants before the item itself
-        if (isFocusStop(child)) out.append(child);
+        // An edge stop is reached only by its own rule.
+        if (isFocusStop(child) && !child->property("tvEdgeStop").toBool()) out.append(child);
     }
 }
 } // namespace
@@ -162,6 +168,11 @@ QList<QQuickItem*> FocusNavigator::focusStops(QQuickItem* scope) {
 
 bool FocusNavigator::move(QQuickItem* from, int direction) {
     if (!from || direction < Up || direction > Right) return false;
+    // Off the pages: Up goes back to the page, the other arrows stay.
+    if (TvEdgeStop* edge = TvEdgeStop::of(from)) {
+        if (direction == Up) edge->returnFocus();
+        return true;
+    }
     const QRectF f = sceneRect(from);
     const QList<QQuickItem*> stops = focusStops(scopeOf(from));
     QList<QRectF> contentRects;
@@ -196,7 +207,7 @@ bool FocusNavigator::move(QQuickItem* from, int direction) {
         return true;
     }
     int index = tvNearestInDirection(f, FocusDirection(direction), rects);
-    if (index < 0) return false;
+    if (index < 0) return direction == Down && TvEdgeStop::enterBelow(from);
     const QRectF& chosen = rects[index];
     const bool chosenInBand = chosen.bottom() > f.top() && chosen.top() < f.bottom();
     if (horizontal && !chosenInBand && !candidates[index]->property("tvHeaderAction").toBool()) {
@@ -242,6 +253,86 @@ QQuickItem* FocusNavigator::leafContentFocus(QQuickItem* item) const {
         node = last;
     }
     return node && isFocusStop(node) ? node : nullptr;
+}
+
+TvEdgeStop::TvEdgeStop(QObject* parent) : QObject(parent) {
+    edgeStops().append(this);
+}
+
+TvEdgeStop::~TvEdgeStop() {
+    edgeStops().removeAll(this);
+}
+
+void TvEdgeStop::setItem(QQuickItem* item) {
+    if (item == m_item) return;
+    for (const QMetaObject::Connection& c : std::as_const(m_itemConnections))
+        disconnect(c);
+    m_itemConnections.clear();
+    m_item = item;
+    m_origin = nullptr;
+    if (item) {
+        m_itemConnections << connect(item, &QQuickItem::visibleChanged, this, &TvEdgeStop::itemStateChanged)
+                          << connect(item, &QQuickItem::enabledChanged, this, &TvEdgeStop::itemStateChanged);
+    }
+    Q_EMIT itemChanged();
+}
+
+void TvEdgeStop::setActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    Q_EMIT activeChanged();
+    itemStateChanged();
+}
+
+bool TvEdgeStop::usable() const {
+    return m_item && m_active && m_item->isVisible() && m_item->isEnabled() &&
+           m_item->property("tvFocusStop").toBool();
+}
+
+bool TvEdgeStop::enterFrom(QQuickItem* from) {
+    if (!m_item || !from || from == m_item || m_item->window() != from->window() || !usable()) return false;
+    m_origin = from;
+    m_item->forceActiveFocus(Qt::OtherFocusReason);
+    return m_item->hasActiveFocus();
+}
+
+bool TvEdgeStop::returnFocus() {
+    if (!m_item || !m_item->hasActiveFocus()) return false;
+    return restoreOrigin();
+}
+
+bool TvEdgeStop::restoreOrigin() {
+    QQuickItem* origin = m_origin;
+    m_origin = nullptr;
+    if (!origin || !origin->isVisible() || !origin->isEnabled()) return false;
+    origin->forceActiveFocus(Qt::OtherFocusReason);
+    tvEnsureVisibleWithPeek(origin, RevealPolicy::KeepVisibleAtStart);
+    return true;
+}
+
+void TvEdgeStop::itemStateChanged() {
+    if (!m_item || !m_origin || usable()) return;
+    // Qt has already moved the focus to the item's enclosing scope by now; a focus that went
+    // somewhere else meanwhile (Select opened a page) stays there.
+    QQuickWindow* window = m_item->window();
+    QQuickItem* now = window ? window->activeFocusItem() : nullptr;
+    if (!now || now == m_item || (window && now == window->contentItem()) || now->isAncestorOf(m_item))
+        restoreOrigin();
+    else
+        m_origin = nullptr;
+}
+
+TvEdgeStop* TvEdgeStop::of(QQuickItem* item) {
+    if (!item) return nullptr;
+    for (TvEdgeStop* edge : std::as_const(edgeStops()))
+        if (edge->m_item == item) return edge;
+    return nullptr;
+}
+
+bool TvEdgeStop::enterBelow(QQuickItem* from) {
+    for (TvEdgeStop* edge : std::as_const(edgeStops()))
+        if (edge->enterFrom(from)) return true;
+    return false;
 }
 
 void TvFocusKeeper::setWindow(QQuickWindow* window) {

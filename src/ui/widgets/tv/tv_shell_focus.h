@@ -72,6 +72,54 @@ public:
     static QRectF sceneRect(QQuickItem* item);
 };
 
+// A stop outside every page (the message bar's action): no arrow reaches it from the page's
+// other stops, but Down from a stop with nothing below it does while the stop is shown and
+// enabled. From it, Up (or returnFocus) sends the focus back to the stop it came from, the other
+// arrows stay; when it is hidden, disabled or made inactive while it holds the focus, the focus
+// goes back at once. The item carries the property tvEdgeStop, which keeps it out of the pages' stops.
+class TvEdgeStop : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY itemChanged)
+    // Whether the stop takes the focus now (the message has an action and is not leaving).
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+public:
+    explicit TvEdgeStop(QObject* parent = nullptr);
+    ~TvEdgeStop() override;
+
+    QQuickItem* item() const { return m_item; }
+    void setItem(QQuickItem* item);
+    QQuickItem* origin() const { return m_origin; }
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    // Takes the focus from `from` (a stop of the same window); false when the item can't.
+    bool enterFrom(QQuickItem* from);
+    // The focus back on the stop it came from, when that is still usable.
+    Q_INVOKABLE bool returnFocus();
+
+    // The edge stop whose item is `item`, or null.
+    static TvEdgeStop* of(QQuickItem* item);
+    // Down from `from` found nothing on its page: the first edge stop of its window that takes
+    // the focus; false when none does.
+    static bool enterBelow(QQuickItem* from);
+
+Q_SIGNALS:
+    void itemChanged();
+    void activeChanged();
+
+private:
+    void itemStateChanged();
+    bool usable() const;
+    bool restoreOrigin();
+
+    QPointer<QQuickItem> m_item;
+    QPointer<QQuickItem> m_origin;
+    bool m_active = true;
+    QList<QMetaObject::Connection> m_itemConnections;
+};
+
 // Keeps the remote's focus on a usable stop: when the focused stop becomes hidden or disabled
 // (a card hides its button while the button holds the focus), the focus goes to the nearest
 // visible stop of the same page, never across the page's border to the rail, so the next arrow

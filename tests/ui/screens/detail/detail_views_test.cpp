@@ -13,6 +13,7 @@
 #include "ui/screens/detail/series_detail_view.h"
 #include "ui/screens/detail/title_detail_view.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/download/download_edition_picker.h"
 #include "ui/widgets/router_port.h"
 
 #include <QDesktopServices>
@@ -280,12 +281,13 @@ TEST_F(DetailViewsTest, AFilmOfSeveralEditionsAsksWhichToDownload) {
     int asked = 0;
     openTitle(first);
     settle();
-    QObject::connect(title.get(), &TitleDetailView::sheetRequested,
-                     [&](const QString& h, const QVariantList& r) {
-                         heading = h;
-                         rows = r;
-                         ++asked;
-                     });
+    // The title page asks in the window's shared picker.
+    DownloadEditionPicker& picker = DownloadEditionPicker::instance();
+    const QMetaObject::Connection asking = QObject::connect(&picker, &DownloadEditionPicker::requested, [&] {
+        heading = picker.heading();
+        rows = picker.rows();
+        ++asked;
+    });
     title->download();
     settle();
     ASSERT_EQ(asked, 1);
@@ -300,13 +302,13 @@ TEST_F(DetailViewsTest, AFilmOfSeveralEditionsAsksWhichToDownload) {
         if (row.value(u"checked"_s).toBool()) checked = i;
     }
     ASSERT_GE(checked, 0);
-    title->sheetClosed(-1);
+    picker.choose(picker.ask(), -1);
     settle();
     EXPECT_TRUE(lib->downloadManager().tasks().isEmpty()) << "dismissed: nothing is queued";
     // The other edition is picked and queued.
     title->download();
     settle();
-    title->sheetClosed(1 - checked);
+    picker.choose(picker.ask(), 1 - checked);
     settle();
     ASSERT_EQ(lib->downloadManager().tasks().size(), 1);
     // The page shows the family's best edition, the one marked; the other row was picked.
@@ -320,11 +322,11 @@ TEST_F(DetailViewsTest, AFilmOfSeveralEditionsAsksWhichToDownload) {
     openTitle(MediaItem(episode));
     settle();
     asked = 0;
-    QObject::connect(title.get(), &TitleDetailView::sheetRequested,
-                     [&](const QString&, const QVariantList&) { ++asked; });
     title->download();
     settle();
     EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(picker.isOpen());
+    QObject::disconnect(asking);
     AppMessenger::instance().clearNow();
 }
 

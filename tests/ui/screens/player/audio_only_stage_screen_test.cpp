@@ -5,7 +5,16 @@
 // faint backdrop.
 
 #include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -14,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -148,6 +158,91 @@ TEST(AudioOnlyStageScreen, ArtworkFillsTheBadgeAndTheFaintBackdrop) {
     EXPECT_EQ(subtitle->property("text").toString(), u"Jazz"_s);
     session.settle();
     session.screenshot(u"player-audio-only-artwork"_s);
+}
+
+// A radio channel's catch-up clips on the stage: an Xtream panel of ours (behind nginx) lists one
+// radio channel with an archive, nginx serves a tone for every time-shift address. A clip titled
+// "… (DVR)" shows the channel's own name with " (DVR)", a programme's "… (Catchup)" keeps its
+// title, any other clip shows the channel's name.
+TEST(AudioOnlyStageScreen, ACatchupClipIsTitledByItsChannel) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    const QString source = tonePath();
+    if (source.isEmpty()) GTEST_SKIP() << "ffmpeg could not make the tone";
+    const QByteArray inProcess = qgetenv("ZELV_SYNC_INPROCESS");
+    qputenv("ZELV_SYNC_INPROCESS", "1");
+    const auto restore = qScopeGuard([&] {
+        if (inProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", inProcess);
+    });
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"Radio"}])");
+    xtream.setLiveStreams(R"([{"stream_id":7,"name":"Jazz FM","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    test::NginxServer nginx(u"    location = /player_api.php { proxy_pass "_s + xtream.baseUrl() +
+                            u"; }\n"
+                            "    location ~ ^/timeshift/ { rewrite ^ /tone.m4a break; }\n"
+                            "    location /streaming/ { return 404; }\n"_s);
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(QFile::copy(source, nginx.root() + u"/tone.m4a"_s));
+
+    ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    test::runTask(library->sources().addXtreamSource(nginx.url(QString()), std::nullopt, u"Radio"_s,
+                                                     u"alice"_s, u"s3cret"_s,
+                                                     SourceAddOptions{.vodEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!library->live().hasLiveDb()) return false;
+            channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+            return channels.size() == 1;
+        },
+        60000));
+    const MediaItem channel = channels.first();
+    PlaybackProvider* playback = session.state()->playback();
+    const struct {
+        QString title, shown;
+    } clips[] = {
+        {u"Morning Show (DVR)"_s, u"Jazz FM (DVR)"_s},
+        {u"Late Jazz (Catchup)"_s, u"Late Jazz (Catchup)"_s},
+        {u"Some old name"_s, u"Jazz FM"_s},
+    };
+    int hoursBack = 0;
+    for (const auto& [title, shown] : clips) {
+        SCOPED_TRACE(title.toStdString());
+        const DateTime start = library->clock().now().addSeconds(-3600 * ++hoursBack);
+        const std::optional<MediaItem> clip = library->epg().catchup().liveDvrItem(channel, start, title);
+        ASSERT_TRUE(clip);
+        ASSERT_EQ(clip->title(), title);
+        session.router().pushTo(u"/player"_s, *clip);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return playback->playing() && !playback->isLoading() && playback->item() &&
+                       playback->item()->id() == clip->id();
+            },
+            60000))
+            << playback->error().value_or(QString()).toStdString();
+        QQuickItem* player = session.find(u"PlayerScreen"_s);
+        ASSERT_NE(player, nullptr);
+        QQuickItem* stageTitle = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return (stageTitle = visibleUnder(session, player, u"audioOnlyTitle"_s)) != nullptr; }));
+        EXPECT_EQ(stageTitle->property("text").toString(), shown);
+        session.settle();
+        if (hoursBack == 1) session.screenshot(u"player-audio-only-catchup-dvr"_s);
+        test::runTask(playback->stop());
+        session.router().pop();
+        session.settle();
+    }
 }
 
 } // namespace

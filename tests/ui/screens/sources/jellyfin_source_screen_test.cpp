@@ -600,7 +600,9 @@ TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) 
     const struct {
         QString name, mode;
         QSize size;
-    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}}, {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
     for (const auto& [layout, mode, size] : layouts) {
         SCOPED_TRACE(layout.toStdString());
         FakeUiTime time;
@@ -658,7 +660,7 @@ TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) 
             ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Stream quality"_s) != nullptr; }))
                 << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
             EXPECT_TRUE(session.texts(u"playerSettingsRowValue"_s).contains(u"Original"_s));
-            session.screenshot(u"jellyfin-quality-row-desktop"_s);
+            session.screenshot(u"jellyfin-quality-row-"_s + layout);
             session.click(rowNamed(u"Stream quality"_s));
             ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"Medium (720p)"_s) != nullptr; }))
                 << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
@@ -789,78 +791,128 @@ TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStre
 }
 
 // "Start over" on the guide's programme airing now opens the server's stream of the channel from
-// the programme's start, and the player plays it.
+// the programme's start, and the player plays it: by clicks on the desktop and the phone, by the
+// remote's keys on the television (its guide takes no pointer).
 TEST(JellyfinSourceScreen, StartOverInTheGuideOpensTheServersStreamAtTheProgrammesStart) {
     if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    std::string bytes = clipBytes(dir, 30);
+    const std::string bytes = clipBytes(dir, 30);
     ASSERT_FALSE(bytes.empty());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime newsStart = now.addSecs(-30 * 60);
-    const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
-    FakeJellyfinServer server;
-    serveLibrary(server);
-    server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
-    server.answer("GET", "/LiveTv/Programs",
-                  {200, R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
-                            iso(newsStart) + R"(","EndDate":")" + iso(now.addSecs(30 * 60)) +
-                            R"("}],"TotalRecordCount":1})"},
-                  "ChannelIds=c7&");
-    server.answer(
-        "POST", "/LiveStreams/Open",
-        {200,
-         R"({"MediaSource":{"LiveStreamId":"ls1","TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
-    server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
-    server.serveFile("/Videos/live/stream.mp4", std::move(bytes));
-    ScreenSession session;
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    ASSERT_TRUE(addAndFindFilm(session, server));
-    LibraryProvider* library = session.library();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
+    const struct {
+        QString name, mode;
+        QSize size;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
+                   {u"phone"_s, u"desktop"_s, {412, 892}},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
+    for (const auto& [layout, mode, size] : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime newsStart = now.addSecs(-30 * 60);
+        const auto iso = [](const QDateTime& t) { return t.toString(Qt::ISODate).toStdString(); };
+        FakeJellyfinServer server;
+        serveLibrary(server);
+        server.answerJson("/LiveTv/Programs", R"({"Items":[],"TotalRecordCount":0})");
+        server.answer("GET", "/LiveTv/Programs",
+                      {200, R"({"Items":[{"Id":"pr1","Name":"News","ChannelId":"c7","StartDate":")" +
+                                iso(newsStart) + R"(","EndDate":")" + iso(now.addSecs(30 * 60)) +
+                                R"("}],"TotalRecordCount":1})"},
+                      "ChannelIds=c7&");
+        server.answer("POST", "/LiveStreams/Open",
+                      {200, R"({"MediaSource":{"LiveStreamId":"ls1",)"
+                            R"("TranscodingUrl":"/Videos/live/stream.mp4?Container=mp4"}})"});
+        server.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+        server.serveFile("/Videos/live/stream.mp4", bytes);
+        ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(addAndFindFilm(session, server));
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->deepSyncingSourceIds().isEmpty(); }, 60000));
 
-    const test::LiveGuide guide = test::openLiveGuide(session, 2);
-    ASSERT_NE(guide.grid, nullptr);
-    GuideGridController* grid = guide.grid;
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
-        << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
-    const auto cellOfNews = [&]() -> std::pair<int, int> {
-        for (int row = 0; row < grid->count(); ++row) {
-            const QList<GuideGridController::Cell> cells = grid->cellsAt(row);
-            for (qsizetype i = 0; i < cells.size(); ++i)
-                if (cells.at(i).program.title() == u"News"_s) return {row, int(i)};
+        const test::LiveGuide guide = test::openLiveGuide(session, 2);
+        ASSERT_NE(guide.grid, nullptr);
+        GuideGridController* grid = guide.grid;
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
+            << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
+        const auto cellOfNews = [&]() -> std::pair<int, int> {
+            for (int row = 0; row < grid->count(); ++row) {
+                const QList<GuideGridController::Cell> cells = grid->cellsAt(row);
+                for (qsizetype i = 0; i < cells.size(); ++i)
+                    if (cells.at(i).program.title() == u"News"_s) return {row, int(i)};
+            }
+            return {-1, -1};
+        };
+        const auto [row, index] = cellOfNews();
+        ASSERT_GE(row, 0);
+        auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
+        ASSERT_NE(cells, nullptr);
+        session.settle();
+        if (mode == u"tv"_s) {
+            // The focus starts on the rail: Right enters the guide's channels, Right again its
+            // programmes; along the rows and cells to the programme, Select opens its sheet.
+            for (int i = 0; i < 6 && session.window()->activeFocusItem() != cells; ++i) {
+                session.key(Qt::Key_Right);
+                session.settle();
+            }
+            ASSERT_EQ(session.window()->activeFocusItem(), cells) << "the remote reaches the guide";
+            for (int i = 0; i < 8 && grid->focusRow() != row; ++i) {
+                session.key(grid->focusRow() < row ? Qt::Key_Down : Qt::Key_Up);
+                session.settle();
+            }
+            for (int i = 0; i < 8 && grid->focusCell() != index; ++i) {
+                session.key(grid->focusCell() < index ? Qt::Key_Right : Qt::Key_Left);
+                session.settle();
+            }
+            ASSERT_EQ(std::pair(grid->focusRow(), grid->focusCell()), std::pair(row, index));
+            session.key(Qt::Key_Return);
+        } else {
+            session.click(cells->mapToScene(cells->cellRect(row, index).center()).toPoint());
         }
-        return {-1, -1};
-    };
-    const auto [row, index] = cellOfNews();
-    ASSERT_GE(row, 0);
-    auto* cells = qobject_cast<GuideGridItem*>(test::visibleItem(session, u"epgGuideCells"_s));
-    ASSERT_NE(cells, nullptr);
-    session.settle();
-    session.click(cells->mapToScene(cells->cellRect(row, index).center()).toPoint());
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return test::visibleItem(session, u"epgSheetAction_startOver"_s) != nullptr; }));
-    EXPECT_EQ(test::visibleText(session, u"epgSheetTitle"_s), u"News"_s);
-    session.screenshot(u"jellyfin-guide-start-over"_s);
-    session.click(test::visibleItem(session, u"epgSheetAction_startOver"_s));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::visibleItem(session, u"epgSheetAction_startOver"_s) != nullptr; }));
+        EXPECT_EQ(test::visibleText(session, u"epgSheetTitle"_s), u"News"_s);
+        session.settle();
+        session.screenshot(u"jellyfin-guide-start-over-"_s + layout);
+        if (mode == u"tv"_s) {
+            QQuickItem* startOver = test::visibleItem(session, u"epgSheetAction_startOver"_s);
+            const auto onStartOver = [&] {
+                for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+                    if (at == startOver) return true;
+                return false;
+            };
+            for (int i = 0; i < 8 && !onStartOver(); ++i) {
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            for (int i = 0; i < 8 && !onStartOver(); ++i) {
+                session.key(Qt::Key_Right);
+                session.settle();
+            }
+            ASSERT_TRUE(onStartOver()) << "the remote reaches Start over";
+            session.key(Qt::Key_Return);
+        } else {
+            session.click(test::visibleItem(session, u"epgSheetAction_startOver"_s));
+        }
 
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") > 0; }, 30000));
-    const std::string body = server.seen("POST", "/LiveStreams/Open").back().body;
-    EXPECT_NE(body.find("\"ItemId\":\"c7\""), std::string::npos) << body;
-    const size_t at = body.find("\"StartTimeTicks\":");
-    ASSERT_NE(at, std::string::npos) << body;
-    const int64_t ticks = std::stoll(body.substr(at + 17));
-    const int64_t startTicks = newsStart.toSecsSinceEpoch() * 10000000;
-    // From the programme's start (a catch-up may begin a little before it), not from now.
-    EXPECT_LE(ticks, startTicks) << body;
-    EXPECT_GE(ticks, startTicks - int64_t(15) * 60 * 10000000) << body;
-    PlaybackProvider* playback = session.state()->playback();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
-        << playback->error().value_or(QString()).toStdString();
-    session.settle();
-    session.screenshot(u"jellyfin-guide-started-over"_s);
-    test::runTask(playback->stop());
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Open") > 0; }, 30000));
+        const std::string body = server.seen("POST", "/LiveStreams/Open").back().body;
+        EXPECT_NE(body.find("\"ItemId\":\"c7\""), std::string::npos) << body;
+        const size_t at = body.find("\"StartTimeTicks\":");
+        ASSERT_NE(at, std::string::npos) << body;
+        const int64_t ticks = std::stoll(body.substr(at + 17));
+        const int64_t startTicks = newsStart.toSecsSinceEpoch() * 10000000;
+        // From the programme's start (a catch-up may begin a little before it), not from now.
+        EXPECT_LE(ticks, startTicks) << body;
+        EXPECT_GE(ticks, startTicks - int64_t(15) * 60 * 10000000) << body;
+        PlaybackProvider* playback = session.state()->playback();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+            << playback->error().value_or(QString()).toStdString();
+        session.settle();
+        session.screenshot(u"jellyfin-guide-started-over-"_s + layout);
+        test::runTask(playback->stop());
+    }
 }
 
 // The sources page's add sheet, typed into by hand: Jellyfin's URL, user and password fields,

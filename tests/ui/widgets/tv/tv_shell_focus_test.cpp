@@ -314,5 +314,88 @@ TEST(TvFocusKeeper, AFocusMovedElsewhereBeforeTheHandOverIsLeftAlone) {
     EXPECT_EQ(scene.focus(), scene.railEntry);
 }
 
+// The message bar's action: an edge stop outside the page, under its buttons.
+struct EdgeScene : KeeperScene {
+    QQuickItem* action = nullptr;
+    TvEdgeStop edge;
+    EdgeScene() {
+        action = stop(window.contentItem(), {400, 540, 80, 40});
+        action->setProperty("tvEdgeStop", true);
+        edge.setItem(action);
+    }
+};
+
+TEST(TvEdgeStop, DownFromThePagesLastRowReachesItAndNothingElseDoes) {
+    FocusNavigator nav;
+    {
+        EdgeScene scene;
+        // A stop with another below it moves there; the last row goes on to the action.
+        scene.buttons[1]->forceActiveFocus();
+        ASSERT_TRUE(nav.move(scene.buttons[1], FocusNavigator::Down));
+        EXPECT_EQ(scene.focus(), scene.buttons[3]);
+        ASSERT_TRUE(nav.move(scene.buttons[3], FocusNavigator::Down));
+        EXPECT_EQ(scene.focus(), scene.action);
+        EXPECT_EQ(scene.edge.origin(), scene.buttons[3]);
+        // The keeper leaves it there: it is a stop, only not one of the page's.
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), scene.action);
+        // The other arrows stay on it; Up goes back where it came from.
+        for (int d : {FocusNavigator::Left, FocusNavigator::Right, FocusNavigator::Down}) {
+            EXPECT_TRUE(nav.move(scene.action, d));
+            EXPECT_EQ(scene.focus(), scene.action) << d;
+        }
+        ASSERT_TRUE(nav.move(scene.action, FocusNavigator::Up));
+        EXPECT_EQ(scene.focus(), scene.buttons[3]);
+        // Sideways from the page never lands on it.
+        scene.buttons[2]->forceActiveFocus();
+        EXPECT_FALSE(nav.move(scene.buttons[2], FocusNavigator::Right));
+        EXPECT_EQ(scene.focus(), scene.buttons[2]);
+        // It is no stop of the window's own (a modal's content moves among those).
+        EXPECT_FALSE(FocusNavigator::focusStops(scene.window.contentItem()).contains(scene.action));
+    }
+    enum class Off { Inactive, Hidden, Disabled };
+    for (Off off : {Off::Inactive, Off::Hidden, Off::Disabled}) {
+        EdgeScene scene;
+        if (off == Off::Inactive) scene.edge.setActive(false);
+        if (off == Off::Hidden) scene.action->setVisible(false);
+        if (off == Off::Disabled) scene.action->setEnabled(false);
+        scene.buttons[3]->forceActiveFocus();
+        EXPECT_FALSE(nav.move(scene.buttons[3], FocusNavigator::Down)) << int(off);
+        EXPECT_EQ(scene.focus(), scene.buttons[3]) << int(off);
+    }
+}
+
+TEST(TvEdgeStop, WhenItGoesWhileFocusedTheFocusGoesBackUnlessItMovedOn) {
+    FocusNavigator nav;
+    enum class Off { Inactive, Hidden, Disabled };
+    struct Case {
+        const char* name;
+        Off off;
+        bool movedOn; // Select opened something that took the focus first
+    };
+    const Case cases[] = {
+        {"the message leaves", Off::Inactive, false},
+        {"the bar hides", Off::Hidden, false},
+        {"the action is disabled", Off::Disabled, false},
+        {"a page took the focus, then the bar hid", Off::Hidden, true},
+    };
+    for (const Case& c : cases) {
+        EdgeScene scene;
+        scene.buttons[3]->forceActiveFocus();
+        ASSERT_TRUE(nav.move(scene.buttons[3], FocusNavigator::Down)) << c.name;
+        ASSERT_EQ(scene.focus(), scene.action) << c.name;
+        KeeperScene::settle();
+        ASSERT_EQ(scene.focus(), scene.action) << c.name;
+        if (c.movedOn) scene.buttons[2]->forceActiveFocus();
+        if (c.off == Off::Inactive) scene.edge.setActive(false);
+        if (c.off == Off::Hidden) scene.action->setVisible(false);
+        if (c.off == Off::Disabled) scene.action->setEnabled(false);
+        // At once, before the keeper's turn.
+        EXPECT_EQ(scene.focus(), c.movedOn ? scene.buttons[2] : scene.buttons[3]) << c.name;
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), c.movedOn ? scene.buttons[2] : scene.buttons[3]) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zelv

@@ -1,8 +1,9 @@
 import QtQuick
 import Zelv.Ui
 
-// The detail pages' sheet of choices: an optional heading, then one row per choice with its
-// subtitle and check mark; a row pressed or selected by remote is reported by its index.
+// A sheet of choices (the detail pages' sheets, the download edition picker): an optional
+// heading, then one row per choice with its subtitle and check mark; a row pressed or selected
+// by remote is reported by its index.
 Column {
     id: sheet
     objectName: "detailSheet"
