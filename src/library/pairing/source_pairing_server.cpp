@@ -485,8 +485,12 @@ QCoro::Task<bool> SourcePairingServer::confirm(PairingQuestion question) {
     // Unanswered within the time-out counts as no, and the question closes.
     Promise<bool> answer;
     TimerSource& timers = m_options.timers ? *m_options.timers : TimerSource::system();
-    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer, confirmer = m_options.confirmer]() mutable {
-        if (answer.complete(false)) confirmer->withdraw();
+    std::unique_ptr<LoopTimer> timeout = timers.newTimer([answer, confirmer = m_options.confirmer] {
+        // The answer resumes this question, which may end and free the timer and this function
+        // with it: what the function holds is copied out first.
+        Promise<bool> expired = answer;
+        const std::shared_ptr<PairingConfirmer> asked = confirmer;
+        if (expired.complete(false)) asked->withdraw();
     });
     timeout->start(m_options.confirmTimeout, false);
     TaskScope scope;
