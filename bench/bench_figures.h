@@ -5,10 +5,13 @@
 // min/median/max with the ratio of the medians. The machine may be shared: the ratio holds
 // better than the absolute figures.
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +47,31 @@ inline double peakRssKiB(int who = RUSAGE_SELF) {
     rusage u{};
     getrusage(who, &u);
     return double(u.ru_maxrss);
+}
+
+// The bytes the process's allocator has handed out and not taken back, asked of the allocator
+// the program runs on (glibc's own count knows nothing of another's blocks).
+inline double heapBytesInUse() {
+    using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+    if (const auto mallctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"))) {
+        // jemalloc refreshes its statistics when the epoch is written.
+        uint64_t epoch = 1;
+        size_t epochSize = sizeof epoch;
+        mallctl("epoch", &epoch, &epochSize, &epoch, epochSize);
+        size_t allocated = 0;
+        size_t size = sizeof allocated;
+        if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0) return double(allocated);
+    }
+    using MiStats = void (*)(size_t*, size_t*, size_t*, size_t*, size_t*, size_t*, size_t*, size_t*);
+    if (const auto info = reinterpret_cast<MiStats>(dlsym(RTLD_DEFAULT, "mi_process_info"))) {
+        // mimalloc tells only its committed pages.
+        size_t elapsed = 0, user = 0, system = 0, rss = 0, peakRss = 0, commit = 0, peakCommit = 0,
+               faults = 0;
+        info(&elapsed, &user, &system, &rss, &peakRss, &commit, &peakCommit, &faults);
+        return double(commit);
+    }
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
 }
 
 // Runs f n times; each run's figure is its time in milliseconds.

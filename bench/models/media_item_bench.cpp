@@ -295,13 +295,13 @@ ListDecode decodeList(const std::string& text, bool measureHeap = false) {
     const JsonDocument doc = JsonDocument::parse(text);
     const JsonArray arr = doc.root().toArray();
     out.parseMs = bench::msSince(start);
-    const size_t heapBefore = measureHeap ? mallinfo2().uordblks : 0;
+    const double heapBefore = measureHeap ? bench::heapBytesInUse() : 0;
     const auto itemsStart = std::chrono::steady_clock::now();
     out.items.reserve(size_t(arr.size()));
     for (const JsonValue& v : arr)
         out.items.push_back(MediaItem::fromJson(v.toObject()));
     out.itemsMs = bench::msSince(itemsStart);
-    if (measureHeap) out.heapMB = double(mallinfo2().uordblks - heapBefore) / 1e6;
+    if (measureHeap) out.heapMB = (bench::heapBytesInUse() - heapBefore) / 1e6;
     return out;
 }
 

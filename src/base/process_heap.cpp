@@ -149,3 +149,9 @@ std::string runningHeapText() {
 
 // Every program's link names this symbol, so that the settings are part of each of them.
 extern "C" const int zelv_process_heap_tuned = zelv::tuneProcessHeap();
+
+// jemalloc's settings, which it reads from the program as it starts (other allocators never look
+// at them). Freed pages go back to the system only after 30 s unused, not after jemalloc's 10:
+// an ingest or a sync that follows another within seconds reuses its pages instead of faulting
+// fresh ones in (a tenth of the ingest's time), and an idle program still gives them back.
+extern "C" const char* malloc_conf = "dirty_decay_ms:30000,muzzy_decay_ms:30000";

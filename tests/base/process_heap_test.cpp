@@ -57,3 +57,18 @@ TEST(ProcessHeap, TheChosenAllocatorOwnsEveryThreadsBlocks) {
     }).join();
     EXPECT_TRUE(otherThread);
 }
+
+// jemalloc reads the program's own settings: freed pages are kept 30 s before they go back.
+TEST(ProcessHeap, JemallocKeepsFreedPagesAsTheProgramSetsIt) {
+    if (configuredHeapAllocator() != HeapAllocator::jemalloc) GTEST_SKIP() << "not a jemalloc build";
+    using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+    const auto mallctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    ASSERT_NE(mallctl, nullptr);
+    for (const char* option : {"opt.dirty_decay_ms", "opt.muzzy_decay_ms"}) {
+        SCOPED_TRACE(option);
+        ssize_t ms = 0;
+        size_t size = sizeof ms;
+        ASSERT_EQ(mallctl(option, &ms, &size, nullptr, 0), 0);
+        EXPECT_EQ(ms, 30000);
+    }
+}

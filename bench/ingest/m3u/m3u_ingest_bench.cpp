@@ -107,8 +107,7 @@ double peakRssMb() {
 
 // Bytes the allocator has handed out and not yet taken back.
 double heapInUseMb() {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / 1e6;
+    return heapBytesInUse() / 1e6;
 }
 
 // This thread's processor time, in ms.

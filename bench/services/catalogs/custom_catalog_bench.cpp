@@ -25,8 +25,7 @@ namespace {
 
 // The heap's bytes in use, mapped blocks included.
 size_t heapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return size_t(bench::heapBytesInUse());
 }
 
 double ms(const QElapsedTimer& t) {

@@ -7,6 +7,7 @@
 #include "foundation/async/liveness.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/m3u/local_source_path.h"
 #include "library/core/library_provider.h"
@@ -88,7 +89,15 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
         throw ZelvError(QStringLiteral("Failed to fetch M3U (%1)").arg(response.statusCode));
     }
     const std::shared_ptr<HttpBodyStream> body = response.body;
+    // A buffer of tens of MiB that grows on the loop copies itself there each time: the body goes
+    // into one buffer of its announced size, or, of no size announced, its chunks are kept apart
+    // and joined on a worker.
+    const bool sized =
+        response.contentLength && *response.contentLength > 0 && *response.contentLength <= limits.maxBytes;
     QByteArray bytes;
+    if (sized) bytes.reserve(qsizetype(*response.contentLength));
+    QList<QByteArray> pieces;
+    int64_t received = 0;
     if (body) {
         const int64_t startedUs = m_lib.clock().monotonicMicros();
         const int64_t bodyLimitUs = int64_t(limits.bodyTimeout.count()) * 1000;
@@ -101,16 +110,20 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
                 if (!chunk) break;
                 if (m_lib.clock().monotonicMicros() - startedUs > bodyLimitUs)
                     throw ZelvError(QStringLiteral("Playlist download timed out"));
-                bytes.append(*chunk);
-                if (bytes.size() > limits.maxBytes) throw ZelvError(QStringLiteral("Playlist is too large"));
+                const qsizetype chunkSize = chunk->size();
+                received += chunkSize;
+                if (received > limits.maxBytes) throw ZelvError(QStringLiteral("Playlist is too large"));
+                if (sized)
+                    bytes.append(*chunk);
+                else if (chunkSize > 0)
+                    pieces.append(std::move(*chunk));
                 co_await yieldUiIfDue(yieldWatch, QStringLiteral("m3u-download"));
                 requireLibrary();
-                if (onProgress &&
-                    (bytes.size() - lastReported >= limits.progressStep || bytes.size() == chunk->size())) {
-                    onProgress(bytes.size());
+                if (onProgress && (received - lastReported >= limits.progressStep || received == chunkSize)) {
+                    onProgress(received);
                     co_await pumpUi();
                     requireLibrary();
-                    lastReported = bytes.size();
+                    lastReported = received;
                 }
             }
         } catch (const TimeoutException&) {
@@ -123,6 +136,18 @@ QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
             body->cancel();
             throw;
         }
+    }
+    if (pieces.size() == 1) {
+        bytes = std::move(pieces.front());
+    } else if (!pieces.isEmpty()) {
+        bytes = co_await runOnWorkerThread<QByteArray>([parts = std::move(pieces), received] {
+            QByteArray whole;
+            whole.reserve(qsizetype(received));
+            for (const QByteArray& part : parts)
+                whole.append(part);
+            return whole;
+        });
+        requireLibrary();
     }
     if (bytes.isEmpty()) throw ZelvError(QStringLiteral("Playlist URL returned an empty response"));
     if (onProgress) onProgress(bytes.size());

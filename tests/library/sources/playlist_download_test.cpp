@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -108,6 +109,54 @@ TEST_F(PlaylistDownload, ServerAnswersAreReadOrFailWithTheirTexts) {
     const int port = server.port();
     server.stop();
     EXPECT_TRUE(failureOf(*lib, QStringLiteral("http://127.0.0.1:%1/x.m3u").arg(port)).contains(u"Socket"));
+    runTask(lib->dispose());
+}
+
+// The body comes out byte for byte as sent, in order, whether the server announced its size
+// (one buffer of that size) or sent chunks of no announced size (kept apart, joined at the end),
+// in one chunk or in many of odd sizes.
+TEST_F(PlaylistDownload, TheBodyComesOutWholeAndInOrderWithOrWithoutItsSize) {
+    auto lib = realLibrary();
+    QByteArray playlist("#EXTM3U\n");
+    for (int i = 0; i < 20000; ++i)
+        playlist += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\",Channel " + QByteArray::number(i) +
+                    "\nhttp://p.test/live/" + QByteArray::number(i) + ".ts\n";
+    const std::string whole = playlist.toStdString();
+    LocalHttpServer server;
+    server.routes().Get("/sized.m3u", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(whole, "audio/x-mpegurl");
+    });
+    const auto chunked = [&](std::vector<size_t> sizes) {
+        return [&whole, sizes](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "audio/x-mpegurl", [&whole, sizes](size_t offset, httplib::DataSink& sink) {
+                    // The next size in turn, the last one repeated until the body is out.
+                    size_t at = 0, step = 0;
+                    while (at < offset && step + 1 < sizes.size())
+                        at += sizes[step++];
+                    const size_t n = std::min(sizes[step], whole.size() - offset);
+                    if (n == 0) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(whole.data() + offset, n);
+                });
+        };
+    };
+    server.routes().Get("/one-chunk.m3u", chunked({whole.size()}));
+    server.routes().Get("/odd-chunks.m3u", chunked({1, 4095, 7, 65536, 3, 100001, 4096}));
+    server.start();
+    for (const char* path : {"/sized.m3u", "/one-chunk.m3u", "/odd-chunks.m3u"}) {
+        SCOPED_TRACE(path);
+        std::vector<int64_t> reports;
+        const QByteArray bytes = runTask(lib->sources().loadM3uPlaylistBytes(
+            server.url(QString::fromUtf8(path)), [&](int64_t n) { reports.push_back(n); }));
+        EXPECT_EQ(bytes.size(), playlist.size());
+        EXPECT_TRUE(bytes == playlist) << "the bytes differ from what was sent";
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), playlist.size());
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    }
     runTask(lib->dispose());
 }
 
