@@ -140,20 +140,25 @@ protected:
                     curlArgs);
     }
 
+    // The playlist's one film, synced and playing here.
+    void playTheFilm() {
+        start();
+        const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+        ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
+        playback = composePlayback(*lib);
+        ASSERT_TRUE(playback);
+        const QList<MediaItem> films = runTask(lib->vodDb().pageItems({}));
+        ASSERT_EQ(films.size(), 1);
+        run(playback->open(films.first(), true));
+        ASSERT_TRUE(stepUntil([&] { return playback->playing(); }));
+    }
+
     std::unique_ptr<PlaybackProvider> playback;
 };
 
 // The app's side, the program's own composition.
 TEST_F(CastProgramChild, Casts) {
-    start();
-    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
-    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
-    playback = composePlayback(*lib);
-    ASSERT_TRUE(playback);
-    const QList<MediaItem> films = runTask(lib->vodDb().pageItems({}));
-    ASSERT_EQ(films.size(), 1);
-    run(playback->open(films.first(), true));
-    ASSERT_TRUE(stepUntil([&] { return playback->playing(); }));
+    ASSERT_NO_FATAL_FAILURE(playTheFilm());
 
     CastService& cast = lib->castService();
     ASSERT_TRUE(cast.available());
@@ -427,15 +432,7 @@ TEST(CastProgram, CastsAnHlsStreamToAnAirPlayReceiverFoundByAvahi) {
 // the film plays there through the proxy, the pause, a seek to a minute and the stop reach it.
 TEST_F(CastProgramChild, CastsToARealRenderer) {
     const QString name = qEnvironmentVariable(kRendererVariable);
-    start();
-    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
-    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
-    playback = composePlayback(*lib);
-    ASSERT_TRUE(playback);
-    const QList<MediaItem> films = runTask(lib->vodDb().pageItems({}));
-    ASSERT_EQ(films.size(), 1);
-    run(playback->open(films.first(), true));
-    ASSERT_TRUE(stepUntil([&] { return playback->playing(); }));
+    ASSERT_NO_FATAL_FAILURE(playTheFilm());
 
     CastService& cast = lib->castService();
     cast.startDiscovery();
