@@ -105,23 +105,16 @@ std::unique_ptr<LibraryProvider> openLibrary() {
     return lib;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-void printFrames(const char* what, const std::vector<double>& f) {
-    std::printf("  %-40s %zu frames, ms: p50 %.2f  p95 %.2f  max %.2f\n", what, f.size(), percentile(f, 0.5),
-                percentile(f, 0.95), *std::max_element(f.begin(), f.end()));
+void printFrames(const char* what, const Runs& f) {
+    std::printf("  %-40s %zu frames, ms: p50 %.2f  p95 %.2f  max %.2f\n", what, f.values.size(), f.median(),
+                f.p95(), f.max());
 }
 
 // kFrames frames, each: the loop's pending work, one scroll step (back to the top at the end),
 // the frame drawn.
-std::vector<double> scrollFrames(QQuickWindow* window, QQuickItem* flickable,
-                                 const std::function<void()>& each) {
-    std::vector<double> frames;
-    frames.reserve(kFrames);
+Runs scrollFrames(QQuickWindow* window, QQuickItem* flickable, const std::function<void()>& each) {
+    Runs frames;
+    frames.values.reserve(kFrames);
     window->grabWindow();
     for (int i = 0; i < kFrames; ++i) {
         QElapsedTimer frame;
@@ -134,7 +127,7 @@ std::vector<double> scrollFrames(QQuickWindow* window, QQuickItem* flickable,
         }
         if (each) each();
         window->grabWindow();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        frames.values.push_back(double(frame.nsecsElapsed()) / 1e6);
     }
     return frames;
 }
@@ -180,7 +173,7 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    std::vector<double> empty, page;
+    Runs empty, page;
     {
         QQmlComponent component(&engine);
         component.setData(kEmptyScene, QUrl(QStringLiteral("qrc:/bench/empty.qml")));
@@ -247,8 +240,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     printFrames("integrations page, SIMKL syncing", page);
     printFrames("the same window, empty scene", empty);
-    const double p95 = percentile(page, 0.95);
-    std::printf("  p95 page / empty %.2f\n", p95 / std::max(0.01, percentile(empty, 0.95)));
+    const double p95 = page.p95();
+    std::printf("  p95 page / empty %.2f\n", p95 / std::max(0.01, empty.p95()));
     std::printf("  limit: p95 frame %.2f ms <= 16 ms: %s\n", p95, p95 <= 16 ? "met" : "MISSED");
     printLateness("while scrolling, 100 ms heartbeat", beat);
     printLateness("while scrolling", fine);
