@@ -133,6 +133,7 @@ TvScreenState::TvScreenState(QObject* parent)
         Q_EMIT categoriesChanged();
     });
     connect(this, &TvScreenState::viewChanged, this, &TvScreenState::listChanged);
+    connect(this, &TvScreenState::viewChanged, this, &TvScreenState::tellSyncStatus);
     m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
     m_categorySearchDebounce = UiClock::instance().newTimer([this] { syncChannelFallback(true); });
     m_prefetchDebounce = UiClock::instance().newTimer([this] {
@@ -183,6 +184,8 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
     if (library) {
         m_connections.append(
             connect(library, &ChangeNotifier::changed, this, &TvScreenState::onLibraryChanged));
+        m_connections.append(connect(&library->syncStatusTick(), &ChangeNotifier::changed, this,
+                                     &TvScreenState::tellSyncStatus));
         // Programmes read from the guide database arrive without a library notification.
         m_connections.append(connect(&library->epg().guides(), &EpgGuides::guidesChanged, this, [this] {
             if (!m_active) return;
@@ -192,6 +195,7 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
         }));
     }
     Q_EMIT libraryChanged();
+    tellSyncStatus();
     refresh();
 }
 
@@ -259,6 +263,7 @@ void TvScreenState::setCategorySearchText(const QString& text) {
 }
 
 void TvScreenState::onLibraryChanged() {
+    tellSyncStatus();
     if (!m_active) return;
     const size_t rows = rowsStamp();
     if (rows != m_rowsStamp) {
@@ -502,7 +507,16 @@ QString TvScreenState::countLabel() const {
 }
 
 QString TvScreenState::syncStatus() const {
-    return m_library ? m_library->epgReloadProgress().value_or(QString()) : QString();
+    return m_syncStatusTold;
+}
+
+void TvScreenState::tellSyncStatus() {
+    // Read once and kept: a getter reading the library directly ran ahead of the line on
+    // screen, which heard only of view changes.
+    QString line = m_library ? m_library->epgReloadProgress().value_or(QString()) : QString();
+    if (line == m_syncStatusTold) return;
+    m_syncStatusTold = std::move(line);
+    Q_EMIT syncStatusChanged();
 }
 
 QVariantList TvScreenState::categories() const {

@@ -88,7 +88,7 @@ class TvScreenState : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY viewChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY viewChanged)
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY listChanged)
-    Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY viewChanged)
+    Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY syncStatusChanged)
     // The sorted categories: {id, name, label, count (-1: unknown), favorite, selected}.
     Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
     // The Categories page's grid after its search text.
@@ -282,6 +282,8 @@ Q_SIGNALS:
     void listChanged();
     // A list the page shows is ready (tests wait for it).
     void listReady();
+    // The line under the header: what QML shows is what syncStatus() returns.
+    void syncStatusChanged();
     // The rows were replaced by a list built anew; the view shows it scrolled by offset pixels:
     // where it was for a reload of the same list, 0 (its first row) for a list of other channels.
     void listReplaced(double offset);
@@ -404,6 +406,8 @@ private:
     mutable std::optional<QVariantList> m_categoriesView;
     // The lists as last told by categoriesChanged.
     QVariantList m_categoriesTold;
+    QString m_syncStatusTold;
+    void tellSyncStatus();
     QVariantList m_filteredCategoriesTold;
     // The Categories page's channel fallback. A load whose generation is no longer current
     // drops its result, so a newer search or scope always wins.
