@@ -1,7 +1,9 @@
 // The pairing server between a television's and a phone's network namespaces, as a phone's curl
 // sees it: the published address is the LAN one, the key is the one the link pins (a wrong pin
-// never reaches the server), peers of another subnet are refused, and five wrong codes stop the
-// PIN while the token still works.
+// never reaches the server), peers of another subnet are refused, five wrong codes stop the
+// PIN while the token still works, and slow peers holding half a request head neither block
+// the others nor keep their connection: past sixteen of them the next is refused, and each is
+// dropped at the head's time-out.
 
 #include "../core/library_test_env.h"
 #include "library/pairing/source_pairing_server.h"
@@ -10,12 +12,15 @@
 #include "support/test_lan.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace zelv::test {
 namespace {
@@ -118,6 +123,57 @@ TEST(PairingLan, PhoneSeesOnlyItsLan) {
         EXPECT_EQ(curl(withCode(u"WRONG"_s + QString::number(i))), u"401"_s) << "wrong code " << i;
     EXPECT_EQ(curl(withCode(pin)), u"429"_s) << "the right PIN after five wrong ones";
     EXPECT_EQ(curl(withCode(token)), u"200"_s) << "the token still works";
+
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty()) {
+        ADD_FAILURE() << "needs socat for the slow peers";
+        return;
+    }
+    // Slow peers: each opens TLS and sends half a head, then nothing.
+    const auto halfHead = [&] {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        // Its log says when the connection is up.
+        p->setReadChannel(QProcess::StandardError);
+        p->start(lan.phoneLauncher().first(),
+                 lan.phoneLauncher().mid(1) +
+                     QStringList{u"socat"_s, u"-d"_s, u"-d"_s, u"STDIO"_s,
+                                 u"OPENSSL:192.168.77.1:"_s + port + u",verify=0"_s});
+        if (!p->waitForStarted()) return p;
+        p->write("POST /api/session HTTP/1.1\r\nHost: 192.168.77.1:" + port.toLatin1() + "\r\nContent-");
+        return p;
+    };
+    QByteArray slowLog;
+    const auto connected = [&slowLog](QProcess& p) {
+        QByteArray seen;
+        while (!seen.contains("starting data transfer loop")) {
+            if (p.state() != QProcess::Running || !p.waitForReadyRead(60000)) {
+                slowLog = seen + p.readAllStandardError();
+                return false;
+            }
+            seen += p.readAllStandardError();
+        }
+        return true;
+    };
+    std::vector<std::unique_ptr<QProcess>> slow;
+    slow.push_back(halfHead());
+    ASSERT_TRUE(connected(*slow.back())) << "socat did not connect: " << slowLog.toStdString();
+    EXPECT_EQ(curl(withCode(token)), u"200"_s) << "a peer holding half a head blocks nobody";
+    while (slow.size() < 16) {
+        slow.push_back(halfHead());
+        ASSERT_TRUE(connected(*slow.back())) << "slow peer " << slow.size() << ": " << slowLog.toStdString();
+    }
+    const QString seventeenth = curl(withCode(token));
+    bool allHeld = true;
+    for (const auto& p : slow)
+        allHeld = allHeld && p->state() == QProcess::Running;
+    ASSERT_TRUE(allHeld) << "a slow peer was dropped before all sixteen were open";
+    EXPECT_EQ(seventeenth, u"000"_s) << "a 17th connection";
+    // The server drops each half head at its time-out; the peer sees its connection closed.
+    for (const auto& p : slow) {
+        EXPECT_TRUE(p->state() != QProcess::Running || p->waitForFinished(60000)) << "a half head kept";
+        p->closeWriteChannel();
+    }
+    EXPECT_EQ(curl(withCode(token)), u"200"_s) << "served again once they are gone";
 }
 
 } // namespace zelv::test
