@@ -1,8 +1,9 @@
 // Pairing and the phone remote between two programs in network namespaces of the test's own: a
 // television (TV layout) shows its pairing page on the LAN address; a phone program opens the
 // page's pair link, connects over the pinned key and sends its source, which the television
-// imports; the television then opens its phone remote, and the phone's browser (curl, from the
-// phone's namespace) tunes channel 2 on it. A peer of another subnet reaches neither server.
+// imports; the television then opens its phone remote, and the phone's browser (headless
+// Chromium in the phone's namespace) tunes channel 2 on it by the page's Channel tab. A peer of
+// another subnet reaches neither server.
 // Headless Chromium in the phone's namespace opens the pairing page by its PIN and adds a
 // playlist by the page's form.
 // Without a link, the phone types the television's address and PIN: the PIN proves the
@@ -92,6 +93,127 @@ MediaItem channel(int n) {
     return MediaItem(d);
 }
 
+// A WebDriver session of headless Chromium inside the phone's namespace, driven over
+// chromedriver's HTTP interface with curl from that namespace.
+class PhoneBrowser {
+public:
+    static std::optional<QString> unavailableReason() {
+        for (const char* program : {"chromium", "chromedriver", "zbarimg"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                return u"needs "_s + QString::fromLatin1(program);
+        return std::nullopt;
+    }
+
+    // spki: the base64 SHA-256 of the page's public key, the one certificate the browser takes.
+    PhoneBrowser(const TestLan& lan, const QString& spki) : m_lan(lan) {
+        m_driver.setProcessChannelMode(QProcess::MergedChannels);
+        m_driver.start(lan.phoneLauncher().first(),
+                       lan.phoneLauncher().mid(1) + QStringList{u"chromedriver"_s, u"--port=9515"_s});
+        QByteArray seen;
+        const QDeadlineTimer up(30000);
+        while (!seen.contains("started successfully") && !up.hasExpired() &&
+               m_driver.state() != QProcess::NotRunning) {
+            m_driver.waitForReadyRead(100);
+            seen += m_driver.readAll();
+        }
+        if (!seen.contains("started successfully")) {
+            m_error = u"chromedriver did not start: "_s + QString::fromUtf8(seen);
+            return;
+        }
+        const QJsonArray args = QJsonArray::fromStringList(
+            {u"--headless=new"_s, u"--no-sandbox"_s, u"--disable-gpu"_s, u"--disable-dev-shm-usage"_s,
+             u"--user-data-dir="_s + m_profile.path(), u"--ignore-certificate-errors-spki-list="_s + spki});
+        const QJsonObject caps{
+            {u"capabilities"_s,
+             QJsonObject{
+                 {u"alwaysMatch"_s,
+                  QJsonObject{{u"goog:chromeOptions"_s,
+                               QJsonObject{{u"binary"_s, QStandardPaths::findExecutable(u"chromium"_s)},
+                                           {u"args"_s, args}}}}}}}};
+        const QJsonObject answer = call(u"POST"_s, u"/session"_s, caps);
+        m_session = answer.value(u"value"_s).toObject().value(u"sessionId"_s).toString();
+        if (m_session.isEmpty())
+            m_error = u"no browser session: "_s + QString::fromUtf8(QJsonDocument(answer).toJson());
+    }
+    ~PhoneBrowser() {
+        if (!m_session.isEmpty()) call(u"DELETE"_s, u"/session/"_s + m_session, {});
+        m_driver.terminate();
+        if (!m_driver.waitForFinished(5000)) m_driver.kill();
+    }
+
+    const QString& error() const { return m_error; }
+    void open(const QString& url) { command(u"POST"_s, u"/url"_s, {{u"url"_s, url}}); }
+    // Typed and clicked through the page's own events: once the page has tried its app link in
+    // a frame, a headless browser takes no synthetic input.
+    void type(const QString& css, const QString& text) {
+        command(u"POST"_s, u"/execute/sync"_s,
+                {{u"script"_s, u"var e=document.querySelector(arguments[0]);e.focus();e.value=arguments[1];"
+                               u"e.dispatchEvent(new Event('input',{bubbles:true}));"
+                               u"e.dispatchEvent(new Event('change',{bubbles:true}));"_s},
+                 {u"args"_s, QJsonArray{css, text}}});
+    }
+    void click(const QString& css) {
+        command(u"POST"_s, u"/execute/sync"_s,
+                {{u"script"_s, u"document.querySelector(arguments[0]).click();"_s},
+                 {u"args"_s, QJsonArray{css}}});
+    }
+    // Real input, for pages without an app-link frame: the element's own click and keys.
+    void typeKeys(const QString& css, const QString& text) {
+        command(u"POST"_s, u"/element/"_s + element(css) + u"/value"_s, {{u"text"_s, text}});
+    }
+    void clear(const QString& css) {
+        command(u"POST"_s, u"/element/"_s + element(css) + u"/clear"_s, QJsonObject());
+    }
+    void press(const QString& css) {
+        command(u"POST"_s, u"/element/"_s + element(css) + u"/click"_s, QJsonObject());
+    }
+    QString script(const QString& body) {
+        return command(u"POST"_s, u"/execute/sync"_s, {{u"script"_s, body}, {u"args"_s, QJsonArray()}})
+            .toString();
+    }
+    // Until the script's answer is not empty, at most 30 s.
+    QString waitFor(const QString& body) {
+        const QDeadlineTimer deadline(30000);
+        QString out;
+        while ((out = script(body)).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(100);
+        return out;
+    }
+
+private:
+    QString element(const QString& css) {
+        const QJsonObject found =
+            command(u"POST"_s, u"/element"_s, {{u"using"_s, u"css selector"_s}, {u"value"_s, css}})
+                .toObject();
+        // The W3C key of an element reference.
+        const QString id = found.value(u"element-6066-11e4-a52e-4f735466cecf"_s).toString();
+        if (id.isEmpty())
+            ADD_FAILURE() << css.toStdString() << ": " << QJsonDocument(found).toJson().toStdString();
+        return id;
+    }
+    QJsonValue command(const QString& method, const QString& path, const QJsonObject& body) {
+        const QJsonValue value = call(method, u"/session/"_s + m_session + path, body).value(u"value"_s);
+        if (value.isObject() && value.toObject().contains(u"error"_s))
+            ADD_FAILURE() << path.toStdString() << ": "
+                          << value.toObject().value(u"message"_s).toString().toStdString();
+        return value;
+    }
+    QJsonObject call(const QString& method, const QString& path, const QJsonObject& body) {
+        QStringList args{u"curl"_s, u"-s"_s, u"--max-time"_s, u"60"_s, u"-X"_s, method};
+        if (method == u"POST"_s)
+            args << u"-H"_s << u"Content-Type: application/json"_s << u"--data-binary"_s
+                 << QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        args << u"http://127.0.0.1:9515"_s + path;
+        return QJsonDocument::fromJson(m_lan.runOnPhone(args)).object();
+    }
+
+    const TestLan& m_lan;
+    QProcess m_driver;
+    QTemporaryDir m_profile;
+    QString m_session;
+    QString m_error;
+};
+
 } // namespace
 
 // Inside the television's namespace: the pairing page until a source arrived, then the phone
@@ -134,6 +256,23 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     session.screenshot(u"lan-tv-remote"_s);
     const auto& playing = session.state()->playback()->liveChannel();
     say(u"TUNED="_s + (playing ? playing->id() : u"-"_s));
+    // Then a magnet pasted on the phone joins the library's torrents.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"URL added from phone"_s; }, 120000))
+        << visibleText(session, u"tvRemoteStatus"_s).toStdString();
+    const QList<MediaItem> local = session.library()->localMedia();
+    say(u"ADDED="_s +
+        (local.isEmpty() ? u"-"_s
+                         : local.first().title() + u" / "_s + local.first().subtitle().value_or(QString())));
+    // "New code" by keys: the phone's page now holds a stale token.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvRemoteCopyUrl"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_Down);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvRemoteNewCode"_s; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"New code ready"_s; }));
+    say(u"NEWCODE=1"_s);
     // Stays up until the parent ends it.
     ScreenSession::waitFor([] { return false; }, 120000);
 }
@@ -234,10 +373,41 @@ TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
     EXPECT_EQ(curl(QStringList{u"--interface"_s, QString::fromLatin1(TestLan::kOtherSubnet)} + post),
               u"000"_s)
         << "a peer of another subnet";
-    EXPECT_EQ(curl(post), u"200"_s);
+    // The phone's browser on the remote page: the Channel tab, 2 typed, Send.
+    if (const auto why = PhoneBrowser::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    PhoneBrowser browser(lan, QString());
+    ASSERT_TRUE(browser.error().isEmpty()) << browser.error().toStdString();
+    browser.open(remote.toString());
+    browser.press(u"button[data-panel=channel]"_s);
+    browser.typeKeys(u"#channelField"_s, u"2"_s);
+    browser.press(u"#channelSend"_s);
+    EXPECT_EQ(browser.waitFor(u"var s=document.getElementById('status');"
+                              u"return s.className==='ok'||s.className==='err'?s.textContent:'';"_s),
+              u"Sent to TV."_s);
+    EXPECT_EQ(browser.script(u"return document.getElementById('last').textContent;"_s), u"Last sent: 2"_s);
     ASSERT_TRUE(tv.waitForOutput("TUNED=")) << tv.outputText().toStdString();
     tv.waitForOutput("\n");
     EXPECT_EQ(captured(tv.outputText(), u"TUNED"_s), u"tv:ch2"_s);
+    // A magnet by the Paste tab.
+    browser.press(u"button[data-panel=paste]"_s);
+    browser.typeKeys(u"#pasteField"_s,
+                     u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Sintel"_s);
+    browser.press(u"#pasteSend"_s);
+    EXPECT_EQ(browser.waitFor(u"var s=document.getElementById('status');"
+                              u"return s.className==='ok'||s.className==='err'?s.textContent:'';"_s),
+              u"Sent to TV."_s);
+    ASSERT_TRUE(tv.waitForOutput("ADDED=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"ADDED"_s), u"Sintel / Magnet"_s);
+    // After "New code" on the television the open page is refused.
+    ASSERT_TRUE(tv.waitForOutput("NEWCODE=")) << tv.outputText().toStdString();
+    browser.press(u"button[data-panel=channel]"_s);
+    browser.clear(u"#channelField"_s);
+    browser.typeKeys(u"#channelField"_s, u"3"_s);
+    browser.press(u"#channelSend"_s);
+    EXPECT_EQ(browser.waitFor(u"var s=document.getElementById('status');"
+                              u"return s.className==='err'?s.textContent:'';"_s),
+              u"Invalid or expired token"_s);
 }
 
 // Inside the television's namespace: its own playlist, the pairing page with its codes (and its
@@ -409,111 +579,6 @@ TEST(DevicePairLan, APhoneTypesTheTelevisionsAddressAndPin) {
     EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 2 sources from phone"_s);
     EXPECT_EQ(captured(tv.outputText(), u"SOURCES"_s), u"TV list,Phone list"_s);
 }
-
-namespace {
-
-// A WebDriver session of headless Chromium inside the phone's namespace, driven over
-// chromedriver's HTTP interface with curl from that namespace.
-class PhoneBrowser {
-public:
-    static std::optional<QString> unavailableReason() {
-        for (const char* program : {"chromium", "chromedriver", "zbarimg"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                return u"needs "_s + QString::fromLatin1(program);
-        return std::nullopt;
-    }
-
-    // spki: the base64 SHA-256 of the page's public key, the one certificate the browser takes.
-    PhoneBrowser(const TestLan& lan, const QString& spki) : m_lan(lan) {
-        m_driver.setProcessChannelMode(QProcess::MergedChannels);
-        m_driver.start(lan.phoneLauncher().first(),
-                       lan.phoneLauncher().mid(1) + QStringList{u"chromedriver"_s, u"--port=9515"_s});
-        QByteArray seen;
-        const QDeadlineTimer up(30000);
-        while (!seen.contains("started successfully") && !up.hasExpired() &&
-               m_driver.state() != QProcess::NotRunning) {
-            m_driver.waitForReadyRead(100);
-            seen += m_driver.readAll();
-        }
-        if (!seen.contains("started successfully")) {
-            m_error = u"chromedriver did not start: "_s + QString::fromUtf8(seen);
-            return;
-        }
-        const QJsonArray args = QJsonArray::fromStringList(
-            {u"--headless=new"_s, u"--no-sandbox"_s, u"--disable-gpu"_s, u"--disable-dev-shm-usage"_s,
-             u"--user-data-dir="_s + m_profile.path(), u"--ignore-certificate-errors-spki-list="_s + spki});
-        const QJsonObject caps{
-            {u"capabilities"_s,
-             QJsonObject{
-                 {u"alwaysMatch"_s,
-                  QJsonObject{{u"goog:chromeOptions"_s,
-                               QJsonObject{{u"binary"_s, QStandardPaths::findExecutable(u"chromium"_s)},
-                                           {u"args"_s, args}}}}}}}};
-        const QJsonObject answer = call(u"POST"_s, u"/session"_s, caps);
-        m_session = answer.value(u"value"_s).toObject().value(u"sessionId"_s).toString();
-        if (m_session.isEmpty())
-            m_error = u"no browser session: "_s + QString::fromUtf8(QJsonDocument(answer).toJson());
-    }
-    ~PhoneBrowser() {
-        if (!m_session.isEmpty()) call(u"DELETE"_s, u"/session/"_s + m_session, {});
-        m_driver.terminate();
-        if (!m_driver.waitForFinished(5000)) m_driver.kill();
-    }
-
-    const QString& error() const { return m_error; }
-    void open(const QString& url) { command(u"POST"_s, u"/url"_s, {{u"url"_s, url}}); }
-    // Typed and clicked through the page's own events: once the page has tried its app link in
-    // a frame, a headless browser takes no synthetic input.
-    void type(const QString& css, const QString& text) {
-        command(u"POST"_s, u"/execute/sync"_s,
-                {{u"script"_s, u"var e=document.querySelector(arguments[0]);e.focus();e.value=arguments[1];"
-                               u"e.dispatchEvent(new Event('input',{bubbles:true}));"
-                               u"e.dispatchEvent(new Event('change',{bubbles:true}));"_s},
-                 {u"args"_s, QJsonArray{css, text}}});
-    }
-    void click(const QString& css) {
-        command(u"POST"_s, u"/execute/sync"_s,
-                {{u"script"_s, u"document.querySelector(arguments[0]).click();"_s},
-                 {u"args"_s, QJsonArray{css}}});
-    }
-    QString script(const QString& body) {
-        return command(u"POST"_s, u"/execute/sync"_s, {{u"script"_s, body}, {u"args"_s, QJsonArray()}})
-            .toString();
-    }
-    // Until the script's answer is not empty, at most 30 s.
-    QString waitFor(const QString& body) {
-        const QDeadlineTimer deadline(30000);
-        QString out;
-        while ((out = script(body)).isEmpty() && !deadline.hasExpired())
-            QThread::msleep(100);
-        return out;
-    }
-
-private:
-    QJsonValue command(const QString& method, const QString& path, const QJsonObject& body) {
-        const QJsonValue value = call(method, u"/session/"_s + m_session + path, body).value(u"value"_s);
-        if (value.isObject() && value.toObject().contains(u"error"_s))
-            ADD_FAILURE() << path.toStdString() << ": "
-                          << value.toObject().value(u"message"_s).toString().toStdString();
-        return value;
-    }
-    QJsonObject call(const QString& method, const QString& path, const QJsonObject& body) {
-        QStringList args{u"curl"_s, u"-s"_s, u"--max-time"_s, u"60"_s, u"-X"_s, method};
-        if (method == u"POST"_s)
-            args << u"-H"_s << u"Content-Type: application/json"_s << u"--data-binary"_s
-                 << QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-        args << u"http://127.0.0.1:9515"_s + path;
-        return QJsonDocument::fromJson(m_lan.runOnPhone(args)).object();
-    }
-
-    const TestLan& m_lan;
-    QProcess m_driver;
-    QTemporaryDir m_profile;
-    QString m_session;
-    QString m_error;
-};
-
-} // namespace
 
 // Inside the television's namespace: a playlist on its own nginx, the pairing page with its QR
 // (read back from the window by zbarimg) until a source is added by the web form; the page
