@@ -38,10 +38,9 @@ std::optional<SourceColor> parseSourceColor(const std::optional<QString>& textIn
     return SourceColor(uint32_t(v));
 }
 
-QString nextDefaultSourceColor(const QStringList& colorsInUse, int64_t index) {
-    QSet<uint32_t> used;
-    for (const QString& text : colorsInUse)
-        if (const auto c = parseSourceColor(text)) used.insert(c->rgb());
+namespace {
+
+QString firstFreeColor(const QSet<uint32_t>& used, int64_t index) {
     const QList<SourceColor>& palette = defaultSourcePalette();
     for (const SourceColor& c : palette)
         if (!used.contains(c.rgb())) return encodeSourceColor(c);
@@ -49,19 +48,34 @@ QString nextDefaultSourceColor(const QStringList& colorsInUse, int64_t index) {
     return encodeSourceColor(palette.at(qsizetype(((index % n) + n) % n)));
 }
 
+void noteColor(QSet<uint32_t>& used, const std::optional<QString>& text) {
+    if (const auto c = parseSourceColor(text)) used.insert(c->rgb());
+}
+
+} // namespace
+
+QString nextDefaultSourceColor(const QStringList& colorsInUse, int64_t index) {
+    QSet<uint32_t> used;
+    for (const QString& text : colorsInUse)
+        noteColor(used, text);
+    return firstFreeColor(used, index);
+}
+
 QList<IptvSource> assignMissingSourceColors(const QList<IptvSource>& sources) {
     QList<IptvSource> out;
     out.reserve(sources.size());
-    QStringList colors; // colours of the sources already in the answer
+    // The colours of the sources already in the answer, kept as they come: read anew for each
+    // source, a list of hundreds took longer than a frame.
+    QSet<uint32_t> used;
     for (const IptvSource& source : sources) {
         if (!text::isBlank(source.color())) {
             out.append(source);
-            colors.append(*source.color());
+            noteColor(used, source.color());
             continue;
         }
-        const QString color = nextDefaultSourceColor(colors, out.size());
+        const QString color = firstFreeColor(used, out.size());
         out.append(source.copyWith({.color = color}));
-        colors.append(color);
+        noteColor(used, color);
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace zelv {
@@ -293,14 +294,21 @@ QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QLi
     if (mode == SourcesImportMode::replace) return imported;
     QList<IptvSource> out = local;
     QList<IptvSource> added;
+    // The first local row of each id, and the rows of each dedupe key in order: a scan per
+    // imported source made hundreds of them take longer than a frame.
+    QHash<QString, int> byId;
+    QHash<QString, QList<int>> byKey;
+    for (int i = 0; i < out.size(); ++i) {
+        if (!byId.contains(out[i].id())) byId.insert(out[i].id(), i);
+        const QString key = out[i].dedupeKey();
+        if (!key.isEmpty()) byKey[key].append(i);
+    }
     for (const IptvSource& in : imported) {
-        int match = -1;
-        for (int i = 0; i < out.size() && match < 0; ++i)
-            if (out[i].id() == in.id()) match = i;
+        int match = byId.value(in.id(), -1);
         const QString key = in.dedupeKey();
         if (match < 0 && !key.isEmpty()) {
-            for (int i = 0; i < out.size() && match < 0; ++i)
-                if (out[i].dedupeKey() == key) match = i;
+            const auto rows = byKey.constFind(key);
+            if (rows != byKey.cend() && !rows->isEmpty()) match = rows->first();
         }
         if (match < 0) {
             added.append(in);
@@ -314,7 +322,16 @@ QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QLi
         c.vodCount = in.vodCount() >= 1 ? in.vodCount() : cur.vodCount();
         c.lastSyncedAt = in.lastSyncedAt() ? in.lastSyncedAt() : cur.lastSyncedAt();
         c.lastVodSyncedAt = in.lastVodSyncedAt() ? in.lastVodSyncedAt() : cur.lastVodSyncedAt();
+        const QString before = cur.dedupeKey();
         out[match] = in.copyWith(c);
+        const QString after = out[match].dedupeKey();
+        if (before != after) {
+            if (!before.isEmpty()) byKey[before].removeOne(match);
+            if (!after.isEmpty()) {
+                QList<int>& rows = byKey[after];
+                rows.insert(std::lower_bound(rows.begin(), rows.end(), match) - rows.begin(), match);
+            }
+        }
     }
     out.append(added);
     return out;

@@ -67,6 +67,24 @@ TEST(SourcesExport, MergeKeepsLocalIdentity) {
     EXPECT_EQ(replaced[1].id(), u"other"_s);
 }
 
+// A row an earlier imported source moved to another address is matched by its new address, not
+// its old one; a later one of the old address is new.
+TEST(SourcesExport, MergeMatchesTheAddressesAsTheyStandAfterEarlierRows) {
+    const QList<IptvSource> local = {source(u"a"_s, u"http://p.test/one.m3u"_s),
+                                     source(u"b"_s, u"http://p.test/two.m3u"_s)};
+    const QList<IptvSource> imported = {
+        source(u"a"_s, u"http://p.test/three.m3u"_s), source(u"x"_s, u"http://p.test/one.m3u"_s),
+        source(u"y"_s, u"http://p.test/three.m3u"_s), source(u"b"_s, u"http://p.test/one.m3u"_s),
+        source(u"z"_s, u"http://p.test/one.m3u"_s)};
+    const QList<IptvSource> merged = mergeImportedSources(local, imported, SourcesImportMode::merge);
+    QStringList rows;
+    for (const IptvSource& s : merged)
+        rows.append(s.id() + u' ' + s.playlistUrl().value_or(QString()));
+    EXPECT_EQ(rows, (QStringList{u"a http://p.test/three.m3u"_s, u"b http://p.test/one.m3u"_s,
+                                 u"x http://p.test/one.m3u"_s}))
+        << rows.join(u" | "_s).toStdString();
+}
+
 // The secrets block opens with its passphrase only; damage is told apart from a wrong phrase.
 TEST(SourcesExport, SecretsBlock) {
     const SourcesExportSecrets::Entries entries = {{u"a"_s, u"pw"_s}, {u"p::plexAccount"_s, u"tok"_s}};
