@@ -17,6 +17,7 @@
 #include "library/startup/startup_theme.h"
 #include "support/child_test.h"
 #include "support/coro_test.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -84,10 +85,10 @@ QString captured(const QString& output, const QString& key) {
     return QRegularExpression(key + u"=(.*)"_s).match(output).captured(1).trimmed();
 }
 
-MediaItem channel(int n) {
+MediaItem channel(int n, const QString& url) {
     MediaItem::Data d{.id = u"tv:ch"_s + QString::number(n),
                       .title = u"Channel "_s + QString::number(n),
-                      .playUrl = u"http://127.0.0.1:9/"_s + QString::number(n) + u".ts"_s,
+                      .playUrl = url,
                       .kind = MediaKind::live,
                       .origin = MediaOrigin::iptvM3u};
     return MediaItem(d);
@@ -243,7 +244,16 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"TvPairingScreen"_s) == nullptr; }));
 
-    session.state()->playback()->dvr().setLiveZapList({channel(1), channel(2), channel(3)});
+    // Three HLS channels on the television's own nginx.
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    QList<MediaItem> channels;
+    for (int n = 1; n <= 3; ++n) {
+        const QString folder = u"ch"_s + QString::number(n);
+        ASSERT_TRUE(makeHlsStream(nginx.root() + u'/' + folder, 30));
+        channels.append(channel(n, nginx.url(folder + u"/master.m3u8"_s)));
+    }
+    session.state()->playback()->dvr().setLiveZapList(channels);
     PhoneRemoteEntry::instance().open();
     QObject* remote = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
@@ -255,6 +265,10 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
         [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"Tuned to channel 2"_s; }, 120000));
     session.screenshot(u"lan-tv-remote"_s);
     const auto& playing = session.state()->playback()->liveChannel();
+    // It plays: libmpv reads channel 2's stream.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.state()->playback()->playing(); }, 60000));
+    EXPECT_TRUE(nginx.accessLog().filter(u"GET /ch2/v0/seg"_s).size() > 0)
+        << nginx.accessLog().join(u'\n').toStdString();
     say(u"TUNED="_s + (playing ? playing->id() : u"-"_s));
     // Then a magnet pasted on the phone joins the library's torrents.
     ASSERT_TRUE(ScreenSession::waitFor(
