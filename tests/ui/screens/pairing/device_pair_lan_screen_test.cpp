@@ -1,9 +1,10 @@
 // Pairing and the phone remote between two programs in network namespaces of the test's own: a
 // television (TV layout) shows its pairing page on the LAN address; a phone program opens the
 // page's pair link, connects over the pinned key and sends its source, which the television
-// imports; the television then opens its phone remote, and the phone's browser (headless
-// Chromium in the phone's namespace) tunes channel 2 on it by the page's Channel tab. A peer of
-// another subnet reaches neither server.
+// imports; the Live tab's "Type on phone" then opens its phone remote, and the phone's browser
+// (headless Chromium in the phone's namespace) types a search into the tab, tunes channel 2 (an
+// HLS stream that plays), adds a magnet, and is refused after "New code". A peer of another
+// subnet reaches neither server.
 // Headless Chromium in the phone's namespace opens the pairing page by its PIN and adds a
 // playlist by the page's form.
 // Without a link, the phone types the television's address and PIN: the PIN proves the
@@ -254,13 +255,21 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
         channels.append(channel(n, nginx.url(folder + u"/master.m3u8"_s)));
     }
     session.state()->playback()->dvr().setLiveZapList(channels);
-    PhoneRemoteEntry::instance().open();
+    // The Live tab's "Type on phone" button opens the remote.
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(waitVisible(session, u"iptvToolbarPhone"_s));
+    ASSERT_TRUE(clickVisible(session, u"iptvToolbarPhone"_s));
     QObject* remote = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         remote = viewOf(session, u"TvRemoteScreen"_s, u"tvRemoteView"_s);
         return remote && !remote->property("remoteUri").toString().isEmpty();
     }));
     say(u"REMOTE="_s + remote->property("remoteUri").toString());
+    // A search typed on the phone fills the tab's field.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"Search: \"News\""_s; }, 120000))
+        << visibleText(session, u"tvRemoteStatus"_s).toStdString();
+    say(u"SEARCHED="_s + session.find(u"tvToolbar"_s)->property("text").toString());
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return visibleText(session, u"tvRemoteStatus"_s) == u"Tuned to channel 2"_s; }, 120000));
     session.screenshot(u"lan-tv-remote"_s);
@@ -387,11 +396,16 @@ TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
     EXPECT_EQ(curl(QStringList{u"--interface"_s, QString::fromLatin1(TestLan::kOtherSubnet)} + post),
               u"000"_s)
         << "a peer of another subnet";
-    // The phone's browser on the remote page: the Channel tab, 2 typed, Send.
+    // The phone's browser on the remote page: a search typed and sent by Enter, then the Channel
+    // tab, 2 typed, Send.
     if (const auto why = PhoneBrowser::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
     PhoneBrowser browser(lan, QString());
     ASSERT_TRUE(browser.error().isEmpty()) << browser.error().toStdString();
     browser.open(remote.toString());
+    browser.typeKeys(u"#searchField"_s, u"News\uE007"_s);
+    ASSERT_TRUE(tv.waitForOutput("SEARCHED=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"SEARCHED"_s), u"News"_s);
     browser.press(u"button[data-panel=channel]"_s);
     browser.typeKeys(u"#channelField"_s, u"2"_s);
     browser.press(u"#channelSend"_s);
