@@ -190,12 +190,57 @@ Item {
         message: host.router.messageKey !== "" ? L10n.message(host.router.messageKey) : ""
     }
 
+    // A page a layer covers may still move its own focus (a menu hiding on its timer): the
+    // layer keeps the keys, and the item that page asked for gets the focus when it closes.
+    function layerOver() {
+        for (const layer of [devicePairLoader, phoneRemoteLoader]) {
+            if (layer.active) return layer
+        }
+        return null
+    }
+    function inside(item, layer) {
+        for (let p = item; p; p = p.parent) {
+            if (p === layer) return true
+        }
+        return false
+    }
+    Connections {
+        target: host.Window.window
+        function onActiveFocusItemChanged() {
+            const layer = host.layerOver()
+            const item = host.Window.activeFocusItem
+            if (!layer || !item) return
+            if (host.inside(item, layer)) {
+                layer.lastInside = item
+                return
+            }
+            layer.returnFocus = item
+            Qt.callLater(() => {
+                if (!layer.active) return
+                if (layer.lastInside && layer.lastInside.visible) layer.lastInside.forceActiveFocus()
+                else layer.forceActiveFocus()
+            })
+        }
+    }
+    function giveBack(item) {
+        // A control that hid meanwhile takes no keys: the page's own first stop does.
+        if (item && item.visible && item.enabled) {
+            item.forceActiveFocus()
+            return
+        }
+        const page = screenLoader.item
+        const first = page ? FocusNavigator.firstStop(page) : null
+        if (first) first.forceActiveFocus()
+        else if (page) page.forceActiveFocus()
+    }
+
     // The phone remote page over everything, the page that opened it kept under it; the focus
     // goes back to where it was when the page closes.
     Loader {
         id: phoneRemoteLoader
         objectName: "phoneRemoteLayer"
         property Item returnFocus: null
+        property Item lastInside: null
         anchors.fill: parent
         z: 10
         active: PhoneRemote.isOpen
@@ -207,11 +252,12 @@ Item {
             pairingHost: ZelvAppState.pairing
         }
         onActiveChanged: {
+            lastInside = null
             if (active) {
                 returnFocus = host.Window.activeFocusItem
                 forceActiveFocus()
-            } else if (returnFocus) {
-                returnFocus.forceActiveFocus()
+            } else {
+                host.giveBack(returnFocus)
                 returnFocus = null
             }
         }
@@ -222,17 +268,19 @@ Item {
         id: devicePairLoader
         objectName: "devicePairLayer"
         property Item returnFocus: null
+        property Item lastInside: null
         anchors.fill: parent
         z: 11
         active: DevicePair.page !== ""
         focus: active
         sourceComponent: DevicePair.page === "manual" ? manualPage : clientPage
         onActiveChanged: {
+            lastInside = null
             if (active) {
                 returnFocus = host.Window.activeFocusItem
                 forceActiveFocus()
-            } else if (returnFocus) {
-                returnFocus.forceActiveFocus()
+            } else {
+                host.giveBack(returnFocus)
                 returnFocus = null
             }
         }

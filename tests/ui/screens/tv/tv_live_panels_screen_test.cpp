@@ -28,6 +28,7 @@
 #include "ui/screens/tv/tv_live_overlay_screen_state.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/tv/tv_player_panels.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
@@ -371,6 +372,62 @@ TEST_F(TvLivePanelsScreen, TheMenuRowsFifthButtonOpensThePhoneRemote) {
     session.key(Qt::Key_Escape);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !PhoneRemoteEntry::instance().isOpen(); }));
     EXPECT_EQ(session.router().currentPath(), u"/tv/watch"_s);
+}
+
+// The menu hides by its own clock while the phone remote's page covers it; once the page
+// closes, the remote still works the channel: OK opens the menu again.
+TEST_F(TvLivePanelsScreen, TheMenuHidingUnderThePhoneRemoteLeavesTheKeysWorking) {
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+    UiClock::instance().useTimerSource(&timers);
+    struct Restore {
+        ~Restore() { UiClock::instance().useTimerSource(nullptr); }
+    } restore;
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    test::runTask(lib->sources().addM3uSource(u"Test"_s, nginx->url(u"live.m3u"_s),
+                                              SourceAddOptions{.vodEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!lib->live().hasLiveDb()) return false;
+            channels =
+                test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
+            return channels.size() == 1;
+        },
+        120000))
+        << "the playlist did not sync";
+    Liveness view;
+    test::runTask(openLivePlayback(
+        {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
+        channels.first()));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+        << "the channel did not play";
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvLiveHint"_s) != nullptr; }));
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveInfoPlay"_s; }))
+        << focusedName(session).toStdString();
+    session.key(Qt::Key_P);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"TvRemoteScreen"_s) != nullptr; }));
+    // The menu's time runs out under the page.
+    const QString onPage = focusedName(session);
+    timers.advance(std::chrono::seconds(10));
+    session.settle();
+    EXPECT_EQ(focusedName(session), onPage) << "the page under the remote took the focus";
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !PhoneRemoteEntry::instance().isOpen(); }));
+    session.settle();
+    QQuickItem* focused = session.window()->activeFocusItem();
+    EXPECT_TRUE(focused && focused->isVisible())
+        << "the focus sits on a hidden control: " << focusedName(session).toStdString();
+    session.key(Qt::Key_Return);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvLiveInfoPlay"_s; }))
+        << focusedName(session).toStdString();
 }
 
 // The focused item, or the nearest item around it, of that name; null when the focus is
