@@ -458,6 +458,11 @@ TEST(DevicePairLanTypedTvChild, ShowsItsCodesAndServesThePhone) {
     })) << (pairing ? pairing->property("error").toString().toStdString() : "no page");
     say(u"KEY="_s + visibleText(session, u"tvPairingKey"_s));
     say(u"LINK="_s + pairing->property("qrPayload").toString());
+    // The phone's replace waits for this device's yes; Back declines it.
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"shellDialog"_s) != nullptr; }, 120000));
+    say(u"ASKED="_s + visibleText(session, u"shellDialogBody"_s));
+    session.key(Qt::Key_Escape);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
     say(u"IMPORTED="_s + visibleText(session, u"tvPairingReadyTitle"_s));
@@ -532,8 +537,28 @@ TEST(DevicePairLanTypedPhoneChild, TypesTheAddressAndPinSendsAndPulls) {
     EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"2 of 2 selected"_s);
     ASSERT_TRUE(clickVisible(session, u"devicePairSource_"_s + sourceId(lib, u"Phone two"_s)));
     EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"1 of 2 selected"_s);
+    // A replace first: the television asks its user, who declines; nothing changes there.
     ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
     ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairNewProfile"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairModeReplace"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairReplaceWarning"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return visibleText(session, u"devicePairStatus"_s).contains(u"Declined"_s) ||
+                   !view->property("error").toString().isEmpty();
+        },
+        60000))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    say(u"DECLINED="_s + visibleText(session, u"devicePairStatus"_s) + u" | "_s +
+        view->property("error").toString());
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 1 sources"_s);
+    session.screenshot(u"lan-phone-replace-declined"_s);
+
+    ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
+    ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
+    ASSERT_TRUE(clickVisible(session, u"devicePairModeMerge"_s));
     ASSERT_TRUE(clickVisible(session, u"devicePairNewProfile"_s));
     ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
@@ -606,6 +631,11 @@ TEST(DevicePairLan, APhoneTypesTheTelevisionsAddressAndPin) {
     tv.waitForOutput("\n");
     EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 2 sources from phone"_s);
     EXPECT_EQ(captured(tv.outputText(), u"SOURCES"_s), u"TV list,Phone list"_s);
+    // The declined replace named the phone's LAN address on the television and changed nothing.
+    EXPECT_EQ(captured(tv.outputText(), u"ASKED"_s),
+              u"The device at 192.168.77.2 wants to replace this device's sources with 1 sources."_s);
+    EXPECT_TRUE(captured(phone.outputText(), u"DECLINED"_s).contains(u"Declined on the other device"_s))
+        << captured(phone.outputText(), u"DECLINED"_s).toStdString();
 }
 
 // Inside the television's namespace: a playlist on its own nginx, the pairing page with its QR
