@@ -14,8 +14,10 @@
 #include "library/core/library_provider.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
+#include "library/profiles/profile_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "models/sync_settings.h"
 #include "support/child_test.h"
 #include "support/coro_test.h"
 #include "support/media_clip.h"
@@ -450,6 +452,9 @@ TEST(DevicePairLanTypedTvChild, ShowsItsCodesAndServesThePhone) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     runTask(session.library()->sources().addM3uSource(u"TV list"_s, nginx.url(u"/tv.m3u"_s)));
+    // This profile syncs through a WebDAV folder; a pull may take its settings along.
+    runTask(session.state()->profiles().updateSyncSettings(SyncSettings().copyWith(
+        {.backend = SyncBackend::webdav, .webdavUrl = u"https://dav.home.test/remote.php/dav/files/tv"_s})));
     session.router().push(u"/tv/pair"_s);
     QObject* pairing = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
@@ -470,6 +475,11 @@ TEST(DevicePairLanTypedTvChild, ShowsItsCodesAndServesThePhone) {
     for (const IptvSource& s : session.library()->sources().sources())
         names << s.name();
     say(u"SOURCES="_s + names.join(u','));
+    // The pull with the sync settings asks this device's yes too; allowed.
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"shellDialog"_s) != nullptr; }, 120000));
+    say(u"ASKED2="_s + visibleText(session, u"shellDialogBody"_s));
+    session.click(session.find(u"sourceAddConfirm"_s));
     // Stays up (serving the pull) until the parent ends it.
     ScreenSession::waitFor([] { return false; }, 120000);
 }
@@ -587,6 +597,9 @@ TEST(DevicePairLanTypedPhoneChild, TypesTheAddressAndPinSendsAndPulls) {
     ASSERT_TRUE(clickVisible(session, u"devicePairPull"_s));
     ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
     EXPECT_EQ(visibleText(session, u"devicePairConfirmTitle"_s), u"Pull sources?"_s);
+    // The television syncs its profile: its settings come along unless unticked.
+    ASSERT_NE(visibleItem(session, u"devicePairIncludeSync"_s), nullptr);
+    EXPECT_TRUE(visibleItem(session, u"devicePairIncludeSync"_s)->property("checked").toBool());
     session.screenshot(u"lan-phone-pull-confirm"_s);
     ASSERT_TRUE(clickVisible(session, u"devicePairConfirmTransfer"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
@@ -602,6 +615,12 @@ TEST(DevicePairLanTypedPhoneChild, TypesTheAddressAndPinSendsAndPulls) {
         visibleText(session, u"devicePairStatus"_s).startsWith(u"Pulled 3 sources onto this device"_s))
         << visibleText(session, u"devicePairStatus"_s).toStdString();
     EXPECT_FALSE(sourceId(lib, u"TV list"_s).isEmpty());
+    EXPECT_TRUE(visibleText(session, u"devicePairStatus"_s)
+                    .endsWith(u"\nProfile sync settings were applied on this device."_s))
+        << visibleText(session, u"devicePairStatus"_s).toStdString();
+    const SyncSettings applied = session.state()->profiles().syncSettings();
+    EXPECT_EQ(applied.backend(), SyncBackend::webdav);
+    EXPECT_EQ(applied.webdavUrl(), u"https://dav.home.test/remote.php/dav/files/tv"_s);
     session.screenshot(u"lan-phone-pull-done"_s);
     say(u"DONE"_s);
 }
@@ -636,6 +655,9 @@ TEST(DevicePairLan, APhoneTypesTheTelevisionsAddressAndPin) {
               u"The device at 192.168.77.2 wants to replace this device's sources with 1 sources."_s);
     EXPECT_TRUE(captured(phone.outputText(), u"DECLINED"_s).contains(u"Declined on the other device"_s))
         << captured(phone.outputText(), u"DECLINED"_s).toStdString();
+    EXPECT_EQ(captured(tv.outputText(), u"ASKED2"_s),
+              u"The device at 192.168.77.2 wants this device's sources with their passwords and the sync "
+              u"settings for dav.home.test."_s);
 }
 
 // Inside the television's namespace: a playlist on its own nginx, the pairing page with its QR
