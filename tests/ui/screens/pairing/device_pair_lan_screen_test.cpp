@@ -1,7 +1,7 @@
 // Pairing and the phone remote between two programs in network namespaces of the test's own: a
 // television (TV layout) shows its pairing page on the LAN address; a phone program opens the
-// page's pair link, connects over the pinned key and sends its source, which the television
-// imports; the Live tab's "Type on phone" then opens its phone remote, and the phone's browser
+// page's pair link, connects over the pinned key and sends its playlist and an Xtream account
+// with its password, which the television imports and syncs with; the Live tab's "Type on phone" then opens its phone remote, and the phone's browser
 // (headless Chromium in the phone's namespace) types a search into the tab, tunes channel 2 (an
 // HLS stream that plays), adds a magnet, and is refused after "New code". A peer of another
 // subnet reaches neither server.
@@ -18,8 +18,10 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "models/sync_settings.h"
+#include "storage/stores/sources_export.h"
 #include "support/child_test.h"
 #include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
@@ -55,6 +57,7 @@ namespace {
 
 constexpr char kLinkVariable[] = "ZELV_TEST_PAIR_LINK";
 constexpr char kKeyVariable[] = "ZELV_TEST_PAIR_KEY";
+constexpr char kXtreamVariable[] = "ZELV_TEST_PAIR_XTREAM";
 
 QString sourceId(LibraryProvider* library, const QString& name) {
     for (const IptvSource& s : library->sources().sources())
@@ -224,6 +227,12 @@ private:
 // remote until channel 2 is tuned; the parent ends it.
 TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     if (!isChildTestRun()) GTEST_SKIP() << "runs only under DevicePairLan.APhonePairsAndDrivesTheTelevision";
+    // The Xtream panel the phone's account is on, as this device reaches it.
+    FakeXtreamServer xtream;
+    xtream.setAccount("viewer", "s3cret pass");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1"}])");
+    say(u"XTREAM="_s + xtream.baseUrl());
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .pairingOnLoopback = false});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
@@ -237,6 +246,20 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvPairingReady"_s) != nullptr; }, 120000));
     say(u"IMPORTED="_s + visibleText(session, u"tvPairingReadyTitle"_s));
+    // The Xtream source came with its password: its sync logs in with it.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            for (const auto& r : xtream.seenRequests())
+                if (r.username == "viewer") return true;
+            return false;
+        },
+        120000))
+        << "the television never synced the phone's Xtream source";
+    for (const auto& r : xtream.seenRequests())
+        if (r.username == "viewer") {
+            say(u"XTREAM_LOGIN="_s + QString::fromStdString(r.username + ":" + r.password));
+            break;
+        }
     session.screenshot(u"lan-tv-pairing-ready"_s);
     // By keys: the ready pane offers the sync set-up first, Continue below it closes the page.
     ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedName(session) == u"tvPairingSetupSync"_s; }))
@@ -317,6 +340,21 @@ TEST(DevicePairLanPhoneChild, SendsItsSource) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
     runTask(session.library()->sources().addM3uSource(u"Phone list"_s, nginx.url(u"list.m3u"_s)));
+    {
+        // An Xtream account restored here from a file, its password with it.
+        IptvSource::Fields f;
+        f.id = u"phone-xtream"_s;
+        f.name = u"Phone Xtream"_s;
+        f.type = IptvSourceType::xtream;
+        f.createdAt = DateTime::utc(2026, 1, 1);
+        f.serverUrl = qEnvironmentVariable(kXtreamVariable);
+        f.username = u"viewer"_s;
+        f.password = u"s3cret pass"_s;
+        runTask(session.library()->sources().importSourcesDocument(
+            SourcesExportDocument(1, DateTime::utc(2026, 1, 1), SourcesSecretsMode::plaintext,
+                                  {IptvSource(std::move(f))}, std::nullopt),
+            SourcesImportMode::merge, std::nullopt));
+    }
     // The link arrives as the platform hands it to the running program (the camera's scan).
     EXPECT_TRUE(session.state()->didPushRouteInformation(link));
 
@@ -335,7 +373,7 @@ TEST(DevicePairLanPhoneChild, SendsItsSource) {
     session.screenshot(u"lan-phone-pair-choose"_s);
     ASSERT_TRUE(clickVisible(session, u"devicePairSend"_s));
     ASSERT_TRUE(waitVisible(session, u"devicePairPush"_s));
-    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"1 of 1 selected"_s);
+    EXPECT_EQ(visibleText(session, u"devicePairSelectedCount"_s), u"2 of 2 selected"_s);
     ASSERT_TRUE(clickVisible(session, u"devicePairPush"_s));
     ASSERT_TRUE(waitVisible(session, u"devicePairConfirm"_s));
     // Into the television's own profile, as a merge.
@@ -346,13 +384,13 @@ TEST(DevicePairLanPhoneChild, SendsItsSource) {
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
             return visibleText(session, u"devicePairStatus"_s)
-                       .startsWith(u"Pushed 1 sources to the other device"_s) ||
+                       .startsWith(u"Pushed 2 sources to the other device"_s) ||
                    !view->property("error").toString().isEmpty();
         },
         60000))
         << visibleText(session, u"devicePairStatus"_s).toStdString();
     EXPECT_EQ(view->property("error").toString(), QString());
-    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 1 sources"_s);
+    EXPECT_EQ(visibleText(session, u"devicePairHostCount"_s), u"Other device has 2 sources"_s);
     session.screenshot(u"lan-phone-pair-done"_s);
     say(u"PUSHED"_s);
 }
@@ -374,6 +412,7 @@ TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLinkVariable), link);
+    env.insert(QString::fromLatin1(kXtreamVariable), captured(tv.outputText(), u"XTREAM"_s));
     ChildTest phone(u"DevicePairLanPhoneChild.SendsItsSource"_s, env, lan.phoneLauncher());
     ASSERT_TRUE(phone.started());
     EXPECT_TRUE(phone.waitForOutput("PUSHED")) << phone.outputText().toStdString();
@@ -381,7 +420,10 @@ TEST(DevicePairLan, APhonePairsAndDrivesTheTelevision) {
 
     ASSERT_TRUE(tv.waitForOutput("REMOTE=")) << tv.outputText().toStdString();
     tv.waitForOutput("\n");
-    EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 1 sources from phone"_s);
+    EXPECT_EQ(captured(tv.outputText(), u"IMPORTED"_s), u"Imported 2 sources from phone"_s);
+    ASSERT_TRUE(tv.waitForOutput("XTREAM_LOGIN=")) << tv.outputText().toStdString();
+    tv.waitForOutput("\n");
+    EXPECT_EQ(captured(tv.outputText(), u"XTREAM_LOGIN"_s), u"viewer:s3cret pass"_s);
     const QUrl remote(captured(tv.outputText(), u"REMOTE"_s));
     EXPECT_EQ(remote.host(), u"192.168.77.1"_s) << remote.toString().toStdString();
     const QString token = QUrlQuery(remote.query()).queryItemValue(u"t"_s, QUrl::FullyDecoded);
