@@ -1405,6 +1405,27 @@ TEST_F(TvRemoteWalk, EachPageGetsBackTheFocusItHad) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/catalog"_s; }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return stopAround(focus(session)) == linkStop; }))
         << focusName();
+
+    // A settings page back to its hub: the tile that opened it has the focus again.
+    ASSERT_TRUE(selectOnRail(session, rail, u"tvRailItem4"_s));
+    QQuickItem* hub = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (hub = visiblePage(session, u"SettingsScreen"_s)); }));
+    ASSERT_TRUE(enter(session, hub)) << focusName();
+    const auto onPlayback = [&] {
+        return inside(focus(session), session.find(u"settingsDestination_playback"_s));
+    };
+    for (int i = 0; i < 8 && !onPlayback(); ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    ASSERT_TRUE(onPlayback()) << focusName();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings/playback"_s; }));
+    session.settle();
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings"_s; }));
+    EXPECT_TRUE(ScreenSession::waitFor(onPlayback)) << focusName();
 }
 
 // The player with keys alone: Select on a film page's Play plays the film; Select shows the
