@@ -81,6 +81,32 @@ QString focusedName(ScreenSession& session) {
 
 class TvLivePanelsScreen : public ::testing::Test {
 protected:
+    // The playlist's one channel synced and playing on the live overlay.
+    void watchTheChannel(ScreenSession& session) {
+        LibraryProvider* lib = session.library();
+        PlaybackProvider* playback = session.state()->playback();
+        test::runTask(lib->sources().addM3uSource(u"Test"_s, nginx->url(u"live.m3u"_s),
+                                                  SourceAddOptions{.vodEnabled = false}));
+        QList<MediaItem> channels;
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                if (!lib->live().hasLiveDb()) return false;
+                channels =
+                    test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
+                return channels.size() == 1;
+            },
+            120000))
+            << "the playlist did not sync";
+        Liveness view;
+        test::runTask(openLivePlayback(
+            {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
+            channels.first()));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
+            << "the channel did not play";
+    }
+
     void SetUp() override {
         if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
         if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -323,28 +349,8 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
 TEST_F(TvLivePanelsScreen, TheMenuRowsFifthButtonOpensThePhoneRemote) {
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    LibraryProvider* lib = session.library();
-    PlaybackProvider* playback = session.state()->playback();
-    test::runTask(lib->sources().addM3uSource(u"Test"_s, nginx->url(u"live.m3u"_s),
-                                              SourceAddOptions{.vodEnabled = false}));
-    QList<MediaItem> channels;
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] {
-            if (!lib->live().hasLiveDb()) return false;
-            channels =
-                test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
-            return channels.size() == 1;
-        },
-        120000))
-        << "the playlist did not sync";
-    Liveness view;
-    test::runTask(openLivePlayback(
-        {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
-        channels.first()));
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
-        << "the channel did not play";
+    watchTheChannel(session);
+    if (HasFatalFailure()) return;
 
     // The phone remote is the menu row's fifth button, and the key hint names it.
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvLiveHint"_s) != nullptr; }));
@@ -385,28 +391,8 @@ TEST_F(TvLivePanelsScreen, TheMenuHidingUnderThePhoneRemoteLeavesTheKeysWorking)
     } restore;
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    LibraryProvider* lib = session.library();
-    PlaybackProvider* playback = session.state()->playback();
-    test::runTask(lib->sources().addM3uSource(u"Test"_s, nginx->url(u"live.m3u"_s),
-                                              SourceAddOptions{.vodEnabled = false}));
-    QList<MediaItem> channels;
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] {
-            if (!lib->live().hasLiveDb()) return false;
-            channels =
-                test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
-            return channels.size() == 1;
-        },
-        120000))
-        << "the playlist did not sync";
-    Liveness view;
-    test::runTask(openLivePlayback(
-        {.library = lib, .playback = playback, .router = &session.router(), .view = view.token()},
-        channels.first()));
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv/watch"_s; }, 30000));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000))
-        << "the channel did not play";
+    watchTheChannel(session);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvLiveHint"_s) != nullptr; }));
     session.settle();
     session.key(Qt::Key_Return);
