@@ -859,7 +859,11 @@ TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStre
         << playback->error().value_or(QString()).toStdString();
     session.settle();
     session.screenshot(u"jellyfin-live-zapped"_s);
+    // Stopping the channel closes its stream on the server too.
     test::runTask(playback->stop());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Close") == 2; }, 30000));
+    EXPECT_EQ(server.seen("POST", "/LiveStreams/Close")[1].params.at("LiveStreamId"), "ls1");
 }
 
 // "Start over" on the guide's programme airing now opens the server's stream of the channel from
