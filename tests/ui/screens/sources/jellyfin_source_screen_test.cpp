@@ -367,17 +367,18 @@ TEST(JellyfinSourceScreen, AnEmbyServerSpeaksAsEmby) {
     }
     EXPECT_EQ(channels, 2);
 
-    // A failing channel list: the sync keeps the libraries' titles and the stored channels, and
-    // the failure says Emby.
+    // A failing channel list: the sync keeps the titles and the stored channels, and the
+    // failure says Emby.
     const auto libraryTitles = [&] {
         QStringList out;
         for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
-            if (m.group() != u"DVR Recordings"_s) out << m.title();
+            out << m.title();
         out.sort();
         return out;
     };
+    // The recordings too: they are still asked for when the channel list fails.
     const QStringList titles = libraryTitles();
-    EXPECT_EQ(titles, (QStringList{u"Amélie"_s, u"The Show"_s}));
+    EXPECT_EQ(titles, (QStringList{u"Amélie"_s, u"Cup Final"_s, u"The Show"_s}));
     server.answer("GET", "/LiveTv/Channels", {500, "{}"});
     test::LogCapture logs;
     test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true));
