@@ -753,9 +753,16 @@ TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) 
             },
             60000))
             << playback->error().value_or(QString()).toStdString();
-        EXPECT_GE(server.count("GET", "/Videos/film1/v0/index.m3u8") +
-                      server.count("GET", "/Videos/film1/v1/index.m3u8"),
-                  1);
+        // The reopened player resumes near where it stood before its first variant arrives: the
+        // variant's playlist is waited for, not taken to be there already.
+        EXPECT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return server.count("GET", "/Videos/film1/v0/index.m3u8") +
+                           server.count("GET", "/Videos/film1/v1/index.m3u8") >=
+                       1;
+            },
+            30000))
+            << "no variant of the master was played";
         EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
         session.settle();
         session.screenshot(u"jellyfin-quality-medium-"_s + layout);
