@@ -431,8 +431,8 @@ TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
         QStringList cast;
         for (const QVariant& person : view->property("cast").toList())
             cast << person.toMap().value(u"name"_s).toString();
-        EXPECT_TRUE(cast.contains(u"Audrey Tautou"_s)) << cast.join(u", "_s).toStdString();
-        EXPECT_TRUE(cast.contains(u"Mathieu Kassovitz"_s)) << cast.join(u", "_s).toStdString();
+        // The actors only (the director is left out), in the server's order.
+        EXPECT_EQ(cast, (QStringList{u"Audrey Tautou"_s, u"Mathieu Kassovitz"_s}));
         session.settle();
         session.screenshot(u"jellyfin-film-"_s + layout);
 
