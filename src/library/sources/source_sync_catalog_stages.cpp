@@ -431,17 +431,26 @@ QCoro::Task<SourceSyncTheme::MediaServerFetch> SourceSyncTheme::syncMediaServerL
                                                             n(out.items.size()), n(libraries.size())));
 
     m_lib.setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
-    try {
-        if (source.type() == IptvSourceType::plex)
-            client.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
-        out.items.append(co_await client.liveChannels(source, session));
-        out.items.append(co_await client.dvrRecordings(source, session));
-        out.liveFetchOk = true;
-    } catch (const std::exception& e) {
+    out.liveFetchOk = true;
+    const auto failed = [&](const std::exception& e) {
         // What came before the failure stays; the stored channels are kept.
         logW(u"source",
              u"media server live fetch failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
         out.liveFetchOk = false;
+    };
+    try {
+        if (source.type() == IptvSourceType::plex)
+            client.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
+        out.items.append(co_await client.liveChannels(source, session));
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+    // Asked for also when the channel list failed: a refused list would otherwise take the
+    // recordings off the catalogue until the next sync.
+    try {
+        out.items.append(co_await client.dvrRecordings(source, session));
+    } catch (const std::exception& e) {
+        failed(e);
     }
     co_return out;
 }

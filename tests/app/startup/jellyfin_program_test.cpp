@@ -289,6 +289,38 @@ TEST_F(ProgramJellyfin, LiveChannelsOpenStreamsAndZappingClosesTheFirstOnItsServ
     EXPECT_EQ(guide[0].title(), u"News"_s);
 }
 
+// Saving the proxy settings builds the Jellyfin client anew; the new one holds the stream the
+// old one opened, so the next channel's open first closes it on its own server.
+TEST_F(ProgramJellyfin, ARebuiltClientClosesTheStreamTheOldOneOpened) {
+    serveLibrary(jf);
+    jf.answer("POST", "/LiveStreams/Open", {200, R"({"MediaSource":{"LiveStreamId":"ls-jf"}})"});
+    jf.answer("POST", "/LiveStreams/Close", {204, "", "text/plain"});
+    start();
+    const IptvSource added = add(jf, IptvSourceType::jellyfin);
+    ASSERT_TRUE(syncs(added.id()));
+    std::optional<MediaItem> seven, eight;
+    for (const MediaItem& c : runTask(lib->live().pages().pageLiveChannels({.limit = 50}))) {
+        if (c.title() == u"Seven"_s) seven = c;
+        if (c.title() == u"Eight"_s) eight = c;
+    }
+    ASSERT_TRUE(seven && eight);
+    runTask(lib->sources().resolveServerStreamUrl(*seven));
+    ASSERT_EQ(jf.count("POST", "/LiveStreams/Open"), 1);
+
+    const MediaServerClient* before = &lib->sources().clientFor(IptvSourceType::jellyfin);
+    runTask(lib->saveProxySettings(ProxySettings()));
+    EXPECT_NE(&lib->sources().clientFor(IptvSourceType::jellyfin), before) << "the client was not rebuilt";
+
+    runTask(lib->sources().resolveServerStreamUrl(*eight));
+    std::vector<std::string> order;
+    for (const FakeJellyfinServer::Seen& s : jf.seen())
+        if (s.path == "/LiveStreams/Open" || s.path == "/LiveStreams/Close")
+            order.push_back(s.path.substr(13) +
+                            (s.params.count("LiveStreamId") ? "=" + s.params.at("LiveStreamId") : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"Open", "Close=ls-jf", "Open"}));
+    EXPECT_EQ(jf.seen("POST", "/LiveStreams/Close")[0].token, jf.liveTokens().front());
+}
+
 } // namespace
 } // namespace zelv::test
 

@@ -383,6 +383,21 @@ TEST_F(CatalogStages, AFailedLiveFetchIsReportedInTheResult) {
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("jf")), lib->uiL10n().sourceSyncTitlesLiveFailed(u"2"_qs));
 }
 
+// A channel list that fails still leaves the recordings to be asked for: they stay in the
+// catalogue while the stored channels are kept.
+TEST_F(CatalogStages, AFailedChannelListStillBringsTheRecordings) {
+    jellyfin->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), QStringLiteral("movies"), 2);
+    jellyfin->liveError = QStringLiteral("Jellyfin Live TV channels failed (500)");
+    jellyfin->recordings = {itemOf(QStringLiteral("rec"), MediaOrigin::jellyfin, QStringLiteral("jf"))};
+    const SourceSyncStageResult r = mediaStage(runFor(sourceOf(QStringLiteral("jf"), T::jellyfin)));
+    QStringList ids;
+    for (const MediaItem& m : r.items)
+        ids << m.id();
+    EXPECT_TRUE(ids.contains(QStringLiteral("rec"))) << ids.join(u", ").toStdString();
+    EXPECT_EQ(r.items.size(), 3);
+    EXPECT_EQ(r.mediaServerLiveFetchOk, false);
+}
+
 TEST_F(CatalogStages, AFailedFirstPageFailsTheSyncInsteadOfLookingEmpty) {
     jellyfin->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), QStringLiteral("movies"), 2);
     jellyfin->addLibrary(QStringLiteral("kids"), QStringLiteral("Kids"), std::nullopt, 2);

@@ -15,6 +15,9 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/source_sync_theme.h"
@@ -24,6 +27,7 @@
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/fake_jellyfin_server.h"
+#include "support/log_capture.h"
 #include "support/media_clip.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/live_guide.h"
@@ -345,6 +349,48 @@ TEST(JellyfinSourceScreen, AnEmbyServerSpeaksAsEmby) {
         session.settle();
         return state && state->pageState() == u"content"_s && shelfTitles(state).contains(u"Movies"_s);
     }));
+
+    // Its titles and channels carry Emby's ids and origin, never Jellyfin's.
+    QStringList ids;
+    for (const MediaItem& m : test::runTask(library->vodDb().pageItems({}))) {
+        EXPECT_TRUE(m.id().startsWith(u"emby-"_s + added.id() + u'-')) << m.id().toStdString();
+        EXPECT_EQ(m.origin(), MediaOrigin::emby) << m.id().toStdString();
+        ids << m.id();
+    }
+    EXPECT_TRUE(ids.contains(u"emby-"_s + added.id() + u"-film1"_s)) << ids.join(u", "_s).toStdString();
+    int channels = 0;
+    for (const MediaItem& c : test::runTask(library->live().pages().pageLiveChannels({.limit = 50}))) {
+        if (c.sourceId() != added.id()) continue;
+        ++channels;
+        EXPECT_TRUE(c.id().startsWith(u"emby-live-"_s + added.id() + u'-')) << c.id().toStdString();
+        EXPECT_EQ(c.origin(), MediaOrigin::emby);
+    }
+    EXPECT_EQ(channels, 2);
+
+    // A failing channel list: the sync keeps the titles and the stored channels, and the
+    // failure says Emby.
+    const auto libraryTitles = [&] {
+        QStringList out;
+        for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+            out << m.title();
+        out.sort();
+        return out;
+    };
+    // The recordings too: they are still asked for when the channel list fails.
+    const QStringList titles = libraryTitles();
+    EXPECT_EQ(titles, (QStringList{u"Amélie"_s, u"Cup Final"_s, u"The Show"_s}));
+    server.answer("GET", "/LiveTv/Channels", {500, "{}"});
+    test::LogCapture logs;
+    test::runTask(library->sync().syncSource(added.id(), false, u"test"_s, false, true));
+    const QStringList failed = logs.messages(u"source"_s).filter(u"live fetch failed"_s);
+    ASSERT_EQ(failed.size(), 1) << logs.messages(u"source"_s).join(u" | "_s).toStdString();
+    EXPECT_TRUE(failed[0].contains(u"Emby Live TV channels failed (500)"_s)) << failed[0].toStdString();
+    EXPECT_FALSE(library->sync().sourceSyncError(added.id()));
+    int kept = 0;
+    for (const MediaItem& c : test::runTask(library->live().pages().pageLiveChannels({.limit = 50})))
+        if (c.sourceId() == added.id()) ++kept;
+    EXPECT_EQ(kept, 2);
+    EXPECT_EQ(libraryTitles(), titles);
 }
 
 TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
@@ -385,8 +431,8 @@ TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
         QStringList cast;
         for (const QVariant& person : view->property("cast").toList())
             cast << person.toMap().value(u"name"_s).toString();
-        EXPECT_TRUE(cast.contains(u"Audrey Tautou"_s)) << cast.join(u", "_s).toStdString();
-        EXPECT_TRUE(cast.contains(u"Mathieu Kassovitz"_s)) << cast.join(u", "_s).toStdString();
+        // The actors only (the director is left out), in the server's order.
+        EXPECT_EQ(cast, (QStringList{u"Audrey Tautou"_s, u"Mathieu Kassovitz"_s}));
         session.settle();
         session.screenshot(u"jellyfin-film-"_s + layout);
 
@@ -525,6 +571,33 @@ TEST(JellyfinSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
         EXPECT_GE(server.count("GET", "/LiveTv/Programs"), 1);
         session.settle();
         session.screenshot(u"jellyfin-guide-"_s + layout);
+        if (layout != u"desktop"_s) continue;
+
+        // On the channel list the programme airing now names the row with its times; a channel
+        // without one shows what the stored channel carries, its tab's name (the live list keeps
+        // no subtitle of a channel).
+        guide.tab->setTabIndex(1);
+        const auto captionOf = [&](const QString& title) {
+            for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+                if (!r->isVisible()) continue;
+                bool named = false;
+                for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                    named = named || t->property("text").toString() == title;
+                if (!named) continue;
+                for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileCaption"_s))
+                    return t->property("text").toString();
+            }
+            return QString();
+        };
+        const auto hhmm = [&](int minutes) {
+            return now.addSecs(minutes * 60).toLocalTime().toString(u"HH:mm"_s);
+        };
+        const QString onNow = u"News · "_s + hhmm(-30) + u"–"_s + hhmm(30);
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return captionOf(u"Seven"_s) == onNow; }, 30000))
+            << captionOf(u"Seven"_s).toStdString() << " for " << onNow.toStdString();
+        EXPECT_EQ(captionOf(u"Eight"_s), u"Live TV"_s);
+        session.settle();
+        session.screenshot(u"jellyfin-live-on-now"_s);
     }
 }
 
@@ -680,9 +753,16 @@ TEST(JellyfinSourceScreen, TheQualityRowReopensTheFilmAtTheServersMediumStream) 
             },
             60000))
             << playback->error().value_or(QString()).toStdString();
-        EXPECT_GE(server.count("GET", "/Videos/film1/v0/index.m3u8") +
-                      server.count("GET", "/Videos/film1/v1/index.m3u8"),
-                  1);
+        // The reopened player resumes near where it stood before its first variant arrives: the
+        // variant's playlist is waited for, not taken to be there already.
+        EXPECT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return server.count("GET", "/Videos/film1/v0/index.m3u8") +
+                           server.count("GET", "/Videos/film1/v1/index.m3u8") >=
+                       1;
+            },
+            30000))
+            << "no variant of the master was played";
         EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
         session.settle();
         session.screenshot(u"jellyfin-quality-medium-"_s + layout);
@@ -787,7 +867,11 @@ TEST(JellyfinSourceScreen, TheLiveTabPlaysAServersChannelAndZappingClosesItsStre
         << playback->error().value_or(QString()).toStdString();
     session.settle();
     session.screenshot(u"jellyfin-live-zapped"_s);
+    // Stopping the channel closes its stream on the server too.
     test::runTask(playback->stop());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/LiveStreams/Close") == 2; }, 30000));
+    EXPECT_EQ(server.seen("POST", "/LiveStreams/Close")[1].params.at("LiveStreamId"), "ls1");
 }
 
 // "Start over" on the guide's programme airing now opens the server's stream of the channel from
@@ -955,4 +1039,156 @@ TEST(JellyfinSourceScreen, TheAddSheetTypedByHandSignsInAndSyncs) {
         ScreenSession::waitFor([&] { return test::visibleItem(session, u"addSourceSheet"_s) == nullptr; }));
     session.settle();
     session.screenshot(u"jellyfin-added-by-hand"_s);
+}
+
+namespace {
+
+// A number member of a report's body; -1 without.
+int64_t ticksOf(const std::string& body, const std::string& member) {
+    const std::string key = "\"" + member + "\":";
+    const size_t at = body.find(key);
+    return at == std::string::npos ? -1 : std::stoll(body.substr(at + key.size()));
+}
+int64_t positionTicks(const std::string& body) {
+    return ticksOf(body, "PositionTicks");
+}
+
+} // namespace
+
+// The film's page plays the film at the server's point when the server is ahead of what was
+// watched here (40 percent against 10), and the server hears the start, a progress report on
+// pause and the stop, each with the position in ticks and the film's length.
+TEST(JellyfinSourceScreen, TheFilmsPagePlaysFromTheServersPointAndTheServerHearsItsReports) {
+    using namespace std::chrono_literals;
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string bytes = clipBytes(dir, 30);
+    ASSERT_FALSE(bytes.empty());
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    serveFilm(server, 30, std::move(bytes));
+    // The listing says nothing of progress; the film's own answer has the server's 40 percent.
+    server.answer("GET", "/Users/u1/Items",
+                  {200,
+                   R"({"Items":[{"Id":"film1","Name":"Amélie","Type":"Movie","RunTimeTicks":300000000}],)"
+                   R"("TotalRecordCount":1})"},
+                  "ParentId=movies");
+    server.answerJson(
+        "/Users/u1/Items/film1",
+        R"({"Id":"film1","Name":"Amélie","Type":"Movie","RunTimeTicks":300000000,)"
+        R"("Overview":"A shy waitress in Montmartre.",)"
+        R"("People":[{"Name":"Audrey Tautou","Role":"Amélie","Type":"Actor"}],)"
+        R"("UserData":{"PlayedPercentage":40,"PlaybackPositionTicks":120000000,"Played":false}})");
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    std::optional<MediaItem> film = addAndFindFilm(session, server);
+    ASSERT_TRUE(film);
+    LibraryProvider* library = session.library();
+    // A tenth of it was watched here.
+    test::runTask(library->history().recordWatch(*film, 0.1));
+
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(*film));
+    ASSERT_TRUE(clickVisible(session, u"titlePlay"_s));
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return playback->playing() && playback->position() > 0s; }, 60000))
+        << playback->error().value_or(QString()).toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    // The server's 12 s of the 30, not the 3 s watched here.
+    EXPECT_GE(playback->position(), 11s);
+    EXPECT_LT(playback->position(), 20s);
+    ASSERT_TRUE(playback->item());
+    EXPECT_DOUBLE_EQ(playback->item()->progress(), 0.4);
+    session.settle();
+    session.screenshot(u"jellyfin-film-playing"_s);
+
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return server.count("POST", "/Sessions/Playing") == 1; }));
+    const std::string started = server.seen("POST", "/Sessions/Playing")[0].body;
+    EXPECT_NE(started.find("\"ItemId\":\"film1\""), std::string::npos) << started;
+    EXPECT_GE(positionTicks(started), 0) << started;
+    // The film's length in ticks, as the player measures it.
+    EXPECT_GE(ticksOf(started, "RunTimeTicks"), int64_t(290000000)) << started;
+    EXPECT_LE(ticksOf(started, "RunTimeTicks"), int64_t(310000000)) << started;
+
+    // Paused by its key: the progress report goes at once, with the point paused at.
+    session.key(Qt::Key_K);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/Sessions/Playing/Progress") > 0; }));
+    const std::string paused = server.seen("POST", "/Sessions/Playing/Progress").back().body;
+    EXPECT_NE(paused.find("\"IsPaused\":true"), std::string::npos) << paused;
+    EXPECT_GE(positionTicks(paused), int64_t(110000000)) << paused;
+    EXPECT_LT(positionTicks(paused), int64_t(300000000)) << paused;
+
+    test::runTask(playback->stop());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/Sessions/Playing/Stopped") == 1; }));
+    const std::string stopped = server.seen("POST", "/Sessions/Playing/Stopped")[0].body;
+    EXPECT_NE(stopped.find("\"ItemId\":\"film1\""), std::string::npos) << stopped;
+    EXPECT_GE(positionTicks(stopped), positionTicks(paused)) << stopped;
+    EXPECT_EQ(server.count("POST", "/Sessions/Playing"), 1) << "one start for one playback";
+}
+
+// The series page's episode sheet, reached by holding an episode's card: "Mark as watched"
+// marks it played on the server, "Mark as unwatched" deletes the mark (the server answering 404)
+// and still clears the server's resume point.
+TEST(JellyfinSourceScreen, TheEpisodeSheetMarksAnEpisodeWatchedAndUnwatchedOnTheServer) {
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    server.answer("POST", "/Users/u1/PlayedItems/ep1", {200, "{}"});
+    server.answer("DELETE", "/Users/u1/PlayedItems/ep1", {404, "{}"});
+    server.answer("POST", "/Users/u1/Items/ep1/UserData", {200, "{}"});
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addAndFindFilm(session, server));
+    std::optional<MediaItem> show;
+    for (const MediaItem& m : test::runTask(session.library()->vodDb().pageItems({})))
+        if (m.title() == u"The Show"_s) show = m;
+    ASSERT_TRUE(show);
+    session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+    const auto pilot = [&]() -> QQuickItem* {
+        for (QQuickItem* card : session.findAll(u"episodeCard"_s))
+            if (card->isVisible() && card->property("title").toString() == u"Pilot"_s) return card;
+        return nullptr;
+    };
+    const auto choose = [&](const QString& action) {
+        QQuickItem* card = nullptr;
+        if (!ScreenSession::waitFor([&] { return (card = pilot()) != nullptr; })) return false;
+        session.settle();
+        // Held on its picture, clear of the card's buttons, until the sheet opens.
+        const QPoint at = card->mapToScene(QPointF(24, 24)).toPoint();
+        session.press(at);
+        const bool opened =
+            ScreenSession::waitFor([&] { return test::visibleItem(session, u"episodeSheet"_s); });
+        session.release(at);
+        if (!opened) return false;
+        QQuickItem* row = nullptr;
+        if (!ScreenSession::waitFor([&] {
+                for (QQuickItem* r : session.findAll(u"detailSheetRow"_s))
+                    if (r->isVisible() && r->property("text").toString() == action) row = r;
+                return row != nullptr;
+            }))
+            return false;
+        session.click(row);
+        return ScreenSession::waitFor([&] { return !test::visibleItem(session, u"episodeSheet"_s); });
+    };
+
+    ASSERT_TRUE(choose(u"Mark as watched"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/Users/u1/PlayedItems/ep1") == 1; }));
+    EXPECT_EQ(server.count("DELETE", "/Users/u1/PlayedItems/ep1"), 0);
+
+    ASSERT_TRUE(choose(u"Mark as unwatched"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return server.count("POST", "/Users/u1/Items/ep1/UserData") == 1; }));
+    std::vector<std::string> order;
+    for (const FakeJellyfinServer::Seen& s : server.seen())
+        if (s.method != "GET" && s.path.find("/ep1") != std::string::npos)
+            order.push_back(s.method + " " + s.path);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"POST /Users/u1/PlayedItems/ep1", "DELETE /Users/u1/PlayedItems/ep1",
+                                        "POST /Users/u1/Items/ep1/UserData"}));
+    EXPECT_EQ(server.seen("POST", "/Users/u1/Items/ep1/UserData")[0].body,
+              R"({"PlaybackPositionTicks":0,"Played":false,"PlayedPercentage":0})");
+    EXPECT_EQ(server.seen("DELETE", "/Users/u1/PlayedItems/ep1")[0].token, server.liveTokens().front());
 }
