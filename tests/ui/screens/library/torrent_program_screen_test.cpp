@@ -316,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, TorrentProxyScreen, ::testing::Values("desktop
 
 class TorrentForeignPeerScreen : public TorrentProgramScreen {};
 
-// A peer of another make: a magnet whose only seed is aria2 plays in the window.
+// A peer of another make: a magnet whose only seed is aria2 plays in the window, and having no
+// display name it is named in the player after the torrent, its file as the subtitle.
 TEST_P(TorrentForeignPeerScreen, AMagnetOnlyAria2SeedsPlays) {
     if (!Aria2Seed::isInstalled()) GTEST_SKIP() << "aria2 is not installed";
     const QString folder = seeds.path() + u"/aria2"_s;
@@ -335,8 +336,9 @@ TEST_P(TorrentForeignPeerScreen, AMagnetOnlyAria2SeedsPlays) {
     out.write(QByteArray::fromStdString(made.torrentBytes()));
     out.close();
     Aria2Seed aria2(torrent, folder);
-    const QString magnet =
-        QString::fromStdString(made.magnet(false)) + u"&x.pe=127.0.0.1:"_s + QString::number(aria2.port());
+    // No display name: the library calls it "Torrent …" and the player names it from its metadata.
+    const QString magnet = u"magnet:?xt=urn:btih:"_s + QString::fromStdString(made.infoHash()) +
+                           u"&x.pe=127.0.0.1:"_s + QString::number(aria2.port());
 
     InterfaceSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
@@ -356,6 +358,7 @@ TEST_P(TorrentForeignPeerScreen, AMagnetOnlyAria2SeedsPlays) {
         [&] { return playback->playing() && playback->position() > std::chrono::milliseconds(800); }, 60000))
         << (playback->error() ? playback->error()->toStdString() : std::string("no error"));
     EXPECT_EQ(playerTitle(session), u"Quay (2020)"_s);
+    EXPECT_EQ(playback->item()->subtitle(), u"Quay.2020.mp4"_s);
     auto& torrents = dynamic_cast<TrevoTorrentStreamService&>(lib->torrentStreamService());
     ASSERT_TRUE(torrents.activeTorrentId() && torrents.activeFileIndex());
     const TrevoTorrent details =
