@@ -1,12 +1,13 @@
 // Torrents in the program's own window, in the three layouts: a magnet typed into the library's
 // Add magnet dialog, after the one-time privacy tip, plays in the player from a libtorrent seed
-// on 127.0.0.1, the player names the torrent, and closing it forgets the torrent in the engine;
-// a .torrent file's path typed there plays too, its seed found through opentracker. A custom
-// catalogue's series whose episodes all name one season pack plays the episode clicked. Behind a
-// SOCKS5 proxy with a login, a magnet the tracker alone knows stops with the proxy's reason while
-// the password is wrong and plays once it is right. A magnet whose only seed is aria2 plays.
-// The same .torrent picked with Pick .torrent plays, and its end counts as watched once the
-// engine has the film whole.
+// on 127.0.0.1, the player names the torrent, a seek to 80 % plays on, and closing it forgets the
+// torrent in the engine; a .torrent file's path typed there plays too, its seed found through
+// opentracker, and the same file chosen with Pick .torrent plays, its end counting as watched once
+// the engine has the film whole. A magnet whose only seed is aria2 plays. A custom catalogue's
+// series whose episodes all name one season pack plays the episode clicked, and its film of a
+// magnet plays and downloads for offline viewing from its page. Behind a SOCKS5 proxy with a
+// login, a magnet the tracker alone knows stops with the proxy's reason while the password is
+// wrong and plays once it is right.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -168,6 +169,13 @@ TEST_P(TorrentProgramScreen, AMagnetAddedInTheLibraryPlaysAndIsForgottenWhenClos
     // The player names what plays: the torrent's item, titled after the magnet's name.
     EXPECT_EQ(playback->item()->playUrl(), QString::fromStdString(seed->magnet()));
     EXPECT_EQ(playerTitle(session), u"Harbour (2019)"_s);
+    // A seek to 80 % plays on from there.
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return playback->duration() > std::chrono::seconds(15); }));
+    const auto target = std::chrono::milliseconds(playback->duration().count() * 8 / 10);
+    runTask(playback->transport().seekTo(target));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] {
+        return playback->playing() && playback->position() > target + std::chrono::milliseconds(300);
+    })) << playback->position().count();
 
     // Leaving the player and closing what plays: the engine forgets the torrent.
     session.router().back();
