@@ -215,13 +215,14 @@ int main(int argc, char** argv) {
         const int64_t id = *service.activeTorrentId();
         service.stopActive();
         awaitForgotten(id);
+        QFile::remove(service.streamFolder() + QStringLiteral("/Film.mkv"));
     }
 
     // A cold seek to 90 %, each side from the same point: the film's first piece in (bare: piece 0
     // verified; ours: the stream's first 64 KiB read), so that both peers' connections are as warm
     // and both have as much already asked for. The seed sends at a swarm's pace so the piece is
     // still to come; the sides take turns going first, and each run tells whether it was cold
-    // (bare: the piece was missing; ours: the read took longer than the piece at hand would).
+    // (bare: the piece was missing; ours: the read took at least half the piece's sending time).
     int coldOurs = 0, coldLimit = 0;
     {
         test::TorrentSeed slow(seeds + "/seek", "Seek.mkv", {{"Seek.mkv", film}},
@@ -250,10 +251,14 @@ int main(int argc, char** argv) {
             // The same range again, its piece now at hand: what the stream itself costs.
             const double warm = readAll(playback.streamUrl, range).second;
             warmSeek.values.push_back(warm);
-            coldOurs += ms > 4 * warm + 20 ? 1 : 0;
+            // Faster than half a piece's sending, the piece (or most of it) was at hand already.
+            coldOurs += ms > 500.0 * kPieceSize / kSeekRate ? 1 : 0;
             const int64_t id = *service.activeTorrentId();
             service.stopActive();
             awaitForgotten(id);
+            // A forgotten stream keeps its data for the next play of the same torrent: the next
+            // run starts as cold as the bare session's fresh folder.
+            QFile::remove(service.streamFolder() + QStringLiteral("/Seek.mkv"));
         };
         for (int run = 0; run < kSeekRuns; ++run) {
             if (run % 2 == 0) {
