@@ -205,18 +205,20 @@ struct ApiServer::Impl {
         const int64_t first = range.first;
         res.set_content_provider(static_cast<size_t>(length), mimeFor(file.fileName),
                                  [reader, first](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     std::string bytes;
+                                     // Written from the piece the engine read, without a copy.
+                                     const char* data = nullptr;
+                                     size_t size = 0;
                                      const auto alive = [&sink] { return sink.is_writable(); };
                                      try {
                                          if (!reader->read(first + static_cast<int64_t>(offset),
                                                            static_cast<int64_t>(std::min(length, kChunk)),
-                                                           alive, bytes))
+                                                           alive, data, size))
                                              return false;
                                      } catch (const std::exception&) {
                                          // The torrent went away under the reader: the stream ends.
                                          return false;
                                      }
-                                     return sink.write(bytes.data(), bytes.size());
+                                     return sink.write(data, size);
                                  });
     }
 

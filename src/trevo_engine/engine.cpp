@@ -574,10 +574,11 @@ StreamReader::~StreamReader() {
 }
 
 bool StreamReader::read(int64_t offset, int64_t maxBytes, const std::function<bool()>& alive,
-                        std::string& out) {
+                        const char*& data, size_t& size) {
     Impl& r = *impl_;
     Engine::State& s = *r.state;
-    out.clear();
+    data = nullptr;
+    size = 0;
     if (offset >= r.fileSize || maxBytes <= 0) return true;
     const int piece = r.pieceAt(offset);
     std::unique_lock lock(s.mu);
@@ -635,7 +636,8 @@ bool StreamReader::read(int64_t offset, int64_t maxBytes, const std::function<bo
     const int64_t take =
         std::min({static_cast<int64_t>(r.current->size) - inPiece, maxBytes, r.fileSize - offset});
     if (take <= 0) return false;
-    out.assign(r.current->data.get() + inPiece, static_cast<size_t>(take));
+    data = r.current->data.get() + inPiece;
+    size = static_cast<size_t>(take);
     return true;
 }
 

@@ -104,9 +104,11 @@ public:
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
 
-    // Verified bytes at offset (of the file), at most maxBytes; waits for them in short slices
-    // while alive() holds. False when the torrent went away, the engine stops or alive() failed.
-    bool read(int64_t offset, int64_t maxBytes, const std::function<bool()>& alive, std::string& out);
+    // Verified bytes at offset (of the file), at most maxBytes, left where the engine read them
+    // (valid until this reader's next read); waits for them in short slices while alive() holds.
+    // False when the torrent went away, the engine stops or alive() failed.
+    bool read(int64_t offset, int64_t maxBytes, const std::function<bool()>& alive, const char*& data,
+              size_t& size);
 
     struct Impl;
 

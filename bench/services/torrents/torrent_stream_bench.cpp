@@ -1,8 +1,9 @@
 // Torrent streaming through the engine beside a bare libtorrent session, over a 200 MiB film
 // seeded on 127.0.0.1 (no DHT, discovery, UPnP or NAT-PMP): a magnet until the stream's probe
 // answers beside a session awaiting piece 0 (at most 1.5 times, under 2 s); a cold seek to 90 %
-// beside a piece deadline there (at most 1.5 times), from a seed sending 8 MiB/s so that the
-// piece is still to come when the seek starts; the finished file read through the stream
+// beside a piece deadline there (at most 1.5 times, medians of 9 runs each, both sides seeking
+// once the first piece is in), from a seed sending 8 MiB/s so that the piece is still to come
+// when the seek starts; the finished file read through the stream
 // beside nginx serving it (at least half its MB/s); the engine's start beside making a session
 // (at most 100 ms); and how late the loop gets (5 ms probe, within 16 ms) while a stream plays
 // and 8 offline downloads poll.
@@ -40,7 +41,7 @@ constexpr int kRuns = 3;
 constexpr size_t kFilmBytes = size_t(200) << 20;
 constexpr int kPieceSize = 1 << 20;
 constexpr int kDownloads = 8;
-constexpr int kSeekRuns = 5;
+constexpr int kSeekRuns = 9;
 constexpr int kSeekRate = 8 << 20;
 constexpr const char* kConfig =
     R"({"listen_interfaces":"127.0.0.1:0","enable_dht":false,"enable_lsd":false,"enable_upnp":false,)"
@@ -214,12 +215,14 @@ int main(int argc, char** argv) {
         const int64_t id = *service.activeTorrentId();
         service.stopActive();
         awaitForgotten(id);
+        QFile::remove(service.streamFolder() + QStringLiteral("/Film.mkv"));
     }
 
-    // A cold seek to 90 % right after the stream's first answer (ours) or piece 0 (bare). From an
-    // unlimited seed on this machine the piece is often there before the seek: the seed sends at
-    // a swarm's pace, and each run tells whether it was cold (bare: the piece was missing; ours:
-    // the read took longer than the piece at hand would).
+    // A cold seek to 90 %, each side from the same point: the film's first piece in (bare: piece 0
+    // verified; ours: the stream's first 64 KiB read), so that both peers' connections are as warm
+    // and both have as much already asked for. The seed sends at a swarm's pace so the piece is
+    // still to come; the sides take turns going first, and each run tells whether it was cold
+    // (bare: the piece was missing; ours: the read took at least half the piece's sending time).
     int coldOurs = 0, coldLimit = 0;
     {
         test::TorrentSeed slow(seeds + "/seek", "Seek.mkv", {{"Seek.mkv", film}},
@@ -229,14 +232,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         const QString slowMagnet = QString::fromStdString(slow.magnet());
-        for (int run = 0; run < kSeekRuns; ++run) {
+        auto runBare = [&](int run) {
             const BareFigures limit = bareMagnet(
                 bare, slow.magnet(), dir.filePath(QStringLiteral("seek%1").arg(run)).toStdString());
             seekLimit.values.push_back(limit.seek);
             coldLimit += limit.cold ? 1 : 0;
-
+        };
+        auto runOurs = [&] {
             const TorrentPlayback playback = bench::runOnLoop(
                 service.resolveToStream(slowMagnet, std::nullopt, std::nullopt, std::nullopt));
+            if (readAll(playback.streamUrl, "0-65535").first != 65536)
+                std::printf("the first read fell short\n");
             const size_t at = kFilmBytes * 9 / 10;
             const std::string range = std::to_string(at) + "-" + std::to_string(at + 65535);
             const auto [bytes, ms] = readAll(playback.streamUrl, range);
@@ -245,10 +251,23 @@ int main(int argc, char** argv) {
             // The same range again, its piece now at hand: what the stream itself costs.
             const double warm = readAll(playback.streamUrl, range).second;
             warmSeek.values.push_back(warm);
-            coldOurs += ms > 4 * warm + 20 ? 1 : 0;
+            // Faster than half a piece's sending, the piece (or most of it) was at hand already.
+            coldOurs += ms > 500.0 * kPieceSize / kSeekRate ? 1 : 0;
             const int64_t id = *service.activeTorrentId();
             service.stopActive();
             awaitForgotten(id);
+            // A forgotten stream keeps its data for the next play of the same torrent: the next
+            // run starts as cold as the bare session's fresh folder.
+            QFile::remove(service.streamFolder() + QStringLiteral("/Seek.mkv"));
+        };
+        for (int run = 0; run < kSeekRuns; ++run) {
+            if (run % 2 == 0) {
+                runBare(run);
+                runOurs();
+            } else {
+                runOurs();
+                runBare(run);
+            }
         }
     }
 
@@ -330,6 +349,10 @@ int main(int argc, char** argv) {
     std::printf("seeded at %d MiB/s:\n", kSeekRate >> 20);
     bench::printBeside("cold seek to 90 %", seekOurs, "bare session, piece deadline", seekLimit, 1.5);
     bench::printRuns("ours, the same range again", warmSeek);
+    std::printf("  each run, ours / bare ms:");
+    for (size_t i = 0; i < seekOurs.values.size(); ++i)
+        std::printf(" %.0f/%.0f", seekOurs.values[i], seekLimit.values[i]);
+    std::printf("\n");
     std::printf("  cold runs: ours %d of %d, bare %d of %d\n", coldOurs, kSeekRuns, coldLimit, kSeekRuns);
     std::printf("reading the finished film (%zu runs)\n", readOurs.values.size());
     bench::printRuns("ours, through the stream", readOurs, "MB/s");
