@@ -157,9 +157,10 @@ void LanCastService::setActive(const CastTarget& target, const CastRequest& requ
     m_scope.start(poll());
 }
 
-QCoro::Task<> LanCastService::poll() {
-    // One poll at a time per cast; one of an earlier cast does not hold back this one's.
-    if ((m_polling && m_pollEpoch == m_epoch) || !m_connected || !m_activeTarget) co_return;
+QCoro::Task<> LanCastService::poll(bool afterAction) {
+    // One poll at a time per cast; one of an earlier cast does not hold back this one's. One
+    // after an action runs even so: the answer of a poll sent before it is dropped.
+    if ((!afterAction && m_polling && m_pollEpoch == m_epoch) || !m_connected || !m_activeTarget) co_return;
     const bool airplay = m_activeTarget->protocol == CastProtocol::airplay;
     const std::optional<DlnaRenderer> renderer =
         airplay ? std::nullopt : m_discovery.renderer(m_activeTarget->id);
@@ -167,6 +168,7 @@ QCoro::Task<> LanCastService::poll() {
     if (!renderer && !device) co_return;
     const LivenessToken alive = m_scope.token();
     const int epoch = m_epoch;
+    const int actions = m_actions;
     m_polling = true;
     m_pollEpoch = epoch;
     try {
@@ -187,7 +189,7 @@ QCoro::Task<> LanCastService::poll() {
         }
         if (!alive) co_return;
         if (m_pollEpoch == epoch) m_polling = false;
-        if (epoch != m_epoch) co_return;
+        if (epoch != m_epoch || actions != m_actions) co_return;
         m_failedPolls = 0;
         m_playing = playing;
         m_buffering = buffering;
@@ -214,6 +216,8 @@ QCoro::Task<> LanCastService::playOrPause() {
     const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
     const bool pausing = m_playing || m_buffering;
+    // A poll out now, or sent while the action is, may answer from before it.
+    ++m_actions;
     try {
         if (protocol == CastProtocol::airplay && device)
             co_await m_airplayClient.setRate(*device, pausing ? 0 : 1);
@@ -230,8 +234,9 @@ QCoro::Task<> LanCastService::playOrPause() {
         co_return;
     }
     if (!alive) co_return;
+    ++m_actions;
     // The state changes when the renderer reports it.
-    co_await poll();
+    co_await poll(true);
 }
 
 QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
@@ -241,6 +246,7 @@ QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
     const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
     const std::chrono::milliseconds to = std::max(position, std::chrono::milliseconds(0));
+    ++m_actions;
     try {
         if (protocol == CastProtocol::airplay && device)
             co_await m_airplayClient.scrub(*device, to);
@@ -255,7 +261,8 @@ QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
         co_return;
     }
     if (!alive) co_return;
-    co_await poll();
+    ++m_actions;
+    co_await poll(true);
 }
 
 QCoro::Task<> LanCastService::setPlaybackRate(double) {

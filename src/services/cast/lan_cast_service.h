@@ -95,7 +95,7 @@ private:
     QCoro::Task<> stopAirPlayQuietly();
     void setActive(const CastTarget& target, const CastRequest& request);
     QString failurePrefix(CastProtocol protocol) const;
-    QCoro::Task<> poll();
+    QCoro::Task<> poll(bool afterAction = false);
     void resetSession();
     void notify();
 
@@ -124,6 +124,8 @@ private:
     int m_epoch = 0;
     int m_failedPolls = 0;
     bool m_polling = false;
+    // Pause, play and seek actions begun and ended, for telling a poll's answer from before one.
+    int m_actions = 0;
     int m_pollEpoch = 0;
     std::unique_ptr<LoopTimer> m_pollTimer;
     TaskScope m_scope;

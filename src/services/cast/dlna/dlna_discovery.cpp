@@ -110,6 +110,9 @@ void DlnaDiscovery::handleAnswer(const QByteArray& datagram, const QHostAddress&
     const bool ownLoopback = m_lan && m_lan->address.isLoopback() && from.isLoopback();
     if (!ownLoopback && !isPrivateIpv4(from) && !isLinkLocal(from)) return;
     if (QHostAddress(location.host()) != from) return;
+    // A renderer with addresses on several subnets answers from each; the proxy serves only
+    // this one's, so a cast could reach the renderer at no other.
+    if (m_lan && !m_lan->admits(from)) return;
     const QString usn = headers.value(u"usn"_s);
     const QString key = usn.isEmpty() ? location.toString() : usn;
     if (m_seenKeys.contains(key) || m_fetching.contains(key)) return;
