@@ -171,6 +171,7 @@ QCoro::Task<> LanCastService::poll(bool afterAction) {
     const int actions = m_actions;
     m_polling = true;
     m_pollEpoch = epoch;
+    ++m_pollsOut;
     try {
         bool playing = false, buffering = false;
         std::chrono::milliseconds position{0}, duration{0};
@@ -188,6 +189,7 @@ QCoro::Task<> LanCastService::poll(bool afterAction) {
             duration = state.duration;
         }
         if (!alive) co_return;
+        --m_pollsOut;
         if (m_pollEpoch == epoch) m_polling = false;
         if (epoch != m_epoch || actions != m_actions) co_return;
         m_failedPolls = 0;
@@ -198,6 +200,7 @@ QCoro::Task<> LanCastService::poll(bool afterAction) {
         notify();
     } catch (const std::exception&) {
         if (!alive) co_return;
+        --m_pollsOut;
         if (m_pollEpoch == epoch) m_polling = false;
         if (epoch != m_epoch) co_return;
         if (++m_failedPolls < kMaxFailedPolls) co_return;

@@ -88,6 +88,8 @@ public:
     const CastHlsProxy& proxy() const { return m_proxy; }
     const DlnaDiscovery& dlna() const { return m_discovery; }
     AirPlayDiscovery& airPlay() { return m_airplay; }
+    // Polls of the receiver's state still waiting for their answers.
+    int pollsOut() const { return m_pollsOut; }
 
 private:
     QCoro::Task<bool> loadLan(CastRequest request, CastTarget target, int epoch);
@@ -126,6 +128,7 @@ private:
     bool m_polling = false;
     // Pause, play and seek actions begun and ended, for telling a poll's answer from before one.
     int m_actions = 0;
+    int m_pollsOut = 0;
     int m_pollEpoch = 0;
     std::unique_ptr<LoopTimer> m_pollTimer;
     TaskScope m_scope;
