@@ -69,7 +69,7 @@ public:
 private:
     void search();
     void readPending();
-    QCoro::Task<> fetch(QUrl location, QString key);
+    QCoro::Task<> fetch(QUrl location, QString key, QString fallbackId);
 
     DlnaDiscoveryOptions m_options;
     std::unique_ptr<QUdpSocket> m_socket;
@@ -79,8 +79,8 @@ private:
     int m_answers = 0;
     std::function<void()> m_onChange;
     QMap<QString, DlnaRenderer> m_renderers;
-    // Answer keys (USN, else LOCATION) whose description is being fetched, and those that led
-    // to a renderer.
+    // Answer keys (USN, else LOCATION, with the LOCATION) whose description is being fetched,
+    // and those that led to a renderer.
     QSet<QString> m_fetching;
     QSet<QString> m_seenKeys;
     TaskScope m_scope;
