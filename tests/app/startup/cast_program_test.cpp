@@ -10,6 +10,7 @@
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "services/cast/cast_hls_proxy.h"
 #include "services/cast/lan_cast_service.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/child_test.h"
@@ -456,6 +457,7 @@ TEST_F(CastProgramChild, CastsToARealRenderer) {
         say("CONTROL " + renderer->controlUrl.toString().toStdString());
     cast.stopDiscovery();
 
+    const qsizetype servedBefore = nginx->accessLog().size();
     run(playback->casting().castCurrent(tv));
     ASSERT_TRUE(cast.castingActive()) << cast.lastError().value_or(u"-"_s).toStdString();
     // Playing only once the renderer's own transport says so (a buffering one ends the wait
@@ -480,6 +482,16 @@ TEST_F(CastProgramChild, CastsToARealRenderer) {
     EXPECT_FALSE(cast.receiverPlaying());
     run(cast.stop());
     EXPECT_FALSE(cast.castingActive());
+    EXPECT_FALSE(lan->proxy().running());
+    // What nginx served from then on went to the proxy alone, under its own user agent.
+    int relayed = 0;
+    for (const QString& line : nginx->accessLog().mid(servedBefore)) {
+        if (!line.contains(u"/movie/film.mp4"_s)) continue;
+        EXPECT_TRUE(line.contains(u'"' + kCastProxyUserAgent + u'"')) << line.toStdString();
+        ++relayed;
+    }
+    EXPECT_GT(relayed, 0);
+    say("NGINX served the film " + std::to_string(relayed) + " times, to the proxy");
     say("DONE");
 }
 
