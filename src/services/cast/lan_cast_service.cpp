@@ -54,6 +54,7 @@ void LanCastService::dispose() {
     m_discovering = false;
     m_discovery.stop();
     m_airplay.stop();
+    m_multicast.release();
     m_pollTimer->stop();
     m_proxy.stop();
     m_scope.dispose();
@@ -327,6 +328,7 @@ void LanCastService::startDiscovery() {
     if (m_discovering) return;
     m_discovering = true;
     notify();
+    m_multicast.acquire();
     m_discovery.start([this] { notify(); });
     m_airplay.start([this] { notify(); });
     notify();
@@ -338,6 +340,7 @@ void LanCastService::stopDiscovery() {
     m_discovering = false;
     m_discovery.stop();
     m_airplay.stop();
+    m_multicast.release();
     notify();
 }
 

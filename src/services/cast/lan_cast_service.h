@@ -16,6 +16,7 @@
 #include "services/cast/cast_service.h"
 #include "services/cast/dlna/dlna_avtransport.h"
 #include "services/cast/dlna/dlna_discovery.h"
+#include "services/cast/lan_multicast.h"
 
 #include <QHash>
 
@@ -87,6 +88,7 @@ public:
 
     const CastHlsProxy& proxy() const { return m_proxy; }
     const DlnaDiscovery& dlna() const { return m_discovery; }
+    const LanMulticastLock& multicastLock() const { return m_multicast; }
     AirPlayDiscovery& airPlay() { return m_airplay; }
     // Polls of the receiver's state still waiting for their answers.
     int pollsOut() const { return m_pollsOut; }
@@ -104,6 +106,7 @@ private:
     LanCastServiceOptions m_options;
     TimerSource& m_timers;
     DlnaDiscovery m_discovery;
+    LanMulticastLock m_multicast;
     DlnaAvTransport m_av;
     CastHlsProxy m_proxy;
     AirPlayDiscovery m_airplay;

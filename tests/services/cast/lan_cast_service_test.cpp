@@ -205,12 +205,18 @@ TEST_F(CastServiceLoopback, CountsDiscovery) {
     cast->stopDiscovery();
     EXPECT_TRUE(cast->discovering());
     EXPECT_TRUE(cast->dlna().running());
+    EXPECT_TRUE(cast->multicastLock().held());
     cast->stopDiscovery();
     EXPECT_FALSE(cast->discovering());
     EXPECT_FALSE(cast->dlna().running());
+    EXPECT_FALSE(cast->multicastLock().held());
     cast->stopDiscovery();
     cast->startDiscovery();
     EXPECT_TRUE(cast->discovering());
+    EXPECT_TRUE(cast->multicastLock().held());
+    // Disposed, the service lets it go.
+    cast->dispose();
+    EXPECT_FALSE(cast->multicastLock().held());
 }
 
 namespace {
