@@ -484,14 +484,16 @@ TEST_F(CastProgramChild, CastsToARealRenderer) {
     EXPECT_FALSE(cast.castingActive());
     EXPECT_FALSE(lan->proxy().running());
     // What nginx served from then on went to the proxy alone, under its own user agent.
-    int relayed = 0;
+    int relayed = 0, heads = 0;
     for (const QString& line : nginx->accessLog().mid(servedBefore)) {
         if (!line.contains(u"/movie/film.mp4"_s)) continue;
         EXPECT_TRUE(line.contains(u'"' + kCastProxyUserAgent + u'"')) << line.toStdString();
         ++relayed;
+        if (line.startsWith(u"HEAD "_s)) ++heads;
     }
     EXPECT_GT(relayed, 0);
-    say("NGINX served the film " + std::to_string(relayed) + " times, to the proxy");
+    say("NGINX served the film " + std::to_string(relayed) +
+        " times, to the proxy, heads=" + std::to_string(heads));
     say("DONE");
 }
 
@@ -632,6 +634,11 @@ TEST(CastProgram, CastsAFilmToRygelThroughTheProxy) {
     EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
     const QString out = app.outputText();
     EXPECT_TRUE(out.contains(u"DEVICE Dining Room TV uuid:"_s)) << out.toStdString();
+    // Found at its address on the app's subnet, not at the phone's second one.
+    EXPECT_TRUE(out.contains(u"CONTROL http://192.168.77.2:49500/"_s)) << out.toStdString();
+    // It checked the film with a HEAD of its own, which the proxy relayed.
+    EXPECT_TRUE(QRegularExpression(u"to the proxy, heads=[1-9]"_s).match(out).hasMatch())
+        << out.toStdString();
     EXPECT_TRUE(out.contains(u"CASTING to Dining Room TV"_s));
     EXPECT_TRUE(out.contains(u"POLLED "_s));
     renderer.waitForReadyRead(1000);
