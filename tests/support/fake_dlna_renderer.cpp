@@ -54,6 +54,11 @@ FakeDlnaRenderer::FakeDlnaRenderer(std::string host, std::string name, std::stri
         std::this_thread::yield();
 }
 
+int FakeDlnaRenderer::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
 void FakeDlnaRenderer::hold(bool held) {
     {
         std::lock_guard lock(m_mutex);
@@ -85,7 +90,11 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
     std::string name = hash == std::string::npos ? std::string() : soapAction.substr(hash + 1);
     if (!name.empty() && name.back() == '"') name.pop_back();
     std::unique_lock lock(m_mutex);
+    const std::string stateAtArrival = m_state;
+    const std::string positionAtArrival = m_position;
+    ++m_waiting;
     m_released.wait(lock, [this] { return !m_held; });
+    --m_waiting;
     m_actions.push_back({name, soapAction, req.get_header_value("Content-Type"), req.body});
     if (const auto it = m_refused.find(name); it != m_refused.end()) {
         res.status = it->second;
@@ -126,11 +135,11 @@ void FakeDlnaRenderer::handle(const httplib::Request& req, httplib::Response& re
     } else if (name == "Seek") {
         m_position = between(req.body, "<Target>", "</Target>");
     } else if (name == "GetTransportInfo") {
-        inner = "<CurrentTransportState>" + m_state +
+        inner = "<CurrentTransportState>" + stateAtArrival +
                 "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1"
                 "</CurrentSpeed>";
     } else if (name == "GetPositionInfo") {
-        inner = "<Track>1</Track><TrackDuration>02:00:00</TrackDuration><RelTime>" + m_position +
+        inner = "<Track>1</Track><TrackDuration>02:00:00</TrackDuration><RelTime>" + positionAtArrival +
                 "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>";
     } else {
         res.status = 401;

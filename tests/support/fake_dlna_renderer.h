@@ -47,8 +47,11 @@ public:
     // Called (on the server's thread) after every action, with its name.
     void onAction(std::function<void(const std::string&)> observer);
 
-    // While held, actions wait before they answer.
+    // While held, actions wait before they answer; a query answers with the state at its
+    // arrival, as one answered just before a later action would.
     void hold(bool held);
+    // Actions waiting while held.
+    int waiting() const;
 
     std::vector<Action> actions() const;
     std::vector<std::string> actionNames() const;
@@ -69,6 +72,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_held = false;
+    int m_waiting = 0;
     bool m_fetch = false;
     int m_fetchStatus = -1;
     std::vector<std::thread> m_fetchers;

@@ -121,6 +121,12 @@ void PlaybackCast::afterOpen() {
 }
 
 void PlaybackCast::onCastChanged() {
+    if (const CastService* cast = service(); cast && cast->castingActive()) {
+        // The session's position and length are the receiver's while it plays the item.
+        PlaybackState& s = m_playback.state();
+        s.position = cast->receiverPosition();
+        if (cast->receiverDuration().count() > 0) s.duration = cast->receiverDuration();
+    }
     m_playback.notifyListeners();
     if (isCasting()) m_scope.start(maybeAutoSkipCastSegment());
 }

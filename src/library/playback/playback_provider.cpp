@@ -90,12 +90,26 @@ void PlaybackProvider::wirePip() {
 
 // ---- getters ----
 
+namespace {
+
+// While a cast runs the session's state is the receiver's.
+const CastService* activeReceiver(LibraryProvider* library) {
+    const CastService* service = library ? &library->castService() : nullptr;
+    return service && service->castingActive() ? service : nullptr;
+}
+
+} // namespace
+
 bool PlaybackProvider::playing() const {
+    // A receiver's buffering counts as playing.
+    if (const CastService* receiver = activeReceiver(m_library))
+        return receiver->receiverPlaying() || receiver->receiverBuffering();
     if (m_state.playingOverride) return *m_state.playingOverride;
     return m_state.player && m_state.player->playing();
 }
 
 bool PlaybackProvider::buffering() const {
+    if (const CastService* receiver = activeReceiver(m_library)) return receiver->receiverBuffering();
     return m_state.player && m_state.player->buffering();
 }
 

@@ -160,6 +160,7 @@ void CastHlsProxy::stop() {
     m_idOf.clear();
     m_order.clear();
     m_loopbackRoot = false;
+    m_root.clear();
 }
 
 void CastHlsProxy::touch() {
@@ -228,6 +229,7 @@ QCoro::Task<std::optional<QString>> CastHlsProxy::startFor(QString url, std::opt
     }
     m_receiver = receiver;
     m_loopbackRoot = looksLikeLoopbackUrl(url);
+    m_root = target;
     touch();
     m_segmentFormat.reset();
     if (looksLikeMpegTsUrl(url)) {
@@ -347,6 +349,14 @@ QCoro::Task<LocalHttpResponse> CastHlsProxy::relay(LocalHttpRequest request, QUr
     r.status = up.statusCode;
     const QString type = up.headers.value(u"Content-Type").value_or(QString());
     r.contentType = type.toUtf8();
+    // The stream handed to the receiver, when its server names no type or only a generic one,
+    // gets the type of the container its file name names, as the receiver's metadata did: a
+    // renderer that checks the type before it plays (Rygel does, with a HEAD) refuses
+    // application/octet-stream.
+    const QString named = guessCastContentType(request.path.section(u'/', -1));
+    if (target == m_root && up.statusCode >= 200 && up.statusCode <= 299 &&
+        (type.isEmpty() || type.toLower().contains(u"octet-stream")) && !named.contains(u"mpegurl"))
+        r.contentType = named.toUtf8();
     if (const auto range = up.headers.value(u"Content-Range"))
         r.headers.append(std::pair<QByteArray, QByteArray>("Content-Range", range->toUtf8()));
     r.headers.append(std::pair<QByteArray, QByteArray>("Accept-Ranges", "bytes"));

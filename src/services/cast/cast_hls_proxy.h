@@ -106,6 +106,8 @@ private:
     int m_port = 0;
     QHostAddress m_receiver;
     bool m_loopbackRoot = false;
+    // The target the receiver was given.
+    QUrl m_root;
     std::optional<QString> m_segmentFormat;
     QHash<QString, Target> m_byId;
     QHash<QUrl, QString> m_idOf;

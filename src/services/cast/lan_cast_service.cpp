@@ -54,6 +54,7 @@ void LanCastService::dispose() {
     m_discovering = false;
     m_discovery.stop();
     m_airplay.stop();
+    m_multicast.release();
     m_pollTimer->stop();
     m_proxy.stop();
     m_scope.dispose();
@@ -157,9 +158,10 @@ void LanCastService::setActive(const CastTarget& target, const CastRequest& requ
     m_scope.start(poll());
 }
 
-QCoro::Task<> LanCastService::poll() {
-    // One poll at a time per cast; one of an earlier cast does not hold back this one's.
-    if ((m_polling && m_pollEpoch == m_epoch) || !m_connected || !m_activeTarget) co_return;
+QCoro::Task<> LanCastService::poll(bool afterAction) {
+    // One poll at a time per cast; one of an earlier cast does not hold back this one's. One
+    // after an action runs even so: the answer of a poll sent before it is dropped.
+    if ((!afterAction && m_polling && m_pollEpoch == m_epoch) || !m_connected || !m_activeTarget) co_return;
     const bool airplay = m_activeTarget->protocol == CastProtocol::airplay;
     const std::optional<DlnaRenderer> renderer =
         airplay ? std::nullopt : m_discovery.renderer(m_activeTarget->id);
@@ -167,8 +169,10 @@ QCoro::Task<> LanCastService::poll() {
     if (!renderer && !device) co_return;
     const LivenessToken alive = m_scope.token();
     const int epoch = m_epoch;
+    const int actions = m_actions;
     m_polling = true;
     m_pollEpoch = epoch;
+    ++m_pollsOut;
     try {
         bool playing = false, buffering = false;
         std::chrono::milliseconds position{0}, duration{0};
@@ -186,8 +190,9 @@ QCoro::Task<> LanCastService::poll() {
             duration = state.duration;
         }
         if (!alive) co_return;
+        --m_pollsOut;
         if (m_pollEpoch == epoch) m_polling = false;
-        if (epoch != m_epoch) co_return;
+        if (epoch != m_epoch || actions != m_actions) co_return;
         m_failedPolls = 0;
         m_playing = playing;
         m_buffering = buffering;
@@ -196,6 +201,7 @@ QCoro::Task<> LanCastService::poll() {
         notify();
     } catch (const std::exception&) {
         if (!alive) co_return;
+        --m_pollsOut;
         if (m_pollEpoch == epoch) m_polling = false;
         if (epoch != m_epoch) co_return;
         if (++m_failedPolls < kMaxFailedPolls) co_return;
@@ -214,6 +220,8 @@ QCoro::Task<> LanCastService::playOrPause() {
     const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
     const bool pausing = m_playing || m_buffering;
+    // A poll out now, or sent while the action is, may answer from before it.
+    ++m_actions;
     try {
         if (protocol == CastProtocol::airplay && device)
             co_await m_airplayClient.setRate(*device, pausing ? 0 : 1);
@@ -230,8 +238,9 @@ QCoro::Task<> LanCastService::playOrPause() {
         co_return;
     }
     if (!alive) co_return;
+    ++m_actions;
     // The state changes when the renderer reports it.
-    co_await poll();
+    co_await poll(true);
 }
 
 QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
@@ -241,6 +250,7 @@ QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
     const std::optional<AirPlayDevice> device = m_airplay.device(m_activeTarget->id);
     const LivenessToken alive = m_scope.token();
     const std::chrono::milliseconds to = std::max(position, std::chrono::milliseconds(0));
+    ++m_actions;
     try {
         if (protocol == CastProtocol::airplay && device)
             co_await m_airplayClient.scrub(*device, to);
@@ -255,7 +265,8 @@ QCoro::Task<> LanCastService::seek(std::chrono::milliseconds position) {
         co_return;
     }
     if (!alive) co_return;
-    co_await poll();
+    ++m_actions;
+    co_await poll(true);
 }
 
 QCoro::Task<> LanCastService::setPlaybackRate(double) {
@@ -317,6 +328,7 @@ void LanCastService::startDiscovery() {
     if (m_discovering) return;
     m_discovering = true;
     notify();
+    m_multicast.acquire();
     m_discovery.start([this] { notify(); });
     m_airplay.start([this] { notify(); });
     notify();
@@ -328,6 +340,7 @@ void LanCastService::stopDiscovery() {
     m_discovering = false;
     m_discovery.stop();
     m_airplay.stop();
+    m_multicast.release();
     notify();
 }
 

@@ -16,6 +16,7 @@
 #include "services/cast/cast_service.h"
 #include "services/cast/dlna/dlna_avtransport.h"
 #include "services/cast/dlna/dlna_discovery.h"
+#include "services/cast/lan_multicast.h"
 
 #include <QHash>
 
@@ -87,7 +88,10 @@ public:
 
     const CastHlsProxy& proxy() const { return m_proxy; }
     const DlnaDiscovery& dlna() const { return m_discovery; }
+    const LanMulticastLock& multicastLock() const { return m_multicast; }
     AirPlayDiscovery& airPlay() { return m_airplay; }
+    // Polls of the receiver's state still waiting for their answers.
+    int pollsOut() const { return m_pollsOut; }
 
 private:
     QCoro::Task<bool> loadLan(CastRequest request, CastTarget target, int epoch);
@@ -95,13 +99,14 @@ private:
     QCoro::Task<> stopAirPlayQuietly();
     void setActive(const CastTarget& target, const CastRequest& request);
     QString failurePrefix(CastProtocol protocol) const;
-    QCoro::Task<> poll();
+    QCoro::Task<> poll(bool afterAction = false);
     void resetSession();
     void notify();
 
     LanCastServiceOptions m_options;
     TimerSource& m_timers;
     DlnaDiscovery m_discovery;
+    LanMulticastLock m_multicast;
     DlnaAvTransport m_av;
     CastHlsProxy m_proxy;
     AirPlayDiscovery m_airplay;
@@ -124,6 +129,9 @@ private:
     int m_epoch = 0;
     int m_failedPolls = 0;
     bool m_polling = false;
+    // Pause, play and seek actions begun and ended, for telling a poll's answer from before one.
+    int m_actions = 0;
+    int m_pollsOut = 0;
     int m_pollEpoch = 0;
     std::unique_ptr<LoopTimer> m_pollTimer;
     TaskScope m_scope;

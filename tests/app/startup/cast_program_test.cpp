@@ -10,6 +10,7 @@
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "services/cast/cast_hls_proxy.h"
 #include "services/cast/lan_cast_service.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/child_test.h"
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <mutex>
@@ -449,24 +451,49 @@ TEST_F(CastProgramChild, CastsToARealRenderer) {
     }();
     const CastTarget tv = *kitchen();
     say("DEVICE " + tv.name.toStdString() + " " + tv.id.toStdString());
+    auto* lan = dynamic_cast<LanCastService*>(&cast);
+    ASSERT_TRUE(lan);
+    if (const std::optional<DlnaRenderer> renderer = lan->dlna().renderer(tv.id))
+        say("CONTROL " + renderer->controlUrl.toString().toStdString());
     cast.stopDiscovery();
 
+    const qsizetype servedBefore = nginx->accessLog().size();
     run(playback->casting().castCurrent(tv));
     ASSERT_TRUE(cast.castingActive()) << cast.lastError().value_or(u"-"_s).toStdString();
-    // Playing only once the renderer's own transport says so.
+    // Playing only once the renderer's own transport says so (a buffering one ends the wait
+    // as well: Rygel reports TRANSITIONING first).
     EXPECT_EQ(run(cast.waitForPlaybackOrError(false)), std::nullopt);
-    EXPECT_TRUE(cast.receiverPlaying());
+    say(std::string("STARTED playing=") + (cast.receiverPlaying() ? "1" : "0") +
+        " buffering=" + (cast.receiverBuffering() ? "1" : "0"));
+    ASSERT_TRUE(stepUntil([&] { return cast.receiverPlaying(); }));
     say("CASTING to " + cast.deviceName().value_or(u"-"_s).toStdString());
     // Its polled position moves on as GStreamer plays.
     ASSERT_TRUE(stepUntil([&] { return cast.receiverPosition() >= std::chrono::seconds(1); }));
     say("POLLED " + std::to_string(cast.receiverPosition().count()));
 
+    // Rygel answers Pause before its transport has paused, and reports no position while a
+    // seek is under way: both are read from its later polls.
     run(cast.playOrPause());
-    EXPECT_FALSE(cast.receiverPlaying());
+    ASSERT_TRUE(stepUntil([&] { return !cast.receiverPlaying(); }));
     run(cast.seek(std::chrono::seconds(60)));
-    EXPECT_EQ(cast.receiverPosition(), std::chrono::seconds(60));
+    say("SEEK answered at " + std::to_string(cast.receiverPosition().count()));
+    EXPECT_TRUE(stepUntil([&] { return cast.receiverPosition() == std::chrono::seconds(60); }))
+        << cast.receiverPosition().count();
+    EXPECT_FALSE(cast.receiverPlaying());
     run(cast.stop());
     EXPECT_FALSE(cast.castingActive());
+    EXPECT_FALSE(lan->proxy().running());
+    // What nginx served from then on went to the proxy alone, under its own user agent.
+    int relayed = 0, heads = 0;
+    for (const QString& line : nginx->accessLog().mid(servedBefore)) {
+        if (!line.contains(u"/movie/film.mp4"_s)) continue;
+        EXPECT_TRUE(line.contains(u'"' + kCastProxyUserAgent + u'"')) << line.toStdString();
+        ++relayed;
+        if (line.startsWith(u"HEAD "_s)) ++heads;
+    }
+    EXPECT_GT(relayed, 0);
+    say("NGINX served the film " + std::to_string(relayed) +
+        " times, to the proxy, heads=" + std::to_string(heads));
     say("DONE");
 }
 
@@ -522,6 +549,114 @@ TEST(CastProgram, CastsAFilmToGmediarenderThroughTheProxy) {
                                 u"TransportState: STOPPED"_s})
         EXPECT_TRUE(seen.contains(line)) << line.toStdString();
     EXPECT_TRUE(out.contains(u"POLLED "_s));
+}
+
+namespace {
+
+// Rygel's settings for the receivers' namespace: its playbin renderer alone, on lan0, playing
+// into GStreamer's fake sinks at the film's own pace.
+constexpr char kRygelConfig[] = R"([general]
+ipv6=false
+enable-transcoding=false
+interface=lan0
+port=49500
+allow-upload=false
+allow-deletion=false
+acl-fallback-policy=true
+log-level=*:4,RygelRenderer:5,RygelRendererGst:5
+[Tracker]
+enabled=false
+[Tracker3]
+enabled=false
+[MediaExport]
+enabled=false
+[LMS]
+enabled=false
+[MPRIS]
+enabled=false
+[External]
+enabled=false
+[GstLaunch]
+enabled=false
+[Ruih]
+enabled=false
+[Playbin]
+enabled=true
+title=Dining Room TV
+audio-sink=fakesink sync=true
+video-sink=fakesink sync=true
+)";
+
+} // namespace
+
+// The second real renderer. Rygel answers on every address of lan0, the phone's second subnet
+// too, and checks the URI it is given with a HEAD of its own before it takes it (UPnP 716
+// when that fails); the cast reaches it only at its address on the app's subnet.
+TEST(CastProgram, CastsAFilmToRygelThroughTheProxy) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    if (!NginxServer::isInstalled() || !ffmpegInstalled()) GTEST_SKIP() << "skipped: needs nginx and ffmpeg";
+    if (QStandardPaths::findExecutable(u"rygel"_s).isEmpty()) GTEST_SKIP() << "skipped: needs rygel";
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u".config"_s)));
+    QFile config(home.filePath(u".config/rygel.conf"_s));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(kRygelConfig);
+    config.close();
+    QProcessEnvironment rygelEnv = QProcessEnvironment::systemEnvironment();
+    rygelEnv.insert(u"HOME"_s, home.path());
+    rygelEnv.remove(u"XDG_CONFIG_HOME"_s);
+    rygelEnv.remove(u"XDG_CACHE_HOME"_s);
+    rygelEnv.remove(u"XDG_DATA_HOME"_s);
+    rygelEnv.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    // Its renderer's own lines: the URI taken, the transport's states, the seeks.
+    rygelEnv.insert(u"G_MESSAGES_DEBUG"_s, u"RygelRenderer RygelRendererGst"_s);
+    QProcess renderer;
+    renderer.setProcessEnvironment(rygelEnv);
+    renderer.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.start(lan.phoneLauncher().first(),
+                   lan.phoneLauncher().mid(1) + QStringList{u"stdbuf"_s, u"-oL"_s, u"rygel"_s});
+    QByteArray log;
+    const QDeadlineTimer ready(60000);
+    while (!log.contains("New plugin \xe2\x80\x9cPlaybin\xe2\x80\x9d available") && !ready.hasExpired() &&
+           renderer.state() != QProcess::NotRunning) {
+        renderer.waitForReadyRead(100);
+        log += renderer.readAll();
+    }
+    ASSERT_TRUE(log.contains("Playbin\xe2\x80\x9d available")) << log.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRendererVariable), u"Dining Room TV"_s);
+    ChildTest app(u"CastProgramChild.CastsToARealRenderer"_s, env, lan.tvLauncher());
+    ASSERT_TRUE(app.started());
+    app.waitForOutput("DONE");
+    EXPECT_EQ(app.finish(), 0) << app.outputText().toStdString();
+    const QString out = app.outputText();
+    EXPECT_TRUE(out.contains(u"DEVICE Dining Room TV uuid:"_s)) << out.toStdString();
+    // Found at its address on the app's subnet, not at the phone's second one.
+    EXPECT_TRUE(out.contains(u"CONTROL http://192.168.77.2:49500/"_s)) << out.toStdString();
+    // It checked the film with a HEAD of its own, which the proxy relayed.
+    EXPECT_TRUE(QRegularExpression(u"to the proxy, heads=[1-9]"_s).match(out).hasMatch())
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(u"CASTING to Dining Room TV"_s));
+    EXPECT_TRUE(out.contains(u"POLLED "_s));
+    renderer.waitForReadyRead(1000);
+    log += renderer.readAll();
+    renderer.terminate();
+    renderer.waitForFinished(5000);
+    log += renderer.readAll();
+    const QString seen = QString::fromUtf8(log);
+    EXPECT_TRUE(
+        QRegularExpression(u"URI set to http://192\\.168\\.77\\.1:\\d+/u/[A-Za-z0-9_-]{22}/v\\.mp4\\."_s)
+            .match(seen)
+            .hasMatch())
+        << seen.toStdString();
+    for (const QString& line : {u"TransportState = PLAYING"_s, u"TransportState = PAUSED_PLAYBACK"_s,
+                                u"Seeking to 60 sec"_s, u"TransportState = STOPPED"_s})
+        EXPECT_TRUE(seen.contains(line)) << line.toStdString() << "\n" << seen.toStdString();
+    // Its seek over the proxy's ranges works: GStreamer reports no failed seek.
+    EXPECT_FALSE(seen.contains(u"does not support seeking"_s)) << seen.toStdString();
 }
 
 TEST(CastProgram, CastsAFilmToARendererOnTheLan) {

@@ -25,10 +25,10 @@ public:
     }
     void dispose() override {}
     bool castingActive() const override { return casting; }
-    bool receiverPlaying() const override { return casting; }
-    bool receiverBuffering() const override { return false; }
+    bool receiverPlaying() const override { return casting && playing; }
+    bool receiverBuffering() const override { return casting && buffering; }
     std::chrono::milliseconds receiverPosition() const override { return position; }
-    std::chrono::milliseconds receiverDuration() const override { return {}; }
+    std::chrono::milliseconds receiverDuration() const override { return duration; }
     double receiverRate() const override { return 1.0; }
     std::optional<CastTarget> activeTarget() const override { return casting ? active : std::nullopt; }
     std::optional<CastTarget> preferredTarget() const override { return preferred; }
@@ -67,7 +67,10 @@ public:
     std::optional<QString> error;
     bool casting = false;
     bool accept = true;
+    bool playing = true;
+    bool buffering = false;
     std::chrono::milliseconds position{};
+    std::chrono::milliseconds duration{};
     QList<std::chrono::milliseconds> seeks;
 };
 
@@ -140,6 +143,46 @@ TEST_F(PlaybackCastTest, ASuccessfulCastPausesTheEngineAndTheNextItemFollows) {
     EXPECT_EQ(cast->requests[1].url, u"http://h/e2.mp4"_s);
     EXPECT_EQ(cast->targets[1]->id, u"tv"_s);
     EXPECT_FALSE(engines->last()->playing());
+}
+
+// While a cast runs the session is the receiver's: its playing state (its buffering counts as
+// playing), position and length, which the screens and the progress read.
+TEST_F(PlaybackCastTest, WhileCastingTheSessionReportsTheReceiver) {
+    cast->preferred = CastTarget{.id = u"tv"_s, .name = u"Lounge"_s};
+    FakePlayerEngine* engine = playLocally(makeItem(u"e1"_s, u"http://h/e1.mp4"_s));
+    ASSERT_TRUE(engine);
+    runTask(playback->casting().castCurrent());
+    ASSERT_FALSE(engine->playing());
+    const struct {
+        bool playing, buffering;
+        std::chrono::milliseconds position, duration;
+        bool sessionPlaying;
+    } reports[] = {
+        {false, true, 0s, 0s, true},
+        {true, false, 95s, 2h, true},
+        {false, false, 60s, 2h, false},
+    };
+    for (const auto& r : reports) {
+        cast->playing = r.playing;
+        cast->buffering = r.buffering;
+        cast->position = r.position;
+        cast->duration = r.duration;
+        cast->listener();
+        settle();
+        EXPECT_EQ(playback->playing(), r.sessionPlaying) << r.position.count();
+        EXPECT_EQ(playback->buffering(), r.buffering);
+        EXPECT_EQ(playback->position(), r.position);
+        if (r.duration.count() > 0) EXPECT_EQ(playback->duration(), r.duration);
+    }
+    // A receiver that knows no length yet leaves the session's as it was.
+    cast->duration = 0s;
+    cast->listener();
+    settle();
+    EXPECT_EQ(playback->duration(), 2h);
+    // After the cast the engine's state is the session's again.
+    cast->playing = true;
+    runTask(cast->stop());
+    EXPECT_FALSE(playback->playing());
 }
 
 TEST_F(PlaybackCastTest, ARefusedCastLeavesTheEnginePlaying) {

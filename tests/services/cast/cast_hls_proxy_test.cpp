@@ -130,8 +130,15 @@ protected:
         upstream.routes().Get("/hls/seg1.ts", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("SEGMENT", "application/octet-stream");
         });
+        upstream.routes().Get("/hls/key.bin", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("0123456789abcdef", "application/octet-stream");
+        });
         upstream.routes().Get("/live/ch/1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("\x47\x40\x00\x10", 4) + std::string(400, 'x'), "video/mp2t");
+        });
+        // A film under the type its query names.
+        upstream.routes().Get(R"(/bin/.*)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("FILM", req.get_param_value("type"));
         });
         upstream.routes().Get("/go", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(upstream.url(u"/film.mp4"_s).toStdString());
@@ -191,6 +198,32 @@ TEST_F(CastProxy, RelaysUnderRandomIdsWithRanges) {
     EXPECT_EQ(runTask(proxy->startFor(url, {}, false, false, QHostAddress(u"127.0.0.1"_s))), url);
 }
 
+// A renderer may check the type of what it is given before it plays it (Rygel refuses
+// application/octet-stream): a film whose server names only a generic type is answered with
+// the type of the container its relay's file name names, as its metadata was.
+TEST_F(CastProxy, NamesTheContainerOfAFilmServedUnderAGenericType) {
+    const struct {
+        const char16_t* path;
+        std::optional<QString> hint;
+        const char16_t* type;
+    } cases[] = {
+        {u"/bin/film.mp4?type=application/octet-stream", {}, u"video/mp4"},
+        {u"/bin/film?type=binary/octet-stream", u"Film.mkv"_s, u"video/x-matroska"},
+        {u"/bin/film.webm?type=application/octet-stream", {}, u"video/webm"},
+        // A type of its own stays.
+        {u"/bin/film.mp4?type=video/quicktime", {}, u"video/quicktime"},
+    };
+    for (const auto& c : cases) {
+        const QString url = start(QString::fromUtf16(c.path), c.hint);
+        for (const QString& method : {u"HEAD"_s, u"GET"_s}) {
+            const Fetched answer = fetch(url, method);
+            EXPECT_EQ(answer.status, 200) << url.toStdString();
+            EXPECT_EQ(answer.headers.value(u"Content-Type"), QString::fromUtf16(c.type))
+                << QString::fromUtf16(c.path).toStdString() << " " << method.toStdString();
+        }
+    }
+}
+
 TEST_F(CastProxy, PassesPrivateUrlsAndForcesOnAsk) {
     EXPECT_EQ(runTask(proxy->startFor(u"http://192.168.1.20/film.mp4"_s, {}, false, false, QHostAddress())),
               u"http://192.168.1.20/film.mp4"_s);
@@ -214,6 +247,8 @@ TEST_F(CastProxy, RewritesPlaylistsOntoItsOwnIds) {
     const QRegularExpressionMatch key = QRegularExpression(u"URI=\"([^\"]+)\""_s).match(lines[1]);
     ASSERT_TRUE(key.hasMatch());
     EXPECT_TRUE(key.captured(1).endsWith(u"/v.mp4"_s));
+    // Only the stream handed over is given its container's type: the key keeps its own.
+    EXPECT_EQ(fetch(key.captured(1)).headers.value(u"Content-Type"), u"application/octet-stream"_s);
     EXPECT_TRUE(lines[3].endsWith(u"/seg.ts"_s));
     const Fetched segment = fetch(lines[3]);
     EXPECT_EQ(segment.body, "SEGMENT");

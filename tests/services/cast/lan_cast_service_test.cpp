@@ -106,6 +106,29 @@ TEST_F(CastServiceLoopback, CastsFollowsDrivesAndStops) {
     EXPECT_GT(notifications, 0);
 }
 
+// A poll out when the pause goes may answer from before it (Rygel's answer to Pause even comes
+// before its transport has paused): that answer is dropped, and a poll after the pause reads
+// the renderer afresh.
+TEST_F(CastServiceLoopback, APollFromBeforeAPauseDoesNotUndoIt) {
+    FakeDlnaRenderer tv("127.0.0.1", "Living Room TV", "uuid:tv");
+    const CastTarget target = discover(tv, u"uuid:tv::urn:schemas-upnp-org:device:MediaRenderer:1"_s);
+    ASSERT_TRUE(runTask(cast->castMedia(film(), target)));
+    ASSERT_TRUE(spinUntil([&] { return cast->receiverPlaying() && cast->pollsOut() == 0; }));
+    tv.hold(true);
+    timers.advance(LanCastService::kPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return tv.waiting() == 1; }));
+    bool paused = false;
+    [](LanCastService& c, bool& done) -> QCoro::Task<> {
+        co_await c.playOrPause();
+        done = true;
+    }(*cast, paused);
+    ASSERT_TRUE(spinUntil([&] { return tv.waiting() == 2; }));
+    tv.hold(false);
+    ASSERT_TRUE(spinUntil([&] { return paused && cast->pollsOut() == 0; }));
+    EXPECT_EQ(tv.state(), "PAUSED_PLAYBACK");
+    EXPECT_FALSE(cast->receiverPlaying());
+}
+
 TEST_F(CastServiceLoopback, RefusesWithTheTextsTheScreensShow) {
     FakeDlnaRenderer tv("127.0.0.1", "TV", "uuid:tv");
     const CastTarget target = discover(tv, u"uuid:tv::x"_s);
@@ -182,12 +205,18 @@ TEST_F(CastServiceLoopback, CountsDiscovery) {
     cast->stopDiscovery();
     EXPECT_TRUE(cast->discovering());
     EXPECT_TRUE(cast->dlna().running());
+    EXPECT_TRUE(cast->multicastLock().held());
     cast->stopDiscovery();
     EXPECT_FALSE(cast->discovering());
     EXPECT_FALSE(cast->dlna().running());
+    EXPECT_FALSE(cast->multicastLock().held());
     cast->stopDiscovery();
     cast->startDiscovery();
     EXPECT_TRUE(cast->discovering());
+    EXPECT_TRUE(cast->multicastLock().held());
+    // Disposed, the service lets it go.
+    cast->dispose();
+    EXPECT_FALSE(cast->multicastLock().held());
 }
 
 namespace {

@@ -110,15 +110,21 @@ void DlnaDiscovery::handleAnswer(const QByteArray& datagram, const QHostAddress&
     const bool ownLoopback = m_lan && m_lan->address.isLoopback() && from.isLoopback();
     if (!ownLoopback && !isPrivateIpv4(from) && !isLinkLocal(from)) return;
     if (QHostAddress(location.host()) != from) return;
+    // A renderer with addresses on several subnets answers from each; the proxy serves only
+    // this one's, so a cast could reach the renderer at no other.
+    if (m_lan && !m_lan->admits(from)) return;
     const QString usn = headers.value(u"usn"_s);
-    const QString key = usn.isEmpty() ? location.toString() : usn;
+    const QString fallbackId = usn.isEmpty() ? location.toString() : usn;
+    // A renderer started again on another port answers under its USN with a new LOCATION: its
+    // description is read again and replaces the old one.
+    const QString key = fallbackId + u'\n' + location.toString();
     if (m_seenKeys.contains(key) || m_fetching.contains(key)) return;
     if (m_renderers.size() >= kMaxRenderers) return;
     m_fetching.insert(key);
-    m_scope.start(fetch(location, key));
+    m_scope.start(fetch(location, key, fallbackId));
 }
 
-QCoro::Task<> DlnaDiscovery::fetch(QUrl location, QString key) {
+QCoro::Task<> DlnaDiscovery::fetch(QUrl location, QString key, QString fallbackId) {
     const LivenessToken alive = m_scope.token();
     std::optional<DlnaRenderer> found;
     try {
@@ -133,7 +139,7 @@ QCoro::Task<> DlnaDiscovery::fetch(QUrl location, QString key) {
         if (answer.head.statusCode >= 200 && answer.head.statusCode <= 299)
             found = parseRendererDescription(
                 answer.body, answer.head.headers.value(u"Content-Type").value_or(QString()).toUtf8(),
-                location, key);
+                location, fallbackId);
     } catch (const std::exception&) {
         // Unreachable, slow, too large: not a renderer.
     }

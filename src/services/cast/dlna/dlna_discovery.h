@@ -3,8 +3,9 @@
 // Finds DLNA media renderers: an SSDP search from a UDP socket on the LAN address (the group
 // joined on that interface) at start and every 8 s, each answer's description fetched within
 // 4 s. The description alone decides what is a renderer. Answers are checked: only from a
-// private or link-local sender that is its LOCATION's host, descriptions up to 1 MiB, one fetch
-// per answer key at a time, at most 64 renderers. Renderers stay known after a stop.
+// private or link-local sender on the LAN address's subnet that is its LOCATION's host,
+// descriptions up to 1 MiB, one fetch per answer key at a time, at most 64 renderers.
+// Renderers stay known after a stop.
 
 #include "foundation/async/task_scope.h"
 #include "foundation/network/http_client.h"
@@ -68,7 +69,7 @@ public:
 private:
     void search();
     void readPending();
-    QCoro::Task<> fetch(QUrl location, QString key);
+    QCoro::Task<> fetch(QUrl location, QString key, QString fallbackId);
 
     DlnaDiscoveryOptions m_options;
     std::unique_ptr<QUdpSocket> m_socket;
@@ -78,8 +79,8 @@ private:
     int m_answers = 0;
     std::function<void()> m_onChange;
     QMap<QString, DlnaRenderer> m_renderers;
-    // Answer keys (USN, else LOCATION) whose description is being fetched, and those that led
-    // to a renderer.
+    // Answer keys (USN, else LOCATION, with the LOCATION) whose description is being fetched,
+    // and those that led to a renderer.
     QSet<QString> m_fetching;
     QSet<QString> m_seenKeys;
     TaskScope m_scope;

@@ -9,8 +9,10 @@
 #include "library/live/live_theme.h"
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_audio_only.h"
+#include "library/playback/playback_cast.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "ui/screens/player/mini_player_bar_state.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
@@ -161,6 +163,13 @@ QCoro::Task<> PlayerScreenState::arrive() {
         throw;
     }
     finish();
+    // While a cast runs the cast remote stands in the player's place.
+    if (alive && playback && playback->casting().isCasting()) {
+        m_handedOff = true;
+        Q_EMIT changed();
+        playback->transport().scope().start(playback->minimize(), logFailure);
+        if (RouterPort* r = router()) pushCastRemote(*r);
+    }
 }
 
 bool PlayerScreenState::showHandoff() const {

@@ -5,6 +5,7 @@
 #include "services/cast/dlna/dlna_discovery.h"
 #include "support/coro_test.h"
 #include "support/fake_dlna_renderer.h"
+#include "support/raw_http_client.h"
 
 #include <QCoreApplication>
 
@@ -141,4 +142,34 @@ TEST(DlnaDiscovery, DropsAnswersThatPointAwayFromTheirSender) {
     EXPECT_TRUE(fake.actions().empty());
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(discovery.renderers().isEmpty());
+}
+
+// A renderer started again listens on another port and answers under the same USN: its new
+// description replaces the old one; the same answer again fetches nothing.
+TEST(DlnaDiscovery, ARendererThatMovedPortIsReadAgain) {
+    auto before = std::make_unique<FakeDlnaRenderer>("127.0.0.1", "Living Room TV", "uuid:tv");
+    DlnaDiscoveryOptions o;
+    o.http = std::make_shared<CurlHttpClient>();
+    o.lanAddress = [] { return std::optional(LanAddress::loopback()); };
+    DlnaDiscovery discovery(o);
+    int changes = 0;
+    discovery.start([&] { ++changes; });
+    ASSERT_TRUE(discovery.running());
+    const auto answer = [](const FakeDlnaRenderer& tv) -> QByteArray {
+        return "HTTP/1.1 200 OK\r\nLOCATION: " + tv.descriptionUrl().toUtf8() +
+               "\r\nUSN: uuid:tv::urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n";
+    };
+    const QHostAddress loopback(u"127.0.0.1"_s);
+    discovery.handleAnswer(answer(*before), loopback);
+    ASSERT_TRUE(spinUntil([&] { return changes == 1; }));
+    EXPECT_EQ(discovery.renderer(u"uuid:tv"_s)->controlUrl.port(), before->port());
+    discovery.handleAnswer(answer(*before), loopback);
+    EXPECT_EQ(discovery.pendingFetches(), 0);
+
+    FakeDlnaRenderer after("127.0.0.1", "Living Room TV", "uuid:tv");
+    before.reset();
+    discovery.handleAnswer(answer(after), loopback);
+    ASSERT_TRUE(spinUntil([&] { return changes == 2; }));
+    EXPECT_EQ(discovery.renderers().size(), 1);
+    EXPECT_EQ(discovery.renderer(u"uuid:tv"_s)->controlUrl.port(), after.port());
 }

@@ -52,8 +52,15 @@ QByteArray answerFor(const QString& location, const QString& usn) {
 // first search with every answer of its mode.
 TEST(FakeSsdpChild, Answers) {
     if (!isChildTestRun()) GTEST_SKIP() << "runs only under DlnaDiscoveryLan.*";
-    const bool flood = qEnvironmentVariable("ZELV_SSDP_MODE") == u"flood"_s;
+    const QString mode = qEnvironmentVariable("ZELV_SSDP_MODE");
+    const bool flood = mode == u"flood"_s;
+    const bool twoSubnets = mode == u"two-subnets"_s;
     FakeDlnaRenderer tv(kReceiver, "Living Room TV", "uuid:living-room");
+    // The same renderer on the phone's second address, beyond the app's subnet.
+    FakeDlnaRenderer beyond(TestLan::kOtherSubnet, "Living Room TV", "uuid:living-room", tv.port());
+    QUdpSocket beyondSocket;
+    ASSERT_TRUE(beyondSocket.bind(QHostAddress(QString::fromLatin1(TestLan::kOtherSubnet)), 0));
+    QByteArray beyondAnswer;
     httplib::Server forged;
     forged.Get("/elsewhere.xml", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(rendererXml("Forged Elsewhere", "uuid:elsewhere", "http://192.168.77.9:49152/ctl"),
@@ -74,16 +81,19 @@ TEST(FakeSsdpChild, Answers) {
 
     QList<QByteArray> answers;
     const QString base = u"http://%1:%2"_s.arg(QString::fromLatin1(kReceiver)).arg(forgedPort);
-    if (flood) {
+    const QString usn = u"uuid:living-room::urn:schemas-upnp-org:device:MediaRenderer:1"_s;
+    if (twoSubnets) {
+        // Sent first, from beyond; the answer from the app's own subnet follows.
+        beyondAnswer = answerFor(beyond.descriptionUrl(), usn);
+        answers << answerFor(tv.descriptionUrl(), usn);
+    } else if (flood) {
         for (int i = 0; i < 100; ++i)
             answers << answerFor(base + u"/flood/%1.xml"_s.arg(i), u"uuid:flood-%1::urn:x"_s.arg(i));
     } else {
         answers << answerFor(u"http://127.0.0.1:%1/desc.xml"_s.arg(tv.port()), u"uuid:loopback::x"_s)
                 << answerFor(u"http://192.168.77.9:%1/desc.xml"_s.arg(tv.port()), u"uuid:other-host::x"_s)
                 << answerFor(base + u"/elsewhere.xml"_s, u"uuid:elsewhere::x"_s)
-                << answerFor(base + u"/huge.xml"_s, u"uuid:huge::x"_s)
-                << answerFor(tv.descriptionUrl(),
-                             u"uuid:living-room::urn:schemas-upnp-org:device:MediaRenderer:1"_s);
+                << answerFor(base + u"/huge.xml"_s, u"uuid:huge::x"_s) << answerFor(tv.descriptionUrl(), usn);
     }
 
     QUdpSocket socket;
@@ -91,7 +101,7 @@ TEST(FakeSsdpChild, Answers) {
         socket.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
     ASSERT_TRUE(socket.joinMulticastGroup(QHostAddress(u"239.255.255.250"_s),
                                           QNetworkInterface::interfaceFromName(u"lan0"_s)));
-    std::printf("READY answers=%d\n", int(answers.size()));
+    std::printf("READY answers=%d\n", int(answers.size()) + (twoSubnets ? 1 : 0));
     std::fflush(stdout);
     bool answered = false;
     QEventLoop loop;
@@ -102,6 +112,8 @@ TEST(FakeSsdpChild, Answers) {
             answered = true;
             std::printf("SEARCH from %s\n%s", qPrintable(d.senderAddress().toString()), d.data().constData());
             std::fflush(stdout);
+            if (!beyondAnswer.isEmpty())
+                beyondSocket.writeDatagram(beyondAnswer, d.senderAddress(), quint16(d.senderPort()));
             for (const QByteArray& a : answers)
                 socket.writeDatagram(a, d.senderAddress(), quint16(d.senderPort()));
         }
@@ -177,6 +189,21 @@ TEST(DlnaDiscoveryLan, FindsTheRendererAndDropsForgedAnswers) {
         << out.toStdString();
     EXPECT_TRUE(out.contains(u"COUNT=1 CHANGES=1"_s)) << out.toStdString();
     EXPECT_FALSE(out.contains(u"Forged"_s)) << out.toStdString();
+}
+
+// Rygel answers from every address of its interface, here first from beyond the app's subnet;
+// the proxy would refuse the renderer there, so only its address on this subnet is kept.
+TEST(DlnaDiscoveryLan, KeepsARendererOnlyAtItsAddressOnTheAppsSubnet) {
+    if (const auto why = TestLan::unavailableReason()) GTEST_SKIP() << "skipped: " << why->toStdString();
+    TestLan lan;
+    ASSERT_TRUE(lan.error().isEmpty()) << lan.error().toStdString();
+    const std::optional<DiscoveryRun> run = discover(lan, u"two-subnets"_s);
+    ASSERT_TRUE(run);
+    const QString out = run->appOutput;
+    EXPECT_TRUE(out.contains(u"RENDERER Living Room TV|uuid:living-room|http://192.168.77.2:"_s))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(u"COUNT=1 CHANGES=1"_s)) << out.toStdString();
+    EXPECT_FALSE(out.contains(u"192.168.78.2"_s)) << out.toStdString();
 }
 
 TEST(DlnaDiscoveryLan, KeepsAtMost64Renderers) {

@@ -345,6 +345,16 @@ TEST(CastRemoteAppChild, Drives) {
         ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/cast"_s; }));
         ASSERT_TRUE(waitVisible(session, u"castRemoteStop"_s));
         say("RESTORED");
+        // The player's route, asked for while the cast runs, shows the remote in its place.
+        session.click(visibleItem(session, u"castRemoteMinimize"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() != u"/cast"_s; }));
+        const QString below = session.router().currentPath();
+        session.router().pushTo(u"/player"_s, *playback->item());
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/cast"_s; }));
+        ASSERT_TRUE(waitVisible(session, u"castRemoteStop"_s));
+        EXPECT_TRUE(cast.castingActive());
+        EXPECT_TRUE(playback->isMinimized());
+        say("PLAYER ROUTE shows the remote over " + below.toStdString());
     }
 
     // "Stop casting" stops the renderer and leaves the remote once.
@@ -402,6 +412,8 @@ TEST_P(CastRemoteLan, TheSheetCastsAndTheRemoteFollowsTheRenderer) {
     EXPECT_TRUE(out.contains(u"SEARCHING Looking for TVs on this network…"_s)) << out.toStdString();
     EXPECT_TRUE(out.contains(u"ROW Living Room TV / DLNA\nROW Bedroom TV / AirPlay"_s)) << out.toStdString();
     EXPECT_TRUE(out.contains(u"REMOTE Casting to Living Room TV"_s));
+    if (GetParam() == std::string("desktop"))
+        EXPECT_TRUE(out.contains(u"PLAYER ROUTE shows the remote"_s)) << out.toStdString();
     renderer.waitForOutput("ACTION Stop");
     const QString seen = renderer.outputText();
     // The renderer fetched the film through the proxy, played, paused, moved and stopped.
