@@ -5,6 +5,10 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/search/library_search.h"
 #include "library/search/remote_search.h"
@@ -442,6 +446,165 @@ TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
         session.settle();
         session.screenshot(u"plex-guide-"_s + layout);
     }
+}
+
+// The server's Live TV in the live tab: its DVR's channels in the list, each channel's guide
+// asked for today and tomorrow by local date; a click plays a channel through the server's
+// transcoder, the next channel is tuned only after the first one's session was deleted on the
+// server, and closing the player tells the server "stopped" and deletes the last session.
+TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir hls;
+    ASSERT_TRUE(test::makeHlsStream(hls.path(), 30));
+    const QDate today = QDate::currentDate();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 evening = QDateTime(today.addDays(1), QTime(21, 0)).toSecsSinceEpoch();
+    const std::string todays = R"({"MediaContainer":{"Metadata":[{"title":"News","beginsAt":)" +
+                               std::to_string(now - 1800) + R"(,"endsAt":)" + std::to_string(now + 1800) +
+                               "}]}}";
+    const std::string tomorrows = R"({"MediaContainer":{"Metadata":[{"title":"Late Film","beginsAt":)" +
+                                  std::to_string(evening) + R"(,"endsAt":)" + std::to_string(evening + 7200) +
+                                  "}]}}";
+    FakePlexServer server;
+    serveLibrary(server);
+    server.answerJson("/:/timeline", "{}");
+    server.serveTranscode(hls.path());
+    server.answerJson("/livetv/dvrs", R"({"MediaContainer":{"Dvr":[
+        {"key":"1","title":"Antenna","lineup":"lineup://tv.plex.providers.epg.xmltv/x"}]}})");
+    server.answerJson("/livetv/dvrs/1/channels", R"({"MediaContainer":{"Channel":[
+        {"vcn":"7","title":"Seven","gridKey":"g7"},{"vcn":"8","title":"Eight","gridKey":"g8"}]}})");
+    server.answerJson("/tv.plex.providers.epg.cloud:1/grid", "{}", 404);
+    server.answerJson("/tv.plex.providers.epg.xmltv:1/grid", R"({"MediaContainer":{"Metadata":[]}})");
+    // Answered for the first day asked and for the day after, whichever days those are.
+    for (const QDate& day : {today.addDays(-1), today, today.addDays(1), today.addDays(2)})
+        server.answer("GET", "/tv.plex.providers.epg.xmltv:1/grid", {200, day == today ? todays : tomorrows},
+                      "channelGridKey=g7&date=" + day.toString(Qt::ISODate).toStdString());
+    for (const char* vcn : {"7", "8"}) {
+        server.answer(
+            "POST", std::string("/livetv/dvrs/1/channels/") + vcn + "/tune",
+            {200, std::string(R"({"MediaContainer":{"Metadata":[{"Media":[{"key":"/livetv/sessions/s)") +
+                      vcn + R"("}]}]}})"});
+        server.answer("DELETE", std::string("/livetv/sessions/s") + vcn, {200, "{}"});
+    }
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+            return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id()) &&
+                   library->deepSyncingSourceIds().isEmpty();
+        },
+        60000));
+
+    // The guide of the channel that has one: today's programme in the grid, tomorrow's in the
+    // library's guide, from the two local dates asked.
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.grid, nullptr);
+    const GuideGridController* grid = guide.grid;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
+        << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
+    std::vector<std::string> dates;
+    for (const FakePlexServer::Seen& seen : server.seen("GET", "/tv.plex.providers.epg.xmltv:1/grid"))
+        if (seen.params.count("channelGridKey") && seen.params.at("channelGridKey") == "g7")
+            dates.push_back(seen.params.at("date"));
+    ASSERT_GE(dates.size(), 2u);
+    const QDate first = QDate::fromString(QString::fromStdString(dates[0]), Qt::ISODate);
+    EXPECT_TRUE(first == today || first == QDate::currentDate()) << dates[0];
+    EXPECT_EQ(dates[1], first.addDays(1).toString(Qt::ISODate).toStdString());
+    std::optional<MediaItem> seven;
+    for (const MediaItem& c : test::runTask(library->live().pages().pageLiveChannels({.limit = 50})))
+        if (c.sourceId() == added.id() && c.title() == u"Seven"_s) seven = c;
+    ASSERT_TRUE(seven);
+    QStringList guideTitles;
+    for (const EpgProgram& p :
+         library->epg().guides().guideFor(*seven, DateTime::fromMillis((now - 3600) * 1000, true),
+                                          DateTime::fromMillis((now + 2 * 86400) * 1000, true)))
+        guideTitles << p.title();
+    EXPECT_TRUE(guideTitles.contains(u"News"_s) && guideTitles.contains(u"Late Film"_s))
+        << guideTitles.join(u", "_s).toStdString();
+
+    // The list of the live tab holds the DVR's channels; a click plays one.
+    TvScreenState* tab = guide.tab;
+    tab->setTabIndex(1);
+    const auto row = [&](const QString& title) -> QQuickItem* {
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                if (t->property("text").toString() == title) return r;
+        }
+        return nullptr;
+    };
+    PlaybackProvider* playback = session.state()->playback();
+    const auto play = [&](const QString& title) {
+        return ScreenSession::waitFor(
+            [&] {
+                if (playback->item() && playback->item()->title() == title) return true;
+                if (session.router().currentPath() == u"/tv"_s)
+                    if (QQuickItem* r = row(title)) session.click(ScreenSession::centreOf(r));
+                session.settle();
+                return playback->item() && playback->item()->title() == title;
+            },
+            30000);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Seven"_s) && row(u"Eight"_s); }, 30000))
+        << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
+    session.settle();
+    session.screenshot(u"plex-live-tab"_s);
+    const auto playsNow = [&](const QString& title) {
+        return ScreenSession::waitFor(
+            [&] {
+                auto* plane = PlaybackVideoSurface::forSession(playback);
+                return playback->playing() && playback->item() && playback->item()->title() == title &&
+                       playback->position() >= std::chrono::milliseconds(500) && plane && plane->rendering();
+            },
+            60000);
+    };
+    ASSERT_TRUE(play(u"Seven"_s));
+    ASSERT_TRUE(playsNow(u"Seven"_s)) << playback->error().value_or(QString()).toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    ASSERT_EQ(server.count("POST", "/livetv/dvrs/1/channels/7/tune"), 1);
+    const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
+    EXPECT_EQ(start.params.at("path"), "/livetv/sessions/s7");
+
+    // Back on the list, the next channel: its tune follows the first session's end.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
+    ASSERT_TRUE(play(u"Eight"_s));
+    ASSERT_TRUE(playsNow(u"Eight"_s)) << playback->error().value_or(QString()).toStdString();
+    std::vector<std::string> order;
+    for (const FakePlexServer::Seen& s : server.seen())
+        if (s.method == "POST" || s.method == "DELETE") order.push_back(s.method + " " + s.path);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"POST /livetv/dvrs/1/channels/7/tune", "DELETE /livetv/sessions/s7",
+                                        "POST /livetv/dvrs/1/channels/8/tune"}));
+    session.settle();
+    session.screenshot(u"plex-live-zapped"_s);
+
+    // Closing the player: the server hears "stopped" for the session, which is then deleted.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleItem(session, u"miniPlayerClose"_s) != nullptr || !playback->item(); }));
+    if (QQuickItem* close = visibleItem(session, u"miniPlayerClose"_s))
+        session.click(ScreenSession::centreOf(close));
+    const auto stoppedFor = [&](const std::string& key) {
+        for (const FakePlexServer::Seen& s : server.seen("GET", "/:/timeline"))
+            if (s.params.count("key") && s.params.at("key") == key && s.params.at("state") == "stopped")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return stoppedFor("/livetv/sessions/s8") && server.count("DELETE", "/livetv/sessions/s8") == 1;
+        },
+        30000));
+    EXPECT_EQ(server.count("DELETE", "/livetv/sessions/s7"), 1);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
 }
 
 // A film at Medium plays in the window through the server's transcoder in every layout; while
