@@ -555,17 +555,35 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
         << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
     session.settle();
     session.screenshot(u"plex-live-tab"_s);
-    const auto playsNow = [&](const QString& title) {
+    // Playing the channel's own session: its transcode was started, the stream's first segment
+    // fetched once more than before, and the picture shows.
+    const auto segments = [&] {
+        return server.count("GET", "/video/:/transcode/universal/session/zelv-test/v0/seg0.ts");
+    };
+    const auto playsNow = [&](const QString& title, const std::string& path, int segmentsBefore) {
         return ScreenSession::waitFor(
             [&] {
+                bool started = false;
+                for (const FakePlexServer::Seen& s : server.seen("GET", FakePlexServer::kTranscodeStart))
+                    started = started || s.params.at("path") == path;
                 auto* plane = PlaybackVideoSurface::forSession(playback);
-                return playback->playing() && playback->item() && playback->item()->title() == title &&
-                       playback->position() >= std::chrono::milliseconds(500) && plane && plane->rendering();
+                return started && segments() > segmentsBefore && !playback->opening() &&
+                       playback->playing() && playback->item() && playback->item()->title() == title &&
+                       plane && plane->rendering();
             },
             60000);
     };
+    // What the server heard, for a failure's message.
+    const auto heard = [&] {
+        std::string out;
+        for (const FakePlexServer::Seen& s : server.seen())
+            if (s.path.rfind("/video/:/transcode/universal/session/", 0) != 0)
+                out += s.method + " " + s.path + (s.query.empty() ? "" : "?" + s.query.substr(0, 60)) + "\n";
+        return out;
+    };
     ASSERT_TRUE(play(u"Seven"_s));
-    ASSERT_TRUE(playsNow(u"Seven"_s)) << playback->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(playsNow(u"Seven"_s, "/livetv/sessions/s7", 0))
+        << playback->error().value_or(QString()).toStdString() << heard();
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
     ASSERT_EQ(server.count("POST", "/livetv/dvrs/1/channels/7/tune"), 1);
     const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
@@ -575,14 +593,26 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
     session.key(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
+    const int segmentsBefore = segments();
     ASSERT_TRUE(play(u"Eight"_s));
-    ASSERT_TRUE(playsNow(u"Eight"_s)) << playback->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(playsNow(u"Eight"_s, "/livetv/sessions/s8", segmentsBefore))
+        << playback->error().value_or(QString()).toStdString() << heard();
+    // The first session's DELETE came before the next tune (the stopped session's own close
+    // and the player's close may each send one, which the server answers as it likes).
     std::vector<std::string> order;
     for (const FakePlexServer::Seen& s : server.seen())
-        if (s.method == "POST" || s.method == "DELETE") order.push_back(s.method + " " + s.path);
-    EXPECT_EQ(order,
+        if ((s.method == "POST" || s.method == "DELETE") &&
+            (order.empty() || order.back() != s.method + " " + s.path))
+            order.push_back(s.method + " " + s.path);
+    ASSERT_GE(order.size(), 3u) << heard();
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
               (std::vector<std::string>{"POST /livetv/dvrs/1/channels/7/tune", "DELETE /livetv/sessions/s7",
-                                        "POST /livetv/dvrs/1/channels/8/tune"}));
+                                        "POST /livetv/dvrs/1/channels/8/tune"}))
+        << heard();
+    EXPECT_EQ(server.count("DELETE", "/livetv/sessions/s8"), 0) << "the playing session stays open";
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->isLoading(); }, 15000))
+        << "buffering=" << playback->buffering() << " playing=" << playback->playing()
+        << " position=" << playback->positionMs();
     session.settle();
     session.screenshot(u"plex-live-zapped"_s);
 
@@ -600,10 +630,10 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
     };
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
-            return stoppedFor("/livetv/sessions/s8") && server.count("DELETE", "/livetv/sessions/s8") == 1;
+            return stoppedFor("/livetv/sessions/s8") && server.count("DELETE", "/livetv/sessions/s8") >= 1;
         },
-        30000));
-    EXPECT_EQ(server.count("DELETE", "/livetv/sessions/s7"), 1);
+        30000))
+        << heard();
     EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
 }
 
