@@ -455,7 +455,17 @@ TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
 TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst) {
     if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir hls;
-    ASSERT_TRUE(test::makeHlsStream(hls.path(), 30));
+    ASSERT_TRUE(test::makeHlsStream(hls.path(), 60));
+    // A live session's playlists have no end: the player never reaches the end of the channel.
+    QDirIterator playlists(hls.path(), {u"*.m3u8"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (playlists.hasNext()) {
+        QFile f(playlists.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        text.replace("#EXT-X-ENDLIST\n", "").replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
+        f.resize(0);
+        f.write(text);
+    }
     const QDate today = QDate::currentDate();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 evening = QDateTime(today.addDays(1), QTime(21, 0)).toSecsSinceEpoch();
@@ -555,23 +565,36 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
         << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
     session.settle();
     session.screenshot(u"plex-live-tab"_s);
-    // Playing the channel's own session: its transcode was started, the stream's first segment
-    // fetched once more than before, and the picture shows.
-    const auto segments = [&] {
-        return server.count("GET", "/video/:/transcode/universal/session/zelv-test/v0/seg0.ts");
+    // Playing the channel's own session: its transcode was started, segments were fetched after
+    // that start, and the picture shows.
+    const auto segmentsAfterStart = [&](const std::string& path) {
+        int n = -1;
+        for (const FakePlexServer::Seen& s : server.seen()) {
+            if (s.path == FakePlexServer::kTranscodeStart && s.params.count("path") &&
+                s.params.at("path") == path)
+                n = std::max(n, 0);
+            else if (n >= 0 && s.path.rfind("/video/:/transcode/universal/session/", 0) == 0 &&
+                     s.path.size() > 3 && s.path.compare(s.path.size() - 3, 3, ".ts") == 0)
+                ++n;
+        }
+        return n;
     };
-    const auto playsNow = [&](const QString& title, const std::string& path, int segmentsBefore) {
+    const auto playsNow = [&](const QString& title, const std::string& path) {
         return ScreenSession::waitFor(
             [&] {
-                bool started = false;
-                for (const FakePlexServer::Seen& s : server.seen("GET", FakePlexServer::kTranscodeStart))
-                    started = started || s.params.at("path") == path;
                 auto* plane = PlaybackVideoSurface::forSession(playback);
-                return started && segments() > segmentsBefore && !playback->opening() &&
-                       playback->playing() && playback->item() && playback->item()->title() == title &&
-                       plane && plane->rendering();
+                return segmentsAfterStart(path) > 0 && !playback->opening() && playback->playing() &&
+                       playback->item() && playback->item()->title() == title && plane && plane->rendering();
             },
             60000);
+    };
+    const auto playerState = [&](const std::string& path) {
+        auto* plane = PlaybackVideoSurface::forSession(playback);
+        return "segments=" + std::to_string(segmentsAfterStart(path)) +
+               " opening=" + std::to_string(playback->opening()) +
+               " playing=" + std::to_string(playback->playing()) +
+               " rendering=" + std::to_string(plane && plane->rendering()) +
+               " error=" + playback->error().value_or(QString()).toStdString() + "\n";
     };
     // What the server heard, for a failure's message.
     const auto heard = [&] {
@@ -582,8 +605,7 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
         return out;
     };
     ASSERT_TRUE(play(u"Seven"_s));
-    ASSERT_TRUE(playsNow(u"Seven"_s, "/livetv/sessions/s7", 0))
-        << playback->error().value_or(QString()).toStdString() << heard();
+    ASSERT_TRUE(playsNow(u"Seven"_s, "/livetv/sessions/s7")) << playerState("/livetv/sessions/s7") << heard();
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
     ASSERT_EQ(server.count("POST", "/livetv/dvrs/1/channels/7/tune"), 1);
     const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
@@ -593,10 +615,8 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
     session.key(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
-    const int segmentsBefore = segments();
     ASSERT_TRUE(play(u"Eight"_s));
-    ASSERT_TRUE(playsNow(u"Eight"_s, "/livetv/sessions/s8", segmentsBefore))
-        << playback->error().value_or(QString()).toStdString() << heard();
+    ASSERT_TRUE(playsNow(u"Eight"_s, "/livetv/sessions/s8")) << playerState("/livetv/sessions/s8") << heard();
     // The first session's DELETE came before the next tune (the stopped session's own close
     // and the player's close may each send one, which the server answers as it likes).
     std::vector<std::string> order;
