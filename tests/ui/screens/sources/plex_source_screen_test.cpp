@@ -247,10 +247,13 @@ TEST(PlexSourceScreen, TheLibrariesShowInEveryLayout) {
 // "Sign in with Plex": the PIN shows, the account allows it on the second poll, the account
 // lists the server with a dead local address, its 127.0.0.1 address and a relay; the address
 // that answers is stored first, the tokens only in the secret store. After a restart the
-// server answers a search without a new sign-in, from the same installation.
+// server answers a search and plays the film without a new sign-in, from the same installation.
 TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     FakePlexServer server;
     serveLibrary(server);
+    // A relay that never answers.
+    FakePlexServer relay;
+    relay.answer("GET", "/identity", {200, "{}", "application/json", "never"});
     server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
         {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
     FakePlexServer cloud;
@@ -263,7 +266,8 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
         {"uri":")" +
         server.baseUrl().toStdString() +
         R"(","local":true,"protocol":"http"},
-        {"uri":"https://relay.invalid:8443","local":false,"relay":true,"protocol":"https"}]}])";
+        {"uri":")" +
+        relay.baseUrl().toStdString() + R"(","local":false,"relay":true,"protocol":"http"}]}])";
     cloud.answerJson("/api/v2/resources", resources);
 
     ScreenSession session;
@@ -299,7 +303,7 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
         << form.error().toStdString();
     const IptvSource added = library->sources().sources().first();
     EXPECT_EQ(added.serverUrl(), server.baseUrl());
-    EXPECT_EQ(added.alternateServerUrl(), u"https://relay.invalid:8443"_s);
+    EXPECT_EQ(added.alternateServerUrl(), relay.baseUrl());
     EXPECT_EQ(added.extraServerUrls(), QStringList{u"http://127.0.0.1:9"_s});
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
@@ -340,6 +344,49 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     // Artwork too, also what the start showed before anything signed in.
     for (const FakePlexServer::Seen& s : server.seen())
         EXPECT_EQ(s.token, "plex-token") << s.path;
+
+    // The film plays from its file in the player, still without a sign-in; the server hears
+    // "playing" from the same installation, and "stopped" when the player closes.
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed: the film is not played";
+    QTemporaryDir dir;
+    const QString clip = dir.path() + u"/clip.mp4"_s;
+    ASSERT_TRUE(test::makeTestClip(clip, 20));
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.serveFile("/library/parts/1/file.mp4", file.readAll().toStdString());
+    server.answerJson("/library/metadata/101", R"({"MediaContainer":{"Metadata":[{"ratingKey":"101",
+        "type":"movie","title":"The Matrix","Media":[{"Part":[{"key":"/library/parts/1/file.mp4"}]}]}]}})");
+    server.answerJson("/:/timeline", "{}");
+    test::runTask(library->saveMediaServerStreamQuality(MediaServerStreamQuality::original));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : test::runTask(library->vodDb().pageItems({})))
+        if (f.title() == u"The Matrix"_s) film = f;
+    ASSERT_TRUE(film);
+    session.router().pushTo(u"/player"_s, *film);
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            auto* plane = PlaybackVideoSurface::forSession(playback);
+            return playback->playing() && playback->position() >= std::chrono::milliseconds(500) && plane &&
+                   plane->rendering();
+        },
+        60000))
+        << playback->error().value_or(QString()).toStdString();
+    EXPECT_GE(server.count("GET", "/library/parts/1/file.mp4"), 1);
+    const auto timeline = [&](const std::string& state) -> std::optional<FakePlexServer::Seen> {
+        for (const FakePlexServer::Seen& s : server.seen("GET", "/:/timeline"))
+            if (s.params.count("state") && s.params.at("state") == state && s.params.at("ratingKey") == "101")
+                return s;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return timeline("playing").has_value(); }, 30000));
+    EXPECT_EQ(timeline("playing")->clientIdentifier, installation);
+    session.settle();
+    session.screenshot(u"plex-film-after-restart"_s);
+    test::runTask(playback->stop());
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return timeline("stopped").has_value(); }, 30000));
+    EXPECT_EQ(timeline("stopped")->params.at("key"), "/library/metadata/101");
+    EXPECT_EQ(cloud.count("POST", "/api/v2/pins"), pins) << "no sign-in for the play either";
 }
 
 // The same sign-in by the sheet's own buttons, in the desktop and phone layouts: "Sign in with
