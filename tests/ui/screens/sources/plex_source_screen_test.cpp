@@ -925,6 +925,7 @@ TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
         serveLibrary(server);
         server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
             {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
+        server.answerJson("/:/scrobble", "{}");
         ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
         ASSERT_TRUE(session.start()) << session.failure().toStdString();
         LibraryProvider* library = session.library();
@@ -975,6 +976,37 @@ TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
             << session.findAll(u"episodeCard"_s).size();
         session.settle();
         session.screenshot(u"plex-series-"_s + layout);
+        if (layout == u"desktop"_s) {
+            // "Mark as watched" from an episode's sheet (a long press on its card) tells the
+            // server: a scrobble of that episode.
+            QQuickItem* card = nullptr;
+            for (QQuickItem* c : session.findAll(u"episodeCard"_s))
+                if (c->property("title").toString() == u"Tide 1.3"_s) card = c;
+            ASSERT_NE(card, nullptr);
+            QQuickItem* area = card->findChild<QQuickItem*>(u"episodeCardArea"_s);
+            ASSERT_NE(area, nullptr);
+            // On the card's picture, where no button of the card stands.
+            const QPoint at = area->mapToScene(QPointF(24, 24)).toPoint();
+            ASSERT_TRUE(QRect(QPoint(0, 0), session.window()->size()).contains(at))
+                << at.x() << "," << at.y();
+            session.press(at);
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return visibleItem(session, u"detailSheetRow"_s) != nullptr; }));
+            session.release(at);
+            session.settle();
+            QQuickItem* mark = nullptr;
+            for (QQuickItem* row : session.findAll(u"detailSheetRow"_s))
+                if (row->isVisible() && row->property("text").toString() == u"Mark as watched"_s) mark = row;
+            ASSERT_NE(mark, nullptr) << session.texts(u"detailSheetRow"_s).join(u", "_s).toStdString();
+            session.click(ScreenSession::centreOf(mark));
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                for (const FakePlexServer::Seen& s : server.seen("GET", "/:/scrobble"))
+                    if (s.params.count("key") && s.params.at("key") == "103") return true;
+                return false;
+            }));
+            EXPECT_EQ(server.seen("GET", "/:/scrobble").back().params.at("identifier"),
+                      "com.plexapp.plugins.library");
+        }
 
         // A search typed key by key finds the film, and the server was asked with the words.
         session.router().go(u"/search"_s);
