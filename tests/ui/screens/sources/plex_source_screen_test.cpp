@@ -704,6 +704,60 @@ TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst)
     EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
 }
 
+// Plex's free cloud in the live tab: its channels from the cloud guide, every request of it with
+// the web watch site's Origin and Referer.
+TEST(PlexSourceScreen, TheCloudsChannelsShowInTheLiveTab) {
+    FakePlexServer cloud;
+    cloud.requireToken("account-token");
+    cloud.answerJson("/guide/lineups/plex/channels", R"({"MediaContainer":{"Channel":[
+        {"id":"c1","gridKey":"g1","title":"Cloud One","vcn":"101"},{"id":"c2","title":"Cloud Two"}]}})");
+    cloud.answerJson("/vod/library/sections/movies/all",
+                     R"({"MediaContainer":{"totalSize":0,"Metadata":[]}})");
+    cloud.answerJson("/vod/library/sections/tv/all", R"({"MediaContainer":{"totalSize":0,"Metadata":[]}})");
+    ScreenSession session;
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.cloudGuideBase = QUrl(cloud.baseUrl() + u"/guide"_s);
+    settings.cloudOnDemandBase = QUrl(cloud.baseUrl() + u"/vod"_s);
+    settings.webWatchOrigin = u"https://watch.example"_s;
+    PlexServiceSettings::install(settings);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const IptvSource added =
+        test::runTask(library->sources().addPlexFastLiveFromAccount(u"account-token"_s, {}));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+            return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+        },
+        60000));
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.tab, nullptr);
+    guide.tab->setTabIndex(1);
+    const auto shown = [&] {
+        QStringList names;
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                names << t->property("text").toString();
+        }
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return shown() == QStringList{u"Cloud One"_s, u"Cloud Two"_s};
+    })) << shown().join(u", "_s).toStdString();
+    session.settle();
+    session.screenshot(u"plex-cloud-live-tab"_s);
+    ASSERT_FALSE(cloud.seen().empty());
+    for (const FakePlexServer::Seen& s : cloud.seen()) {
+        EXPECT_EQ(s.origin, "https://watch.example") << s.path;
+        EXPECT_EQ(s.referer, "https://watch.example/") << s.path;
+    }
+    EXPECT_EQ(cloud.count("GET", "/identity"), 0) << "the cloud is never probed";
+    PlexServiceSettings::restoreDefaults();
+}
+
 // A film at Medium plays in the window through the server's transcoder in every layout; while
 // the transcoder keeps the start waiting, the player offers the next lower quality, and taking
 // the offer opens it at Low, which plays once the transcoder answers.
