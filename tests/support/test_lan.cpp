@@ -30,7 +30,18 @@ std::optional<QString> TestLan::unavailableReason() {
     return std::nullopt;
 }
 
-TestLan::TestLan() {
+namespace {
+
+// "a.b.c.d" as "a.b.c.0/24".
+QString subnetOf(const QString& address) {
+    return address.section(u'.', 0, 2) + u".0/24"_s;
+}
+
+} // namespace
+
+TestLan::TestLan() : TestLan(Addresses{}) {}
+
+TestLan::TestLan(Addresses addresses) : m_addresses(std::move(addresses)) {
     static std::atomic<int> count{0};
     const QString tag = QString::number(getpid()) + u'-' + QString::number(count++);
     m_tv = QStringLiteral("zelv-tv-") + tag;
@@ -44,14 +55,15 @@ TestLan::TestLan() {
         ip({u"link"_s, u"set"_s, veth + u'b', u"netns"_s, m_phone}) &&
         ip({u"-n"_s, m_tv, u"link"_s, u"set"_s, veth + u'a', u"name"_s, u"lan0"_s}) &&
         ip({u"-n"_s, m_phone, u"link"_s, u"set"_s, veth + u'b', u"name"_s, u"lan0"_s}) &&
-        ip({u"-n"_s, m_tv, u"addr"_s, u"add"_s, u"192.168.77.1/24"_s, u"dev"_s, u"lan0"_s}) &&
-        ip({u"-n"_s, m_phone, u"addr"_s, u"add"_s, u"192.168.77.2/24"_s, u"dev"_s, u"lan0"_s}) &&
-        ip({u"-n"_s, m_phone, u"addr"_s, u"add"_s, u"192.168.78.2/24"_s, u"dev"_s, u"lan0"_s}) &&
+        ip({u"-n"_s, m_tv, u"addr"_s, u"add"_s, m_addresses.tv + u"/24"_s, u"dev"_s, u"lan0"_s}) &&
+        ip({u"-n"_s, m_phone, u"addr"_s, u"add"_s, m_addresses.phone + u"/24"_s, u"dev"_s, u"lan0"_s}) &&
+        ip({u"-n"_s, m_phone, u"addr"_s, u"add"_s, m_addresses.otherSubnet + u"/24"_s, u"dev"_s,
+            u"lan0"_s}) &&
         ip({u"-n"_s, m_tv, u"link"_s, u"set"_s, u"lo"_s, u"up"_s}) &&
         ip({u"-n"_s, m_phone, u"link"_s, u"set"_s, u"lo"_s, u"up"_s}) &&
         ip({u"-n"_s, m_tv, u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}) &&
         ip({u"-n"_s, m_phone, u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}) &&
-        ip({u"-n"_s, m_tv, u"route"_s, u"add"_s, u"192.168.78.0/24"_s, u"dev"_s, u"lan0"_s}) &&
+        ip({u"-n"_s, m_tv, u"route"_s, u"add"_s, subnetOf(m_addresses.otherSubnet), u"dev"_s, u"lan0"_s}) &&
         ip({u"-n"_s, m_tv, u"link"_s, u"add"_s, u"docker0"_s, u"type"_s, u"bridge"_s}) &&
         ip({u"-n"_s, m_tv, u"addr"_s, u"add"_s, u"172.17.0.1/16"_s, u"dev"_s, u"docker0"_s}) &&
         ip({u"-n"_s, m_tv, u"link"_s, u"set"_s, u"docker0"_s, u"up"_s}) &&

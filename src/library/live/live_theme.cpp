@@ -139,13 +139,18 @@ std::optional<IptvSource> liveSessionSource(const SourcesTheme& sources, const M
 QCoro::Task<> LiveTheme::pingPlexLiveSession(MediaItem item, bool paused, QString sessionKey, bool stopped) {
     const std::optional<IptvSource> source = liveSessionSource(m_lib.sources(), item, {IptvSourceType::plex});
     if (!source) co_return;
-    MediaServerClient& plex = m_lib.sources().clientFor(IptvSourceType::plex);
-    plex.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
+    // The client is looked up again after every wait: the library may be gone, or its clients
+    // built anew, by then.
+    const LivenessToken alive = m_lib.livenessToken();
+    const QString clientId = co_await m_lib.sources().plexClientIdentifier();
+    if (!alive) co_return;
+    m_lib.sources().clientFor(IptvSourceType::plex).setClientIdentifier(clientId);
     const QString state = stopped  ? QStringLiteral("stopped")
                           : paused ? QStringLiteral("paused")
                                    : QStringLiteral("playing");
-    co_await plex.pingLiveSession(*source, sessionKey, state);
-    if (stopped) co_await plex.closeLiveSession(*source, sessionKey);
+    co_await m_lib.sources().clientFor(IptvSourceType::plex).pingLiveSession(*source, sessionKey, state);
+    if (!stopped || !alive) co_return;
+    co_await m_lib.sources().clientFor(IptvSourceType::plex).closeLiveSession(*source, sessionKey);
 }
 
 QCoro::Task<> LiveTheme::closeMediaServerLiveSession(MediaItem item) {

@@ -5,6 +5,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/network/proxy_errors.h"
 #include "services/media_servers/plex_client.h"
+#include "services/media_servers/plex_client_p.h"
 #include "services/media_servers/plex_service_settings.h"
 
 #include <QHash>
@@ -252,8 +253,8 @@ QCoro::Task<std::optional<QString>> PlexAccountHttpClient::resolveReachableUrl(P
         try {
             HttpRequest request =
                 HttpRequest::get(QUrl(uri + u"/identity"_s), headers(clientIdentifier, server.accessToken));
-            request.totalTimeout = kProbeTimeout;
-            const HttpFullResponse full = co_await sendAndRead(m_http, std::move(request), 1024 * 1024);
+            const HttpFullResponse full = co_await plex_detail::readWithin(
+                m_http, std::move(request), m_timers, kProbeTimeout, 1024 * 1024);
             if (full.head.statusCode < 400) co_return uri;
             last = u"HTTP "_s + QString::number(full.head.statusCode);
         } catch (...) {

@@ -129,7 +129,14 @@ public:
     static QByteArray jsonText(const QByteArray& body, const std::optional<QString>& contentType);
     // One Plex metadata entry as an item; none for entries that are not titles or lack a key or
     // title. A value of the wrong type throws (the caller skips that entry).
-    std::optional<MediaItem> mapMeta(const JsonObject& entry, const IptvSource& source);
+    // What every entry of one source's listing shares, worked out once for the whole list.
+    struct MapBasis {
+        bool fast = false;
+        std::optional<QString> contentBase{}; // none when the source has no address
+    };
+    MapBasis mapBasis(const IptvSource& source);
+    std::optional<MediaItem> mapMeta(const JsonObject& entry, const IptvSource& source,
+                                     const MapBasis* basis = nullptr);
     QList<MediaItem> mapList(const QList<JsonObject>& entries, const IptvSource& source);
     // Search hits: films, then shows, then the shows of episode hits whose show is not listed.
     QList<MediaItem> collapseSearchResults(const QList<JsonObject>& entries, int limit,

@@ -4,6 +4,7 @@
 #include "services/media_servers/plex_client.h"
 
 #include "foundation/async/promise.h"
+#include "foundation/network/network_errors.h"
 #include "services/media_servers/plex_client_p.h"
 #include "services/media_servers/plex_live_ids.h"
 #include "services/media_servers/plex_service_settings.h"
@@ -37,20 +38,36 @@ QString failureText(std::exception_ptr error) {
     }
 }
 
+// The exchange of a probe and its limit, whichever ends first.
+struct TimedExchange {
+    Promise<HttpFullResponse> result;
+};
+
+QCoro::Task<> exchange(std::shared_ptr<TimedExchange> state, HttpClientPtr http, HttpRequest request,
+                       int64_t maxBytes) {
+    try {
+        HttpFullResponse full = co_await sendAndRead(std::move(http), std::move(request), maxBytes);
+        state->result.complete(std::move(full));
+    } catch (...) {
+        state->result.fail(std::current_exception());
+    }
+}
+
 // GET <base>/identity within the probe's time; a status of 400 or more fails.
-QCoro::Task<> probe(HttpClientPtr http, QString base, HttpHeaders headers, RequestContext context) {
+QCoro::Task<> probe(HttpClientPtr http, TimerSource& timers, QString base, HttpHeaders headers,
+                    RequestContext context) {
     HttpRequest request = HttpRequest::get(QUrl(base + u"/identity"_s), std::move(headers));
-    request.totalTimeout = PlexClient::kIdentityTimeout;
     request.context = context.withLabel(u"plex-identity"_s);
-    const HttpFullResponse full = co_await sendAndRead(http, std::move(request), 1024 * 1024);
+    const HttpFullResponse full = co_await readWithin(std::move(http), std::move(request), timers,
+                                                      PlexClient::kIdentityTimeout, 1024 * 1024);
     if (full.head.statusCode >= 400) throw statusFailure(u"auth"_s, full.head.statusCode);
 }
 
 // One racer; it holds the race, never the client, so a client built anew meanwhile is no matter.
-QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, QString base, HttpHeaders headers,
-                   RequestContext context) {
+QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, TimerSource& timers, QString base,
+                   HttpHeaders headers, RequestContext context) {
     try {
-        co_await probe(std::move(http), base, std::move(headers), context);
+        co_await probe(std::move(http), timers, base, std::move(headers), context);
         state->result.complete(base);
     } catch (...) {
         state->lastFailure = failureText(std::current_exception());
@@ -61,6 +78,22 @@ QCoro::Task<> race(std::shared_ptr<ProbeRace> state, HttpClientPtr http, QString
 }
 
 } // namespace
+
+QCoro::Task<HttpFullResponse> plex_detail::readWithin(HttpClientPtr http, HttpRequest request,
+                                                      TimerSource& timers, std::chrono::milliseconds limit,
+                                                      int64_t maxBytes) {
+    // The transfer's own limit, twice the probe's, only frees the connection of a probe that lost.
+    request.totalTimeout = 2 * limit;
+    auto state = std::make_shared<TimedExchange>();
+    exchange(state, std::move(http), std::move(request), maxBytes);
+    const std::unique_ptr<LoopTimer> timer = timers.newTimer([state, limit] {
+        state->result.fail(std::make_exception_ptr(
+            TransferDeadlineException(u"Request timed out after %1 ms"_s.arg(limit.count()))));
+    });
+    timer->start(limit, false);
+    const Promise<HttpFullResponse> result = state->result;
+    co_return co_await result.future();
+}
 
 PlexClient::PlexClient(HttpClientPtr http, const Clock& clock, TimerSource& timers, InteractiveWorkGate* gate)
     : m_http(std::move(http)), m_clock(clock), m_timers(timers), m_gate(gate) {}
@@ -190,7 +223,7 @@ QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source, std::op
     const QStringList candidates = identityCandidates(source, preferredBase);
     if (candidates.isEmpty()) throw ZelvError(u"Plex server URL required"_s);
     if (candidates.size() == 1) {
-        co_await probe(m_http, candidates.first(), headers(source), context);
+        co_await probe(m_http, m_timers, candidates.first(), headers(source), context);
         co_return candidates.first();
     }
     auto state = std::make_shared<ProbeRace>();
@@ -207,7 +240,7 @@ QCoro::Task<QString> PlexClient::resolveReachableBase(IptvSource source, std::op
             continue;
         }
         // Started without waiting: the first to succeed settles the race, the others run out.
-        race(state, m_http, candidate, std::move(h), context);
+        race(state, m_http, m_timers, candidate, std::move(h), context);
     }
     const Promise<QString> result = state->result;
     co_return co_await result.future();

@@ -81,7 +81,19 @@ QList<JsonObject> extractMetadataList(const JsonObject& c) {
 
 } // namespace
 
-std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const IptvSource& source) {
+PlexClient::MapBasis PlexClient::mapBasis(const IptvSource& source) {
+    MapBasis basis;
+    basis.fast = isFastProvider(source);
+    try {
+        basis.contentBase = contentBase(source);
+    } catch (const ZelvError&) {
+        // No address: an entry with artwork raises it as before.
+    }
+    return basis;
+}
+
+std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const IptvSource& source,
+                                             const MapBasis* given) {
     const QString key =
         entry.value("ratingKey").isMissingOrNull() ? QString() : entry.value("ratingKey").textForm();
     const std::optional<QString> title = entry.optString("title");
@@ -127,7 +139,14 @@ std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const Iptv
     std::optional<double> rating = entry.optDouble("rating");
     if (!rating) rating = entry.optDouble("audienceRating");
     const std::optional<QString> show = entry.optString("grandparentRatingKey");
-    const std::optional<QString> thumb = artworkUrl(source, entry.optString("thumb"));
+    const MapBasis basis = given ? *given : mapBasis(source);
+    const auto artwork = [&](const std::optional<QString>& path) -> std::optional<QString> {
+        if (!path || path->isEmpty()) return std::nullopt;
+        if (path->startsWith(u"http"_s)) return *path;
+        if (basis.contentBase) return *basis.contentBase + *path;
+        return artworkUrl(source, path);
+    };
+    const std::optional<QString> thumb = artwork(entry.optString("thumb"));
 
     MediaItem::Data d;
     d.id = u"plex-"_s + source.id() + u'-' + key;
@@ -137,7 +156,7 @@ std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const Iptv
     d.subtitle = parts.join(u" · "_s);
     d.thumbnailUrl = thumb;
     d.posterUrl = thumb;
-    d.backdropUrl = artworkUrl(source, entry.optString("art"));
+    d.backdropUrl = artwork(entry.optString("art"));
     d.group = entry.optString("librarySectionTitle").value_or(type.value_or(QString()));
     if (duration) d.duration = Duration(std::chrono::milliseconds(*duration));
     d.progress = progress;
@@ -154,7 +173,7 @@ std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const Iptv
         if (show && !show->isEmpty()) d.seriesId = u"plex-"_s + source.id() + u'-' + *show;
     }
     d.serverItemId = key;
-    if (isFastProvider(source)) d.httpHeaders = webWatchHeaders();
+    if (basis.fast) d.httpHeaders = webWatchHeaders();
     d.contentRating = contentRating;
     d.isAdult = adult;
     outside::boundServerItem(d, key);
@@ -164,11 +183,11 @@ std::optional<MediaItem> PlexClient::mapMeta(const JsonObject& entry, const Iptv
 QList<MediaItem> PlexClient::mapList(const QList<JsonObject>& entries, const IptvSource& source) {
     QList<MediaItem> out;
     out.reserve(entries.size());
-    const bool fast = isFastProvider(source);
+    const MapBasis basis = mapBasis(source);
     for (const JsonObject& e : entries) {
         try {
-            if (fast && !plexCloudMetadataIsListed(e)) continue;
-            if (std::optional<MediaItem> item = mapMeta(e, source)) out.append(std::move(*item));
+            if (basis.fast && !plexCloudMetadataIsListed(e)) continue;
+            if (std::optional<MediaItem> item = mapMeta(e, source, &basis)) out.append(std::move(*item));
         } catch (const JsonFormatError& error) {
             // One entry the server wrote wrongly; the others load.
             logW(u"plex", u"entry skipped: " + error.message());

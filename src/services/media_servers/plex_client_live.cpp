@@ -613,7 +613,9 @@ QCoro::Task<> PlexClient::closeLiveSession(IptvSource source, std::optional<QStr
         }
         if (!held) closing.append(LiveSession{source, u"/livetv/sessions/"_s + piece});
     }
-    co_await closeSessions(closing);
+    // The next tune waits for this close, and a tune is interactive work: the close must not wait
+    // for a background slot that the tune holds back.
+    co_await interactive<void>([this, closing](RequestContext c) { return closeSessions(closing, c); });
 }
 
 QCoro::Task<> PlexClient::pingLiveSession(IptvSource source, QString sessionKey, QString state) {
@@ -626,7 +628,12 @@ QCoro::Task<> PlexClient::pingLiveSession(IptvSource source, QString sessionKey,
     const QString url = base(owner) + u"/:/timeline?key="_s + queryValue(key) +
                         u"&playbackTime=0&time=0&duration=0&state="_s + queryValue(state);
     try {
-        co_await get(url, headers(owner));
+        // "stopped" is part of a close, which the next tune may be waiting behind.
+        if (state == u"stopped"_s)
+            co_await interactive<Answer>(
+                [this, url, owner](RequestContext c) { return get(url, headers(owner), c); });
+        else
+            co_await get(url, headers(owner));
     } catch (...) {
         // A missed keep-alive is followed by the next one.
     }

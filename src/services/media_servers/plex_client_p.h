@@ -4,14 +4,22 @@
 
 #include "base/json.h"
 #include "base/zelv_error.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/network/http_client.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace zelv::plex_detail {
+
+// An identity probe's exchange, limited on the client's timers (so a test moves the limit on
+// its own clock); a probe that loses is left to end on its own.
+QCoro::Task<HttpFullResponse> readWithin(HttpClientPtr http, HttpRequest request, TimerSource& timers,
+                                         std::chrono::milliseconds limit, int64_t maxBytes);
 
 // A query value, form-encoded (a blank as "+").
 inline QString queryValue(const QString& value) {

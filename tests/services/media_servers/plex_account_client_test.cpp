@@ -243,6 +243,40 @@ TEST_F(PlexAccountTest, TheProbeTriesEachConnectionInOrder) {
               u"No connections listed for Den"_s);
 }
 
+// A refusal, then an address that never answers: its 4 s pass on the client's own timers, and
+// the time-out is the failure named.
+TEST_F(PlexAccountTest, TheProbeGivesUpWhenItsTimeHasPassed) {
+    FakePlexServer refusing, silent;
+    refusing.answer("GET", "/identity", {401, "{}"});
+    silent.answer("GET", "/identity", {200, "{}", "application/json", "never"});
+    PlexServerResource server{.name = u"Den"_s, .clientIdentifier = u"d"_s, .accessToken = u"td"_s};
+    server.connections = {{refusing.baseUrl(), true}, {silent.baseUrl(), false}};
+    std::optional<QString> reached;
+    std::optional<QString> failure;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            reached = co_await client.resolveReachableUrl(server, u"i"_s);
+        } catch (const ZelvError& e) {
+            failure = e.message();
+        }
+    };
+    run();
+    ASSERT_TRUE(spinUntil([&] { return silent.held() == 1; }));
+    timers.advance(PlexAccountHttpClient::kProbeTimeout - std::chrono::milliseconds(1));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(reached || failure) << "still within the probe's time";
+    // It ends on the clock's move itself, with no wait for the network.
+    timers.advance(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20 && !reached && !failure; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(reached || failure);
+    EXPECT_FALSE(reached);
+    EXPECT_TRUE(failure->startsWith(u"Could not reach Den ("_s)) << failure->toStdString();
+    EXPECT_TRUE(failure->contains(u"timed out after 4000 ms"_s)) << failure->toStdString();
+    silent.release("never");
+}
+
 // 250 entries with one collection among the first 100: the pages start at 0, 100 and 200, as
 // the service counted, and 249 hits come back.
 TEST_F(PlexAccountTest, TheWatchlistPagesByWhatTheServiceSent) {

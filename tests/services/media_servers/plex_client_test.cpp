@@ -226,6 +226,48 @@ TEST_F(PlexClientTest, ProbeRaces) {
     }
 }
 
+// A probe no answer comes to fails when its 4 s have passed on the client's own timers: alone,
+// with the time-out itself; in a race, as the failure that came last.
+TEST_F(PlexClientTest, AProbeGivesUpOnTheClientsClock) {
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+    PlexClient timed{std::make_shared<CurlHttpClient>(), clock, timers};
+    FakePlexServer silent, refusing;
+    silent.answer("GET", "/identity", {200, "{}", "application/json", "never"});
+    refusing.answer("GET", "/identity", {401, "{}"});
+    const struct {
+        const char* name;
+        IptvSource source;
+        int held;
+        QString prefix; // the message starts so and names the time-out
+    } cases[] = {
+        {"alone", plexSource(silent.baseUrl(), u"tok"_s), 1, QString()},
+        {"after a refusal", plexSource(refusing.baseUrl(), u"tok"_s, std::nullopt, {silent.baseUrl()}), 2,
+         u"Plex auth failed ("_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = std::make_shared<Started<MediaServerSession>>();
+        keep(timed.authenticate(c.source, std::nullopt), out);
+        ASSERT_TRUE(spinUntil([&] { return silent.held() == c.held; }));
+        timers.advance(PlexClient::kIdentityTimeout - std::chrono::milliseconds(1));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(out->done) << "still within the probe's time";
+        // It ends on the clock's move itself, with no wait for the network.
+        timers.advance(std::chrono::milliseconds(1));
+        for (int i = 0; i < 20 && !out->done; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(out->done);
+        ASSERT_TRUE(out->error);
+        const QString message = messageOf([&] { std::rethrow_exception(out->error); });
+        EXPECT_TRUE(message.startsWith(c.prefix)) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"timed out after 4000 ms"_s)) << message.toStdString();
+        EXPECT_FALSE(timed.resolvedBase(u"px"_s)) << "nothing is remembered after a failure";
+    }
+    silent.release("never");
+}
+
 TEST_F(PlexClientTest, TheCloudProviderSignsInOnItsGuideWithoutProbing) {
     cloud.answerJson("/guide/lineups/plex/channels", "{}");
     const MediaServerSession s = runTask(client.authenticate(fastSource(), std::nullopt));

@@ -5,6 +5,10 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/search/library_search.h"
 #include "library/search/remote_search.h"
@@ -243,10 +247,13 @@ TEST(PlexSourceScreen, TheLibrariesShowInEveryLayout) {
 // "Sign in with Plex": the PIN shows, the account allows it on the second poll, the account
 // lists the server with a dead local address, its 127.0.0.1 address and a relay; the address
 // that answers is stored first, the tokens only in the secret store. After a restart the
-// server answers a search without a new sign-in, from the same installation.
+// server answers a search and plays the film without a new sign-in, from the same installation.
 TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     FakePlexServer server;
     serveLibrary(server);
+    // A relay that never answers.
+    FakePlexServer relay;
+    relay.answer("GET", "/identity", {200, "{}", "application/json", "never"});
     server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
         {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
     FakePlexServer cloud;
@@ -259,7 +266,8 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
         {"uri":")" +
         server.baseUrl().toStdString() +
         R"(","local":true,"protocol":"http"},
-        {"uri":"https://relay.invalid:8443","local":false,"relay":true,"protocol":"https"}]}])";
+        {"uri":")" +
+        relay.baseUrl().toStdString() + R"(","local":false,"relay":true,"protocol":"http"}]}])";
     cloud.answerJson("/api/v2/resources", resources);
 
     ScreenSession session;
@@ -295,7 +303,7 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
         << form.error().toStdString();
     const IptvSource added = library->sources().sources().first();
     EXPECT_EQ(added.serverUrl(), server.baseUrl());
-    EXPECT_EQ(added.alternateServerUrl(), u"https://relay.invalid:8443"_s);
+    EXPECT_EQ(added.alternateServerUrl(), relay.baseUrl());
     EXPECT_EQ(added.extraServerUrls(), QStringList{u"http://127.0.0.1:9"_s});
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
@@ -336,6 +344,49 @@ TEST(PlexSourceScreen, SignInWithPlexAddsTheServerAtTheAddressThatAnswers) {
     // Artwork too, also what the start showed before anything signed in.
     for (const FakePlexServer::Seen& s : server.seen())
         EXPECT_EQ(s.token, "plex-token") << s.path;
+
+    // The film plays from its file in the player, still without a sign-in; the server hears
+    // "playing" from the same installation, and "stopped" when the player closes.
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed: the film is not played";
+    QTemporaryDir dir;
+    const QString clip = dir.path() + u"/clip.mp4"_s;
+    ASSERT_TRUE(test::makeTestClip(clip, 20));
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    server.serveFile("/library/parts/1/file.mp4", file.readAll().toStdString());
+    server.answerJson("/library/metadata/101", R"({"MediaContainer":{"Metadata":[{"ratingKey":"101",
+        "type":"movie","title":"The Matrix","Media":[{"Part":[{"key":"/library/parts/1/file.mp4"}]}]}]}})");
+    server.answerJson("/:/timeline", "{}");
+    test::runTask(library->saveMediaServerStreamQuality(MediaServerStreamQuality::original));
+    std::optional<MediaItem> film;
+    for (const MediaItem& f : test::runTask(library->vodDb().pageItems({})))
+        if (f.title() == u"The Matrix"_s) film = f;
+    ASSERT_TRUE(film);
+    session.router().pushTo(u"/player"_s, *film);
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            auto* plane = PlaybackVideoSurface::forSession(playback);
+            return playback->playing() && playback->position() >= std::chrono::milliseconds(500) && plane &&
+                   plane->rendering();
+        },
+        60000))
+        << playback->error().value_or(QString()).toStdString();
+    EXPECT_GE(server.count("GET", "/library/parts/1/file.mp4"), 1);
+    const auto timeline = [&](const std::string& state) -> std::optional<FakePlexServer::Seen> {
+        for (const FakePlexServer::Seen& s : server.seen("GET", "/:/timeline"))
+            if (s.params.count("state") && s.params.at("state") == state && s.params.at("ratingKey") == "101")
+                return s;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return timeline("playing").has_value(); }, 30000));
+    EXPECT_EQ(timeline("playing")->clientIdentifier, installation);
+    session.settle();
+    session.screenshot(u"plex-film-after-restart"_s);
+    test::runTask(playback->stop());
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return timeline("stopped").has_value(); }, 30000));
+    EXPECT_EQ(timeline("stopped")->params.at("key"), "/library/metadata/101");
+    EXPECT_EQ(cloud.count("POST", "/api/v2/pins"), pins) << "no sign-in for the play either";
 }
 
 // The same sign-in by the sheet's own buttons, in the desktop and phone layouts: "Sign in with
@@ -442,6 +493,269 @@ TEST(PlexSourceScreen, TheGuideShowsTheServersProgrammesInEveryLayout) {
         session.settle();
         session.screenshot(u"plex-guide-"_s + layout);
     }
+}
+
+// The server's Live TV in the live tab: its DVR's channels in the list, each channel's guide
+// asked for today and tomorrow by local date; a click plays a channel through the server's
+// transcoder, the next channel is tuned only after the first one's session was deleted on the
+// server, and closing the player tells the server "stopped" and deletes the last session.
+TEST(PlexSourceScreen, TheLiveTabPlaysADvrChannelAndZappingEndsEachSessionFirst) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir hls;
+    ASSERT_TRUE(test::makeHlsStream(hls.path(), 60));
+    // A live session's playlists have no end: the player never reaches the end of the channel.
+    QDirIterator playlists(hls.path(), {u"*.m3u8"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (playlists.hasNext()) {
+        QFile f(playlists.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        text.replace("#EXT-X-ENDLIST\n", "").replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
+        f.resize(0);
+        f.write(text);
+    }
+    const QDate today = QDate::currentDate();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 evening = QDateTime(today.addDays(1), QTime(21, 0)).toSecsSinceEpoch();
+    const std::string todays = R"({"MediaContainer":{"Metadata":[{"title":"News","beginsAt":)" +
+                               std::to_string(now - 1800) + R"(,"endsAt":)" + std::to_string(now + 1800) +
+                               "}]}}";
+    const std::string tomorrows = R"({"MediaContainer":{"Metadata":[{"title":"Late Film","beginsAt":)" +
+                                  std::to_string(evening) + R"(,"endsAt":)" + std::to_string(evening + 7200) +
+                                  "}]}}";
+    FakePlexServer server;
+    serveLibrary(server);
+    server.answerJson("/:/timeline", "{}");
+    server.serveTranscode(hls.path());
+    server.answerJson("/livetv/dvrs", R"({"MediaContainer":{"Dvr":[
+        {"key":"1","title":"Antenna","lineup":"lineup://tv.plex.providers.epg.xmltv/x"}]}})");
+    server.answerJson("/livetv/dvrs/1/channels", R"({"MediaContainer":{"Channel":[
+        {"vcn":"7","title":"Seven","gridKey":"g7"},{"vcn":"8","title":"Eight","gridKey":"g8"}]}})");
+    server.answerJson("/tv.plex.providers.epg.cloud:1/grid", "{}", 404);
+    server.answerJson("/tv.plex.providers.epg.xmltv:1/grid", R"({"MediaContainer":{"Metadata":[]}})");
+    // Answered for the first day asked and for the day after, whichever days those are.
+    for (const QDate& day : {today.addDays(-1), today, today.addDays(1), today.addDays(2)})
+        server.answer("GET", "/tv.plex.providers.epg.xmltv:1/grid", {200, day == today ? todays : tomorrows},
+                      "channelGridKey=g7&date=" + day.toString(Qt::ISODate).toStdString());
+    for (const char* vcn : {"7", "8"}) {
+        server.answer(
+            "POST", std::string("/livetv/dvrs/1/channels/") + vcn + "/tune",
+            {200, std::string(R"({"MediaContainer":{"Metadata":[{"Media":[{"key":"/livetv/sessions/s)") +
+                      vcn + R"("}]}]}})"});
+        server.answer("DELETE", std::string("/livetv/sessions/s") + vcn, {200, "{}"});
+    }
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"plex-token"_s, server.baseUrl(), IptvSourceType::plex, {}));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+            return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id()) &&
+                   library->deepSyncingSourceIds().isEmpty();
+        },
+        60000));
+
+    // The guide of the channel that has one: today's programme in the grid, tomorrow's in the
+    // library's guide, from the two local dates asked.
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.grid, nullptr);
+    const GuideGridController* grid = guide.grid;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::guideRowTitles(*grid).contains(u"News"_s); }, 30000))
+        << test::guideRowTitles(*grid).join(u" | "_s).toStdString();
+    std::vector<std::string> dates;
+    for (const FakePlexServer::Seen& seen : server.seen("GET", "/tv.plex.providers.epg.xmltv:1/grid"))
+        if (seen.params.count("channelGridKey") && seen.params.at("channelGridKey") == "g7")
+            dates.push_back(seen.params.at("date"));
+    ASSERT_GE(dates.size(), 2u);
+    const QDate first = QDate::fromString(QString::fromStdString(dates[0]), Qt::ISODate);
+    EXPECT_TRUE(first == today || first == QDate::currentDate()) << dates[0];
+    EXPECT_EQ(dates[1], first.addDays(1).toString(Qt::ISODate).toStdString());
+    std::optional<MediaItem> seven;
+    for (const MediaItem& c : test::runTask(library->live().pages().pageLiveChannels({.limit = 50})))
+        if (c.sourceId() == added.id() && c.title() == u"Seven"_s) seven = c;
+    ASSERT_TRUE(seven);
+    QStringList guideTitles;
+    for (const EpgProgram& p :
+         library->epg().guides().guideFor(*seven, DateTime::fromMillis((now - 3600) * 1000, true),
+                                          DateTime::fromMillis((now + 2 * 86400) * 1000, true)))
+        guideTitles << p.title();
+    EXPECT_TRUE(guideTitles.contains(u"News"_s) && guideTitles.contains(u"Late Film"_s))
+        << guideTitles.join(u", "_s).toStdString();
+
+    // The list of the live tab holds the DVR's channels; a click plays one.
+    TvScreenState* tab = guide.tab;
+    tab->setTabIndex(1);
+    const auto row = [&](const QString& title) -> QQuickItem* {
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                if (t->property("text").toString() == title) return r;
+        }
+        return nullptr;
+    };
+    PlaybackProvider* playback = session.state()->playback();
+    const auto play = [&](const QString& title) {
+        return ScreenSession::waitFor(
+            [&] {
+                if (playback->item() && playback->item()->title() == title) return true;
+                if (session.router().currentPath() == u"/tv"_s)
+                    if (QQuickItem* r = row(title)) session.click(ScreenSession::centreOf(r));
+                session.settle();
+                return playback->item() && playback->item()->title() == title;
+            },
+            30000);
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Seven"_s) && row(u"Eight"_s); }, 30000))
+        << session.texts(u"tileTitle"_s).join(u", "_s).toStdString();
+    session.settle();
+    session.screenshot(u"plex-live-tab"_s);
+    // Playing the channel's own session: its transcode was started, segments were fetched after
+    // that start, and the picture shows.
+    const auto segmentsAfterStart = [&](const std::string& path) {
+        int n = -1;
+        for (const FakePlexServer::Seen& s : server.seen()) {
+            if (s.path == FakePlexServer::kTranscodeStart && s.params.count("path") &&
+                s.params.at("path") == path)
+                n = std::max(n, 0);
+            else if (n >= 0 && s.path.rfind("/video/:/transcode/universal/session/", 0) == 0 &&
+                     s.path.size() > 3 && s.path.compare(s.path.size() - 3, 3, ".ts") == 0)
+                ++n;
+        }
+        return n;
+    };
+    const auto playsNow = [&](const QString& title, const std::string& path) {
+        return ScreenSession::waitFor(
+            [&] {
+                auto* plane = PlaybackVideoSurface::forSession(playback);
+                return segmentsAfterStart(path) > 0 && !playback->opening() && playback->playing() &&
+                       playback->item() && playback->item()->title() == title && plane && plane->rendering();
+            },
+            60000);
+    };
+    const auto playerState = [&](const std::string& path) {
+        auto* plane = PlaybackVideoSurface::forSession(playback);
+        return "segments=" + std::to_string(segmentsAfterStart(path)) +
+               " opening=" + std::to_string(playback->opening()) +
+               " playing=" + std::to_string(playback->playing()) +
+               " rendering=" + std::to_string(plane && plane->rendering()) +
+               " error=" + playback->error().value_or(QString()).toStdString() + "\n";
+    };
+    // What the server heard, for a failure's message.
+    const auto heard = [&] {
+        std::string out;
+        for (const FakePlexServer::Seen& s : server.seen())
+            if (s.path.rfind("/video/:/transcode/universal/session/", 0) != 0)
+                out += s.method + " " + s.path + (s.query.empty() ? "" : "?" + s.query.substr(0, 60)) + "\n";
+        return out;
+    };
+    ASSERT_TRUE(play(u"Seven"_s));
+    ASSERT_TRUE(playsNow(u"Seven"_s, "/livetv/sessions/s7")) << playerState("/livetv/sessions/s7") << heard();
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    ASSERT_EQ(server.count("POST", "/livetv/dvrs/1/channels/7/tune"), 1);
+    const FakePlexServer::Seen start = server.seen("GET", FakePlexServer::kTranscodeStart).front();
+    EXPECT_EQ(start.params.at("path"), "/livetv/sessions/s7");
+
+    // Back on the list, the next channel: its tune follows the first session's end.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/tv"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return row(u"Eight"_s) != nullptr; }));
+    ASSERT_TRUE(play(u"Eight"_s));
+    ASSERT_TRUE(playsNow(u"Eight"_s, "/livetv/sessions/s8")) << playerState("/livetv/sessions/s8") << heard();
+    // The first session's DELETE came before the next tune (the stopped session's own close
+    // and the player's close may each send one, which the server answers as it likes).
+    std::vector<std::string> order;
+    for (const FakePlexServer::Seen& s : server.seen())
+        if ((s.method == "POST" || s.method == "DELETE") &&
+            (order.empty() || order.back() != s.method + " " + s.path))
+            order.push_back(s.method + " " + s.path);
+    ASSERT_GE(order.size(), 3u) << heard();
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"POST /livetv/dvrs/1/channels/7/tune", "DELETE /livetv/sessions/s7",
+                                        "POST /livetv/dvrs/1/channels/8/tune"}))
+        << heard();
+    EXPECT_EQ(server.count("DELETE", "/livetv/sessions/s8"), 0) << "the playing session stays open";
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->isLoading(); }, 15000))
+        << "buffering=" << playback->buffering() << " playing=" << playback->playing()
+        << " position=" << playback->positionMs();
+    session.settle();
+    session.screenshot(u"plex-live-zapped"_s);
+
+    // Closing the player: the server hears "stopped" for the session, which is then deleted.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleItem(session, u"miniPlayerClose"_s) != nullptr || !playback->item(); }));
+    if (QQuickItem* close = visibleItem(session, u"miniPlayerClose"_s))
+        session.click(ScreenSession::centreOf(close));
+    const auto stoppedFor = [&](const std::string& key) {
+        for (const FakePlexServer::Seen& s : server.seen("GET", "/:/timeline"))
+            if (s.params.count("key") && s.params.at("key") == key && s.params.at("state") == "stopped")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return stoppedFor("/livetv/sessions/s8") && server.count("DELETE", "/livetv/sessions/s8") >= 1;
+        },
+        30000))
+        << heard();
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
+}
+
+// Plex's free cloud in the live tab: its channels from the cloud guide, every request of it with
+// the web watch site's Origin and Referer.
+TEST(PlexSourceScreen, TheCloudsChannelsShowInTheLiveTab) {
+    FakePlexServer cloud;
+    cloud.requireToken("account-token");
+    cloud.answerJson("/guide/lineups/plex/channels", R"({"MediaContainer":{"Channel":[
+        {"id":"c1","gridKey":"g1","title":"Cloud One","vcn":"101"},{"id":"c2","title":"Cloud Two"}]}})");
+    cloud.answerJson("/vod/library/sections/movies/all",
+                     R"({"MediaContainer":{"totalSize":0,"Metadata":[]}})");
+    cloud.answerJson("/vod/library/sections/tv/all", R"({"MediaContainer":{"totalSize":0,"Metadata":[]}})");
+    ScreenSession session;
+    PlexServiceSettings settings = PlexServiceSettings::current();
+    settings.cloudGuideBase = QUrl(cloud.baseUrl() + u"/guide"_s);
+    settings.cloudOnDemandBase = QUrl(cloud.baseUrl() + u"/vod"_s);
+    settings.webWatchOrigin = u"https://watch.example"_s;
+    PlexServiceSettings::install(settings);
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    const IptvSource added =
+        test::runTask(library->sources().addPlexFastLiveFromAccount(u"account-token"_s, {}));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library->sources().sourceById(added.id());
+            return synced && synced->lastSyncedAt() && !library->syncingSourceIds().contains(added.id());
+        },
+        60000));
+    const test::LiveGuide guide = test::openLiveGuide(session, 2);
+    ASSERT_NE(guide.tab, nullptr);
+    guide.tab->setTabIndex(1);
+    const auto shown = [&] {
+        QStringList names;
+        for (QQuickItem* r : session.findAll(u"tvChannelRow"_s)) {
+            if (!r->isVisible()) continue;
+            for (QQuickItem* t : r->findChildren<QQuickItem*>(u"tileTitle"_s))
+                names << t->property("text").toString();
+        }
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return shown() == QStringList{u"Cloud One"_s, u"Cloud Two"_s};
+    })) << shown().join(u", "_s).toStdString();
+    session.settle();
+    session.screenshot(u"plex-cloud-live-tab"_s);
+    ASSERT_FALSE(cloud.seen().empty());
+    for (const FakePlexServer::Seen& s : cloud.seen()) {
+        EXPECT_EQ(s.origin, "https://watch.example") << s.path;
+        EXPECT_EQ(s.referer, "https://watch.example/") << s.path;
+    }
+    EXPECT_EQ(cloud.count("GET", "/identity"), 0) << "the cloud is never probed";
+    PlexServiceSettings::restoreDefaults();
 }
 
 // A film at Medium plays in the window through the server's transcoder in every layout; while
@@ -665,6 +979,7 @@ TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
         serveLibrary(server);
         server.answerJson("/hubs/search", R"({"MediaContainer":{"Hub":[{"type":"movie","Metadata":[
             {"ratingKey":"101","title":"The Matrix","type":"movie","year":1999}]}]}})");
+        server.answerJson("/:/scrobble", "{}");
         ScreenSession session(test::ScreenOptions{.layout = mode, .size = size});
         ASSERT_TRUE(session.start()) << session.failure().toStdString();
         LibraryProvider* library = session.library();
@@ -715,6 +1030,37 @@ TEST(PlexSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
             << session.findAll(u"episodeCard"_s).size();
         session.settle();
         session.screenshot(u"plex-series-"_s + layout);
+        if (layout == u"desktop"_s) {
+            // "Mark as watched" from an episode's sheet (a long press on its card) tells the
+            // server: a scrobble of that episode.
+            QQuickItem* card = nullptr;
+            for (QQuickItem* c : session.findAll(u"episodeCard"_s))
+                if (c->property("title").toString() == u"Tide 1.3"_s) card = c;
+            ASSERT_NE(card, nullptr);
+            QQuickItem* area = card->findChild<QQuickItem*>(u"episodeCardArea"_s);
+            ASSERT_NE(area, nullptr);
+            // On the card's picture, where no button of the card stands.
+            const QPoint at = area->mapToScene(QPointF(24, 24)).toPoint();
+            ASSERT_TRUE(QRect(QPoint(0, 0), session.window()->size()).contains(at))
+                << at.x() << "," << at.y();
+            session.press(at);
+            ASSERT_TRUE(
+                ScreenSession::waitFor([&] { return visibleItem(session, u"detailSheetRow"_s) != nullptr; }));
+            session.release(at);
+            session.settle();
+            QQuickItem* mark = nullptr;
+            for (QQuickItem* row : session.findAll(u"detailSheetRow"_s))
+                if (row->isVisible() && row->property("text").toString() == u"Mark as watched"_s) mark = row;
+            ASSERT_NE(mark, nullptr) << session.texts(u"detailSheetRow"_s).join(u", "_s).toStdString();
+            session.click(ScreenSession::centreOf(mark));
+            ASSERT_TRUE(ScreenSession::waitFor([&] {
+                for (const FakePlexServer::Seen& s : server.seen("GET", "/:/scrobble"))
+                    if (s.params.count("key") && s.params.at("key") == "103") return true;
+                return false;
+            }));
+            EXPECT_EQ(server.seen("GET", "/:/scrobble").back().params.at("identifier"),
+                      "com.plexapp.plugins.library");
+        }
 
         // A search typed key by key finds the film, and the server was asked with the words.
         session.router().go(u"/search"_s);
