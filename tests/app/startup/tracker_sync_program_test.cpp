@@ -643,6 +643,60 @@ TEST_F(ProgramTrackerSync, SerializdLogsEpisodesAndQueuesRefusals) {
     EXPECT_GE(trackers.count("/api/episode_log"), 4);
 }
 
+// A token refused on an episode log marks the account: the episode and the next ones are queued,
+// not sent, and no flush asks until new credentials are saved; then the queue goes out.
+TEST_F(ProgramTrackerSync, ARefusedSerializdTokenMarksTheAccountAndHoldsTheQueue) {
+    startWithSource();
+    serveSerializd(trackers);
+    drive(TrackerAccounts::saveSerializdCredentials(
+        *lib, SerializdCredentials({.accessToken = u"ztok"_s, .username = u"alice"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::serializd) > 0; }));
+    trackers.set("GET", "/api/show/4242/season/1", R"({"seasonId":55})");
+    trackers.set("POST", "/api/episode_log/add", R"({"message":"unauthorized"})", 401);
+    const auto episode = [&](int64_t n) {
+        MediaItem::Data d;
+        d.id = u"42"_s + QString::number(n);
+        d.title = u"Forty-Two"_s;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.sourceId = sourceId;
+        d.seriesId = u"42"_s;
+        d.tmdbId = 4242;
+        d.seasonNumber = 1;
+        d.episodeNumber = n;
+        d.progress = 0.95;
+        d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/42"_s + QString::number(n) + u".mkv"_s;
+        return MediaItem(std::move(d));
+    };
+    TrackersTheme& t = lib->trackers();
+    LogCapture log;
+    t.maybeScrobbleSerializd(episode(1), false);
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().size() == 1; }));
+    EXPECT_TRUE(t.signInExpired(TrackerAccount::serializd));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 1);
+    // The next episode is queued without asking; a flush asks nothing either.
+    t.maybeScrobbleSerializd(episode(2), false);
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().size() == 2; }));
+    runTask(t.flushPendingSerializdScrobbles());
+    EXPECT_EQ(trackers.count("/api/episode_log"), 1);
+    EXPECT_FALSE(log.messages(u"tracker").filter(u"reason=sign-in-expired"_s).isEmpty())
+        << log.messages(u"tracker").join(u'\n').toStdString();
+    // An unforced run is held back as well.
+    skipMinutes(16);
+    const int runs = t.finishedRuns(TrackerAccount::serializd);
+    drive(t.syncSerializdActivity(false));
+    EXPECT_EQ(t.finishedRuns(TrackerAccount::serializd), runs);
+
+    // Signed in again: the mark goes and the queue is sent.
+    trackers.set("POST", "/api/episode_log/add", "{}");
+    drive(TrackerAccounts::saveSerializdCredentials(
+        *lib, SerializdCredentials({.accessToken = u"ztok2"_s, .username = u"alice"_s})));
+    EXPECT_FALSE(t.signInExpired(TrackerAccount::serializd));
+    runTask(t.flushPendingSerializdScrobbles());
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().isEmpty(); }));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 3);
+}
+
 TEST_F(ProgramTrackerSync, BetaseriesSyncFillsBothShelvesAndSignOutEmptiesThem) {
     startWithSource();
     const auto list = [&](const char* status, std::string body) {
