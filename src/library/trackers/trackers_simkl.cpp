@@ -402,16 +402,16 @@ QCoro::Task<> TrackersTheme::flushPendingSimklScrobbles() {
 
 // ---- the remote shell link ----
 
-bool TrackersTheme::hasCustomCatalogSource() const {
+bool TrackersTheme::hasSearchingCatalogSource() const {
+    // A catalogue without a search of its own would answer from the titles the relinks already
+    // matched, scanning the whole catalogue on the loop for every shell.
     for (const IptvSource& source : m_lib.sources().sources())
-        if (source.type() == IptvSourceType::custom &&
-            !source.playlistUrl().value_or(QString()).trimmed().isEmpty())
-            return true;
+        if (RemoteSearch::isSearchableCatalog(source) && RemoteSearch::advertisesSearch(source)) return true;
     return false;
 }
 
 void TrackersTheme::scheduleSimklRemoteShellLink(bool plan) {
-    if (m_disposed || !m_lib.appForeground() || !hasCustomCatalogSource()) return;
+    if (m_disposed || !m_lib.appForeground() || !hasSearchingCatalogSource()) return;
     const ShellPredicate isShell =
         plan ? ShellPredicate(isSimklPlanShell) : ShellPredicate(isSimklWatchingShell);
     QList<MediaItem> snapshot = plan ? state().simklPlanToWatch : state().simklWatching;
@@ -452,7 +452,7 @@ QCoro::Task<> TrackersTheme::simklRemoteShellLinkJob(QList<MediaItem> snapshot, 
 
 QCoro::Task<QList<MediaItem>> TrackersTheme::linkSimklShellsViaRemoteSearch(QList<MediaItem> shelf,
                                                                             bool plan) {
-    if (!m_lib.appForeground() || !hasCustomCatalogSource()) co_return shelf;
+    if (!m_lib.appForeground() || !hasSearchingCatalogSource()) co_return shelf;
     const ShellPredicate isShell =
         plan ? ShellPredicate(isSimklPlanShell) : ShellPredicate(isSimklWatchingShell);
     // The shells as SIMKL items by title: a shell missing an id or year takes it from the one

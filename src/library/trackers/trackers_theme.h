@@ -138,8 +138,8 @@ public:
     std::optional<MediaItem> resolveBetaseriesTap(const MediaItem& item) const;
 
     // ---- the SIMKL remote shell link ----
-    // Some source is a custom catalogue with an address.
-    bool hasCustomCatalogSource() const;
+    // Some enabled custom catalogue answers a search of its own.
+    bool hasSearchingCatalogSource() const;
     // Queues the link of the shelf's shells through the catalogues' search (a snapshot; a newer
     // one replaces a pending job), in the foreground only.
     void scheduleSimklRemoteShellLink(bool plan);

@@ -438,7 +438,7 @@ TEST_F(TrackersRemoteLinkTest, WhatAHitMayStandFor) {
     }
 }
 
-TEST_F(TrackersRemoteLinkTest, NothingIsAskedWithoutACatalogueOrInTheBackground) {
+TEST_F(TrackersRemoteLinkTest, NothingIsAskedWithoutASearchingCatalogueOrInTheBackground) {
     const QList<MediaItem> shelf{watchingShell(u"Nowhere"_s)};
     lib->startup().sectionState().trackers.simklWatching = shelf;
     TrackersTheme& t = lib->trackers();
@@ -446,7 +446,16 @@ TEST_F(TrackersRemoteLinkTest, NothingIsAskedWithoutACatalogueOrInTheBackground)
     EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
     t.scheduleSimklRemoteShellLink(false);
     EXPECT_EQ(catalogs->searches.size(), 0u);
+    // A catalogue without a search of its own: the relinks already matched its titles.
+    lib->sources().setSources({sourceOf(u"plain"_s, IptvSourceType::custom, u"Plain"_s,
+                                        {.playlistUrl = u"https://cat.test/plain"_s})});
+    lib->sources().markSourceListLoaded();
+    EXPECT_FALSE(t.hasSearchingCatalogSource());
+    t.scheduleSimklRemoteShellLink(false);
+    EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
+    EXPECT_EQ(catalogs->searches.size(), 0u);
     addCatalogue();
+    EXPECT_TRUE(t.hasSearchingCatalogSource());
     lib->setAppForeground(false);
     t.scheduleSimklRemoteShellLink(false);
     EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
