@@ -298,6 +298,7 @@ QCoro::Task<> TrackersTheme::sendSimkl(MediaItem item, QString mediaId, SimklScr
         } catch (const std::exception& e) {
             if (!alive) co_return;
             logW(TrackerLog::kTag, u"simkl scrobble failed: " + errorText(e));
+            if (dynamic_cast<const TrackerTokenRefusedError*>(&e)) markRefused(TrackerAccount::simkl);
             TrackerScrobbleParts failed = parts;
             failed.detail = QStringLiteral("queued");
             TrackerLog::scrobble(QStringLiteral("simkl"), QStringLiteral("fail"), event.title, failed);
@@ -378,6 +379,11 @@ QCoro::Task<> TrackersTheme::flushPendingSimklScrobbles() {
             } catch (const std::exception& e) {
                 if (!alive) co_return;
                 logW(TrackerLog::kTag, u"simkl queued scrobble failed, kept: " + errorText(e));
+                // The rest waits for a new sign-in.
+                if (dynamic_cast<const TrackerTokenRefusedError*>(&e)) {
+                    markRefused(TrackerAccount::simkl);
+                    break;
+                }
             }
         }
         // Exactly what was sent goes: entries queued or replaced meanwhile stay.

@@ -451,6 +451,47 @@ TEST_F(ProgramTrackerSync, ScrobblesGoOutOnceAndWaitOffline) {
     EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadPendingSimklScrobbles()).isEmpty());
 }
 
+// A scrobble refused for its token marks the account: it and the next are queued, not sent, and
+// no flush asks until new credentials are saved; then the queue goes out.
+TEST_F(ProgramTrackerSync, ARefusedSimklScrobbleMarksTheAccountAndHoldsTheQueue) {
+    startWithSource();
+    serveSimkl();
+    signInSimkl();
+    trackers.set("POST", "/sync/history", R"({"error":"user_token_failed"})", 401);
+    const auto episode = [&](int64_t n) {
+        MediaItem::Data d;
+        d.id = u"421"_s + QString::number(n);
+        d.title = u"Forty-Two"_s;
+        d.subtitle = u"Forty-Two · S01E0"_s + QString::number(n);
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.sourceId = sourceId;
+        d.seriesId = u"42"_s;
+        d.seasonNumber = 1;
+        d.episodeNumber = n;
+        d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/421"_s + QString::number(n) + u".mkv"_s;
+        return MediaItem(std::move(d));
+    };
+    TrackersTheme& t = lib->trackers();
+    drive(lib->history().recordProgress(episode(1), 0.9));
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().size() == 1; }));
+    EXPECT_TRUE(t.signInExpired(TrackerAccount::simkl));
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+    drive(lib->history().recordProgress(episode(2), 0.92));
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().size() == 2; }));
+    runTask(t.flushPendingSimklScrobbles());
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+    EXPECT_EQ(t.pendingSimklScrobbles().size(), 2);
+
+    // Signed in again: the mark goes and the queue is sent.
+    trackers.set("POST", "/sync/history", "{}", 201);
+    signInSimkl();
+    EXPECT_FALSE(t.signInExpired(TrackerAccount::simkl));
+    t.startFlush();
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().isEmpty(); }));
+    EXPECT_EQ(trackers.count("/sync/history"), 3);
+}
+
 TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
     startWithSource();
     const QByteArray zip = makeZip({
