@@ -27,6 +27,7 @@
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/screen_brightness.h"
 #include "services/app_services/stored_update_provider.h"
@@ -188,7 +189,13 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
                                   else if (m_parental)
                                       m_parental->onAppResumed();
                               },
-                          .refreshTrackers = m_options.lifecycle.refreshTrackers,
+                          .refreshTrackers =
+                              [this] {
+                                  if (m_options.lifecycle.refreshTrackers)
+                                      m_options.lifecycle.refreshTrackers();
+                                  else if (m_library)
+                                      m_library->trackers().refreshAfterResume();
+                              },
                           .flushLog = [] { ZelvLog::instance().flush().then([] {}); },
                           .platformHidden =
                               [] {

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "library/history/history_theme.h"
+#include "library/history/tracker_accounts.h"
 #include "library/home/home_shelves.h"
 #include "library/home/home_snapshot.h"
 #include "library/home/library_home.h"
@@ -19,9 +20,13 @@
 #include "support/log_capture.h"
 
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "services/fake_app_services.h"
+#include "support/screens/tracker_hosts.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -322,6 +327,48 @@ TEST_F(AppStateServices, TheProfileSyncsOnOpenOnceTheHomeScreenHasSettled) {
         test::runTask(state->dispose());
         state.reset();
     }
+}
+
+// Coming back after a suspension starts the signed-in trackers' runs 14 s later (the addresses
+// point at a closed local port, so the run fails without leaving the machine).
+TEST_F(AppStateServices, TheTrackersRefreshFourteenSecondsAfterComingBack) {
+    test::installTrackerHosts();
+    struct Restore {
+        ~Restore() { test::restoreTrackerHosts(); }
+    } restore;
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    ZelvAppStateOptions o = options();
+    o.timers = &timers;
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), std::move(o));
+    test::runTask(state->start());
+    LibraryProvider* lib = state->library();
+    ASSERT_NE(lib, nullptr);
+    // The start-up's own tracker jobs go first, with nobody signed in.
+    lib->markHomeRevealSettled(u"test"_s);
+    timers.advance(std::chrono::seconds(2));
+    settle();
+    TrackersTheme& trackers = lib->trackers();
+    lib->startup().sectionState().trackers.trakt =
+        TraktCredentials({.clientId = u"own-trakt"_s, .accessToken = u"ttok"_s});
+    ASSERT_EQ(trackers.finishedRuns(TrackerAccount::trakt), 0);
+
+    state->didChangeAppLifecycleState(AppLifecycleState::paused);
+    state->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    timers.advance(std::chrono::seconds(13));
+    settle();
+    EXPECT_EQ(trackers.finishedRuns(TrackerAccount::trakt), 0);
+    EXPECT_FALSE(trackers.isSyncing(TrackerAccount::trakt));
+    timers.advance(std::chrono::seconds(1));
+    // The deadline only ends a run that went wrong.
+    QElapsedTimer waited;
+    waited.start();
+    while (trackers.finishedRuns(TrackerAccount::trakt) == 0 && waited.elapsed() < 20000) {
+        timers.runDue();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(trackers.finishedRuns(TrackerAccount::trakt), 1);
+    test::runTask(state->dispose());
 }
 
 TEST_F(AppStateServices, ThePlayerEngineIsMadeOnceTheHomeScreenHasSettled) {

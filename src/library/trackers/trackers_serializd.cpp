@@ -200,6 +200,14 @@ QCoro::Task<> TrackersTheme::sendSerializd(QString title, int64_t showId, int64_
     const std::shared_ptr<SerializdClient> client = serializdClient(m_lib);
     std::optional<int64_t> queueWith;
     bool failed = false;
+    // A refused token waits for a new sign-in: the episode is kept, not sent.
+    if (run(TrackerAccount::serializd).expired) {
+        TrackerScrobbleParts p = parts;
+        p.detail = QStringLiteral("reason=sign-in-expired");
+        TrackerLog::scrobble(QStringLiteral("serializd"), QStringLiteral("queued"), title, p);
+        co_await queue(std::nullopt);
+        co_return;
+    }
     try {
         if (!client) throw ZelvError(TrackerAccounts::syncMissingMessage(TrackerAccount::serializd));
         const std::optional<int64_t> seasonId = co_await client->resolveSeasonId(showId, season);
@@ -211,12 +219,14 @@ QCoro::Task<> TrackersTheme::sendSerializd(QString title, int64_t showId, int64_
             co_await queue(std::nullopt);
             co_return;
         }
-        const bool logged = co_await client->logEpisodes(state().serializd, showId, *seasonId, {episode});
+        const TrackerReadOutcome logged =
+            co_await client->logEpisodesOutcome(state().serializd, showId, *seasonId, {episode});
         if (!alive) co_return;
-        if (logged) {
+        if (logged == TrackerReadOutcome::ok) {
             TrackerLog::scrobble(QStringLiteral("serializd"), QStringLiteral("success"), title, parts);
             co_return;
         }
+        if (logged == TrackerReadOutcome::refusedToken) markRefused(TrackerAccount::serializd);
         // Refused: the season id is known and kept with the entry.
         queueWith = seasonId;
         failed = true;
@@ -275,13 +285,15 @@ QCoro::Task<> TrackersTheme::queueSerializdScrobble(PendingSerializdScrobble ent
 QCoro::Task<> TrackersTheme::flushPendingSerializdScrobbles() {
     const std::shared_ptr<SerializdClient> client = serializdClient(m_lib);
     if (m_disposed || m_serializdFlushing || m_pendingSerializd.isEmpty() || !client ||
-        !state().serializd.isAuthenticated() || !m_lib.metadataSettings().serializdScrobbleEnabled())
+        !state().serializd.isAuthenticated() || !m_lib.metadataSettings().serializdScrobbleEnabled() ||
+        run(TrackerAccount::serializd).expired)
         co_return;
     const LivenessToken alive = m_lib.livenessToken();
     m_serializdFlushing = true;
     const QList<PendingSerializdScrobble> batch = m_pendingSerializd;
     QList<PendingSerializdScrobble> sent;
     int stayed = 0;
+    bool refused = false;
     try {
         for (const PendingSerializdScrobble& p : batch) {
             bool ok = false;
@@ -289,9 +301,17 @@ QCoro::Task<> TrackersTheme::flushPendingSerializdScrobbles() {
                 std::optional<int64_t> seasonId = p.seasonId();
                 if (!seasonId) seasonId = co_await client->resolveSeasonId(p.showId(), p.seasonNumber());
                 if (!alive) co_return;
-                if (seasonId)
-                    ok = co_await client->logEpisodes(state().serializd, p.showId(), *seasonId,
-                                                      {p.episodeNumber()});
+                if (seasonId) {
+                    const TrackerReadOutcome outcome = co_await client->logEpisodesOutcome(
+                        state().serializd, p.showId(), *seasonId, {p.episodeNumber()});
+                    if (!alive) co_return;
+                    ok = outcome == TrackerReadOutcome::ok;
+                    // The rest stays queued until the account is signed in again.
+                    if (outcome == TrackerReadOutcome::refusedToken) {
+                        markRefused(TrackerAccount::serializd);
+                        refused = true;
+                    }
+                }
                 if (!alive) co_return;
             } catch (const std::exception& e) {
                 if (!alive) co_return;
@@ -301,6 +321,7 @@ QCoro::Task<> TrackersTheme::flushPendingSerializdScrobbles() {
                 sent.append(p);
             else
                 ++stayed;
+            if (refused) break;
         }
         // Exactly what was sent goes: entries queued or replaced meanwhile stay.
         m_pendingSerializd.removeIf([&](const PendingSerializdScrobble& p) {

@@ -5,12 +5,17 @@
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "foundation/async/frame_scheduler.h"
+#include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
+#include "ingest/metadata/simkl_match_index.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
+#include "library/search/library_search.h"
+#include "library/search/remote_search.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
@@ -293,6 +298,7 @@ QCoro::Task<> TrackersTheme::sendSimkl(MediaItem item, QString mediaId, SimklScr
         } catch (const std::exception& e) {
             if (!alive) co_return;
             logW(TrackerLog::kTag, u"simkl scrobble failed: " + errorText(e));
+            if (dynamic_cast<const TrackerTokenRefusedError*>(&e)) markRefused(TrackerAccount::simkl);
             TrackerScrobbleParts failed = parts;
             failed.detail = QStringLiteral("queued");
             TrackerLog::scrobble(QStringLiteral("simkl"), QStringLiteral("fail"), event.title, failed);
@@ -373,6 +379,11 @@ QCoro::Task<> TrackersTheme::flushPendingSimklScrobbles() {
             } catch (const std::exception& e) {
                 if (!alive) co_return;
                 logW(TrackerLog::kTag, u"simkl queued scrobble failed, kept: " + errorText(e));
+                // The rest waits for a new sign-in.
+                if (dynamic_cast<const TrackerTokenRefusedError*>(&e)) {
+                    markRefused(TrackerAccount::simkl);
+                    break;
+                }
             }
         }
         // Exactly what was sent goes: entries queued or replaced meanwhile stay.
@@ -393,6 +404,149 @@ QCoro::Task<> TrackersTheme::flushPendingSimklScrobbles() {
         throw;
     }
     m_simklFlushing = false;
+}
+
+// ---- the remote shell link ----
+
+bool TrackersTheme::hasSearchingCatalogSource() const {
+    // A catalogue without a search of its own would answer from the titles the relinks already
+    // matched, scanning the whole catalogue on the loop for every shell.
+    for (const IptvSource& source : m_lib.sources().sources())
+        if (RemoteSearch::isSearchableCatalog(source) && RemoteSearch::advertisesSearch(source)) return true;
+    return false;
+}
+
+void TrackersTheme::scheduleSimklRemoteShellLink(bool plan) {
+    if (m_disposed || !m_lib.appForeground() || !hasSearchingCatalogSource()) return;
+    const ShellPredicate isShell =
+        plan ? ShellPredicate(isSimklPlanShell) : ShellPredicate(isSimklWatchingShell);
+    QList<MediaItem> snapshot = plan ? state().simklPlanToWatch : state().simklWatching;
+    if (std::none_of(snapshot.cbegin(), snapshot.cend(), isShell)) return;
+    const LivenessToken alive = m_lib.livenessToken();
+    m_lib.taskScope().start(m_ctx.backgroundQueue.enqueue(
+        [this, snapshot = std::move(snapshot), plan] { return simklRemoteShellLinkJob(snapshot, plan); },
+        plan ? QStringLiteral("simkl-plan-brelk-link") : QStringLiteral("simkl-brelk-link"),
+        BackgroundPriority::normal, alive));
+}
+
+QCoro::Task<> TrackersTheme::simklRemoteShellLinkJob(QList<MediaItem> snapshot, bool plan) {
+    if (m_disposed || !m_lib.appForeground()) co_return;
+    const LivenessToken alive = m_lib.livenessToken();
+    m_lib.enterQuiet();
+    bool notify = false;
+    try {
+        const QList<MediaItem> result = co_await linkSimklShellsViaRemoteSearch(snapshot, plan);
+        if (!alive) co_return;
+        if (m_lib.appForeground() && watchingShelfChanged(snapshot, result)) {
+            if (plan) {
+                state().simklPlanToWatch = result;
+                co_await m_lib.store().saveSimklPlanToWatch(result);
+            } else {
+                state().simklWatching = result;
+                co_await m_lib.store().saveSimklWatching(result);
+            }
+            if (!alive) co_return;
+            notify = true;
+        }
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        logW(u"bg", u"simkl remote shell link failed: " + errorText(e));
+    }
+    m_lib.leaveQuietSilently();
+    if (notify && !m_disposed) m_lib.notifyListenersAfterIdle();
+}
+
+QCoro::Task<QList<MediaItem>> TrackersTheme::linkSimklShellsViaRemoteSearch(QList<MediaItem> shelf,
+                                                                            bool plan) {
+    if (!m_lib.appForeground() || !hasSearchingCatalogSource()) co_return shelf;
+    const ShellPredicate isShell =
+        plan ? ShellPredicate(isSimklPlanShell) : ShellPredicate(isSimklWatchingShell);
+    // The shells as SIMKL items by title: a shell missing an id or year takes it from the one
+    // of the same title (the later one wins).
+    QHash<QString, MediaItem> byTitle;
+    for (const MediaItem& item : std::as_const(shelf))
+        if (isShell(item)) byTitle.insert(item.title().trimmed().toLower(), item);
+    const LivenessToken alive = m_lib.livenessToken();
+    QList<MediaItem> out;
+    out.reserve(shelf.size());
+    int searches = 0;
+    bool hadHits = false;
+    for (qsizetype i = 0; i < shelf.size(); ++i) {
+        const MediaItem& item = shelf.at(i);
+        if (!m_lib.appForeground()) {
+            for (; i < shelf.size(); ++i)
+                out.append(shelf.at(i));
+            break;
+        }
+        if (!isShell(item) || searches >= kRemoteLinkSearches) {
+            out.append(item);
+            continue;
+        }
+        try {
+            co_await FrameScheduler::current().yieldLoop({.label = QStringLiteral("simkl-remote-link")});
+            if (!alive) co_return shelf;
+            ++searches;
+            RemoteSearch::CatalogSearchOptions options;
+            options.persist = false;
+            options.notify = false;
+            options.touchVod = false;
+            const QList<MediaItem> hits =
+                co_await m_lib.search().remote().searchRemoteCatalogs(item.title(), kRemoteLinkHits, options);
+            if (!alive) co_return shelf;
+            if (hits.isEmpty()) {
+                out.append(item);
+                continue;
+            }
+            hadHits = true;
+            const MediaItem& same = byTitle.value(item.title().trimmed().toLower(), item);
+            const auto either = [](const auto& a, const auto& b) { return a ? a : b; };
+            const SimklIds ids{.simkl = either(item.simklId(), same.simklId()),
+                               .tmdb = either(item.tmdbId(), same.tmdbId()),
+                               .imdb = either(item.imdbId(), same.imdbId()),
+                               .tvdb = either(item.tvdbId(), same.tvdbId()),
+                               .anilist = either(item.anilistId(), same.anilistId())};
+            const bool series = item.kind() == MediaKind::series;
+            const SimklMatchIndex index(hits);
+            std::optional<MediaItem> match =
+                index.match(ids, item.title(), item.year() ? item.year() : same.year(),
+                            series ? MatchKind::show : MatchKind::film);
+            if (!match) {
+                for (const MediaItem& hit : hits) {
+                    if (hit.kind() == MediaKind::live || hit.isEpisode()) continue;
+                    if (!series || hit.kind() == MediaKind::series) {
+                        match = hit;
+                        break;
+                    }
+                }
+            }
+            const bool episodic = match && match->kind() != MediaKind::series &&
+                                  (match->seasonNumber() || match->episodeNumber() ||
+                                   !match->seriesId().value_or(QString()).trimmed().isEmpty());
+            if (!match || episodic) {
+                out.append(item);
+                continue;
+            }
+            MediaItem linked = linkShell(item, *match);
+            const QString planTag = QStringLiteral("simkl-plantowatch");
+            QStringList tags = match->tags();
+            if (plan) {
+                tags.removeAll(planTag);
+                tags.append(planTag);
+            }
+            MediaItem::CopyWith c;
+            c.tags = tags;
+            out.append(linked.copyWith(c));
+        } catch (const std::exception& e) {
+            if (!alive) co_return shelf;
+            logW(u"bg", u"simkl remote link of one shell failed: " + errorText(e));
+            out.append(item);
+        }
+    }
+    if (hadHits && !m_disposed) {
+        m_lib.vod().store().touchVodCache();
+        m_lib.schedulePersist(PersistTarget::catalog);
+    }
+    co_return out;
 }
 
 } // namespace zelv

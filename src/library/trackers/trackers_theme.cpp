@@ -13,6 +13,8 @@
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/search/library_search.h"
+#include "library/search/remote_search.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
@@ -179,6 +181,14 @@ bool TrackersTheme::passesGates(TrackerAccount account, bool force) const {
     return gatesPass(run(account), sourceWord(account), force);
 }
 
+void TrackersTheme::refreshAfterResume() {
+    if (m_disposed) return;
+    if (signedIn(TrackerAccount::simkl)) m_lib.taskScope().start(syncSimklActivity(false));
+    if (signedIn(TrackerAccount::trakt)) m_lib.taskScope().start(syncTraktWatchlist(false));
+    if (signedIn(TrackerAccount::serializd)) m_lib.taskScope().start(syncSerializdActivity(false));
+    if (signedIn(TrackerAccount::betaseries)) m_lib.taskScope().start(syncBetaseriesLists(false));
+}
+
 void TrackersTheme::openHydrateIdleWait(bool force) {
     // An asked-for run matches over the on-demand catalogue: a delayed hydrate waiting for idle
     // (it holds the queue the run waits on) goes ahead now instead of up to 45 s later.
@@ -330,9 +340,9 @@ QCoro::Task<> TrackersTheme::runBody(TrackerAccount account, bool force) {
     else
         m_lib.notifyListenersAfterIdle();
     Q_EMIT trackerSyncPhaseChanged();
-    if (account == TrackerAccount::simkl && ok && m_lib.appForeground()) {
-        // Remaining shells are left for the relinks: the remote shell link needs a custom
-        // catalogue source, which the relink after growth covers once one syncs.
+    if (account == TrackerAccount::simkl && m_lib.appForeground()) {
+        scheduleSimklRemoteShellLink(false);
+        scheduleSimklRemoteShellLink(true);
     }
 }
 
@@ -600,9 +610,15 @@ std::optional<MediaItem> TrackersTheme::resolveSimklWatchingTap(const MediaItem&
 QCoro::Task<std::optional<MediaItem>> TrackersTheme::resolveSimklWatchingTapAsync(MediaItem item) {
     if (std::optional<MediaItem> local = resolveSimklWatchingTap(item)) co_return local;
     if (!zelv::isTrackerListShell(item)) co_return item;
+    const LivenessToken alive = m_lib.livenessToken();
     std::optional<MediaItem> fts = co_await matchTrackerShellViaVodFts(item);
+    if (!alive) co_return std::nullopt;
     if (fts && !zelv::isTrackerListShell(*fts)) co_return fts;
-    co_return std::nullopt;
+    // The custom catalogues' own search; its hits join the on-demand cache, saved and announced.
+    const QList<MediaItem> hits =
+        co_await m_lib.search().remote().searchRemoteCatalogs(item.title(), kTapSearchHits, {});
+    if (!alive || hits.isEmpty()) co_return std::nullopt;
+    co_return pickHit(item, hits, true);
 }
 
 // ---- relinks ----
@@ -640,6 +656,15 @@ void TrackersTheme::onRelinkTimer(QString reason) {
     m_lib.taskScope().start(relinkTraktWatchlist(BackgroundPriority::low));
     m_lib.taskScope().start(relinkLetterboxdWatchlist(BackgroundPriority::low));
     m_lib.taskScope().start(relinkPlexWatchlist(BackgroundPriority::low));
+}
+
+void TrackersTheme::relinkAfterCatalogLoad() {
+    if (m_disposed) return;
+    m_lib.taskScope().start(relinkSimklWatching());
+    m_lib.taskScope().start(relinkSimklPlanToWatch());
+    m_lib.taskScope().start(relinkTraktWatchlist(BackgroundPriority::low));
+    m_lib.taskScope().start(relinkPlexWatchlist(BackgroundPriority::low));
+    m_lib.taskScope().start(relinkLetterboxdWatchlist(BackgroundPriority::low));
 }
 
 bool TrackersTheme::idleGateOpen() const {

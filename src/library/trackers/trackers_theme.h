@@ -53,6 +53,9 @@ public:
     // Full-text lookups for inbound entries the match index does not know, per merge.
     static constexpr int kProgressFtsLookups = 48;
     static constexpr int kScrobbleQueueLimit = 200;
+    // The remote shell link: searches per job, hits per search.
+    static constexpr int kRemoteLinkSearches = 48;
+    static constexpr int kRemoteLinkHits = 8;
     static constexpr int64_t kLetterboxdMaxBytes = int64_t(64) << 20;
 
     TrackersTheme(LibraryContext& ctx, LibraryProvider& lib);
@@ -67,6 +70,9 @@ public:
     QCoro::Task<> syncBetaseriesLists(bool force = false);
     // Signed in means a Plex source holds an account token.
     QCoro::Task<> syncPlexWatchlist(bool force = false);
+    // After the app came back: the unforced runs of the signed-in trackers, in order SIMKL,
+    // Trakt, Serializd, BetaSeries (not the Plex watchlist), started without waiting.
+    void refreshAfterResume();
     // The start-up's job, already on the queue under its tag: the gated body, or the relink.
     QCoro::Task<> runStartupJob(StartupTrackerJob job);
     // The card's "Sync now" and the sync after a sign-in; fails with the reason when the run
@@ -120,6 +126,9 @@ public:
     QCoro::Task<> relinkSimklPlanToWatch();
     QCoro::Task<> relinkTraktWatchlist(BackgroundPriority priority = BackgroundPriority::normal);
     QCoro::Task<> relinkLetterboxdWatchlist(BackgroundPriority priority = BackgroundPriority::normal);
+    // The on-demand catalogue finished loading: the SIMKL relinks, then Trakt's, Plex's and
+    // Letterboxd's at low priority (each behind the idle gate).
+    void relinkAfterCatalogLoad();
     // Queued under their tags also when the shelves are empty; no idle or quiet gate.
     QCoro::Task<> relinkSerializdShelves();
     QCoro::Task<> relinkBetaseriesShelves();
@@ -127,6 +136,15 @@ public:
     // The local item a Serializd or BetaSeries shell stands for; other items as they are.
     std::optional<MediaItem> resolveSerializdTap(const MediaItem& item) const;
     std::optional<MediaItem> resolveBetaseriesTap(const MediaItem& item) const;
+
+    // ---- the SIMKL remote shell link ----
+    // Some enabled custom catalogue answers a search of its own.
+    bool hasSearchingCatalogSource() const;
+    // Queues the link of the shelf's shells through the catalogues' search (a snapshot; a newer
+    // one replaces a pending job), in the foreground only.
+    void scheduleSimklRemoteShellLink(bool plan);
+    // The shelf with its shells linked to catalogue hits: at most 48 searches of 8 hits each.
+    QCoro::Task<QList<MediaItem>> linkSimklShellsViaRemoteSearch(QList<MediaItem> shelf, bool plan);
 
     // ---- SIMKL scrobbles ----
     std::shared_ptr<TrackerScrobbler> scrobbler() const { return m_scrobbler; }
@@ -208,6 +226,7 @@ private:
     bool idleGateOpen() const;
     // The relink jobs themselves, run from the queue.
     QCoro::Task<> relinkSimklWatchingJob();
+    QCoro::Task<> simklRemoteShellLinkJob(QList<MediaItem> snapshot, bool plan);
     QCoro::Task<> relinkSimklPlanJob();
     QCoro::Task<> relinkTraktJob(BackgroundPriority priority);
     QCoro::Task<> relinkLetterboxdJob(BackgroundPriority priority);

@@ -18,6 +18,7 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -376,7 +377,7 @@ QCoro::Task<> VodStore::postHydrateFollowups(LivenessToken alive, uint64_t gener
     co_await m_ctx.timers.sleep(kPostHydrateSettle);
     if (!alive || m_lib.isDisposed() || generation != m_followupGeneration) co_return;
     logI(u"vod", u"post-hydrate settle -> hay + tracker relinks queue=" + queueText());
-    m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(QStringLiteral("vod-hydrate"));
+    m_lib.trackers().relinkAfterCatalogLoad();
     co_await m_ctx.timers.sleep(kPostHydrateIndexDelay);
     if (!alive || m_lib.isDisposed() || generation != m_followupGeneration) co_return;
     const bool allowIdle = m_lib.allowIdleBackgroundWork();

@@ -6,6 +6,7 @@
 // a transport failure or an oversized body is kept as its error text.
 
 #include "base/json.h"
+#include "base/zelv_error.h"
 #include "foundation/network/http_client.h"
 #include "models/trackers/tracker_read.h"
 
@@ -48,6 +49,13 @@ struct TrackerReply {
     TrackerReadOutcome outcome() const;
     // Throws the transport's failure when there was no answer.
     void rethrowIfUnanswered() const;
+};
+
+// An account request the service refused for its token (401, or 403 for the token): the account
+// has to be signed in again.
+class TrackerTokenRefusedError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
 };
 
 QCoro::Task<TrackerReply> trackerSend(HttpClientPtr http, HttpRequest request);

@@ -18,6 +18,10 @@
 //   key saved without a token empties them.
 // - The Plex watchlist with the token of the cloud channel provider's source, its shell playable
 //   through that source; a source of blanks gives no token and no request.
+// - Adding a Plex source reads the account's watchlist at once with the source's token.
+// - A custom catalogue with a search of its own (nginx): a tapped shell no local title matches is
+//   found through that search (16 hits asked); after a SIMKL sync, the shells of both shelves are
+//   linked through it (8 hits a search) and saved.
 
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
@@ -27,11 +31,13 @@
 #include "library/trackers/trackers_theme.h"
 #include "library/vod/vod_prefetch.h"
 #include "models/tracker_status_entry.h"
+#include "models/trackers/tracker_list_shells.h"
 #include "services/media_servers/plex_service_settings.h"
 #include "services/media_servers/plex_watchlist.h"
 #include "services/trackers/simkl/simkl_service_settings.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "support/fake_plex_server.h"
 #include "support/fake_tracker_server.h"
 #include "support/log_capture.h"
 
@@ -215,6 +221,31 @@ protected:
     // Moves the clock on without running the timers due on the way (they run as the loop turns).
     void skipMinutes(int minutes) {
         clock.set(DateTime::fromMicros(clock.now().micros() + int64_t(minutes) * 60 * 1000000, false));
+    }
+
+    // A custom catalogue whose own search answers both titles SIMKL holds and no source does.
+    IptvSource addSearchCatalogue() {
+        QDir().mkpath(nginx->root() + u"/cat"_s);
+        QFile root(nginx->root() + u"/cat/catalog.json"_s);
+        EXPECT_TRUE(root.open(QIODevice::WriteOnly));
+        root.write(R"({"name":"Films","version":2,"capabilities":["search"],"items":[]})");
+        root.close();
+        QFile page(nginx->root() + u"/cat/search"_s);
+        EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(R"({"items":[
+            {"id":"nshow","title":"Nowhere Show","kind":"series","year":2020},
+            {"id":"nfilm","title":"Nowhere Film","kind":"vod","year":2019,"url":"http://h/nf.mp4"}]})");
+        page.close();
+        const IptvSource cat = runTask(
+            lib->sources().addCustomCatalogSource(nginx->url(u"/cat/catalog.json"_s), u"Films"_s, u"tok"_s));
+        EXPECT_TRUE(spinUntil([&] { return !lib->syncingSourceIds().contains(cat.id()); }));
+        return cat;
+    }
+    QStringList searchesAsked() const {
+        QStringList out;
+        for (const QString& line : nginx->accessLog())
+            if (line.contains(u"/cat/search"_s)) out.append(line);
+        return out;
     }
 
     std::shared_ptr<FakeConnectivity> fake = std::make_shared<FakeConnectivity>();
@@ -420,6 +451,47 @@ TEST_F(ProgramTrackerSync, ScrobblesGoOutOnceAndWaitOffline) {
     EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadPendingSimklScrobbles()).isEmpty());
 }
 
+// A scrobble refused for its token marks the account: it and the next are queued, not sent, and
+// no flush asks until new credentials are saved; then the queue goes out.
+TEST_F(ProgramTrackerSync, ARefusedSimklScrobbleMarksTheAccountAndHoldsTheQueue) {
+    startWithSource();
+    serveSimkl();
+    signInSimkl();
+    trackers.set("POST", "/sync/history", R"({"error":"user_token_failed"})", 401);
+    const auto episode = [&](int64_t n) {
+        MediaItem::Data d;
+        d.id = u"421"_s + QString::number(n);
+        d.title = u"Forty-Two"_s;
+        d.subtitle = u"Forty-Two · S01E0"_s + QString::number(n);
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.sourceId = sourceId;
+        d.seriesId = u"42"_s;
+        d.seasonNumber = 1;
+        d.episodeNumber = n;
+        d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/421"_s + QString::number(n) + u".mkv"_s;
+        return MediaItem(std::move(d));
+    };
+    TrackersTheme& t = lib->trackers();
+    drive(lib->history().recordProgress(episode(1), 0.9));
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().size() == 1; }));
+    EXPECT_TRUE(t.signInExpired(TrackerAccount::simkl));
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+    drive(lib->history().recordProgress(episode(2), 0.92));
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().size() == 2; }));
+    runTask(t.flushPendingSimklScrobbles());
+    EXPECT_EQ(trackers.count("/sync/history"), 1);
+    EXPECT_EQ(t.pendingSimklScrobbles().size(), 2);
+
+    // Signed in again: the mark goes and the queue is sent.
+    trackers.set("POST", "/sync/history", "{}", 201);
+    signInSimkl();
+    EXPECT_FALSE(t.signInExpired(TrackerAccount::simkl));
+    t.startFlush();
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSimklScrobbles().isEmpty(); }));
+    EXPECT_EQ(trackers.count("/sync/history"), 3);
+}
+
 TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
     startWithSource();
     const QByteArray zip = makeZip({
@@ -612,6 +684,60 @@ TEST_F(ProgramTrackerSync, SerializdLogsEpisodesAndQueuesRefusals) {
     EXPECT_GE(trackers.count("/api/episode_log"), 4);
 }
 
+// A token refused on an episode log marks the account: the episode and the next ones are queued,
+// not sent, and no flush asks until new credentials are saved; then the queue goes out.
+TEST_F(ProgramTrackerSync, ARefusedSerializdTokenMarksTheAccountAndHoldsTheQueue) {
+    startWithSource();
+    serveSerializd(trackers);
+    drive(TrackerAccounts::saveSerializdCredentials(
+        *lib, SerializdCredentials({.accessToken = u"ztok"_s, .username = u"alice"_s})));
+    ASSERT_TRUE(advanceUntil([&] { return lib->trackers().finishedRuns(TrackerAccount::serializd) > 0; }));
+    trackers.set("GET", "/api/show/4242/season/1", R"({"seasonId":55})");
+    trackers.set("POST", "/api/episode_log/add", R"({"message":"unauthorized"})", 401);
+    const auto episode = [&](int64_t n) {
+        MediaItem::Data d;
+        d.id = u"42"_s + QString::number(n);
+        d.title = u"Forty-Two"_s;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.sourceId = sourceId;
+        d.seriesId = u"42"_s;
+        d.tmdbId = 4242;
+        d.seasonNumber = 1;
+        d.episodeNumber = n;
+        d.progress = 0.95;
+        d.playUrl = xtream.baseUrl() + u"/series/alice/s3cret/42"_s + QString::number(n) + u".mkv"_s;
+        return MediaItem(std::move(d));
+    };
+    TrackersTheme& t = lib->trackers();
+    LogCapture log;
+    t.maybeScrobbleSerializd(episode(1), false);
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().size() == 1; }));
+    EXPECT_TRUE(t.signInExpired(TrackerAccount::serializd));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 1);
+    // The next episode is queued without asking; a flush asks nothing either.
+    t.maybeScrobbleSerializd(episode(2), false);
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().size() == 2; }));
+    runTask(t.flushPendingSerializdScrobbles());
+    EXPECT_EQ(trackers.count("/api/episode_log"), 1);
+    EXPECT_FALSE(log.messages(u"tracker").filter(u"reason=sign-in-expired"_s).isEmpty())
+        << log.messages(u"tracker").join(u'\n').toStdString();
+    // An unforced run is held back as well.
+    skipMinutes(16);
+    const int runs = t.finishedRuns(TrackerAccount::serializd);
+    drive(t.syncSerializdActivity(false));
+    EXPECT_EQ(t.finishedRuns(TrackerAccount::serializd), runs);
+
+    // Signed in again: the mark goes and the queue is sent.
+    trackers.set("POST", "/api/episode_log/add", "{}");
+    drive(TrackerAccounts::saveSerializdCredentials(
+        *lib, SerializdCredentials({.accessToken = u"ztok2"_s, .username = u"alice"_s})));
+    EXPECT_FALSE(t.signInExpired(TrackerAccount::serializd));
+    runTask(t.flushPendingSerializdScrobbles());
+    ASSERT_TRUE(advanceUntil([&] { return t.pendingSerializdScrobbles().isEmpty(); }));
+    EXPECT_EQ(trackers.count("/api/episode_log"), 3);
+}
+
 TEST_F(ProgramTrackerSync, BetaseriesSyncFillsBothShelvesAndSignOutEmptiesThem) {
     startWithSource();
     const auto list = [&](const char* status, std::string body) {
@@ -723,6 +849,108 @@ TEST_F(ProgramTrackerSync, PlexWatchlistUsesTheCloudSourcesToken) {
     drive(t.syncPlexWatchlist(true));
     EXPECT_EQ(t.lastPlexRunFailed(), true);
     EXPECT_EQ(shelf.size(), 2);
+}
+
+// Adding a Plex source starts a forced watchlist run with its token, past the rate limit.
+TEST_F(ProgramTrackerSync, AddingAPlexSourceReadsTheWatchlistAtOnce) {
+    start();
+    PlexServiceSettings plexSettings;
+    plexSettings.discoverBase = QUrl(trackers.baseUrl());
+    plexSettings.cloudGuideBase = QUrl(u"http://127.0.0.1:9"_s);
+    PlexServiceSettings::install(plexSettings);
+    struct Restore {
+        ~Restore() { PlexServiceSettings::restoreDefaults(); }
+    } restore;
+    trackers.set("GET", "/library/sections/watchlist/all", R"({"MediaContainer":{"Metadata":[
+        {"type":"movie","ratingKey":"k8","title":"Far Film","year":2001,"watchlistedAt":1760000000}]}})");
+    FakePlexServer plex;
+    plex.requireToken("plex-token");
+    plex.answerJson("/identity", FakePlexServer::fixture("identity.json"));
+    plex.answerJson("/library/sections", R"({"MediaContainer":{"Directory":[]}})");
+    TrackersTheme& t = lib->trackers();
+    EXPECT_FALSE(t.hasPlexWatchlistSource());
+    runTask(lib->sources().addMediaServerSource(QString(), u"plex-token"_s, plex.baseUrl(),
+                                                IptvSourceType::plex, {}));
+    EXPECT_TRUE(t.hasPlexWatchlistSource());
+    ASSERT_TRUE(advanceUntil([&] { return t.finishedPlexRuns() >= 1; }));
+    EXPECT_EQ(t.lastPlexRunFailed(), false);
+    const auto asked = trackers.requests("GET", "/library/sections/watchlist/all");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().header("x-plex-token"), "plex-token");
+    ASSERT_EQ(lib->startup().sectionState().trackers.plexWatchlist.size(), 1);
+    EXPECT_EQ(lib->startup().sectionState().trackers.plexWatchlist.first().title(), u"Far Film"_s);
+}
+
+// A tapped shell no local title stands for is found through the custom catalogue's own search:
+// before that catalogue exists the lookup finds nothing and asks nothing.
+TEST_F(ProgramTrackerSync, ATappedShellIsFoundThroughTheCataloguesSearch) {
+    startWithSource();
+    serveSimkl();
+    signInSimkl();
+    TrackersTheme& t = lib->trackers();
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    ASSERT_EQ(state.simklPlanToWatch.size(), 1);
+    const MediaItem shell = state.simklPlanToWatch.first();
+    ASSERT_TRUE(isTrackerListShell(shell));
+    EXPECT_FALSE(t.resolveSimklWatchingTap(shell));
+    EXPECT_FALSE(drive(t.resolveSimklWatchingTapAsync(shell)));
+
+    const IptvSource cat = addSearchCatalogue();
+    const std::optional<MediaItem> found = drive(t.resolveSimklWatchingTapAsync(shell));
+    ASSERT_TRUE(found) << searchesAsked().join(u'\n').toStdString();
+    EXPECT_EQ(found->title(), u"Nowhere Film"_s);
+    EXPECT_EQ(found->kind(), MediaKind::vod);
+    EXPECT_EQ(found->sourceId(), std::optional<QString>(cat.id()));
+    EXPECT_EQ(found->playUrl(), u"http://h/nf.mp4"_s);
+    EXPECT_FALSE(isTrackerListShell(*found));
+    const QStringList asked = searchesAsked();
+    ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(asked.first().contains(u"limit=16"_s)) << asked.first().toStdString();
+    // The hit joined the on-demand cache, so the quick match finds it from now on.
+    const std::optional<MediaItem> again = t.resolveSimklWatchingTap(shell);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->playUrl(), u"http://h/nf.mp4"_s);
+}
+
+// After a SIMKL sync, with a custom catalogue of its own search in the profile, the shells of
+// both shelves are linked through it and saved; the plan shelf's link keeps its tag once.
+TEST_F(ProgramTrackerSync, SimklShellsAreLinkedThroughTheCataloguesSearchAfterASync) {
+    startWithSource();
+    const IptvSource cat = addSearchCatalogue();
+    serveSimkl();
+    signInSimkl();
+    const LibraryTrackerState& state = lib->startup().sectionState().trackers;
+    const auto linked = [&](const QList<MediaItem>& shelf, const QString& title) -> std::optional<MediaItem> {
+        for (const MediaItem& m : shelf)
+            if (m.title() == title && m.sourceId() == cat.id()) return m;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(advanceUntil([&] {
+        return linked(state.simklWatching, u"Nowhere Show"_s) &&
+               linked(state.simklPlanToWatch, u"Nowhere Film"_s);
+    })) << searchesAsked().join(u'\n').toStdString();
+    const MediaItem show = *linked(state.simklWatching, u"Nowhere Show"_s);
+    EXPECT_EQ(show.kind(), MediaKind::series);
+    EXPECT_FALSE(isSimklWatchingShell(show));
+    // The shell's ids stay on the linked item.
+    EXPECT_EQ(show.simklId(), std::optional<QString>(u"9901"_s));
+    const MediaItem film = *linked(state.simklPlanToWatch, u"Nowhere Film"_s);
+    EXPECT_EQ(film.playUrl(), u"http://h/nf.mp4"_s);
+    EXPECT_EQ(film.tags().count(u"simkl-plantowatch"_s), 1);
+    EXPECT_FALSE(lib->trackers().hasUnmatchedTrackerShells());
+    // One search per shell, 8 hits each.
+    const QStringList asked = searchesAsked();
+    EXPECT_EQ(asked.size(), 2) << asked.join(u'\n').toStdString();
+    for (const QString& line : asked)
+        EXPECT_TRUE(line.contains(u"limit=8"_s)) << line.toStdString();
+    // Both shelves were saved linked.
+    ASSERT_TRUE(advanceUntil([&] {
+        const QList<MediaItem> saved = runTask(LibraryStore(u"p1"_s).loadSimklPlanToWatch());
+        return saved.size() == 1 && saved.first().sourceId() == cat.id();
+    }));
+    const QList<MediaItem> watching = runTask(LibraryStore(u"p1"_s).loadSimklWatching());
+    EXPECT_TRUE(std::any_of(watching.begin(), watching.end(),
+                            [&](const MediaItem& m) { return m.sourceId() == cat.id(); }));
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 
 #include "library/core/library_test_env.h"
 #include "library/history/history_theme.h"
+#include "library/sources/fake_catalog_client.h"
+#include "library/sources/source_fixtures.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/trackers/trackers_theme.h"
+#include "models/trackers/tracker_list_shells.h"
 #include "services/trackers/import/tracker_progress_merger.h"
 #include "storage/stores/library_store.h"
 #include "support/log_capture.h"
@@ -310,6 +314,163 @@ TEST_F(TrackersThemeTest, TheQueueReplacesByItemAndKeepsTwoHundred) {
     EXPECT_EQ(t.pendingSimklScrobbles().first().mediaId, u"m1");
     EXPECT_EQ(t.pendingSimklScrobbles().last().mediaId, u"m200");
     EXPECT_EQ(runTask(lib->store().loadPendingSimklScrobbles()).size(), 200);
+}
+
+// ---- the SIMKL remote shell link ----
+
+class TrackersRemoteLinkTest : public LibraryTestEnv {
+protected:
+    void SetUp() override {
+        LibraryTestEnv::SetUp();
+        LibraryProviderOptions o = options();
+        o.customCatalogs = catalogs;
+        lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, [this] { timers.runDue(); });
+        pump.start();
+        // Every search answers a series of the title asked, unless the test says otherwise.
+        catalogs->searchFor = [this](const FakeCatalogClient::Search& s) {
+            if (answer) return answer(s);
+            return CustomCatalogPage{.items = {hit(u"hit-"_s + s.query, s.query, MediaKind::series)}};
+        };
+    }
+    void TearDown() override {
+        pump.stop();
+        if (lib) runTask(lib->dispose());
+        lib.reset();
+        LibraryTestEnv::TearDown();
+    }
+    void addCatalogue() {
+        lib->sources().setSources({sourceOf(u"cat"_s, IptvSourceType::custom, u"Cat"_s,
+                                            {.playlistUrl = u"https://cat.test/root"_s,
+                                             .password = u"tok"_s,
+                                             .catalogCapabilities = {u"search"_s}})});
+        lib->sources().markSourceListLoaded();
+    }
+    static MediaItem hit(const QString& id, const QString& title, MediaKind kind) {
+        MediaItem::Data d;
+        d.id = id;
+        d.title = title;
+        d.kind = kind;
+        d.origin = MediaOrigin::customCatalog;
+        d.sourceId = u"cat"_s;
+        if (kind != MediaKind::series) d.playUrl = u"https://cat.test/"_s + id + u".mp4"_s;
+        return MediaItem(std::move(d));
+    }
+    static MediaItem planShell(const QString& title) {
+        MediaItem::Data d;
+        d.id = u"simkl-plan:"_s + title;
+        d.title = title;
+        d.kind = MediaKind::vod;
+        d.tags = {u"simkl-plantowatch"_s};
+        return MediaItem(std::move(d));
+    }
+
+    std::shared_ptr<FakeCatalogClient> catalogs = std::make_shared<FakeCatalogClient>();
+    std::function<CustomCatalogPage(const FakeCatalogClient::Search&)> answer{};
+    std::unique_ptr<LibraryProvider> lib;
+    QTimer pump;
+};
+
+TEST_F(TrackersRemoteLinkTest, SixtyShellsGiveFortyEightSearchesOfEightHits) {
+    addCatalogue();
+    QList<MediaItem> shelf{item(u"local"_s)};
+    for (int i = 0; i < 60; ++i)
+        shelf.append(watchingShell(u"Show "_s + QString::number(i)));
+    const QList<MediaItem> out = runTask(lib->trackers().linkSimklShellsViaRemoteSearch(shelf, false));
+    ASSERT_EQ(out.size(), 61);
+    EXPECT_EQ(out.first().id(), u"local"_s);
+    ASSERT_EQ(catalogs->searches.size(), 48u);
+    for (const auto& s : catalogs->searches)
+        EXPECT_EQ(s.limit, TrackersTheme::kRemoteLinkHits);
+    for (int i = 1; i <= 60; ++i) {
+        SCOPED_TRACE(i);
+        // The shell link rule: the hit's id and source, the shell's SIMKL tag gone.
+        EXPECT_EQ(isSimklWatchingShell(out.at(i)), i > 48);
+        if (i <= 48) EXPECT_EQ(out.at(i).id(), u"hit-Show "_s + QString::number(i - 1));
+    }
+}
+
+TEST_F(TrackersRemoteLinkTest, WhatAHitMayStandFor) {
+    addCatalogue();
+    MediaItem::Data episode = hit(u"ep"_s, u"Nowhere"_s, MediaKind::vod).data();
+    episode.seriesId = u"s1"_s;
+    episode.seasonNumber = 1;
+    episode.episodeNumber = 2;
+    struct Case {
+        const char* name;
+        MediaItem shell;
+        QList<MediaItem> hits;
+        bool plan;
+        std::optional<QString> linkedTo; // none: the shell stays
+    };
+    const Case cases[] = {
+        {"an episode of the wanted series", watchingShell(u"Nowhere"_s), {MediaItem(episode)}, false, {}},
+        {"no hits", watchingShell(u"Nowhere"_s), {}, false, {}},
+        {"a film for a series shell",
+         watchingShell(u"Nowhere"_s),
+         {hit(u"f"_s, u"Else"_s, MediaKind::vod)},
+         false,
+         {}},
+        {"a series for a series shell",
+         watchingShell(u"Nowhere"_s),
+         {hit(u"f"_s, u"Else"_s, MediaKind::vod), hit(u"s"_s, u"Other"_s, MediaKind::series)},
+         false,
+         u"s"_s},
+        {"a film for a plan shell",
+         planShell(u"Film"_s),
+         {hit(u"f"_s, u"Film"_s, MediaKind::vod)},
+         true,
+         u"f"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = [&c](const FakeCatalogClient::Search&) { return CustomCatalogPage{.items = c.hits}; };
+        const QList<MediaItem> out =
+            runTask(lib->trackers().linkSimklShellsViaRemoteSearch({c.shell}, c.plan));
+        ASSERT_EQ(out.size(), 1);
+        if (!c.linkedTo) {
+            EXPECT_EQ(out.first().id(), c.shell.id());
+            continue;
+        }
+        EXPECT_EQ(out.first().id(), *c.linkedTo);
+        if (c.plan) EXPECT_EQ(out.first().tags(), QStringList{u"simkl-plantowatch"_s});
+    }
+}
+
+TEST_F(TrackersRemoteLinkTest, NothingIsAskedWithoutASearchingCatalogueOrInTheBackground) {
+    const QList<MediaItem> shelf{watchingShell(u"Nowhere"_s)};
+    lib->startup().sectionState().trackers.simklWatching = shelf;
+    TrackersTheme& t = lib->trackers();
+    // No custom catalogue: no search, no job.
+    EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
+    t.scheduleSimklRemoteShellLink(false);
+    EXPECT_EQ(catalogs->searches.size(), 0u);
+    // A catalogue without a search of its own: the relinks already matched its titles.
+    lib->sources().setSources({sourceOf(u"plain"_s, IptvSourceType::custom, u"Plain"_s,
+                                        {.playlistUrl = u"https://cat.test/plain"_s})});
+    lib->sources().markSourceListLoaded();
+    EXPECT_FALSE(t.hasSearchingCatalogSource());
+    t.scheduleSimklRemoteShellLink(false);
+    EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
+    EXPECT_EQ(catalogs->searches.size(), 0u);
+    addCatalogue();
+    EXPECT_TRUE(t.hasSearchingCatalogSource());
+    lib->setAppForeground(false);
+    t.scheduleSimklRemoteShellLink(false);
+    EXPECT_EQ(runTask(t.linkSimklShellsViaRemoteSearch(shelf, false)).first().id(), shelf.first().id());
+    EXPECT_EQ(catalogs->searches.size(), 0u);
+    // In the foreground the job links the shelf and saves it.
+    lib->setAppForeground(true);
+    t.scheduleSimklRemoteShellLink(false);
+    for (int i = 0;
+         i < 200 && isSimklWatchingShell(lib->startup().sectionState().trackers.simklWatching.first()); ++i) {
+        timers.advance(milliseconds(10));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lib->startup().sectionState().trackers.simklWatching.first().id(), u"hit-Nowhere"_s);
+    EXPECT_EQ(catalogs->searches.size(), 1u);
+    EXPECT_EQ(lib->quietDepth(), 0);
 }
 
 } // namespace

@@ -80,7 +80,9 @@ public:
     static inline const QString kGuessTag = QStringLiteral("tracker-guess");
     static constexpr int kHistoryLimit = 200;
 
-    // Gives the loop a slice first (twice for large inputs), then merges in one piece.
+    // Gives the loop a slice first (twice for large inputs), then merges in one piece: on a worker
+    // thread for large inputs (more than 24 entries or a catalogue above 4,000 items), on the loop
+    // otherwise.
     static QCoro::Task<TrackerProgressMergeResult>
     applyEntriesAsync(ItemList catalog, QList<TrackerStatusEntry> entries, ItemList history,
                       std::shared_ptr<const SimklMatchIndex> index, const Clock* clock = nullptr);

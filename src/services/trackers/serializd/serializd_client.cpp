@@ -255,8 +255,16 @@ QCoro::Task<std::optional<int64_t>> SerializdClient::resolveSeasonId(int64_t sho
 
 QCoro::Task<bool> SerializdClient::logEpisodes(SerializdCredentials credentials, int64_t showId,
                                                int64_t seasonId, QList<int64_t> episodeNumbers) {
+    const TrackerReadOutcome outcome =
+        co_await logEpisodesOutcome(std::move(credentials), showId, seasonId, std::move(episodeNumbers));
+    co_return outcome == TrackerReadOutcome::ok;
+}
+
+QCoro::Task<TrackerReadOutcome> SerializdClient::logEpisodesOutcome(SerializdCredentials credentials,
+                                                                    int64_t showId, int64_t seasonId,
+                                                                    QList<int64_t> episodeNumbers) {
     if (!credentials.isAuthenticated() || showId < 1 || seasonId < 1 || episodeNumbers.isEmpty())
-        co_return false;
+        co_return TrackerReadOutcome::failed;
     JsonWriter w;
     w.beginObject();
     w.field("showId", showId);
@@ -269,9 +277,10 @@ QCoro::Task<bool> SerializdClient::logEpisodes(SerializdCredentials credentials,
     w.endObject();
     TrackerReply reply = co_await post(u"/episode_log/add"_s, w.toByteArray(), credentials.accessToken());
     reply.rethrowIfUnanswered();
-    if (reply.success()) co_return true;
+    if (reply.success()) co_return TrackerReadOutcome::ok;
+    if (reply.outcome() == TrackerReadOutcome::refusedToken) co_return TrackerReadOutcome::refusedToken;
     decodeMap(reply, u"log_episodes"_s);
-    co_return false;
+    co_return TrackerReadOutcome::failed;
 }
 
 void SerializdClient::close() {

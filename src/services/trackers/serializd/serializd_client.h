@@ -43,6 +43,9 @@ public:
     QCoro::Task<std::optional<int64_t>> resolveSeasonId(int64_t showId, int64_t seasonNumber);
     QCoro::Task<bool> logEpisodes(SerializdCredentials credentials, int64_t showId, int64_t seasonId,
                                   QList<int64_t> episodeNumbers);
+    // The same, saying whether a refusal was of the token (401, 403).
+    QCoro::Task<TrackerReadOutcome> logEpisodesOutcome(SerializdCredentials credentials, int64_t showId,
+                                                       int64_t seasonId, QList<int64_t> episodeNumbers);
     void close();
 
     // The user name of a token; none for any failure.

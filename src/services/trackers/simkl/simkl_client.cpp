@@ -441,6 +441,8 @@ QCoro::Task<> SimklClient::scrobble(SimklCredentials credentials, SimklScrobbleE
     request.context = request.context.withLabel(u"simkl"_s);
     TrackerReply reply = co_await trackerSend(http(), std::move(request));
     reply.rethrowIfUnanswered();
+    if (reply.outcome() == TrackerReadOutcome::refusedToken)
+        throw TrackerTokenRefusedError(statusMessage(u"SIMKL scrobble failed ("_s, reply.status));
     if (reply.status >= 400) throw ZelvError(statusMessage(u"SIMKL scrobble failed ("_s, reply.status));
 }
 

@@ -110,7 +110,7 @@ public:
                                          SimklPinSession session);
 
     // Sends the event to the history; nothing when not signed in. Fails with "SIMKL scrobble
-    // failed (<status>)" or the transport's error.
+    // failed (<status>)" (a TrackerTokenRefusedError for a refused token) or the transport's error.
     QCoro::Task<> scrobble(SimklCredentials credentials, SimklScrobbleEvent event);
 
     void close();

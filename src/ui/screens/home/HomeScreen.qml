@@ -400,4 +400,8 @@ FocusScope {
         playback: home.playback
         library: home.library
     }
+
+    ResolvingDialog {
+        shown: homeState.resolving
+    }
 }

@@ -561,15 +561,26 @@ MediaNavContext HomeScreenState::navContext() {
 void HomeScreenState::openTile(const QString& kind, MediaItemListModel* tiles, int row) {
     const MediaItem* item = tiles ? tiles->itemAt(row) : nullptr;
     if (!item) return;
-    const MediaNavContext ctx = navContext();
+    m_scope.start(openTileItem(QPointer<HomeScreenState>(this), navContext(), kind, *item));
+}
+
+QCoro::Task<> HomeScreenState::openTileItem(QPointer<HomeScreenState> self, MediaNavContext ctx, QString kind,
+                                            MediaItem item) {
+    const auto resolving = [self](bool on) {
+        if (!self || self->m_resolving == on) return;
+        self->m_resolving = on;
+        Q_EMIT self->resolvingChanged();
+    };
+    std::optional<MediaItem> local = co_await MediaItemNavigation::resolveTrackerShell(ctx, item, resolving);
+    if (!local || !self) co_return;
     if (kind == QLatin1String("continue"))
-        m_scope.start(MediaItemNavigation::openContinueWatchingItem(ctx, *item));
+        co_await MediaItemNavigation::openContinueWatchingItem(std::move(ctx), std::move(*local));
     else if (kind == QLatin1String("downloaded"))
-        m_scope.start(MediaItemNavigation::playMediaItem(ctx, *item));
-    else if (item->kind() == MediaKind::live)
-        m_scope.start(openLivePlayback(ctx, *item));
+        co_await MediaItemNavigation::playMediaItem(std::move(ctx), std::move(*local));
+    else if (local->kind() == MediaKind::live)
+        co_await openLivePlayback(std::move(ctx), std::move(*local));
     else
-        m_scope.start(openItem(ctx, *item));
+        co_await openItem(std::move(ctx), std::move(*local));
 }
 
 QCoro::Task<> HomeScreenState::openItem(MediaNavContext ctx, MediaItem item) {

@@ -61,6 +61,8 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(QString downloadsTooltip READ downloadsTooltip NOTIFY downloadsChanged)
     Q_PROPERTY(QString downloadsBadge READ downloadsBadge NOTIFY downloadsChanged)
     Q_PROPERTY(bool downloadsBusy READ downloadsBusy NOTIFY downloadsChanged)
+    // A tracker shell's title is being looked up: the "Resolving…" dialog shows.
+    Q_PROPERTY(bool resolving READ resolving NOTIFY resolvingChanged)
 
 public:
     static constexpr std::chrono::milliseconds kBumpDelay{220};
@@ -106,6 +108,7 @@ public:
     QString downloadsTooltip() const;
     QString downloadsBadge() const;
     bool downloadsBusy() const { return m_downloadsActive > 0 || m_downloadsWaitingWifi; }
+    bool resolving() const { return m_resolving; }
     static QString downloadsTooltipFor(const AppLocalizations& l10n, int active, bool waitingForWifi);
     const std::optional<MediaItem>& watchLiveChannel() const { return m_watchLiveChannel; }
     const HomeAssembled& assembled() const { return m_assembled; }
@@ -134,6 +137,7 @@ Q_SIGNALS:
     void built();
     void syncLineChanged();
     void downloadsChanged();
+    void resolvingChanged();
 
 private:
     void fullBuild();
@@ -155,6 +159,9 @@ private:
     MediaNavContext navContext();
     // A tile of a shelf that opens: a saved copy and an episode play, the rest open their page.
     static QCoro::Task<> openItem(MediaNavContext ctx, MediaItem item);
+    // A tapped tile: a tracker shell is first resolved to the local title it stands for.
+    static QCoro::Task<> openTileItem(QPointer<HomeScreenState> self, MediaNavContext ctx, QString kind,
+                                      MediaItem item);
     static QCoro::Task<> playPreferred(QPointer<HomeScreenState> self, std::optional<MediaItem> channel);
 
     QPointer<LibraryProvider> m_library;
@@ -168,6 +175,7 @@ private:
     OnNowModel m_onNow;
     TaskScope m_scope;
 
+    bool m_resolving = false;
     bool m_tvShell = false;
     bool m_branchVisible = true;
     bool m_covered = false;

@@ -142,4 +142,8 @@ FocusScope {
             content: listState.favoritesEmptyPane
         }
     }
+
+    ResolvingDialog {
+        shown: listState.resolving
+    }
 }

@@ -17,6 +17,7 @@
 #include "library/trackers/trackers_theme.h"
 #include "storage/stores/library_store.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -420,12 +421,21 @@ void MyListState::rebuild() {
 void MyListState::open(int row) {
     const MediaItem* item = m_items->itemAt(row);
     if (!item || !m_library) return;
-    if (m_library->history().isTrackerListShell(*item)) {
-        // Resolving a tracker row needs the tracker sync, which this build does not have.
-        AppMessenger::instance().showMessage(l10n().noLocalStreamYet());
-        return;
-    }
-    push(item->kind() == MediaKind::series ? QStringLiteral("/series") : QStringLiteral("/player"), *item);
+    m_scope.start(openItem(QPointer<MyListState>(this), *item));
+}
+
+QCoro::Task<> MyListState::openItem(QPointer<MyListState> self, MediaItem item) {
+    const MediaNavContext ctx{
+        .library = self->m_library, .router = self->router(), .view = self->m_scope.token()};
+    const auto resolving = [self](bool on) {
+        if (!self || self->m_resolving == on) return;
+        self->m_resolving = on;
+        Q_EMIT self->resolvingChanged();
+    };
+    std::optional<MediaItem> local = co_await MediaItemNavigation::resolveTrackerShell(ctx, item, resolving);
+    if (!local || !self) co_return;
+    self->push(local->kind() == MediaKind::series ? QStringLiteral("/series") : QStringLiteral("/player"),
+               *local);
 }
 
 void MyListState::openFavorite(int row) {

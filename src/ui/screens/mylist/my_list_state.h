@@ -39,6 +39,8 @@ class MyListState : public zelv::LibraryPageState {
     Q_PROPERTY(QVariantMap emptyPane READ emptyPane NOTIFY listChanged)
     Q_PROPERTY(bool hasFavorites READ hasFavorites NOTIFY listChanged)
     Q_PROPERTY(QVariantMap favoritesEmptyPane READ favoritesEmptyPane NOTIFY listChanged)
+    // A tracker shell's title is being looked up: the "Resolving…" dialog shows.
+    Q_PROPERTY(bool resolving READ resolving NOTIFY resolvingChanged)
 
 public:
     struct EmptyPane {
@@ -68,6 +70,7 @@ public:
     bool hasFavorites() const { return m_hasFavorites; }
     QVariantMap favoritesEmptyPane() const;
     int builds() const { return m_builds; }
+    bool resolving() const { return m_resolving; }
     MyListSourceFilter effectiveSource() const;
 
     Q_INVOKABLE void chooseKind(const QString& key);
@@ -101,6 +104,7 @@ public:
 Q_SIGNALS:
     void inputsChanged();
     void listChanged();
+    void resolvingChanged();
 
 private:
     void refresh() override;
@@ -109,6 +113,8 @@ private:
     QCoro::Task<> loadPrefs();
     QString displayTitle(const MediaItem& item) const;
     size_t stamp() const;
+    // A tracker shell is first resolved to the local title it stands for.
+    static QCoro::Task<> openItem(QPointer<MyListState> self, MediaItem item);
 
     std::unique_ptr<BrowseCellModel> m_items;
     std::unique_ptr<BrowseCellModel> m_favorites;
@@ -123,6 +129,7 @@ private:
     bool m_ownListEmpty = true;
     std::optional<size_t> m_builtStamp;
     int m_builds = 0;
+    bool m_resolving = false;
 };
 
 } // namespace zelv

@@ -210,6 +210,33 @@ TEST(TrackerProgressMerger, PausesBeforeLargeMerges) {
     EXPECT_EQ(pausesFor(1, 4001), 2u);
 }
 
+// A large merge, matched off the loop, gives what the merge on the loop gives.
+TEST(TrackerProgressMerger, ALargeMergeOffTheLoopGivesTheSameResult) {
+    QList<MediaItem> films;
+    QList<TrackerStatusEntry> entries;
+    for (int i = 0; i < 300; ++i) {
+        films.append(film(u"r%1"_s.arg(i), i % 3 == 0 ? 0.7 : 0, 1000 + i));
+        entries.append(entry(
+            TrackerStatusKind::watching,
+            {.tmdbId = 1000 + i, .progress = 0.5, .updatedAt = DateTime::utc(2025, 1, 1).addSeconds(i)}));
+    }
+    const ItemList catalog = listOf(films);
+    const auto index = std::make_shared<const SimklMatchIndex>(films);
+    const TrackerProgressMergeResult onLoop =
+        TrackerProgressMerger::applyEntries(catalog, entries, listOf({}), *index, kClock);
+    const TrackerProgressMergeResult off =
+        runTask(TrackerProgressMerger::applyEntriesAsync(catalog, entries, listOf({}), index, &kClock));
+    ASSERT_TRUE(off.changed);
+    EXPECT_EQ(off.moviesUpdated, onLoop.moviesUpdated);
+    EXPECT_EQ(off.moviesUpdated, 200); // every third film is further along already
+    ASSERT_EQ(off.history->size(), onLoop.history->size());
+    for (qsizetype i = 0; i < off.history->size(); ++i)
+        EXPECT_EQ(off.history->at(i).id(), onLoop.history->at(i).id());
+    ASSERT_EQ(off.catalog->size(), onLoop.catalog->size());
+    for (qsizetype i = 0; i < off.catalog->size(); ++i)
+        EXPECT_DOUBLE_EQ(off.catalog->at(i).progress(), onLoop.catalog->at(i).progress());
+}
+
 // Without the series' episode list: only the episode to resume goes into the history.
 TEST(TrackerProgressMerger, BulkSeriesWritesOnlyItsNextEpisode) {
     using K = TrackerStatusKind;

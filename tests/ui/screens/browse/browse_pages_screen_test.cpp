@@ -3,7 +3,9 @@
 // title put on the watchlist and a starred channel with its programme; the genre, collection
 // and playlist pages list what the library holds; the downloaded-series page groups offline
 // episodes, and an offline copy row deletes its copy (keeping a file the user imported); the
-// sports page shows why it has no fixtures.
+// sports page shows why it has no fixtures. A tracker shell on My List with nothing behind it
+// says so; once a catalogue with a search of its own holds its title, "Resolving…" shows while it
+// is asked and the title plays.
 
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
@@ -17,6 +19,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/sports/sports_provider.h"
+#include "library/startup/startup_theme.h"
 #include "services/metadata/sports/sports_service_settings.h"
 #include "storage/stores/library_store.h"
 #include "support/coro_test.h"
@@ -30,6 +33,7 @@
 #include "ui/screens/browse/genre_browse_state.h"
 #include "ui/screens/browse/playlists_state.h"
 #include "ui/screens/mylist/my_list_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QDateTime>
@@ -249,6 +253,54 @@ TEST_F(BrowsePages, MyListShowsTheWatchlistAndAStarredChannelWithItsProgramme) {
     }));
     EXPECT_EQ(state->prefs().sort(), MyListSort::titleAsc);
     shootLayouts(session, u"mylist"_s);
+}
+
+TEST_F(BrowsePages, MyListTrackerShellsResolveThroughTheCataloguesSearch) {
+    write(u"catalog.json"_s, R"({"name":"Films","version":2,"capabilities":["search"],"items":[]})");
+    write(u"search"_s, R"({"items":[{"id":"nfilm","title":"Nowhere Film","kind":"vod","year":2019,
+        "url":"http://127.0.0.1:9/movie/nf.mp4"}]})");
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    MediaItem::Data d;
+    d.id = u"simkl-plan:9902"_s;
+    d.title = u"Nowhere Film"_s;
+    d.year = 2019;
+    d.kind = MediaKind::vod;
+    d.tags = {u"simkl-plantowatch"_s};
+    lib->startup().sectionState().trackers.simklPlanToWatch = {MediaItem(std::move(d))};
+    lib->notifyListeners();
+    session.router().push(u"/mylist"_s);
+    MyListState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = pageState<MyListState>(session, u"MyListScreen"_s);
+        return state && state->prefsLoaded() && state->items()->count() == 1;
+    }));
+
+    // Nothing behind it: the snack bar, and nothing opens.
+    state->open(0);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() ==
+               u"No local stream yet — add a source that includes this title"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/mylist"_s);
+    EXPECT_FALSE(state->resolving());
+
+    // The catalogue's own search finds it: "Resolving…" while it is asked, then the player.
+    const IptvSource cat = test::runTask(
+        lib->sources().addCustomCatalogSource(nginx->url(u"/catalog.json"_s), u"Films"_s, u"tok"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !lib->syncingSourceIds().contains(cat.id()); }));
+    state->open(0);
+    EXPECT_TRUE(state->resolving());
+    // The home screen underneath has a dialog of its own, hidden.
+    QQuickItem* dialog = visibleItem(session, u"resolvingDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(visibleItem(session, u"resolvingDialogText"_s)->property("text").toString(), u"Resolving…"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    EXPECT_FALSE(state->resolving());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !session.state()->playback()->opening(); }));
+    session.router().pop();
 }
 
 TEST_F(BrowsePages, GenreCollectionAndPlaylistPagesOverTheLibrary) {

@@ -30,6 +30,7 @@
 #include "ui/models/media_item_list_model.h"
 #include "ui/models/on_now_model.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -428,6 +429,64 @@ TEST_F(HomeScreenProgram, ContinueWatchingMenuDownloadsCoversAndLanguage) {
         return state && state->contentState() == u"content"_s;
     }));
     EXPECT_FALSE(titlesOf(state->sections()->itemsOf(u"continue"_s)).contains(film.title()));
+}
+
+// A tile of the Watching shelf that stands for a SIMKL title: one the library holds opens its
+// page; one nothing stands behind says so and opens nothing.
+TEST_F(HomeScreenProgram, AWatchingShellOpensItsLocalTitleOrSaysThereIsNone) {
+    ScreenSession session({.onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(addLibrary(session).has_value());
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }, 60000));
+    // The series shelf holds the local series once the catalogue is in.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            HomeScreenState* home = homeState(session);
+            MediaItemListModel* series = home ? home->sections()->itemsOf(u"series"_s) : nullptr;
+            return series && titlesOf(series).contains(u"Harbour Lights"_s);
+        },
+        60000));
+    const auto shell = [](const QString& id, const QString& title) {
+        MediaItem::Data d;
+        d.id = u"simkl:"_s + id;
+        d.title = title;
+        d.kind = MediaKind::series;
+        d.tags = {u"simkl-watching"_s};
+        return MediaItem(std::move(d));
+    };
+    library->startup().sectionState().trackers.simklWatching = {shell(u"1"_s, u"Harbour Lights"_s),
+                                                                shell(u"2"_s, u"Nowhere Show"_s)};
+    library->notifyListeners();
+    HomeScreenState* state = nullptr;
+    MediaItemListModel* watching = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = homeState(session);
+        watching = state ? state->sections()->itemsOf(u"watching"_s) : nullptr;
+        return watching && watching->count() == 2;
+    }));
+    const auto rowOf = [&](const QString& title) {
+        for (int i = 0; i < watching->count(); ++i)
+            if (watching->itemAt(i)->title() == title) return i;
+        return -1;
+    };
+
+    state->openTile(u"watching"_s, watching, rowOf(u"Nowhere Show"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() ==
+               u"No local stream yet — add a source that includes this title"_s;
+    })) << AppMessenger::instance().text().toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+    EXPECT_FALSE(state->resolving());
+
+    state->openTile(u"watching"_s, watching, rowOf(u"Harbour Lights"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/series"_s; }));
+    const std::optional<MediaItem> opened = session.router().currentItem();
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->title(), u"Harbour Lights"_s);
+    EXPECT_FALSE(opened->id().startsWith(u"simkl:"_s)) << opened->id().toStdString();
+    session.router().pop();
 }
 
 TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
