@@ -56,7 +56,14 @@ QList<IptvSource> keepStoredSecrets(QList<IptvSource> next, const QList<IptvSour
         byId.insert(s.id(), &s);
     for (IptvSource& s : next) {
         const IptvSource* old = byId.value(s.id());
-        if (!old || secretServers(*old) != secretServers(s)) continue;
+        if (!old) continue;
+        // The servers are compared only for a source that would keep something: reading four
+        // addresses for each of hundreds of imported sources held the loop.
+        const bool lacksSecret = (!hasText(s.password()) && hasText(old->password())) ||
+                                 (!hasText(s.plexAccountToken()) && hasText(old->plexAccountToken()));
+        const bool masked = (s.playlistUrl() && isMaskedAddress(*s.playlistUrl())) ||
+                            (s.epgUrl() && isMaskedAddress(*s.epgUrl()));
+        if ((!lacksSecret && !masked) || secretServers(*old) != secretServers(s)) continue;
         IptvSource::Changes c;
         bool changed = false;
         if (!hasText(s.password()) && hasText(old->password())) {
@@ -160,8 +167,12 @@ QCoro::Task<int> SourcesTheme::importSourcesDocument(SourcesExportDocument docum
     }
     for (const IptvSource& s : next) {
         if (!s.enabled()) continue;
+        if (importedIds.contains(s.id())) {
+            kickSoftSyncAfterHomeReady(s.id(), kSyncReasonImport);
+            continue;
+        }
         const QString key = s.dedupeKey();
-        if (importedIds.contains(s.id()) || (!key.isEmpty() && importedKeys.contains(key)))
+        if (!key.isEmpty() && importedKeys.contains(key))
             kickSoftSyncAfterHomeReady(s.id(), kSyncReasonImport);
     }
     co_return int(next.size());

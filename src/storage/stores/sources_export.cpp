@@ -298,10 +298,12 @@ QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QLi
     // imported source made hundreds of them take longer than a frame.
     QHash<QString, int> byId;
     QHash<QString, QList<int>> byKey;
+    QStringList keys; // each row's dedupe key as it stands
+    keys.reserve(out.size());
     for (int i = 0; i < out.size(); ++i) {
         if (!byId.contains(out[i].id())) byId.insert(out[i].id(), i);
-        const QString key = out[i].dedupeKey();
-        if (!key.isEmpty()) byKey[key].append(i);
+        keys.append(out[i].dedupeKey());
+        if (!keys.last().isEmpty()) byKey[keys.last()].append(i);
     }
     for (const IptvSource& in : imported) {
         int match = byId.value(in.id(), -1);
@@ -322,9 +324,11 @@ QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QLi
         c.vodCount = in.vodCount() >= 1 ? in.vodCount() : cur.vodCount();
         c.lastSyncedAt = in.lastSyncedAt() ? in.lastSyncedAt() : cur.lastSyncedAt();
         c.lastVodSyncedAt = in.lastVodSyncedAt() ? in.lastVodSyncedAt() : cur.lastVodSyncedAt();
-        const QString before = cur.dedupeKey();
+        const QString before = keys[match];
         out[match] = in.copyWith(c);
-        const QString after = out[match].dedupeKey();
+        // The key reads none of the fields kept from the local row.
+        const QString& after = key;
+        keys[match] = key;
         if (before != after) {
             if (!before.isEmpty()) byKey[before].removeOne(match);
             if (!after.isEmpty()) {
