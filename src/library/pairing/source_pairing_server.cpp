@@ -630,8 +630,11 @@ QCoro::Task<QByteArray> SourcePairingServer::import(JsonObject body, QByteArray 
             toImport = SourcesExportDocument(document->schema(), document->exportedAt(),
                                              document->secretsMode(), kept, document->secrets());
         }
-        result.count =
+        const int total =
             co_await m_library.sources().importSourcesDocument(std::move(toImport), mode, passphrase);
+        // The sources this device holds, as the peer may know them: what the parental lock
+        // hides is no more counted than listed.
+        result.count = self ? int(visibleSources().size()) : total;
         if (sync) result.sync = co_await applyPairingSyncSettings(*sync, m_profiles, std::nullopt);
     }
     if (!self) throw ZelvError(QStringLiteral("The pairing server was closed"));

@@ -1,14 +1,16 @@
 // Pairing and the phone remote between two programs in network namespaces of the test's own: a
 // television (TV layout) shows its pairing page on the LAN address; a phone program opens the
 // page's pair link, connects over the pinned key and sends its playlist and an Xtream account
-// with its password, which the television imports and syncs with; the Live tab's "Type on phone" then opens its phone remote, and the phone's browser
-// (headless Chromium in the phone's namespace) types a search into the tab, tunes channel 2 (an
-// HLS stream that plays), adds a magnet, and is refused after "New code". A peer of another
-// subnet reaches neither server.
+// with its password, which the television imports and syncs with (a source the television's
+// parental lock hides is neither listed nor counted to the phone); the Live tab's "Type on phone"
+// then opens its phone remote, and the phone's browser (headless Chromium in the phone's
+// namespace) types a search into the tab, tunes channel 2 (an HLS stream that plays), adds a
+// magnet, and is refused after "New code". A peer of another subnet reaches neither server.
 // Headless Chromium in the phone's namespace opens the pairing page by its PIN and adds a
-// playlist by the page's form.
-// Without a link, the phone types the television's address and PIN: the PIN proves the
-// television's key before anything else is sent, and the phone sends, then gets, sources.
+// playlist by the page's form. Without a link, the phone types the television's address and
+// PIN: the PIN proves the television's key before anything else is sent; a replace waits for
+// the television's dialog, which names the phone; the phone sends, then gets sources and the
+// television's sync settings.
 
 #include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
@@ -18,6 +20,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "models/sync_settings.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "storage/stores/sources_export.h"
 #include "support/child_test.h"
 #include "support/coro_test.h"
@@ -236,6 +239,15 @@ TEST(DevicePairLanTvChild, PairsAndIsRemoteControlled) {
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .pairingOnLoopback = false});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+    // A source the parental lock hides here: the phone is never told of it.
+    NginxServer films;
+    ASSERT_TRUE(writeFile(films.root() + u"/late.m3u"_s,
+                          "#EXTM3U\n#EXTINF:-1 group-title=\"Late\",Late One\nhttp://127.0.0.1:9/1.ts\n"));
+    runTask(session.library()->sources().addM3uSource(u"Late films"_s, films.url(u"late.m3u"_s)));
+    ParentalLockProvider& lock = session.state()->parental();
+    runTask(lock.setPin(u"1234"_s));
+    runTask(lock.setHiddenSourceIds({session.library()->sources().sources().first().id()}));
+    lock.lockSession();
     session.router().push(u"/tv/pair"_s);
     QObject* pairing = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {
