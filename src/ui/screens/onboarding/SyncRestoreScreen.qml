@@ -192,7 +192,7 @@ FocusScope {
                 visible: screen.profiles === null && screen.backend === "folder"
                 width: column.width
                 chevron: false
-                icon: "📁"
+                icon: "▤"
                 title: screen.folderPath !== "" ? screen.folderPath : L10n.message("chooseFolder")
                 action: function() { if (!screen.busy) folderDialog.open() }
             }

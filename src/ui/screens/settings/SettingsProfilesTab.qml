@@ -490,7 +490,7 @@ Flickable {
             objectName: "syncChooseFolder"
             visible: tab.syncChoice === "folder"
             width: column.width
-            icon: "📁"
+            icon: "▤"
             title: tab.profileSync && tab.profileSync.folderPath !== "" ? tab.profileSync.folderPath
                                                                        : L10n.message("chooseFolder")
             subtitle: L10n.message("syncFolderSubtitle")
@@ -524,14 +524,6 @@ Flickable {
                 hint: tab.profileSync && tab.profileSync.hasPassword ? L10n.message("leaveBlankKeepPassword") : ""
                 obscured: true
             }
-            AppActionButton {
-                objectName: "syncSaveAndTest"
-                variant: "filled"
-                label: L10n.message("saveAndTest")
-                loading: tab.syncBusy
-                enabled: !tab.syncBlocked
-                action: function() { tab.saveAndTestSync() }
-            }
         }
         GoogleDriveSyncCard {
             visible: tab.syncChoice === "googleDrive"
@@ -549,6 +541,16 @@ Flickable {
             label: L10n.message("syncPassphraseOptional")
             obscured: true
             onSubmitted: tab.saveSyncPassphrase()
+        }
+        // WebDAV's form ends here: the passphrase above is kept with it.
+        AppActionButton {
+            objectName: "syncSaveAndTest"
+            visible: tab.syncChoice === "webdav"
+            variant: "filled"
+            label: L10n.message("saveAndTest")
+            loading: tab.syncBusy
+            enabled: !tab.syncBlocked
+            action: function() { tab.saveAndTestSync() }
         }
         SettingsSwitchListTile {
             objectName: "syncAutomatic"
@@ -611,7 +613,7 @@ Flickable {
             objectName: "syncFindProfiles"
             visible: tab.syncChoice !== "none" && tab.profileSync !== null && tab.profileSync.configured
             variant: "text"
-            icon: "🌐"
+            icon: "⊕"
             label: L10n.message("findProfilesOnTarget")
             enabled: !tab.syncBlocked
             action: function() { tab.findProfilesPressed() }
