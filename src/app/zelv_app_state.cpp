@@ -88,16 +88,27 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
         }));
     connect(m_profileSync.get(), &ProfileSyncView::syncRequested, this, [this] {
         if (m_disposed) return;
-        m_serviceScope.start(m_autoSync->syncNow().future(), [](std::exception_ptr error) {
-            ZelvLog::e(u"sync", QStringLiteral("manual sync failed"), errorText(error));
-        });
+        m_serviceScope.start(
+            [](QPointer<ZelvAppState> self, QCoro::Task<> sync) -> QCoro::Task<> {
+                co_await std::move(sync);
+                if (self) self->m_profileSync->manualSyncEnded();
+            }(this, m_autoSync->syncNow().future()),
+            [self = QPointer<ZelvAppState>(this)](std::exception_ptr error) {
+                ZelvLog::e(u"sync", QStringLiteral("manual sync failed"), errorText(error));
+                if (self) self->m_profileSync->manualSyncEnded();
+            });
     });
     connect(m_profileSync.get(), &ProfileSyncView::restoreRequested, this,
             [this](const QString& id, const QString& name) {
                 if (m_disposed) return;
                 m_serviceScope.start(
-                    restoreProfile(RemoteProfileEntry{.id = id, .name = name}), [](std::exception_ptr error) {
+                    [](QPointer<ZelvAppState> self, QCoro::Task<> restore) -> QCoro::Task<> {
+                        co_await std::move(restore);
+                        if (self) self->m_profileSync->restoreEnded(QString());
+                    }(this, restoreProfile(RemoteProfileEntry{.id = id, .name = name})),
+                    [self = QPointer<ZelvAppState>(this)](std::exception_ptr error) {
                         ZelvLog::e(u"sync", QStringLiteral("restore failed"), errorText(error));
+                        if (self) self->m_profileSync->restoreEnded(errorText(error));
                     });
             });
     // A screen's choice of another profile; a locked one is asked for its PIN unless the lock

@@ -2,8 +2,8 @@
 
 namespace zelv {
 
-uint64_t fnv1a64Utf16(QStringView text) {
-    uint64_t h = 0xcbf29ce484222325ULL;
+uint64_t fnv1a64Utf16(QStringView text, uint64_t from) {
+    uint64_t h = from;
     for (const QChar unit : text) {
         h ^= unit.unicode();
         h *= 0x100000001b3ULL;

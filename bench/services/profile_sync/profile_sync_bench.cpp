@@ -3,7 +3,7 @@
 // plus PUT of the same document (limit 2×), with the event loop's lateness under the loop probe
 // (target: under one 16 ms frame), and the first unchanged sync after the upload (a full merge)
 // printed beside; and the snapshot built from the store, beside FNV-1a over its JSON alone
-// (target 150 ms).
+// (target 150 ms, for the first build in the process too).
 
 #include "base/text_hash.h"
 #include "bench_figures.h"
@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
     bench::printLateness("the unchanged syncs", late);
     bench::printRuns("snapshot from the store (target <= 150 ms)", snapshot);
     bench::printRuns("beside: FNV-1a over its JSON alone", hashOnly);
-    std::printf("  the first snapshot in the process (every list read afresh): %.1f ms\n", coldMs);
+    std::printf(
+        "  the first snapshot in the process (every list read afresh, target <= 150 ms): %.1f ms: %s\n",
+        coldMs, coldMs <= 150 ? "met" : "missed");
     std::printf("snapshot median %.1f ms: %s\n", snapshot.median(),
                 snapshot.median() <= 150 ? "met" : "missed");
     PreferenceStore::setInstance(nullptr);

@@ -335,6 +335,12 @@ void ZelvRouter::pop() {
         return;
     }
     m_pages.removeLast();
+    // The page uncovered may redirect by now (the welcome page once a restore on top of it
+    // completed the onboarding).
+    const RoutePage uncovered = top();
+    if (auto page = resolve(uncovered.location, uncovered.extra);
+        page && (page->location != uncovered.location || page->view != uncovered.view))
+        setPages({*page});
     Q_EMIT changed();
 }
 

@@ -188,19 +188,154 @@ QCoro::Task<> writeCategories(std::shared_ptr<LibraryStore> store, SyncJson valu
     if (!rows.isEmpty()) co_await store->saveCategories(std::move(rows));
 }
 
-QCoro::Task<SyncJson> readHistory(std::shared_ptr<LibraryStore> store) {
-    const QList<MediaItem> items = co_await store->loadHistory();
+// A long list as a sync reads it: its value, the memo's own copy and the hash of its compact text.
+struct ListRead {
+    SyncJson value;
+    std::shared_ptr<const SyncJson> kept;
+    QString hash;
+};
+
+// One piece of a long list, made on a worker of its own: its elements converted and parsed, a
+// copy for the memo, and their compact text (comma-separated, without the brackets).
+struct ListPiece {
+    SyncJson value;
+    SyncJson kept;
+    QString inner;
+};
+
+// The pieces of a long list side by side on workers (a first read of My List spends most of its
+// time turning its items into sync values), in the list's order.
+template <typename T, typename F>
+QCoro::Task<std::vector<ListPiece>> listPieces(QList<T> items, F toJson, QString label) {
+    constexpr qsizetype kPieceItems = 600;
+    constexpr qsizetype kMostPieces = 8;
+    const auto shared = std::make_shared<const QList<T>>(std::move(items));
+    const qsizetype n = shared->size();
+    const qsizetype count = std::clamp<qsizetype>(n / kPieceItems, 1, kMostPieces);
+    std::vector<QCoro::Task<ListPiece>> running;
+    running.reserve(size_t(count));
+    for (qsizetype p = 0; p < count; ++p)
+        running.push_back(zelvCompute(
+            [shared, from = n * p / count, to = n * (p + 1) / count, toJson] {
+                std::string text = "[";
+                for (qsizetype i = from; i < to; ++i) {
+                    if (i > from) text += ',';
+                    text += toJson(shared->at(i));
+                }
+                text += ']';
+                ListPiece piece;
+                piece.value = SyncJson::parse(text);
+                piece.kept = piece.value;
+                const std::string compact = encodeSyncJson(piece.value);
+                piece.inner = QString::fromUtf8(compact.data() + 1, qsizetype(compact.size()) - 2);
+                return piece;
+            },
+            label));
+    // Every piece is awaited, also after one failed: none runs on with its caller gone.
+    std::vector<ListPiece> out;
+    std::exception_ptr failure;
+    for (QCoro::Task<ListPiece>& task : running) {
+        try {
+            out.push_back(co_await std::move(task));
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return out;
+}
+
+// The pieces as one list and its copy; the hash continues over their texts between brackets
+// from `before` (the text ahead of the list in its section's compact form).
+struct JoinedList {
+    SyncJson value = SyncJson::array();
+    SyncJson kept = SyncJson::array();
+    uint64_t hash = kFnv1a64Basis;
+};
+JoinedList joinPieces(std::vector<ListPiece>& pieces, uint64_t before) {
+    JoinedList out;
+    size_t total = 0;
+    for (const ListPiece& p : pieces)
+        total += p.value.size();
+    out.value.get_ref<SyncJson::array_t&>().reserve(total);
+    out.kept.get_ref<SyncJson::array_t&>().reserve(total);
+    uint64_t h = fnv1a64Utf16(u"[", before);
+    bool first = true;
+    for (ListPiece& p : pieces) {
+        for (SyncJson& e : p.value)
+            out.value.push_back(std::move(e));
+        for (SyncJson& e : p.kept)
+            out.kept.push_back(std::move(e));
+        if (p.inner.isEmpty()) continue;
+        if (!first) h = fnv1a64Utf16(u",", h);
+        h = fnv1a64Utf16(p.inner, h);
+        first = false;
+    }
+    out.hash = fnv1a64Utf16(u"]", h);
+    return out;
+}
+
+QString hashHex(uint64_t h) {
+    return QString::number(h, 16);
+}
+
+QCoro::Task<ListRead> readWatchlistList(std::shared_ptr<LibraryStore> store) {
+    std::vector<ListPiece> pieces = co_await listPieces(
+        co_await store->loadWatchlist(), [](const MediaItem& m) { return m.toJson(); },
+        QStringLiteral("sync-read-watchlist"));
+    co_return co_await zelvCompute(
+        [pieces = std::move(pieces)]() mutable {
+            JoinedList list = joinPieces(pieces, kFnv1a64Basis);
+            return ListRead{std::move(list.value), std::make_shared<const SyncJson>(std::move(list.kept)),
+                            hashHex(list.hash)};
+        },
+        QStringLiteral("sync-read-watchlist"));
+}
+
+// As HistorySyncValue::toWire: the bare list without tombstones, else {"items", "deleted"}.
+QCoro::Task<ListRead> readHistoryList(std::shared_ptr<LibraryStore> store) {
+    std::vector<ListPiece> pieces = co_await listPieces(
+        co_await store->loadHistory(), [](const MediaItem& m) { return m.toSyncJson(); },
+        QStringLiteral("sync-read-history"));
     const QMap<QString, DateTime> deleted = co_await store->loadHistoryDeleted();
     co_return co_await zelvCompute(
-        [items, deleted] {
-            HistorySyncValue value;
-            const SyncJson list = listJson(items, [](const MediaItem& m) { return m.toSyncJson(); });
-            value.items.assign(list.begin(), list.end());
+        [pieces = std::move(pieces), deleted]() mutable {
+            if (deleted.isEmpty()) {
+                JoinedList list = joinPieces(pieces, kFnv1a64Basis);
+                return ListRead{std::move(list.value), std::make_shared<const SyncJson>(std::move(list.kept)),
+                                hashHex(list.hash)};
+            }
+            SyncJson marks = SyncJson::object();
             for (auto it = deleted.begin(); it != deleted.end(); ++it)
-                value.deleted.emplace_back(it.key(), it.value().toUtc());
-            return value.toWire();
+                marks[it.key().toStdString()] = syncTimeText(it.value().toUtc()).toStdString();
+            JoinedList list = joinPieces(pieces, fnv1a64Utf16(u"{\"items\":"));
+            const uint64_t h = fnv1a64Utf16(
+                QString(QStringLiteral(",\"deleted\":") + encodeSyncJsonText(marks) + u'}'), list.hash);
+            SyncJson value = SyncJson::object();
+            value["items"] = std::move(list.value);
+            value["deleted"] = marks;
+            auto kept = std::make_shared<SyncJson>(SyncJson::object());
+            (*kept)["items"] = std::move(list.kept);
+            (*kept)["deleted"] = std::move(marks);
+            return ListRead{std::move(value), std::move(kept), hashHex(h)};
         },
         QStringLiteral("sync-read-history"));
+}
+
+// Any other list kept in a memo: read as the table reads it, then copied and hashed on a worker.
+QCoro::Task<ListRead> readListAsTable(std::shared_ptr<LibraryStore> store,
+                                      QCoro::Task<SyncJson> (*read)(std::shared_ptr<LibraryStore>)) {
+    ListRead out{co_await read(std::move(store)), nullptr, QString()};
+    auto made = co_await zelvCompute(
+        [v = &out.value] { return std::make_pair(std::make_shared<const SyncJson>(*v), syncJsonHash(*v)); },
+        QStringLiteral("sync-memo-copy"));
+    out.kept = std::move(made.first);
+    out.hash = std::move(made.second);
+    co_return out;
+}
+
+QCoro::Task<SyncJson> readHistory(std::shared_ptr<LibraryStore> store) {
+    co_return std::move((co_await readHistoryList(std::move(store))).value);
 }
 QCoro::Task<> writeHistory(std::shared_ptr<LibraryStore> store, SyncJson value) {
     HistorySyncValue parsed =
@@ -218,10 +353,7 @@ QCoro::Task<> writeHistory(std::shared_ptr<LibraryStore> store, SyncJson value) 
 }
 
 QCoro::Task<SyncJson> readWatchlist(std::shared_ptr<LibraryStore> store) {
-    const QList<MediaItem> items = co_await store->loadWatchlist();
-    co_return co_await zelvCompute(
-        [items] { return listJson(items, [](const MediaItem& m) { return m.toJson(); }); },
-        QStringLiteral("sync-read-watchlist"));
+    co_return std::move((co_await readWatchlistList(std::move(store))).value);
 }
 QCoro::Task<> writeWatchlist(std::shared_ptr<LibraryStore> store, SyncJson value) {
     co_await store->saveWatchlist(co_await decodeRows<MediaItem>(std::move(value), viaFromJson<MediaItem>()));
@@ -843,44 +975,80 @@ QCoro::Task<> ProfileSyncService::commitStamps(const ProfileSnapshot& result) {
 
 // ---- the local snapshot ----
 
+namespace {
+
+// A section kept in a memo: the memo's value while its stored lists stay as they were, else read
+// afresh (and kept when the lists did not change meanwhile).
+struct MemoRead {
+    std::optional<SyncJson> value;
+    QString hash;
+    uint64_t serial = 0;
+    std::optional<QString> unreadable;
+};
+
+QCoro::Task<MemoRead> readMemoSection(std::shared_ptr<LibraryStore> store, size_t index) {
+    const SectionSpec& spec = sectionTable()[index];
+    MemoRead out;
+    try {
+        const std::vector<LibraryStore::StoredList> lists = storedListsOf(spec.name);
+        const QString key = memoKey(*store, spec.name);
+        const auto forms = co_await storedForms(*store, lists);
+        auto& memos = sectionMemos();
+        if (const auto memo = memos.find(key); memo != memos.end() && memo->second.forms == forms) {
+            out.hash = memo->second.hash;
+            out.serial = memo->second.serial;
+            // Copied on a worker: the memo's value is never changed, only replaced.
+            out.value = co_await zelvCompute([v = memo->second.value] { return SyncJson(*v); },
+                                             QStringLiteral("sync-memo-copy"));
+            co_return out;
+        }
+        ListRead read = spec.name == u"watchlist" ? co_await readWatchlistList(store)
+                        : spec.name == u"history" ? co_await readHistoryList(store)
+                                                  : co_await readListAsTable(store, spec.read);
+        out.value = std::move(read.value);
+        out.hash = read.hash;
+        // Kept only when the lists did not change while they were read.
+        if (co_await storedForms(*store, lists) != forms) co_return out;
+        for (auto it = memos.begin(); it != memos.end();)
+            it = it->first.startsWith(store->profileId() + u'|') ? std::next(it) : memos.erase(it);
+        out.serial = nextMemoSerial();
+        memos[key] = SectionMemo{forms, std::move(read.kept), read.hash, out.serial};
+    } catch (const UnreadableSectionError& e) {
+        out.value.reset();
+        out.unreadable = e.message();
+    }
+    co_return out;
+}
+
+} // namespace
+
 QCoro::Task<ProfileSyncService::SectionValues> ProfileSyncService::readSections() {
     const auto& table = sectionTable();
     SectionValues out(table.size());
     m_unreadable.clear();
     m_readHashes.assign(table.size(), QString());
     m_readMemos.assign(table.size(), 0);
-    auto& memos = sectionMemos();
+    // The long lists are read side by side, while the other sections are read in turn.
+    std::vector<std::optional<QCoro::Task<MemoRead>>> memoReads(table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!storedListsOf(table[i].name).empty()) memoReads[i].emplace(readMemoSection(m_parts.store, i));
     for (size_t i = 0; i < table.size(); ++i) {
+        if (memoReads[i]) {
+            MemoRead read = co_await std::move(*memoReads[i]);
+            if (read.unreadable) {
+                // Left out of this sync: never uploaded, applied or stamped from a default.
+                m_unreadable.append(table[i].name);
+                ZelvLog::w(kTag, u"section unreadable name=" + table[i].name, *read.unreadable);
+                continue;
+            }
+            out[i] = std::move(read.value);
+            m_readHashes[i] = read.hash;
+            m_readMemos[i] = read.serial;
+            continue;
+        }
         try {
-            const std::vector<LibraryStore::StoredList> lists = storedListsOf(table[i].name);
-            if (lists.empty()) {
-                out[i] = co_await table[i].read(m_parts.store);
-                continue;
-            }
-            const QString key = memoKey(*m_parts.store, table[i].name);
-            const auto forms = co_await storedForms(*m_parts.store, lists);
-            if (const auto memo = memos.find(key); memo != memos.end() && memo->second.forms == forms) {
-                // Copied on a worker: the memo's value is never changed, only replaced.
-                out[i] = co_await zelvCompute([v = memo->second.value] { return SyncJson(*v); },
-                                              QStringLiteral("sync-memo-copy"));
-                m_readHashes[i] = memo->second.hash;
-                m_readMemos[i] = memo->second.serial;
-                continue;
-            }
             out[i] = co_await table[i].read(m_parts.store);
-            // Kept only when the lists did not change while they were read.
-            if (co_await storedForms(*m_parts.store, lists) != forms) continue;
-            std::shared_ptr<const SyncJson> kept =
-                co_await zelvCompute([v = &*out[i]] { return std::make_shared<const SyncJson>(*v); },
-                                     QStringLiteral("sync-memo-copy"));
-            for (auto it = memos.begin(); it != memos.end();)
-                it =
-                    it->first.startsWith(m_parts.store->profileId() + u'|') ? std::next(it) : memos.erase(it);
-            const uint64_t serial = nextMemoSerial();
-            memos[key] = SectionMemo{forms, std::move(kept), QString(), serial};
-            m_readMemos[i] = serial;
         } catch (const UnreadableSectionError& e) {
-            // Left out of this sync: never uploaded, applied or stamped from a default.
             m_unreadable.append(table[i].name);
             ZelvLog::w(kTag, u"section unreadable name=" + table[i].name, e.message());
         }

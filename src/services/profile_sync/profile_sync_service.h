@@ -99,6 +99,9 @@ public:
     // A present value per section; none for a section that could not be read.
     using SectionValues = std::vector<std::optional<SyncJson>>;
     QCoro::Task<SectionValues> readSections();
+    // Per section of the last readSections, in the order of sectionNames(): the hash of its value
+    // where the read made or found one ("" elsewhere).
+    const std::vector<QString>& readHashes() const { return m_readHashes; }
     QCoro::Task<ProfileSnapshot> buildSnapshot(DateTime now,
                                                std::optional<SectionValues> preloaded = std::nullopt);
     static std::optional<SectionStamps> parseStamps(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/app_capabilities.h"
+#include "foundation/host/zelv_host.h"
 #include "foundation/network/network_errors.h"
 #include "library/profiles/profile_provider.h"
 #include "services/profile_sync/google_drive_auth.h"
@@ -84,6 +85,9 @@ QStringList ProfileSyncView::unreadableSections() const {
 bool ProfileSyncView::driveAvailable() const {
     return AppCapabilities::googleDriveSync();
 }
+bool ProfileSyncView::folderOffered() const {
+    return ZelvHost::isAndroid();
+}
 bool ProfileSyncView::driveSignedIn() const {
     const SyncSettings s = m_profiles.syncSettings();
     return s.backend() == SyncBackend::googleDrive &&
@@ -127,14 +131,19 @@ void ProfileSyncView::saveAndTest(const QString& backend, const QString& folderP
 
 QCoro::Task<> ProfileSyncView::runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done) {
     const LivenessToken alive = m_scope.token();
+    // Nothing is kept for a target that can't be opened and written.
+    const std::optional<QString> failure = co_await m_profiles.testConnection(settings);
+    if (!alive) co_return;
+    if (failure) {
+        answer(done, {QJSValue(*failure)});
+        co_return;
+    }
     co_await m_profiles.updateSyncSettings(settings);
     if (!alive) co_return;
     if (!passphrase.isEmpty())
         co_await m_profiles.updateSyncPassphraseFor(m_profiles.activeProfileId(), passphrase);
     if (!alive) co_return;
-    const std::optional<QString> failure = co_await m_profiles.testConnection(settings);
-    if (!alive) co_return;
-    answer(done, {QJSValue(failure.value_or(QString()))});
+    answer(done, {QJSValue(QString())});
 }
 
 void ProfileSyncView::turnOff() {
@@ -142,20 +151,64 @@ void ProfileSyncView::turnOff() {
         m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith({.backend = SyncBackend::none})));
 }
 
-void ProfileSyncView::lookForProfiles(const QString& backend, const QString& folderPath,
-                                      const QString& webdavUrl, const QString& username,
-                                      const QString& password, const QJSValue& done) {
+void ProfileSyncView::savePassphrase(const QString& passphrase, const QJSValue& done) {
     const LivenessToken alive = m_scope.token();
-    m_scope.start(runLook(formSettings(backend, folderPath, webdavUrl, username, password), done),
-                  [this, alive, done](std::exception_ptr error) {
-                      if (alive) answer(done, {QJSValue(QString()), QJSValue(errorText(error))});
+    m_scope.start(
+        [](ProfileSyncView* self, QString text, QJSValue done) -> QCoro::Task<> {
+            const LivenessToken alive = self->m_scope.token();
+            co_await self->m_profiles.updateSyncPassphraseFor(self->m_profiles.activeProfileId(), text);
+            if (alive) self->answer(done, {QJSValue(QString())});
+        }(this, passphrase, done),
+        [this, alive, done](std::exception_ptr error) {
+            if (alive) answer(done, {QJSValue(errorText(error))});
+        });
+}
+
+void ProfileSyncView::chooseBackend(const QString& backend) {
+    const SyncBackend next = backendNamed(backend);
+    if (next == m_profiles.syncSettings().backend()) return;
+    m_scope.start(m_profiles.updateSyncSettings(m_profiles.syncSettings().copyWith({.backend = next})),
+                  [](std::exception_ptr error) {
+                      ZelvLog::w(QStringLiteral("sync"), QStringLiteral("back-end not stored"),
+                                 errorText(error));
                   });
 }
 
-QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, QJSValue done) {
+void ProfileSyncView::lookForProfiles(const QString& backend, const QString& folderPath,
+                                      const QString& webdavUrl, const QString& username,
+                                      const QString& password, bool alongside, const QJSValue& done) {
     const LivenessToken alive = m_scope.token();
+    // Alongside: the form's target as it stands, never mixed with the active profile's.
+    const SyncSettings settings = alongside && backendNamed(backend) != SyncBackend::googleDrive
+                                      ? SyncSettings().copyWith({.backend = backendNamed(backend),
+                                                                 .folderPath = folderPath.trimmed(),
+                                                                 .webdavUrl = webdavUrl.trimmed(),
+                                                                 .username = username.trimmed(),
+                                                                 .password = password})
+                                      : formSettings(backend, folderPath, webdavUrl, username, password);
+    m_scope.start(runLook(settings, alongside, done), [this, alive, done](std::exception_ptr error) {
+        if (alive) answer(done, {QJSValue(QString()), QJSValue(errorText(error))});
+    });
+}
+
+QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, bool alongside, QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    const std::optional<QString> failure = co_await m_profiles.testConnection(settings, false);
+    if (!alive) co_return;
+    if (failure) {
+        answer(done, {QJSValue(QString()), QJSValue(*failure)});
+        co_return;
+    }
+    if (!alongside && settings.backend() != SyncBackend::googleDrive) {
+        co_await m_profiles.updateSyncSettings(settings);
+        if (!alive) co_return;
+    }
     const QList<RemoteProfileEntry> found = co_await m_profiles.discoverRemoteProfiles(settings, true);
-    if (!alive || !done.isCallable()) co_return;
+    if (!alive) co_return;
+    answerProfiles(done, found);
+}
+
+void ProfileSyncView::answerProfiles(const QJSValue& done, const QList<RemoteProfileEntry>& found) {
     // JSON text: the callback's engine is not this object's to reach.
     QJsonArray rows;
     for (const RemoteProfileEntry& e : found)
@@ -166,20 +219,44 @@ QCoro::Task<> ProfileSyncView::runLook(SyncSettings settings, QJSValue done) {
                   QJSValue(QString())});
 }
 
-void ProfileSyncView::restore(const QString& profileId, const QString& name, const QString& backend,
-                              const QString& folderPath, const QString& webdavUrl, const QString& username,
-                              const QString& password, const QString& passphrase) {
-    // A refusal (the parental lock) or a store failure leaves the screen's state as it was.
-    m_scope.start(runRestore(formSettings(backend, folderPath, webdavUrl, username, password), passphrase,
-                             profileId, name),
-                  [](std::exception_ptr error) {
-                      ZelvLog::w(QStringLiteral("sync"), QStringLiteral("restore not started"),
-                                 errorText(error));
+void ProfileSyncView::findProfiles(const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    m_scope.start(runFind(done), [this, alive, done](std::exception_ptr error) {
+        if (alive) answer(done, {QJSValue(QString()), QJSValue(errorText(error))});
+    });
+}
+
+QCoro::Task<> ProfileSyncView::runFind(QJSValue done) {
+    const LivenessToken alive = m_scope.token();
+    const QList<RemoteProfileEntry> found = co_await m_profiles.discoverRemoteProfiles(std::nullopt, false);
+    if (!alive) co_return;
+    answerProfiles(done, found);
+}
+
+void ProfileSyncView::adoptFound(const QString& profileId, const QString& name, const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    m_scope.start(runAdopt(m_profiles.syncSettings(), profileId, name, done),
+                  [this, alive, done](std::exception_ptr error) {
+                      if (alive) answer(done, {QJSValue(errorText(error))});
                   });
 }
 
-QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphrase, QString id,
-                                          QString name) {
+void ProfileSyncView::restore(const QString& profileId, const QString& name, const QString& backend,
+                              const QString& folderPath, const QString& webdavUrl, const QString& username,
+                              const QString& password, const QString& passphrase, const QJSValue& done) {
+    const LivenessToken alive = m_scope.token();
+    // A refusal (the parental lock) or a store failure leaves the screen's state as it was.
+    m_scope.start(runRestore(formSettings(backend, folderPath, webdavUrl, username, password), passphrase,
+                             profileId, name, done),
+                  [this, alive, done](std::exception_ptr error) {
+                      ZelvLog::w(QStringLiteral("sync"), QStringLiteral("restore not started"),
+                                 errorText(error));
+                      if (alive) answer(done, {QJSValue(errorText(error))});
+                  });
+}
+
+QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphrase, QString id, QString name,
+                                          QJSValue done) {
     const LivenessToken alive = m_scope.token();
     co_await m_profiles.updateSyncSettings(settings);
     if (!alive) co_return;
@@ -189,7 +266,14 @@ QCoro::Task<> ProfileSyncView::runRestore(SyncSettings settings, QString passphr
         if (id != m_profiles.activeProfileId()) co_await m_profiles.updateSyncPassphraseFor(id, passphrase);
     }
     if (!alive) co_return;
+    m_restoreWaiters.append(done);
     Q_EMIT restoreRequested(id, name);
+}
+
+void ProfileSyncView::restoreEnded(const QString& error) {
+    const QList<QJSValue> waiters = std::exchange(m_restoreWaiters, {});
+    for (const QJSValue& done : waiters)
+        answer(done, {QJSValue(error)});
 }
 
 void ProfileSyncView::adoptAlongside(const QString& profileId, const QString& name, const QString& backend,
@@ -217,8 +301,16 @@ QCoro::Task<> ProfileSyncView::runAdopt(SyncSettings settings, QString id, QStri
     answer(done, {QJSValue(QString())});
 }
 
-void ProfileSyncView::syncNow() {
+void ProfileSyncView::syncNow(const QJSValue& done) {
+    m_syncWaiters.append(done);
     Q_EMIT syncRequested();
+}
+
+void ProfileSyncView::manualSyncEnded() {
+    // Each ask waits for its own sync: the application runs them one after another.
+    if (m_syncWaiters.isEmpty()) return;
+    const QJSValue done = m_syncWaiters.takeFirst();
+    answer(done, {});
 }
 
 void ProfileSyncView::signInToDrive(bool keep, const QJSValue& done) {

@@ -18,6 +18,7 @@
 namespace zelv {
 
 class ProfileProvider;
+struct RemoteProfileEntry;
 
 class ProfileSyncView : public QObject {
     Q_OBJECT
@@ -47,6 +48,8 @@ class ProfileSyncView : public QObject {
     Q_PROPERTY(QString unreadableNames READ unreadableNames NOTIFY changed)
     // This build can sign in to Google Drive (its OAuth client is set).
     Q_PROPERTY(bool driveAvailable READ driveAvailable NOTIFY changed)
+    // The host offers a synced folder as a target (every host but Tizen and webOS).
+    Q_PROPERTY(bool folderOffered READ folderOffered CONSTANT)
     // The active profile's settings hold Google tokens.
     Q_PROPERTY(bool driveSignedIn READ driveSignedIn NOTIFY changed)
     Q_PROPERTY(bool driveSigningIn READ driveSigningIn NOTIFY changed)
@@ -74,6 +77,7 @@ public:
     QStringList unreadableSections() const;
     QString unreadableNames() const { return unreadableSections().join(QStringLiteral(", ")); }
     bool driveAvailable() const;
+    bool folderOffered() const;
     bool driveSignedIn() const;
     bool driveSigningIn() const { return m_driveSigningIn; }
     bool driveReady() const { return m_pendingDrive.has_value(); }
@@ -81,23 +85,42 @@ public:
     // Settings from the form: an empty password keeps the stored one while the address stays.
     SyncSettings formSettings(const QString& backend, const QString& folderPath, const QString& webdavUrl,
                               const QString& username, const QString& password) const;
-    // Stores the settings (and a passphrase when one is typed) for the active profile, then tests
-    // them: done(message), "" when the remote answered.
+    // Tests the settings from the form and, once the remote answered, stores them (and a
+    // passphrase when one is typed) for the active profile: done(message), "" once stored. A
+    // failed test stores nothing.
     Q_INVOKABLE void saveAndTest(const QString& backend, const QString& folderPath, const QString& webdavUrl,
                                  const QString& username, const QString& password, const QString& passphrase,
                                  const QJSValue& done);
+    // Keeps the active profile's sync passphrase: done(error), "" once kept.
+    Q_INVOKABLE void savePassphrase(const QString& passphrase, const QJSValue& done);
     // Turns sync off for the active profile.
     Q_INVOKABLE void turnOff();
-    // done(profiles, error): profiles is the JSON text of [{id, name}], the documents on that
-    // remote newest first ("" after a failure).
+    // Stores the active profile's settings with another back-end at once, without a test.
+    Q_INVOKABLE void chooseBackend(const QString& backend);
+    // Tests the form's settings for reading; restoring (not alongside) keeps a folder or WebDAV
+    // target as the active profile's once it answered; then lists the profile documents there,
+    // those of this device too. done(profiles, error): profiles is the JSON text of
+    // [{id, name, updatedAtMs}], newest first ("" after a failure).
     Q_INVOKABLE void lookForProfiles(const QString& backend, const QString& folderPath,
                                      const QString& webdavUrl, const QString& username,
-                                     const QString& password, const QJSValue& done);
-    // Keeps the form's settings for the active profile and asks the application to restore.
+                                     const QString& password, bool alongside, const QJSValue& done);
+    // The profile documents on the active profile's target that this device does not have:
+    // done(profiles, error) as above.
+    Q_INVOKABLE void findProfiles(const QJSValue& done);
+    // Adds a profile found on the active profile's target with the active profile's settings:
+    // done(error), "" once added.
+    Q_INVOKABLE void adoptFound(const QString& profileId, const QString& name, const QJSValue& done);
+    // Keeps the form's settings for the active profile and asks the application to restore:
+    // done(error) once the restore ended, "" when it went through.
     Q_INVOKABLE void restore(const QString& profileId, const QString& name, const QString& backend,
                              const QString& folderPath, const QString& webdavUrl, const QString& username,
-                             const QString& password, const QString& passphrase);
-    Q_INVOKABLE void syncNow();
+                             const QString& password, const QString& passphrase,
+                             const QJSValue& done = QJSValue());
+    // A sync now, after any running one: done() once it ended.
+    Q_INVOKABLE void syncNow(const QJSValue& done = QJSValue());
+    // The application's answers to syncRequested and restoreRequested.
+    void manualSyncEnded();
+    void restoreEnded(const QString& error);
     // Signs in to Google Drive in the browser and tests the new tokens; then keeps them for the
     // active profile (keep) or, for the restore screen, until it restores or adds a profile
     // with the "googleDrive" back-end. done(message): "" once connected.
@@ -120,8 +143,11 @@ Q_SIGNALS:
 private:
     void answer(const QJSValue& done, const QJSValueList& args);
     QCoro::Task<> runSaveAndTest(SyncSettings settings, QString passphrase, QJSValue done);
-    QCoro::Task<> runLook(SyncSettings settings, QJSValue done);
-    QCoro::Task<> runRestore(SyncSettings settings, QString passphrase, QString id, QString name);
+    QCoro::Task<> runLook(SyncSettings settings, bool alongside, QJSValue done);
+    QCoro::Task<> runFind(QJSValue done);
+    void answerProfiles(const QJSValue& done, const QList<RemoteProfileEntry>& found);
+    QCoro::Task<> runRestore(SyncSettings settings, QString passphrase, QString id, QString name,
+                             QJSValue done);
     QCoro::Task<> runAdopt(SyncSettings settings, QString id, QString name, QJSValue done);
     QCoro::Task<> runDriveSignIn(bool keep, QJSValue done);
 
@@ -129,6 +155,8 @@ private:
     bool m_driveSigningIn = false;
     bool m_driveCancelled = false;
     std::optional<SyncSettings> m_pendingDrive;
+    QList<QJSValue> m_syncWaiters;
+    QList<QJSValue> m_restoreWaiters;
     TaskScope m_scope;
 };
 

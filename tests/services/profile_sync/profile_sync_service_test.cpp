@@ -407,6 +407,60 @@ TEST_F(ProfileSyncServiceTest, TheUploadIsTheWireFormsCompactJson) {
     EXPECT_TRUE(text.contains("\"deleted\":{\"gone\":"));
 }
 
+// The long lists are read in pieces side by side: each value is the whole list in its order, and
+// the hash that comes with it is that of its whole compact text, with tombstones and without, for a
+// read afresh and for one from the memo.
+TEST_F(ProfileSyncServiceTest, AListReadInPiecesKeepsItsOrderAndItsHash) {
+    QList<MediaItem> history, myList;
+    for (int i = 0; i < 2501; ++i)
+        history.append(film(u"h"_s + QString::number(i) + (i % 7 ? QString() : u"\u00e9\U0001F600"_s)));
+    for (int i = 0; i < 1301; ++i)
+        myList.append(film(u"m\"\\"_s + QString::number(i)));
+    QStringList favourites;
+    for (int i = 0; i < 700; ++i)
+        favourites.append(u"s:"_s + QString::number(i));
+    runTask(store->saveHistory(history));
+    runTask(store->saveWatchlist(myList));
+    runTask(store->saveFavoriteChannelIds(favourites));
+    const QStringList& names = ProfileSyncService::sectionNames();
+    const auto at = [&](const char* name) { return size_t(names.indexOf(QLatin1String(name))); };
+    const auto idOf = [](const SyncJson& item) {
+        return QString::fromStdString(item.at("id").get<std::string>());
+    };
+    for (const bool tombstones : {false, true}) {
+        SCOPED_TRACE(tombstones ? "with tombstones" : "without");
+        if (tombstones)
+            runTask(store->saveHistoryDeleted({{u"gone\u00e9"_s, DateTime::utc(2024, 5, 1, 2, 3, 4)},
+                                               {u"also"_s, DateTime::utc(2024, 5, 2)}}));
+        ProfileSyncService service({.store = store,
+                                    .profile = Profile(u"default"_s, name, DateTime::utc(2024, 1, 1)),
+                                    .deviceId = u"device-0"_s,
+                                    .currentProfile = {},
+                                    .clock = &clock});
+        for (const char* read : {"afresh", "from the memo"}) {
+            SCOPED_TRACE(read);
+            const ProfileSyncService::SectionValues values = runTask(service.readSections());
+            for (const char* section : {"history", "watchlist", "favoriteChannels"}) {
+                ASSERT_TRUE(values[at(section)]) << section;
+                EXPECT_EQ(service.readHashes()[at(section)], syncJsonHash(*values[at(section)])) << section;
+            }
+            const SyncJson& h = *values[at("history")];
+            ASSERT_EQ(h.is_object(), tombstones);
+            const SyncJson& items = tombstones ? h.at("items") : h;
+            ASSERT_EQ(items.size(), 2501u);
+            for (size_t i = 0; i < items.size(); i += 250)
+                EXPECT_EQ(idOf(items[i]), history[qsizetype(i)].id());
+            EXPECT_EQ(idOf(items.back()), history.last().id());
+            if (tombstones) EXPECT_EQ(h.at("deleted").size(), 2u);
+            const SyncJson& w = *values[at("watchlist")];
+            ASSERT_EQ(w.size(), 1301u);
+            for (size_t i = 0; i < w.size(); i += 100)
+                EXPECT_EQ(idOf(w[i]), myList[qsizetype(i)].id());
+            EXPECT_EQ(values[at("favoriteChannels")]->size(), 700u);
+        }
+    }
+}
+
 TEST_F(ProfileSyncServiceTest, ListingSkipsDamagedCopiesAndUnsafeIds) {
     runTask(store->saveFavoriteChannelIds({u"a"_s}));
     sync();

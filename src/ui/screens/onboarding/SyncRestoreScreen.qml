@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Dialogs
 import Zelv.Ui
 
-// Connects this device to a sync target (a synced folder or a WebDAV server), lists the profile
-// documents other devices keep there and restores one: the target becomes the active profile's,
-// and the application adopts the chosen profile and syncs it.
+// Connects this device to a sync target (a synced folder, a WebDAV server or Google Drive), lists
+// the profile documents other devices keep there and restores one: the target becomes the active
+// profile's, and the application adopts the chosen profile and syncs it.
 FocusScope {
     id: screen
 
@@ -13,7 +13,9 @@ FocusScope {
     // Adds the chosen profile beside the others instead (the active profile's target stays).
     property bool importAlongside: false
     property bool alive: true
-    property string backend: "webdav"
+    // A synced folder where the host offers one, else Drive where this build signs in to it.
+    property string backend: profileSync !== null && profileSync.folderOffered ? "folder"
+                             : profileSync !== null && profileSync.driveAvailable ? "googleDrive" : "webdav"
     property string folderPath: ""
     // Null: the connect step; a list (also an empty one): the pick step.
     property var profiles: null
@@ -36,8 +38,10 @@ FocusScope {
             return profileSync !== null && profileSync.driveReady
         return backend === "folder" ? folderPath.trim() !== "" : /^https?:\/\//i.test(urlField.text.trim())
     }
-    function ageText(ms) {
-        const elapsed = Math.max(0, Date.now() - ms) / 1000
+    // Whole units, truncated; nowMs: the clock's time, else now.
+    function ageText(ms, nowMs) {
+        const now = nowMs === undefined ? Date.now() : nowMs
+        const elapsed = Math.max(0, now - ms) / 1000
         if (elapsed < 120)
             return L10n.message("justNow")
         if (elapsed < 3600)
@@ -52,7 +56,7 @@ FocusScope {
         busy = true
         error = ""
         profileSync.lookForProfiles(backend, folderPath, urlField.text, userField.text, passwordField.text,
-                                    function(rows, failure) {
+                                    importAlongside, function(rows, failure) {
             if (!screen.alive)
                 return
             screen.busy = false
@@ -81,6 +85,7 @@ FocusScope {
         if (busy)
             return
         busy = true
+        error = ""
         if (importAlongside) {
             profileSync.adoptAlongside(entry.id, entry.name, backend, folderPath, urlField.text, userField.text,
                                        passwordField.text, function(failure) {
@@ -94,9 +99,17 @@ FocusScope {
             })
             return
         }
+        error = ""
         profileSync.restore(entry.id, entry.name, backend, folderPath, urlField.text, userField.text,
-                            passwordField.text, passphraseField.text)
-        screen.leave()
+                            passwordField.text, passphraseField.text, function(failure) {
+            if (!screen.alive)
+                return
+            screen.busy = false
+            if (failure !== "")
+                screen.error = failure
+            else
+                screen.leave()
+        })
     }
 
     Keys.onBackPressed: screen.leave()
@@ -150,11 +163,19 @@ FocusScope {
 
             // ---- connect step ----
             Repeater {
-                model: screen.profiles === null ? [
-                    { key: "folder", title: L10n.message("syncBackendFolder"), desc: L10n.message("syncBackendFolderDesc") },
-                    { key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") },
-                    { key: "googleDrive", title: "Google Drive", desc: L10n.message("syncBackendGoogleDriveDesc") }
-                ] : []
+                model: {
+                    if (screen.profiles !== null || !screen.profileSync)
+                        return []
+                    const rows = []
+                    if (screen.profileSync.folderOffered)
+                        rows.push({ key: "folder", title: L10n.message("syncBackendFolder"),
+                                    desc: L10n.message("syncBackendFolderDesc") })
+                    rows.push({ key: "webdav", title: "WebDAV", desc: L10n.message("syncBackendWebdavDesc") })
+                    if (screen.profileSync.driveAvailable)
+                        rows.push({ key: "googleDrive", title: "Google Drive",
+                                    desc: L10n.message("syncBackendGoogleDriveDesc") })
+                    return rows
+                }
                 delegate: SettingsNavRow {
                     required property var modelData
                     objectName: "restoreBackend_" + modelData.key
@@ -171,7 +192,7 @@ FocusScope {
                 visible: screen.profiles === null && screen.backend === "folder"
                 width: column.width
                 chevron: false
-                icon: "📁"
+                icon: "▤"
                 title: screen.folderPath !== "" ? screen.folderPath : L10n.message("chooseFolder")
                 action: function() { if (!screen.busy) folderDialog.open() }
             }
@@ -210,6 +231,7 @@ FocusScope {
                 profileSync: screen.profileSync
                 keep: false
                 showDisconnect: false
+                ownerBusy: screen.busy
                 onConnected: screen.look()
             }
             ZelvTextField {
@@ -217,13 +239,19 @@ FocusScope {
                 objectName: "restorePassphrase"
                 visible: screen.profiles === null && !screen.importAlongside
                 width: column.width
-                label: L10n.message("exportPassphraseTitle")
-                hint: L10n.message("passwordOptional")
+                label: L10n.message("syncPassphraseOptional")
                 obscured: true
+            }
+            // 20 below the fields, 12 below the Drive card.
+            Item {
+                visible: screen.profiles === null && screen.backend !== "googleDrive"
+                width: 1
+                height: 8
             }
             AppActionButton {
                 objectName: "restoreLookForProfiles"
-                visible: screen.profiles === null
+                // Drive: only once the sign-in made here holds tokens.
+                visible: screen.profiles === null && (screen.backend !== "googleDrive" || screen.candidateConfigured())
                 variant: "filled"
                 label: L10n.message("lookForProfiles")
                 loading: screen.busy
@@ -278,12 +306,17 @@ FocusScope {
                 label: L10n.message("pickDifferentTarget")
                 action: function() { screen.profiles = null }
             }
+            Item {
+                visible: screen.error !== ""
+                width: 1
+                height: 4
+            }
             Text {
                 objectName: "restoreError"
                 visible: screen.error !== ""
                 width: column.width
                 text: screen.error
-                color: AppTheme.error
+                color: AppTheme.accent
                 font: AppTheme.bodyMedium
                 wrapMode: Text.Wrap
             }

@@ -15,6 +15,8 @@ Column {
     property string message: ""
     // The parental gate a change passes first; none: at once.
     property ParentalUnlock parental: null
+    // The owner's busy flag: its own work keeps the card's button from starting a sign-in.
+    property bool ownerBusy: false
     // Told once a sign-in connected.
     signal connected()
 
@@ -31,7 +33,7 @@ Column {
     }
 
     function connect() {
-        if (!card.available || card.busy)
+        if (!card.available || card.busy || card.ownerBusy)
             return
         card.whenAllowed(card.signIn)
     }
@@ -52,13 +54,12 @@ Column {
         card.profileSync.signInToDrive(card.keep, function(failure) {
             if (!card.alive)
                 return
-            card.message = failure === "" ? L10n.message("googleDriveConnected") : failure
-            if (failure === "") {
-                AppMessenger.showMessage(L10n.message("googleDriveConnected"))
+            card.message = failure
+            // Only the profiles page has a toast for the card; the restore screen goes on to look.
+            if (card.keep)
+                AppMessenger.showMessage(failure === "" ? L10n.message("googleDriveConnected") : failure)
+            if (failure === "")
                 card.connected()
-            } else {
-                AppMessenger.showMessage(failure)
-            }
         })
     }
 
@@ -85,7 +86,7 @@ Column {
         visible: card.available && card.signedIn && card.showDisconnect
         variant: "outlined"
         label: L10n.message("disconnectGoogle")
-        enabled: !card.busy
+        enabled: !card.busy && !card.ownerBusy
         action: function() {
             const go = function() {
                 if (!card.alive)
@@ -104,7 +105,7 @@ Column {
         loading: card.busy
         label: card.busy ? L10n.message("signingIn")
                : card.signedIn ? L10n.message("signInAgain") : L10n.message("signInWithGoogle")
-        enabled: !card.busy
+        enabled: !card.busy && !card.ownerBusy
         action: function() { card.connect() }
     }
 }

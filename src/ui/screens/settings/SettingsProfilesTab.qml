@@ -5,8 +5,8 @@ import Zelv.Ui
 // The profiles page: every profile of this device, switching to one (a locked one asks for its
 // PIN), adding one, and per profile its photo, rename, its lock PIN (on the active profile) and
 // delete (never "default", never the active one); then the sources transfer and the active
-// profile's sync: its target (off, a synced folder or WebDAV), save and test, sync now and the
-// status of the last sync.
+// profile's sync: its target (off, a synced folder, WebDAV or Google Drive), save and test, sync
+// now, the status of the last sync and the profiles found on that target.
 Flickable {
     id: tab
 
@@ -17,8 +17,10 @@ Flickable {
     // The form of the sync section, filled from the active profile's settings (again after a
     // profile switch).
     property string syncChoice: "none"
-    property string syncMessage: ""
-    property bool syncTesting: false
+    // Save & test, Sync now, Find profiles (and a Drive sign-in) keep the others from starting.
+    property bool syncBusy: false
+    readonly property bool syncBlocked: syncBusy || (profileSync !== null && profileSync.driveSigningIn)
+    readonly property bool syncRunning: profileSync !== null && profileSync.status === "running"
     readonly property string syncedProfile: profileLock ? profileLock.activeId : ""
     onSyncedProfileChanged: refillSync()
     onProfileSyncChanged: refillSync()
@@ -26,16 +28,16 @@ Flickable {
         id: syncParental
         library: tab.library
     }
+    // The fields take the active profile's settings again only when another profile is active;
+    // what was typed stays until then.
     function refillSync() {
         if (!profileSync)
             return
         syncChoice = profileSync.backend
-        syncFolderField.text = profileSync.folderPath
         syncUrlField.text = profileSync.webdavUrl
         syncUserField.text = profileSync.username
         syncPasswordField.text = ""
         syncPassphraseField.text = ""
-        syncMessage = ""
     }
     // done() once a sync change may go ahead: the parental lock is open or its PIN opened it.
     // Without a library there is no lock to ask here; the profile state still refuses.
@@ -49,24 +51,102 @@ Flickable {
                 done()
         })
     }
+    // A back-end is stored at once, without a test.
+    function chooseSyncBackend(key) {
+        whenSyncChangeAllowed(function() {
+            tab.syncChoice = key
+            if (key === "none")
+                tab.profileSync.turnOff()
+            else
+                tab.profileSync.chooseBackend(key)
+        })
+    }
+    // The folder the picker handed over: kept once it could be written, else only a message.
+    function syncFolderPicked(path) {
+        if (!profileSync || path === "")
+            return
+        whenSyncChangeAllowed(function() {
+            tab.profileSync.saveAndTest("folder", path, "", "", "", syncPassphraseField.text, function(failure) {
+                if (tab.alive && failure !== "")
+                    AppMessenger.showMessage(failure)
+            })
+        })
+    }
     function saveAndTestSync() {
-        if (!profileSync || syncTesting)
+        if (!profileSync || syncBlocked)
             return
         whenSyncChangeAllowed(saveAndTestAllowed)
     }
     function saveAndTestAllowed() {
-        if (syncChoice === "none") {
-            profileSync.turnOff()
+        if (syncBusy)
             return
-        }
-        syncTesting = true
-        syncMessage = ""
-        profileSync.saveAndTest(syncChoice, syncFolderField.text, syncUrlField.text, syncUserField.text,
-                                syncPasswordField.text, syncPassphraseField.text, function(failure) {
+        syncBusy = true
+        profileSync.saveAndTest("webdav", "", syncUrlField.text, syncUserField.text, syncPasswordField.text,
+                                syncPassphraseField.text, function(failure) {
             if (!tab.alive)
                 return
-            tab.syncTesting = false
-            tab.syncMessage = failure === "" ? L10n.message("connectedPeriod") : failure
+            tab.syncBusy = false
+            AppMessenger.showMessage(failure === "" ? L10n.message("connectedPeriod") : failure)
+        })
+    }
+    // The passphrase alone, kept when it is entered (Save & test and a picked folder keep it too).
+    function saveSyncPassphrase() {
+        if (!profileSync || syncPassphraseField.text === "")
+            return
+        whenSyncChangeAllowed(function() {
+            tab.profileSync.savePassphrase(syncPassphraseField.text, function(failure) {
+                if (tab.alive && failure !== "")
+                    AppMessenger.showMessage(failure)
+            })
+        })
+    }
+    function syncNowPressed() {
+        if (!profileSync || syncBlocked)
+            return
+        syncBusy = true
+        profileSync.syncNow(function() {
+            if (!tab.alive)
+                return
+            tab.syncBusy = false
+            AppMessenger.showMessage(tab.profileSync.lastError !== "" ? tab.profileSync.lastError
+                                                                     : L10n.message("syncedPeriod"))
+        })
+    }
+    property var foundProfiles: []
+    function findProfilesPressed() {
+        if (!profileSync || syncBlocked)
+            return
+        syncBusy = true
+        profileSync.findProfiles(function(rows, failure) {
+            if (!tab.alive)
+                return
+            tab.syncBusy = false
+            if (failure !== "") {
+                AppMessenger.showMessage(failure)
+                return
+            }
+            const found = JSON.parse(rows)
+            if (found.length === 0) {
+                AppMessenger.showMessage(L10n.message("noOtherProfilesInFolder"))
+                return
+            }
+            tab.foundProfiles = found
+            AppModals.showAppModal(tab, foundChooser, {
+                useRootNavigator: true,
+                onResult: function(index) {
+                    if (tab.alive && typeof index === "number" && index >= 0 && index < found.length)
+                        tab.adoptFoundProfile(found[index])
+                }
+            })
+        })
+    }
+    function adoptFoundProfile(entry) {
+        whenSyncChangeAllowed(function() {
+            tab.profileSync.adoptFound(entry.id, entry.name, function(failure) {
+                if (tab.alive)
+                    AppMessenger.showMessage(failure !== "" ? failure
+                                                            : L10n.message("profileAddedSwitchToSync", [entry.name]))
+            })
         })
     }
     function syncStatusText() {
@@ -81,10 +161,11 @@ Flickable {
             }[profileSync.phase]
             return key ? L10n.message(key) : L10n.message("syncing")
         }
-        case "ok": return L10n.message("syncedPeriod")
-        case "failed": return profileSync.lastError
+        case "failed":
+            return profileSync.lastError !== "" ? profileSync.lastError : L10n.message("syncFailed")
         }
-        return profileSync.lastSyncedTime === "" ? L10n.message("notSyncedYet") : ""
+        return profileSync.lastSyncedTime === "" ? L10n.message("notSyncedYet")
+                                                 : L10n.message("lastSyncedAt", [profileSync.lastSyncedTime])
     }
     // The profile the open menu or dialog acts on.
     property var target: null
@@ -395,36 +476,25 @@ Flickable {
             delegate: SettingsNavRow {
                 required property var modelData
                 objectName: "syncBackend_" + modelData.key
+                // A synced folder only where the host offers one.
+                visible: modelData.key !== "folder" || (tab.profileSync !== null && tab.profileSync.folderOffered)
                 width: column.width
                 chevron: false
                 icon: tab.syncChoice === modelData.key ? "◉" : "○"
                 title: modelData.title
                 subtitle: modelData.desc
-                action: function() {
-                    tab.syncChoice = modelData.key
-                    tab.syncMessage = ""
-                }
+                action: function() { tab.chooseSyncBackend(modelData.key) }
             }
         }
-        Row {
+        SettingsNavRow {
+            objectName: "syncChooseFolder"
             visible: tab.syncChoice === "folder"
             width: column.width
-            spacing: 12
-            ZelvTextField {
-                id: syncFolderField
-                objectName: "syncFolderPath"
-                width: parent.width - chooseFolder.width - 12
-                label: L10n.message("syncFolderSubtitle")
-                autocorrect: false
-            }
-            AppActionButton {
-                id: chooseFolder
-                objectName: "syncChooseFolder"
-                anchors.verticalCenter: parent.verticalCenter
-                variant: "outlined"
-                label: L10n.message("chooseFolder")
-                action: function() { syncFolderDialog.open() }
-            }
+            icon: "▤"
+            title: tab.profileSync && tab.profileSync.folderPath !== "" ? tab.profileSync.folderPath
+                                                                       : L10n.message("chooseFolder")
+            subtitle: L10n.message("syncFolderSubtitle")
+            action: function() { syncFolderDialog.open() }
         }
         Column {
             visible: tab.syncChoice === "webdav"
@@ -460,6 +530,7 @@ Flickable {
             width: column.width
             profileSync: tab.profileSync
             parental: tab.library ? syncParental : null
+            ownerBusy: tab.syncBusy
         }
         // Passwords and tokens travel only with a passphrase, encrypted; it never leaves here.
         ZelvTextField {
@@ -467,28 +538,19 @@ Flickable {
             objectName: "syncPassphrase"
             visible: tab.syncChoice !== "none"
             width: column.width
-            label: L10n.message("exportPassphraseTitle")
-            hint: L10n.message("passwordOptional")
+            label: L10n.message("syncPassphraseOptional")
             obscured: true
+            onSubmitted: tab.saveSyncPassphrase()
         }
-        Row {
-            spacing: 12
-            AppActionButton {
-                objectName: "syncSaveAndTest"
-                variant: "filled"
-                label: L10n.message("saveAndTest")
-                loading: tab.syncTesting
-                enabled: !tab.syncTesting
-                action: function() { tab.saveAndTestSync() }
-            }
-            AppActionButton {
-                objectName: "syncNow"
-                variant: "outlined"
-                label: L10n.message("syncNow")
-                loading: tab.profileSync !== null && tab.profileSync.status === "running"
-                enabled: tab.profileSync !== null && tab.profileSync.configured && tab.profileSync.status !== "running"
-                action: function() { tab.profileSync.syncNow() }
-            }
+        // WebDAV's form ends here: the passphrase above is kept with it.
+        AppActionButton {
+            objectName: "syncSaveAndTest"
+            visible: tab.syncChoice === "webdav"
+            variant: "filled"
+            label: L10n.message("saveAndTest")
+            loading: tab.syncBusy
+            enabled: !tab.syncBlocked
+            action: function() { tab.saveAndTestSync() }
         }
         SettingsSwitchListTile {
             objectName: "syncAutomatic"
@@ -510,31 +572,51 @@ Flickable {
                 tab.whenSyncChangeAllowed(function() { tab.profileSync.showActivityStatusBar = on })
             }
         }
-        Text {
-            objectName: "syncTestResult"
-            visible: text !== ""
+        Row {
+            visible: tab.syncChoice !== "none"
             width: column.width
-            text: tab.syncMessage
-            color: AppTheme.mutedText
-            font: AppTheme.bodyMedium
-            wrapMode: Text.Wrap
+            spacing: 12
+            AppActionButton {
+                id: syncNowButton
+                objectName: "syncNow"
+                variant: "filled"
+                icon: tab.syncRunning ? "" : "⟳"
+                label: L10n.message(tab.syncRunning ? "syncing" : "syncNow")
+                // A sync asked for while one runs waits behind it.
+                enabled: tab.profileSync !== null && tab.profileSync.configured && !tab.syncBlocked
+                action: function() { tab.syncNowPressed() }
+            }
+            AppSpinner {
+                visible: tab.syncRunning
+                width: 16
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+                color: AppTheme.mutedText
+            }
+            Text {
+                objectName: "syncStatus"
+                anchors.verticalCenter: parent.verticalCenter
+                width: column.width - syncNowButton.width - 40
+                text: tab.syncStatusText()
+                color: tab.profileSync && tab.profileSync.status === "failed" ? AppTheme.error : AppTheme.mutedText
+                font: AppTheme.bodyMedium
+                wrapMode: Text.Wrap
+            }
         }
-        Text {
-            objectName: "syncStatus"
-            visible: text !== ""
+        IndeterminateBar {
+            objectName: "syncProgress"
+            visible: tab.syncChoice !== "none" && tab.syncRunning
             width: column.width
-            text: tab.syncStatusText()
-            color: tab.profileSync && tab.profileSync.status === "failed" ? AppTheme.error : AppTheme.text
-            font: AppTheme.bodyMedium
-            wrapMode: Text.Wrap
+            height: 3
         }
-        Text {
-            objectName: "syncLastSynced"
-            visible: text !== ""
-            text: tab.profileSync && tab.profileSync.lastSyncedTime !== ""
-                  ? L10n.message("lastSyncedAt", [tab.profileSync.lastSyncedTime]) : ""
-            color: AppTheme.mutedText
-            font: AppTheme.bodySmall
+        AppActionButton {
+            objectName: "syncFindProfiles"
+            visible: tab.syncChoice !== "none" && tab.profileSync !== null && tab.profileSync.configured
+            variant: "text"
+            icon: "⊕"
+            label: L10n.message("findProfilesOnTarget")
+            enabled: !tab.syncBlocked
+            action: function() { tab.findProfilesPressed() }
         }
         Text {
             objectName: "syncUnreadable"
@@ -553,7 +635,57 @@ Flickable {
     FolderDialog {
         id: syncFolderDialog
         title: L10n.message("pickSyncFolder")
-        onAccepted: syncFolderField.text = decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, ""))
+        onAccepted: tab.syncFolderPicked(decodeURIComponent(String(selectedFolder).replace(/^file:\/\//, "")))
+    }
+
+    // The profiles found on the active profile's target; the chosen one's index is the answer.
+    Component {
+        id: foundChooser
+        Column {
+            id: chooser
+            objectName: "syncFoundProfiles"
+            padding: 12
+            spacing: 4
+            Timer {
+                interval: 0
+                running: UiEnvironment.tvShell
+                onTriggered: {
+                    const first = FocusNavigator.firstStop(chooser)
+                    if (first)
+                        first.forceActiveFocus()
+                }
+            }
+            function modalHost() {
+                for (let p = chooser.parent; p; p = p.parent) {
+                    if (p.appModalHost === true)
+                        return p
+                }
+                return null
+            }
+            Text {
+                text: L10n.message("addProfileFromFolder")
+                color: AppTheme.text
+                font: AppTheme.titleMedium
+                bottomPadding: 8
+            }
+            Repeater {
+                model: tab.foundProfiles
+                delegate: SettingsNavRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "syncFoundProfile_" + index
+                    width: 320
+                    chevron: false
+                    icon: "☁"
+                    title: modelData.name
+                    action: function() {
+                        const host = chooser.modalHost()
+                        if (host)
+                            host.close(index)
+                    }
+                }
+            }
+        }
     }
 
     Component {

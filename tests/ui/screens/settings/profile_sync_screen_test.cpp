@@ -1,8 +1,9 @@
 // Profile sync through the program's own window: one device sets up a folder target on the
-// profiles page ("Save & test" says "Connected."), syncs ("Synced.", "Last synced at HH:MM")
-// with the activity strip on; a new device restores the profile from the welcome
-// page and gets its favourite and film. The section, the restore screen and the strip are saved
-// in the three layouts.
+// profiles page (a folder that can't be written is refused and nothing is kept), syncs ("Synced.",
+// "Last synced at HH:MM") with the activity strip on and adds a profile found on that target; a
+// new device restores the profile from the welcome page and gets its favourite and film. WebDAV's
+// "Save & test" keeps nothing for a server that does not answer. The section, the restore screen
+// and the strip are saved in the three layouts.
 
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
@@ -19,6 +20,7 @@
 
 #include <QDesktopServices>
 #include <QQuickItem>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include <future>
@@ -57,9 +59,44 @@ MediaItem channel(const QString& id) {
     return MediaItem(std::move(d));
 }
 
-bool waitText(ScreenSession& session, const QString& name, const std::function<bool(const QString&)>& ok) {
-    return ScreenSession::waitFor([&] { return ok(visibleText(session, name)); }, 30000);
+bool waitSnackbar(const QString& text) {
+    return ScreenSession::waitFor([&] { return test::snackbar() == text; }, 30000);
 }
+
+// The folder as the folder picker hands it to the profiles page.
+bool pickSyncFolder(ScreenSession& session, const QString& path) {
+    QQuickItem* tab = visibleItem(session, u"SettingsProfilesTab"_s);
+    return tab && QMetaObject::invokeMethod(tab, "syncFolderPicked", Q_ARG(QVariant, QVariant(path)));
+}
+
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (; item; item = item->parentItem())
+        if (item == ancestor) return true;
+    return false;
+}
+
+// The remote's arrows until the focus is on the named item: across on its row, else up or down.
+bool focusByKeys(ScreenSession& session, const QString& name) {
+    for (int i = 0; i < 60; ++i) {
+        QQuickItem* target = visibleItem(session, name);
+        QQuickItem* focus = session.window()->activeFocusItem();
+        if (target && inside(focus, target)) return true;
+        if (!target || !focus) {
+            session.key(Qt::Key_Down);
+        } else {
+            const QPointF to = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF from = focus->mapToScene(QPointF(focus->width() / 2, focus->height() / 2));
+            if (std::abs(to.y() - from.y()) < 24)
+                session.key(to.x() > from.x() ? Qt::Key_Right : Qt::Key_Left);
+            else
+                session.key(to.y() > from.y() ? Qt::Key_Down : Qt::Key_Up);
+        }
+        session.settle();
+    }
+    return false;
+}
+
+const QRegularExpression kLastSynced(u"^Last synced at \\d\\d:\\d\\d$"_s);
 
 // Takes the addresses the program hands to the system browser.
 class BrowserCatcher : public QObject {
@@ -147,9 +184,8 @@ TEST(ProfileSyncScreens, GoogleDriveSignsInSyncsAndAddsAProfileFoundThere) {
     EXPECT_EQ(browserGet(redirectOf(consent, u"code-1"_s, u"not-this-sign-in"_s)), 400);
     EXPECT_EQ(service.drive.exchanges(), 0);
     EXPECT_EQ(browserGet(redirectOf(consent, u"code-1"_s, state)), 200);
-    ASSERT_TRUE(waitText(a, u"googleDriveMessage"_s, [](const QString& t) {
-        return t == u"Google Drive connected."_s;
-    })) << visibleText(a, u"googleDriveMessage"_s).toStdString();
+    ASSERT_TRUE(waitSnackbar(u"Google Drive connected."_s))
+        << test::snackbar().toStdString() << " / " << visibleText(a, u"googleDriveMessage"_s).toStdString();
     const SyncSettings kept = a.state()->profiles().syncSettings();
     EXPECT_EQ(kept.backend(), SyncBackend::googleDrive);
     EXPECT_EQ(kept.googleRefreshToken(), u"refresh-1"_s);
@@ -158,7 +194,10 @@ TEST(ProfileSyncScreens, GoogleDriveSignsInSyncsAndAddsAProfileFoundThere) {
     EXPECT_TRUE(visibleItem(a, u"googleDriveDisconnect"_s));
 
     ASSERT_TRUE(clickVisible(a, u"syncNow"_s));
-    ASSERT_TRUE(waitText(a, u"syncStatus"_s, [](const QString& t) { return t == u"Synced."_s; }))
+    ASSERT_TRUE(waitSnackbar(u"Synced."_s)) << test::snackbar().toStdString();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return a.state()->profiles().syncStatus() != SyncStatus::running; }));
+    EXPECT_TRUE(visibleText(a, u"syncStatus"_s).contains(kLastSynced))
         << visibleText(a, u"syncStatus"_s).toStdString();
     const std::optional<test::FakeGoogleDrive::File> doc = service.drive.at("zelv/profiles/default.json");
     ASSERT_TRUE(doc);
@@ -249,15 +288,29 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
         test::runTask(lib->history().recordWatch(film(u"f1"_s), 0.5));
 
         a.router().go(u"/settings/profiles"_s);
+        // The back-end is kept at once; with no folder yet neither a sync nor a search can start.
         ASSERT_TRUE(clickVisible(a, u"syncBackend_folder"_s));
-        ASSERT_TRUE(typeInto(a, u"syncFolderPath"_s, folder.path()));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return a.state()->profiles().syncSettings().backend() == SyncBackend::folder; }));
+        EXPECT_EQ(visibleItem(a, u"syncChooseFolder"_s)->property("title").toString(), u"Choose folder"_s);
+        EXPECT_FALSE(visibleItem(a, u"syncNow"_s)->property("enabled").toBool());
+        EXPECT_FALSE(visibleItem(a, u"syncFindProfiles"_s));
+        // A folder that can't be made is refused with the test's own text; nothing is kept.
+        QFile blocker(folder.path() + u"/not-a-folder"_s);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppMessenger::instance().clearNow();
+        ASSERT_TRUE(pickSyncFolder(a, blocker.fileName() + u"/sync"_s));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !test::snackbar().isEmpty(); }));
+        EXPECT_EQ(a.state()->profiles().syncSettings().folderPath(), QString());
+        EXPECT_FALSE(a.state()->profiles().syncSettings().isConfigured());
+        ASSERT_TRUE(pickSyncFolder(a, folder.path()));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return a.state()->profiles().syncSettings().folderPath() == folder.path(); }));
         ASSERT_TRUE(ScreenSession::waitFor([&] {
-            return visibleItem(a, u"syncFolderPath"_s)->property("text").toString() == folder.path();
-        })) << a.screenshot(u"profile-sync-typing-failed"_s).toStdString()
-            << visibleItem(a, u"syncFolderPath"_s)->property("text").toString().toStdString();
-        ASSERT_TRUE(clickVisible(a, u"syncSaveAndTest"_s));
-        ASSERT_TRUE(waitText(a, u"syncTestResult"_s, [](const QString& t) { return t == u"Connected."_s; }))
-            << visibleText(a, u"syncTestResult"_s).toStdString();
+            return visibleItem(a, u"syncChooseFolder"_s)->property("title").toString() == folder.path();
+        }));
+        EXPECT_EQ(visibleText(a, u"syncStatus"_s), u"Not synced yet"_s);
         ASSERT_TRUE(clickVisible(a, u"syncActivityBar"_s));
         ASSERT_TRUE(ScreenSession::waitFor(
             [&] { return a.state()->profiles().syncSettings().showActivityStatusBar(); }));
@@ -274,11 +327,12 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
                 if (labels.isEmpty() || labels.last() != label) labels.append(label);
             });
         ASSERT_TRUE(clickVisible(a, u"syncNow"_s));
-        ASSERT_TRUE(waitText(a, u"syncStatus"_s, [](const QString& t) { return t == u"Synced."_s; }))
+        ASSERT_TRUE(waitSnackbar(u"Synced."_s)) << test::snackbar().toStdString();
+        // The sync it brought may start another (what it applied here); the line follows the last.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return a.state()->profiles().syncStatus() != SyncStatus::running; }));
+        EXPECT_TRUE(visibleText(a, u"syncStatus"_s).contains(kLastSynced))
             << visibleText(a, u"syncStatus"_s).toStdString();
-        EXPECT_TRUE(visibleText(a, u"syncLastSynced"_s)
-                        .contains(QRegularExpression(u"^Last synced at \\d\\d:\\d\\d$"_s)))
-            << visibleText(a, u"syncLastSynced"_s).toStdString();
         // Phases a frame apart reach the strip once per frame: each label it showed is a phase's.
         const QStringList phaseLabels{u"Downloading…"_s, u"Reading device…"_s,   u"Merging…"_s,
                                       u"Uploading…"_s,   u"Applying library…"_s, u"Applying preferences…"_s,
@@ -290,6 +344,31 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
         QObject::disconnect(watch);
         a.screenshot(u"profile-sync-section-synced-desktop"_s);
         EXPECT_TRUE(QFile::exists(folder.path() + u"/zelv/profiles/default.json"_s));
+
+        // Another device's profile on the same folder is found and added beside this one.
+        QFile mine(folder.path() + u"/zelv/profiles/default.json"_s);
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+        QString other = QString::fromUtf8(mine.readAll());
+        other.replace(u"\"profileId\":\"default\""_s, u"\"profileId\":\"kids\""_s);
+        other.replace(u"\"profileName\":\"Me\""_s, u"\"profileName\":\"Kids\""_s);
+        QFile theirs(folder.path() + u"/zelv/profiles/kids.json"_s);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write(other.toUtf8());
+        theirs.close();
+        ASSERT_TRUE(clickVisible(a, u"syncFindProfiles"_s));
+        ASSERT_TRUE(test::waitVisible(a, u"syncFoundProfile_0"_s)) << test::snackbar().toStdString();
+        EXPECT_EQ(visibleItem(a, u"syncFoundProfile_0"_s)->property("title").toString(), u"Kids"_s);
+        EXPECT_FALSE(visibleItem(a, u"syncFoundProfile_1"_s));
+        a.screenshot(u"profile-sync-found-on-target-desktop"_s);
+        ASSERT_TRUE(clickVisible(a, u"syncFoundProfile_0"_s));
+        ASSERT_TRUE(waitSnackbar(u"Kids added — switch to it to sync."_s)) << test::snackbar().toStdString();
+        EXPECT_EQ(a.state()->profiles().profiles().size(), 2);
+        EXPECT_EQ(a.state()->profiles().activeProfileId(), u"default"_s);
+        EXPECT_EQ(a.state()->profiles().syncSettingsFor(u"kids"_s).folderPath(), folder.path());
+        // Known profiles are not offered again.
+        ASSERT_TRUE(clickVisible(a, u"syncFindProfiles"_s));
+        ASSERT_TRUE(waitSnackbar(u"No other profiles in this folder."_s)) << test::snackbar().toStdString();
+        EXPECT_TRUE(QFile::remove(theirs.fileName()));
     }
     {
         test::ScreenOptions options;
@@ -323,6 +402,78 @@ TEST(ProfileSyncScreens, OneDeviceSyncsThroughAFolderAndANewOneRestoresIt) {
     }
 }
 
+// Save & test tests first: a server that does not answer gets the test's text as a message and
+// the old target stays stored; the typed fields stay as typed.
+TEST(ProfileSyncScreens, SaveAndTestKeepsNothingForAServerThatDoesNotAnswer) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    ScreenSession a;
+    ASSERT_TRUE(a.start()) << a.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return a.library()->startup().bootstrapDeferredDone(); }));
+    a.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(clickVisible(a, u"syncBackend_webdav"_s));
+    const QString url = u"http://127.0.0.1:"_s + QString::number(closedPort) + u"/dav/"_s;
+    ASSERT_TRUE(typeInto(a, u"syncWebdavUrl"_s, url));
+    ASSERT_TRUE(typeInto(a, u"syncWebdavUser"_s, u"alice"_s));
+    AppMessenger::instance().clearNow();
+    ASSERT_TRUE(clickVisible(a, u"syncSaveAndTest"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !test::snackbar().isEmpty(); }));
+    EXPECT_NE(test::snackbar(), u"Connected."_s);
+    const SyncSettings kept = a.state()->profiles().syncSettings();
+    EXPECT_EQ(kept.backend(), SyncBackend::webdav);
+    EXPECT_EQ(kept.webdavUrl(), QString());
+    EXPECT_EQ(kept.username(), QString());
+    EXPECT_FALSE(visibleItem(a, u"syncNow"_s)->property("enabled").toBool());
+    EXPECT_EQ(visibleItem(a, u"syncWebdavUrl"_s)->property("text").toString(), url);
+}
+
+// The restore screen on this host starts on a synced folder; WebDAV's button waits for an
+// address with a scheme; an entry's age reads in whole units, truncated.
+TEST(ProfileSyncScreens, TheRestoreScreensStartTheLookButtonAndAgeTexts) {
+    ScreenSession a;
+    ASSERT_TRUE(a.start()) << a.failure().toStdString();
+    a.router().go(u"/restore"_s);
+    ASSERT_TRUE(test::waitVisible(a, u"restoreLookForProfiles"_s));
+    QQuickItem* screen = visibleItem(a, u"SyncRestoreScreen"_s);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->property("backend").toString(), u"folder"_s);
+    EXPECT_EQ(visibleItem(a, u"restoreChooseFolder"_s)->property("title").toString(), u"Choose folder"_s);
+    EXPECT_FALSE(visibleItem(a, u"restoreLookForProfiles"_s)->property("enabled").toBool());
+    ASSERT_TRUE(clickVisible(a, u"restoreBackend_webdav"_s));
+    const auto lookEnabled = [&] {
+        a.settle();
+        return visibleItem(a, u"restoreLookForProfiles"_s)->property("enabled").toBool();
+    };
+    EXPECT_FALSE(lookEnabled());
+    ASSERT_TRUE(typeInto(a, u"restoreWebdavUrl"_s, u"cloud.example.com/dav"_s));
+    EXPECT_FALSE(lookEnabled()) << "no scheme";
+    ASSERT_TRUE(typeInto(a, u"restoreWebdavUrl"_s, u"  https://cloud.example.com/dav"_s));
+    EXPECT_TRUE(lookEnabled());
+
+    const double now = 1'800'000'000'000.0;
+    struct Age {
+        double secondsAgo;
+        QString text;
+    };
+    for (const Age& c : {Age{0, u"just now"_s}, Age{90, u"just now"_s}, Age{120, u"2 minutes ago"_s},
+                         Age{59 * 60 + 59, u"59 minutes ago"_s}, Age{3600, u"1 hours ago"_s},
+                         Age{23 * 3600 + 3599, u"23 hours ago"_s}, Age{25 * 3600, u"1 days ago"_s},
+                         Age{-30, u"just now"_s}}) {
+        QVariant text;
+        ASSERT_TRUE(QMetaObject::invokeMethod(screen, "ageText", Q_RETURN_ARG(QVariant, text),
+                                              Q_ARG(QVariant, QVariant(now - c.secondsAgo * 1000)),
+                                              Q_ARG(QVariant, QVariant(now))));
+        EXPECT_EQ(text.toString(), c.text) << c.secondsAgo;
+    }
+}
+
+// Each layout drives the section and the restore screen as its user would (the television by
+// the remote's arrows and Select): a folder target, Sync now, a search that finds nothing new,
+// WebDAV's form, the strip at the rail's edge, and the restore screen finding the profile.
 TEST(ProfileSyncScreens, TheSectionTheRestoreScreenAndTheStripInEachLayout) {
     struct Layout {
         const char* name;
@@ -332,14 +483,44 @@ TEST(ProfileSyncScreens, TheSectionTheRestoreScreenAndTheStripInEachLayout) {
     for (const Layout& l : {Layout{"desktop", u"desktop"_s, {1280, 800}},
                             Layout{"phone", u"desktop"_s, {412, 915}}, Layout{"tv", u"tv"_s, {1920, 1080}}}) {
         SCOPED_TRACE(l.name);
+        const bool tv = l.ui == u"tv"_s;
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
         test::ScreenOptions options;
         options.layout = l.ui;
         options.size = l.size;
         ScreenSession session(options);
         ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return session.library()->startup().bootstrapDeferredDone(); }));
+        const auto press = [&](const QString& name) {
+            if (!tv) return clickVisible(session, name);
+            if (!scrollIntoView(session, name) || !focusByKeys(session, name)) return false;
+            session.key(Qt::Key_Return);
+            session.settle();
+            return true;
+        };
+        ProfileProvider& profiles = session.state()->profiles();
         session.router().go(u"/settings/profiles"_s);
-        ASSERT_TRUE(clickVisible(session, u"syncBackend_webdav"_s));
+        ASSERT_TRUE(press(u"syncBackend_folder"_s));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return profiles.syncSettings().backend() == SyncBackend::folder; }));
+        ASSERT_TRUE(pickSyncFolder(session, folder.path()));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return profiles.syncSettings().isConfigured(); }));
+        AppMessenger::instance().clearNow();
+        ASSERT_TRUE(press(u"syncNow"_s));
+        ASSERT_TRUE(waitSnackbar(u"Synced."_s)) << test::snackbar().toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return profiles.syncStatus() != SyncStatus::running; }));
+        EXPECT_TRUE(visibleText(session, u"syncStatus"_s).contains(kLastSynced));
+        ASSERT_TRUE(press(u"syncFindProfiles"_s));
+        ASSERT_TRUE(waitSnackbar(u"No other profiles in this folder."_s)) << test::snackbar().toStdString();
+        session.screenshot(u"profile-sync-section-folder-"_s + QLatin1String(l.name));
+
+        ASSERT_TRUE(press(u"syncBackend_webdav"_s));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return profiles.syncSettings().backend() == SyncBackend::webdav; }));
         ASSERT_TRUE(scrollIntoView(session, u"syncSaveAndTest"_s));
+        EXPECT_FALSE(visibleItem(session, u"syncChooseFolder"_s));
         session.screenshot(u"profile-sync-section-webdav-"_s + QLatin1String(l.name));
         // The strip starts at the rail's edge on the profiles page of the desktop window.
         QQuickItem* banner = session.find(u"ProfileSyncBanner"_s);
@@ -351,9 +532,27 @@ TEST(ProfileSyncScreens, TheSectionTheRestoreScreenAndTheStripInEachLayout) {
         } else {
             EXPECT_EQ(banner->property("stripX").toDouble(), 0.0);
         }
+
         session.router().go(u"/restore"_s);
         ASSERT_TRUE(test::waitVisible(session, u"restoreLookForProfiles"_s));
         session.screenshot(u"profile-sync-restore-"_s + QLatin1String(l.name));
+        QQuickItem* screen = visibleItem(session, u"SyncRestoreScreen"_s);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(press(u"restoreBackend_folder"_s));
+        screen->setProperty("folderPath", folder.path());
+        ASSERT_TRUE(press(u"restoreLookForProfiles"_s));
+        ASSERT_TRUE(test::waitVisible(session, u"restoreProfile_0"_s, 20000))
+            << visibleText(session, u"restoreError"_s).toStdString();
+        EXPECT_EQ(visibleText(session, u"restoreFoundHeading"_s), u"Found a profile"_s);
+        EXPECT_EQ(visibleItem(session, u"restoreProfile_0"_s)->property("subtitle").toString(),
+                  u"Last updated just now"_s);
+        if (tv) EXPECT_TRUE(focusByKeys(session, u"restoreProfile_0"_s));
+        session.screenshot(u"profile-sync-restore-found-"_s + QLatin1String(l.name));
+        // Back to the connect step with what was chosen kept.
+        ASSERT_TRUE(press(u"restorePickDifferent"_s));
+        ASSERT_TRUE(test::waitVisible(session, u"restoreChooseFolder"_s));
+        EXPECT_EQ(visibleItem(session, u"restoreChooseFolder"_s)->property("title").toString(),
+                  folder.path());
     }
 }
 
