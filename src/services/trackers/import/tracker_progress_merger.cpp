@@ -2,7 +2,7 @@
 
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/async/timer_source.h"
-#include "foundation/async/worker_thread.h"
+#include "foundation/async/worker.h"
 
 #include <QRegularExpression>
 
@@ -519,9 +519,7 @@ TrackerProgressMerger::applyEntriesAsync(ItemList catalog, QList<TrackerStatusEn
         // A whole sync's entries over a large catalogue take longer than a frame: they are matched
         // off the loop (every input is an immutable shared copy; the clock is only read).
         const Clock* used = clock ? clock : &Clock::system();
-        // One long-lived thread: its allocator caches stay warm from one sync to the next.
-        static WorkerThread thread(QStringLiteral("tracker-merge"));
-        co_return co_await thread.run<TrackerProgressMergeResult>(
+        co_return co_await runOnWorkerThread<TrackerProgressMergeResult>(
             [catalog = std::move(catalog), entries = std::move(entries), history = std::move(history),
              index = std::move(index),
              used] { return applyEntries(catalog, entries, history, *index, *used); });
