@@ -68,8 +68,10 @@ FocusScope {
     TvDeferredIme {
         id: ime
         enabled: field.enabled
-        onMoveFocusRequested: (direction) => FocusNavigator.move(field, direction)
+        onMoveFocusRequested: (direction) => { field.arrowLed = FocusNavigator.move(field, direction) }
     }
+    // Whether the last arrow the deferred keyboard passed on found a stop that way.
+    property bool arrowLed: true
     onActiveFocusChanged: ime.focusChanged(activeFocus)
 
     Rectangle {
@@ -130,7 +132,14 @@ FocusScope {
             event.accepted = true
             return
         }
+        field.arrowLed = true
         event.accepted = ime.keyEvent(event.key, event.isAutoRepeat ? 1 : 0)
+        // No stop that way inside the page: the page's edge decides, as for any stop (Left at
+        // the left edge goes to the rail). The cursor at that end lets the editor pass the key on.
+        if (event.accepted && !field.arrowLed && field.input) {
+            event.accepted = false
+            field.input.cursorPosition = event.key === Qt.Key_Left || event.key === Qt.Key_Up ? 0 : field.input.length
+        }
     }
 
     Component {

@@ -22,6 +22,39 @@ Item {
     signal pagePushed(string location)
 
     readonly property bool tv: UiEnvironment.tvShell
+
+    // On the television, a tab reached from its page (Library's Music row) rather than from the
+    // rail takes the focus into its own page once that page has a stop; the old page's focus
+    // now lies on a hidden branch, where no arrow leads anywhere.
+    property int contentEntryTries: 0
+    onCurrentBranchChanged: {
+        const focused = shell.Window.activeFocusItem
+        if (!shell.tv || !focused || tvRail.rules.pinned || shell.inside(focused, tvRail)) return
+        shell.contentEntryTries = 60
+        contentEntry.restart()
+    }
+    function onStop(item) {
+        for (let p = item; p; p = p.parent)
+            if (p.tvFocusStop !== undefined) return p.tvFocusStop === true && p.visible
+        return false
+    }
+    function inside(item, ancestor) {
+        for (let p = item; p; p = p.parent)
+            if (p === ancestor) return true
+        return false
+    }
+    Timer {
+        id: contentEntry
+        interval: 16
+        repeat: true
+        onTriggered: {
+            const focused = shell.Window.activeFocusItem
+            const settled = !focused || shell.inside(focused, tvRail) || tvRail.rules.pinned
+                || (shell.inside(focused, branchHost.branches[shell.currentBranch]) && shell.onStop(focused))
+            if (settled || tvRail.rules.enterContent(null) || --shell.contentEntryTries <= 0)
+                stop()
+        }
+    }
     readonly property bool rail: !tv && UiEnvironment.layout === UiEnvironment.Desktop
     readonly property ShellDestinations destinationModel: destinationHost.destinations
     readonly property bool wideRail: destinationModel.wideRail(width)

@@ -107,22 +107,32 @@ FocusScope {
                 wrapMode: Text.WordWrap
             }
 
-            Rectangle {
-                objectName: "sportsFollowCard"
+            // A stop of its own, so that the remote reaches it too.
+            TvFocusable {
+                id: followFocus
+                objectName: "sportsFollowCardFocus"
                 visible: screen.sports !== null && !screen.sports.hasFollows
                 width: parent.width
                 height: 68
                 radius: 12
-                color: followMouse.containsMouse ? AppTheme.highSurface : AppTheme.raisedSurface
-                Text { id: ball; x: 16; anchors.verticalCenter: parent.verticalCenter; text: "\u26BD"; color: AppTheme.text; font.pixelSize: 24 }
-                Column {
-                    anchors { left: ball.right; leftMargin: 14; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    spacing: 2
-                    Text { width: parent.width; text: L10n.languageCode, L10n.message("sportsFollowPrompt"); color: AppTheme.text; font: AppTheme.titleSmall; elide: Text.ElideRight }
-                    Text { width: parent.width; text: L10n.languageCode, L10n.message("sportsFollowPromptSubtitle"); color: AppTheme.mutedText; font: AppTheme.bodySmall; elide: Text.ElideRight }
+                selectAction: function() { AppRouter.push("/settings/sports") }
+
+                Rectangle {
+                    objectName: "sportsFollowCard"
+                    width: followFocus.width
+                    height: 68
+                    radius: 12
+                    color: followMouse.containsMouse ? AppTheme.highSurface : AppTheme.raisedSurface
+                    Text { id: ball; x: 16; anchors.verticalCenter: parent.verticalCenter; text: "\u26BD"; color: AppTheme.text; font.pixelSize: 24 }
+                    Column {
+                        anchors { left: ball.right; leftMargin: 14; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        spacing: 2
+                        Text { width: parent.width; text: L10n.languageCode, L10n.message("sportsFollowPrompt"); color: AppTheme.text; font: AppTheme.titleSmall; elide: Text.ElideRight }
+                        Text { width: parent.width; text: L10n.languageCode, L10n.message("sportsFollowPromptSubtitle"); color: AppTheme.mutedText; font: AppTheme.bodySmall; elide: Text.ElideRight }
+                    }
+                    Text { id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "\u203A"; color: AppTheme.mutedText; font.pixelSize: 24 }
+                    MouseArea { id: followMouse; anchors.fill: parent; hoverEnabled: true; onClicked: AppRouter.push("/settings/sports") }
                 }
-                Text { id: chevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter } text: "\u203A"; color: AppTheme.mutedText; font.pixelSize: 24 }
-                MouseArea { id: followMouse; anchors.fill: parent; hoverEnabled: true; onClicked: AppRouter.push("/settings/sports") }
             }
 
             AppSpinner {

@@ -374,8 +374,14 @@ void TvFocusKeeper::focusChanged() {
         return;
     }
     if (stop) follow(stop);
-    // The focus fell off a stop that went (onto it hidden, or onto the scope around it).
-    if (m_stop && !isFocusStop(m_stop)) schedule();
+    // The focus fell off a stop that went (onto it hidden, or onto the scope around it), or
+    // onto nothing at all while the stop is still there (a file dialog that closed hands it
+    // to the window).
+    if (m_stop && (!isFocusStop(m_stop) || restsOnNothing(focus))) schedule();
+}
+
+bool TvFocusKeeper::restsOnNothing(QQuickItem* focus) const {
+    return m_window && (!focus || focus == m_window->contentItem());
 }
 
 void TvFocusKeeper::stopChanged() {
@@ -397,8 +403,13 @@ void TvFocusKeeper::schedule() {
 }
 
 void TvFocusKeeper::handOver() {
-    if (!m_window || !m_stop || isFocusStop(m_stop)) return;
+    if (!m_window || !m_stop) return;
     QQuickItem* focus = m_window->activeFocusItem();
+    if (isFocusStop(m_stop)) {
+        if (restsOnNothing(focus) && m_stop->window() == m_window)
+            m_stop->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!focus || !(focus == m_stop || m_stop->isAncestorOf(focus) || focus->isAncestorOf(m_stop))) return;
     QQuickItem* next = nearestStopOfPage(m_stop, m_rect);
     if (!next) return;

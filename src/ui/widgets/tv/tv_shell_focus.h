@@ -126,7 +126,7 @@ private:
 // moves from there. A stop that was only disabled gets the focus back when it is enabled again
 // while the focus still rests where it was handed. The hand-over runs on the next turn of the
 // loop, once the change that hid the stop has settled; a focus someone else moved meanwhile
-// is left alone.
+// is left alone. A focus that falls onto nothing while its stop is still usable goes back to it.
 class TvFocusKeeper : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -153,6 +153,7 @@ private:
     void schedule();
     void handOver();
     void follow(QQuickItem* stop);
+    bool restsOnNothing(QQuickItem* focus) const;
 
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusConnection;

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -46,6 +47,16 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
+
+// A link Select opens is kept here instead of going to a browser.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void take(const QUrl& url) { opened.append(url); }
+};
 
 // The films all play the one clip that a test may put at filmUrl.
 QByteArray playlist(const QString& guideUrl, const QString& filmUrl) {
@@ -179,6 +190,8 @@ class TvRemoteWalk : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &links, "take");
         xtream.setAccount("alice", "s3cret");
         xtream.setLiveCategories("[]");
         xtream.setLiveStreams("[]");
@@ -262,9 +275,11 @@ protected:
                     names.insert(t, nameOf(t));
                 }
         };
+        QList<QPointer<QQuickItem>> reachedAlive;
         QQuickItem* first = stopAround(focus(session));
         if (first && inside(first, page) && !inside(first, rail)) {
             reached.insert(first);
+            reachedAlive << first;
             queue << first;
         }
         QSet<QQuickItem*> coveredTargets;
@@ -277,28 +292,44 @@ protected:
                     coveredTargets.insert(t);
             }
         };
-        for (int guard = 0; !queue.isEmpty() && guard < 600; ++guard) {
-            QQuickItem* from = queue.takeFirst();
-            if (!from || !from->isVisible()) continue;
-            const QPointer<QQuickItem> held(from);
-            for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
-                if (!held || !held->isVisible()) break;
-                from->forceActiveFocus(Qt::TabFocusReason);
-                session.settle();
-                session.key(key);
-                session.settle();
-                QQuickItem* now = stopAround(focus(session));
-                if (target && now == target) return Walked{.found = true};
-                if (now && inside(now, page) && !inside(now, rail) && !reached.contains(now)) {
-                    reached.insert(now);
-                    queue << now;
+        // A page may add a control while the walk goes (a source card once a background sync
+        // ends): a target left over sends the walk round the reached stops again, whose
+        // neighbours were looked at before it was there.
+        for (int round = 0; round < 3; ++round) {
+            for (int guard = 0; !queue.isEmpty() && guard < 600; ++guard) {
+                QQuickItem* from = queue.takeFirst();
+                if (!from || !from->isVisible()) continue;
+                const QPointer<QQuickItem> held(from);
+                for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+                    if (!held || !held->isVisible()) break;
+                    from->forceActiveFocus(Qt::TabFocusReason);
+                    session.settle();
+                    session.key(key);
+                    session.settle();
+                    QQuickItem* now = stopAround(focus(session));
+                    if (target && now == target) return Walked{.found = true};
+                    if (now && inside(now, page) && !inside(now, rail) && !reached.contains(now)) {
+                        reached.insert(now);
+                        reachedAlive << now;
+                        queue << now;
+                    }
+                    if (!target) coverVisible();
                 }
-                if (!target) coverVisible();
             }
+            coverVisible();
+            if (target) break;
+            bool left = false;
+            for (QQuickItem* t : std::as_const(targets))
+                if (alive.value(t) && alive.value(t)->isVisible() && !coveredTargets.contains(t)) left = true;
+            if (!left) break;
+            for (const QPointer<QQuickItem>& r : std::as_const(reachedAlive))
+                if (r && r->isVisible()) queue << r;
         }
-        coverVisible();
         Walked out;
         for (QQuickItem* t : std::as_const(targets)) {
+            // One the page let go of before a key reached it is no longer on it; what the page
+            // built in its place is a target of its own.
+            if (!coveredTargets.contains(t) && !alive.value(t)) continue;
             ++out.actionable;
             if (coveredTargets.contains(t))
                 ++out.reached;
@@ -449,8 +480,10 @@ protected:
     // opened (a page over it, a sheet, a menu) Back closes again, leaving the page as it was,
     // on the same route, with the focus in it. A stop whose press acted nothing, and one after
     // which the page never came back, are named.
+    // `reopen`, for a page opened from another: brings it back the way the walk came, when a
+    // press left it (its own back control, or a settings page for another).
     static Selected selectEach(ScreenSession& session, const QString& pageName, QQuickItem* rail,
-                               const QString& railEntry) {
+                               const QString& railEntry, const std::function<bool()>& reopen = {}) {
         const QString path = session.router().currentPath();
         const int depth = session.router().depth();
         const int branch = session.router().shellBranch();
@@ -485,6 +518,8 @@ protected:
             std::unique_ptr<QSignalSpy> spy;
             if (activation) spy = std::make_unique<QSignalSpy>(activation, &TvSelectActivation::activated);
             const QVariant editing = stop->property("editing");
+            QPointer<QObject> toggle(toggleOf(stop));
+            const QVariant toggled = toggle ? toggle->property(toggleName(toggle)) : QVariant();
             const bool focusedBefore = stopAround(focus(session)) == stop;
             ++out.pressed;
             session.key(Qt::Key_Return);
@@ -520,6 +555,12 @@ protected:
                         (!stop || !stop->isVisible() || stop->property("editing") == editing))
                         return ++steady >= 10;
                     steady = 0;
+                    if (reopen &&
+                        (session.router().depth() < depth ||
+                         (session.router().depth() == depth && session.router().currentPath() != path))) {
+                        reopen();
+                        return false;
+                    }
                     // The page left (its own back button), or another tab: back to it on the rail.
                     if (session.router().depth() < depth ||
                         (session.router().depth() == depth && session.router().currentPath() != path &&
@@ -541,8 +582,47 @@ protected:
                                   (focus(session) ? nameOf(focus(session)) : u"nothing"_s) + u')';
                 break;
             }
+            // A switch is turned back by a second Select, so that what the walk changed does not
+            // change the pages after it (the music tab takes a place on the rail). The page may
+            // have been built again meanwhile: the switch is the stop at the same place.
+            const auto switchNow = [&]() -> std::pair<QQuickItem*, QObject*> {
+                const QList<QQuickItem*> again = stopsNow(page);
+                QQuickItem* s = i < again.size() ? again[i] : nullptr;
+                return {s, s ? toggleOf(s) : nullptr};
+            };
+            if (acted && !moved && toggled.isValid()) {
+                auto [s, t] = switchNow();
+                if (t && t->property(toggleName(t)) != toggled) {
+                    s->forceActiveFocus(Qt::TabFocusReason);
+                    session.settle();
+                    session.key(Qt::Key_Return);
+                    const bool turned = ScreenSession::waitFor(
+                        [&] {
+                            session.settle();
+                            auto [s2, t2] = switchNow();
+                            return t2 && t2->property(toggleName(t2)) == toggled;
+                        },
+                        5000);
+                    if (!turned) out.idle << name + u" (a second Select does not turn it back)"_s;
+                }
+            }
         }
         return out;
+    }
+
+    // The switch a stop turns: the stop or an item around it with a bool `checked` or `value`.
+    static const char* toggleName(QObject* o) {
+        for (const char* name : {"checked", "value"}) {
+            const int i = o->metaObject()->indexOfProperty(name);
+            if (i >= 0 && o->metaObject()->property(i).typeId() == QMetaType::Bool) return name;
+        }
+        return nullptr;
+    }
+    static QObject* toggleOf(QQuickItem* stop) {
+        QQuickItem* at = stop;
+        for (int up = 0; at && up < 3; ++up, at = at->parentItem())
+            if (toggleName(at)) return at;
+        return nullptr;
     }
 
     // The first focus lies in the item of that name and is its top-left stop.
@@ -570,6 +650,12 @@ protected:
         }
     }
 
+    void TearDown() override {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    LinkCatcher links;
     test::FakeXtreamServer xtream;
     std::unique_ptr<test::NginxServer> nginx;
 };
@@ -971,6 +1057,9 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         {setting(u"network"_s, u"SettingsNetworkTab"_s)},
         {setting(u"diagnostics"_s, u"SettingsDiagnosticsTab"_s)},
         {setting(u"integrations"_s, u"SettingsIntegrationsTab"_s)},
+        {setting(u"sports"_s, u"SportsSettingsTab"_s)},
+        {{{u"libraryMusicRow"_s, u"/music"_s, u"MusicScreen"_s}}, u"tvRailItem3"_s, u"LibraryScreen"_s},
+        {{{u"tvHeaderSports"_s, u"/sports"_s, u"SportsScreen"_s}}, u"tvRailItem1"_s, u"TvScreen"_s},
         {fromGeneral(u"historyRow"_s, u"/history"_s, u"HistoryScreen"_s)},
         {fromGeneral(u"libraryNav_downloads"_s, u"/downloads"_s, u"DownloadsScreen"_s)},
         {fromGeneral(u"libraryNav_genres"_s, u"/genres"_s, u"GenreBrowseScreen"_s)},
@@ -983,33 +1072,83 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
          u"categoryGrid"_s},
     };
 
+    // A rail entry goes back to where its tab was left (a page a Select opened in it): Back
+    // returns to the tab's own page.
+    auto toOrigin = [&](const QString& origin) {
+        for (int back = 0; back < 3; ++back) {
+            if (ScreenSession::waitFor([&] { return visiblePage(origin) != nullptr; }, 3000)) return true;
+            session.key(Qt::Key_Escape);
+        }
+        return ScreenSession::waitFor([&] { return visiblePage(origin) != nullptr; });
+    };
+    // From the rail entry through the step's openers to its page, the focus in it; the page, or
+    // null with a failure added.
+    auto arrive = [&](const Step& step) -> QQuickItem* {
+        if (!visiblePage(step.origin) || session.router().depth() > 1) {
+            if (!selectOnRail(session, rail, step.railEntry) || !toOrigin(step.origin)) {
+                ADD_FAILURE() << "rail entry " << step.railEntry.toStdString() << " at "
+                              << session.router().currentPath().toStdString();
+                return nullptr;
+            }
+        }
+        QQuickItem* here = visiblePage(step.origin);
+        if (!here || !enter(here)) {
+            ADD_FAILURE() << "focus on "
+                          << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+            return nullptr;
+        }
+        for (const Hop& hop : step.hops) {
+            if (!open(here, hop.opener)) return nullptr;
+            if (!ScreenSession::waitFor([&] { return session.router().currentPath() == hop.path; })) {
+                ADD_FAILURE() << hop.opener.toStdString() << " led to "
+                              << session.router().currentPath().toStdString();
+                return nullptr;
+            }
+            if (!ScreenSession::waitFor(
+                    [&] {
+                        here = scopeOf(hop.page);
+                        return here && focus(session) && inside(focus(session), here);
+                    },
+                    10000)) {
+                ADD_FAILURE() << hop.page.toStdString() << ": first focus on "
+                              << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
+                return nullptr;
+            }
+        }
+        return here;
+    };
+
     QString originPath;
+    QStringList selects;
+    // The Selects change the settings they walk (the cover shape, the music tab): each page
+    // after starts from the profile's own.
+    const DisplaySettings display = session.library()->displaySettings();
     for (const Step& step : steps) {
+        test::runTask(session.library()->saveDisplaySettings(display));
         const Hop& last = step.hops.back();
         SCOPED_TRACE(last.path.toStdString());
         if (!visiblePage(step.origin) || session.router().depth() > 1) {
-            ASSERT_TRUE(selectOnRail(session, rail, step.railEntry));
-            ASSERT_TRUE(ScreenSession::waitFor([&] { return visiblePage(step.origin) != nullptr; }));
+            ASSERT_TRUE(selectOnRail(session, rail, step.railEntry))
+                << "at " << session.router().currentPath().toStdString() << ", focus on "
+                << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing") << " editing " << [&] {
+                       for (QQuickItem* a = focus(session); a; a = a->parentItem())
+                           if (a->property("editing").isValid()) return a->property("editing").toBool();
+                       return false;
+                   }();
+            ASSERT_TRUE(toOrigin(step.origin))
+                << step.origin.toStdString() << " not shown; at "
+                << session.router().currentPath().toStdString() << " rail " << [&] {
+                       QStringList names;
+                       for (int i = 0; i < 7; ++i)
+                           if (QQuickItem* e = session.find(u"tvRailItem"_s + QString::number(i)))
+                               names << e->property("text").toString();
+                       return names.join(u',').toStdString();
+                   }();
         }
         originPath = session.router().currentPath();
         const int hubDepth = session.router().depth();
-        QQuickItem* here = visiblePage(step.origin);
+        QQuickItem* here = arrive(step);
         ASSERT_NE(here, nullptr);
-        ASSERT_TRUE(enter(here)) << "focus on "
-                                 << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
-        for (const Hop& hop : step.hops) {
-            ASSERT_TRUE(open(here, hop.opener));
-            ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == hop.path; }))
-                << hop.opener.toStdString() << " led to " << session.router().currentPath().toStdString();
-            ASSERT_TRUE(ScreenSession::waitFor(
-                [&] {
-                    here = scopeOf(hop.page);
-                    return here && focus(session) && inside(focus(session), here);
-                },
-                10000))
-                << hop.page.toStdString() << ": first focus on "
-                << (focus(session) ? nameOf(focus(session)).toStdString() : "nothing");
-        }
         settleTargets(here);
         QPointer<QQuickItem> first(stopAround(focus(session)));
         if (!step.firstIn.isEmpty()) expectFirstFocusIn(session, first, step.firstIn);
@@ -1038,9 +1177,33 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
             EXPECT_EQ(session.router().currentPath(), last.path);
             if (first && first->isVisible()) first->forceActiveFocus(Qt::TabFocusReason);
         }
+        // Select on every stop the arrows reached acts, and Back brings the page back.
+        const QString pageName = scopeOf(last.page) ? scopeOf(last.page)->objectName() : last.page;
+        const Selected selected =
+            selectEach(session, pageName, rail, step.railEntry, [&] { return arrive(step) != nullptr; });
+        test::runTask(session.state()->playback()->stop());
+        selects << QStringLiteral("%1 %2/%3").arg(last.path).arg(selected.acted).arg(selected.pressed);
+        EXPECT_TRUE(selected.idle.isEmpty())
+            << last.path.toStdString()
+            << " select did nothing: " << selected.idle.join(u"; "_s).toStdString();
+        ASSERT_TRUE(selected.broken.isEmpty())
+            << last.path.toStdString()
+            << " not back after select: " << selected.broken.join(u"; "_s).toStdString();
+        session.settle();
+        if (session.router().currentPath() != last.path) ASSERT_NE(arrive(step), nullptr);
         // Back, one page at a time, to the rail page (a settings page stands in the shell's
-        // branch, the others over it).
-        for (qsizetype back = step.hops.size(); back > 0; --back) {
+        // branch, the others over it). A tab another tab's page went to (Library's Music) is a
+        // branch of its own, with nothing under it: the rail takes the user back.
+        if (last.path == u"/music"_s) {
+            session.key(Qt::Key_Escape);
+            session.settle();
+            EXPECT_EQ(session.router().currentPath(), last.path);
+            ASSERT_TRUE(selectOnRail(session, rail, step.railEntry));
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == originPath; }))
+                << "the rail's " << step.railEntry.toStdString() << " led to "
+                << session.router().currentPath().toStdString();
+        }
+        for (qsizetype back = last.path == u"/music"_s ? 0 : step.hops.size(); back > 0; --back) {
             const QString from = session.router().currentPath();
             session.key(Qt::Key_Escape);
             ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() != from; }))
@@ -1063,6 +1226,7 @@ TEST_F(TvRemoteWalk, PagesOpenedFromOtherPagesWithKeysAlone) {
         }
     }
     std::printf("remote walk (reached/actionable): %s\n", qPrintable(table.join(u", "_s)));
+    std::printf("remote walk (select acted/pressed): %s\n", qPrintable(selects.join(u", "_s)));
 }
 
 // The general settings' app row with keys: three Selects open the buffering card, the focus
@@ -1644,3 +1808,5 @@ TEST_F(TvRemoteWalk, TheDownloadedSeriesWithKeysAlone) {
     }
     EXPECT_TRUE(session.window()->isVisible());
 }
+
+#include "tv_remote_walk_screen_test.moc"

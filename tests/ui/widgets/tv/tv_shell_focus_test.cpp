@@ -314,6 +314,23 @@ TEST(TvFocusKeeper, AFocusMovedElsewhereBeforeTheHandOverIsLeftAlone) {
     EXPECT_EQ(scene.focus(), scene.railEntry);
 }
 
+// A dialog of its own (a file chooser) that closes hands the focus to the window: it goes back
+// to the stop that opened it; a stop that went meanwhile is not given it.
+TEST(TvFocusKeeper, AFocusThatFallsOntoNothingGoesBackToItsStop) {
+    for (const bool pageGoes : {false, true}) {
+        KeeperScene scene;
+        scene.buttons[1]->forceActiveFocus();
+        auto* dialog = new QQuickItem(scene.window.contentItem());
+        dialog->forceActiveFocus();
+        ASSERT_EQ(scene.focus(), dialog);
+        if (pageGoes) scene.page->setVisible(false);
+        delete dialog;
+        ASSERT_EQ(scene.focus(), scene.window.contentItem());
+        KeeperScene::settle();
+        EXPECT_EQ(scene.focus(), pageGoes ? scene.window.contentItem() : scene.buttons[1]) << pageGoes;
+    }
+}
+
 // The message bar's action: an edge stop outside the page, under its buttons.
 struct EdgeScene : KeeperScene {
     QQuickItem* action = nullptr;
