@@ -91,9 +91,14 @@ QCoro::Task<std::optional<QString>> LocalFolderRemote::read(QString path) {
 }
 
 QCoro::Task<RemoteRead> LocalFolderRemote::readWithRevision(QString path) {
-    const std::optional<QString> text = co_await read(std::move(path));
-    if (!text) co_return RemoteRead{};
-    co_return RemoteRead{.text = *text, .revision = fingerprint(*text)};
+    const QString file = resolve(path);
+    // Hashed where it was read: a large document would hold the loop.
+    co_return co_await runOnWorkerThread<RemoteRead>([file] {
+        std::optional<QString> text = readText(file);
+        if (!text) return RemoteRead{};
+        QString revision = fingerprint(*text);
+        return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    });
 }
 
 QString LocalFolderRemote::identity() const {

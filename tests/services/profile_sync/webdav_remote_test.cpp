@@ -68,6 +68,34 @@ TEST(WebDavRemoteParts, PlainHttpToAPublicHostIsRefusedBeforeARequest) {
     }
 }
 
+// A document's bytes as the remotes turn them into text off the loop.
+TEST(SyncRemoteText, ChunksDecodeAsOneTextWithItsFingerprint) {
+    struct Case {
+        const char* what;
+        QList<QByteArray> chunks;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"one chunk", {QByteArray("abc")}, u"abc"_s},
+        {"a character across two chunks",
+         {QByteArray("{\"n\":\"\xc3"), QByteArray("\xa9\"}")},
+         u"{\"n\":\"é\"}"_s},
+        {"an astral character in three",
+         {QByteArray("\xf0\x9f"), QByteArray("\x98"), QByteArray("\x80")},
+         u"\U0001F600"_s},
+        {"nothing", {}, u""_s},
+        {"not UTF-8", {QByteArray("ok"), QByteArray("\xff")}, std::nullopt},
+        {"cut short", {QByteArray("ab\xc3")}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const DecodedDocument d = runTask(decodeDocumentBytes(c.chunks, true));
+        EXPECT_EQ(d.text, c.text) << c.what;
+        if (c.text) EXPECT_EQ(d.fingerprint, fingerprint(*c.text)) << c.what;
+    }
+    EXPECT_EQ(runTask(decodeDocumentBytes({QByteArray("abc")}, false)).fingerprint, QString());
+    EXPECT_EQ(runTask(fingerprintOffLoop(u"abc"_s)), u"3-e71fa2190541574b"_s);
+}
+
 class WebDavRemoteApache : public ::testing::Test {
 protected:
     void SetUp() override {
