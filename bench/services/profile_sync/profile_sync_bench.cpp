@@ -9,6 +9,7 @@
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "foundation/host/platform_directories.h"
+#include "foundation/network/app_http_client.h"
 #include "services/profile_sync/profile_sync_service.h"
 #include "services/profile_sync/webdav_remote.h"
 #include "storage/stores/app_documents.h"
@@ -91,6 +92,19 @@ bool getAndPut(const std::string& url) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     return ok && status >= 200 && status < 300 && body.size() > 1000;
+}
+
+// What the WebDAV remote did with a document before: the body gathered into one growing buffer,
+// then decoded and fingerprinted, all on the loop.
+QCoro::Task<qsizetype> readOnTheLoop(HttpClientPtr client, QUrl url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.headers.set(QStringLiteral("authorization"),
+                        QStringLiteral("Basic ") +
+                            QString::fromLatin1(QByteArray("alice:dav-secret").toBase64()));
+    const HttpFullResponse r = co_await sendAndRead(client, std::move(request), 64 * 1024 * 1024);
+    const QString text = QString::fromUtf8(r.body);
+    co_return fingerprint(text).size() + text.size();
 }
 
 } // namespace
@@ -196,11 +210,31 @@ int main(int argc, char** argv) {
         hashOnly.values.push_back(double(t.nsecsElapsed()) / 1e6);
     }
 
+    // A changed document read whole: the remote's read as it is, beside the read as it was.
+    bench::LatenessRuns readNow, readBefore;
+    const HttpClientPtr plain = bench::runOnLoop(createAppHttpClient());
+    const QUrl documentUrl = dav.url(QStringLiteral("zelv/profiles/default.json"));
+    for (int i = 0; i < kRuns; ++i) {
+        bench::LoopProbe before;
+        bench::runOnLoop(readOnTheLoop(plain, documentUrl));
+        before.stop();
+        readBefore.add(before.lateness());
+        bench::LoopProbe now;
+        const RemoteRead read =
+            bench::runOnLoop(remote.readWithRevision(QStringLiteral("zelv/profiles/default.json")));
+        now.stop();
+        readNow.add(now.lateness());
+        if (!read.text || read.text->size() < 1000) std::printf("the remote read no document\n");
+    }
+    plain->close();
+
     std::printf("profile of %d history, %d My List, %d favourites, %d sources: document %lld bytes\n",
                 kHistory, kMyList, kFavourites, kSources, static_cast<long long>(bytes));
     bench::printBeside("unchanged sync against apache", ours, "limit: libcurl GET plus PUT", limit, 2.0);
     std::printf("  the first unchanged sync after the upload (a full merge): %.1f ms\n", fullMs);
     bench::printLateness("the unchanged syncs", late);
+    bench::printLateness("a changed document read by the remote", readNow);
+    bench::printLateness("beside: read as before (one buffer, decoded and hashed on the loop)", readBefore);
     bench::printRuns("snapshot from the store (target <= 150 ms)", snapshot);
     bench::printRuns("beside: FNV-1a over its JSON alone", hashOnly);
     std::printf(

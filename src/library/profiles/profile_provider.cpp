@@ -1,6 +1,7 @@
 #include "library/profiles/profile_provider.h"
 
 #include "base/zelv_error.h"
+#include "foundation/async/async_semaphore.h"
 #include "foundation/async/liveness.h"
 #include "foundation/async/shared_task.h"
 #include "foundation/async/task_scope.h"
@@ -331,8 +332,8 @@ public:
         if (trimmed.isEmpty()) co_return std::nullopt;
         const Profile created = co_await m_store.createProfile(trimmed);
         m_profiles = co_await m_store.loadProfiles();
-        SyncSettingsStore syncSettings;
-        co_await syncSettings.save(created.id(), SyncSettings{});
+        // A new profile syncs nowhere; nothing needs storing for that.
+        m_settings[created.id()] = SyncSettings{};
         changes().notifyListeners();
         co_return created;
     }
@@ -362,6 +363,7 @@ public:
         co_await store.deleteProfileData();
         m_profiles = co_await m_store.deleteProfile(profileId);
         m_locked.remove(profileId);
+        m_settings.erase(profileId);
         changes().notifyListeners();
     }
 
@@ -388,6 +390,8 @@ public:
     }
 
     QCoro::Task<bool> setProfilePhoto(QString profileId, QByteArray imageBytes) override {
+        co_await m_avatarTurn.acquire();
+        const AvatarTurn turn{m_avatarTurn};
         if (!hasProfile(profileId) || imageBytes.isEmpty()) co_return false;
         const std::optional<QByteArray> stored = co_await m_avatars.save(profileId, std::move(imageBytes));
         if (!stored) co_return false;
@@ -399,12 +403,22 @@ public:
     }
 
     QCoro::Task<> clearProfilePhoto(QString profileId) override {
+        co_await m_avatarTurn.acquire();
+        const AvatarTurn turn{m_avatarTurn};
         if (!hasProfile(profileId)) co_return;
         co_await m_avatars.remove(profileId);
         co_await updateProfile(profileId, {.avatarUpdatedAt = Clock::system().nowUtc(), .clearAvatar = true});
     }
 
 private:
+    // Photo changes, the synced one included, run one at a time in call order, so a photo set
+    // here while a sync applies its own is compared against and never overwritten; a failed
+    // change hands the turn on too.
+    struct AvatarTurn {
+        AsyncSemaphore& turn;
+        ~AvatarTurn() { turn.release(); }
+    };
+
     void requireParentalOpen() const {
         if (syncChangesLocked())
             throw ParentalLockClosedError(QStringLiteral("Enter the parental PIN to change profile sync"));
@@ -519,6 +533,8 @@ private:
 
     // The merged photo, unless this device changed its own while the sync ran.
     QCoro::Task<> applySyncedAvatar(QString id, SyncOutcome outcome) {
+        co_await m_avatarTurn.acquire();
+        const AvatarTurn turn{m_avatarTurn};
         std::optional<Profile> current;
         for (const Profile& p : m_profiles)
             if (p.id() == id) current = p;
@@ -585,6 +601,7 @@ private:
     ProfileStore m_store;
     ProfileLockStore m_locks;
     ProfileAvatarStore m_avatars;
+    AsyncSemaphore m_avatarTurn{1};
     QString m_activeId;
     QList<Profile> m_profiles;
     QSet<QString> m_locked;

@@ -7,7 +7,6 @@
 #include "services/profile_sync/profile_sync_service_settings.h"
 
 #include <QDateTime>
-#include <QStringDecoder>
 #include <QUrlQuery>
 
 namespace zelv {
@@ -41,14 +40,6 @@ std::optional<QString> revisionFromMeta(const QByteArray& body) {
         if (v.isNumber()) return u'v' + QString::number(int64_t(v.toDouble()));
     }
     return std::nullopt;
-}
-
-QString decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw SyncRemoteException(QStringLiteral("Google Drive returned text that is not valid UTF-8"));
-    return text;
 }
 
 QString jsonText(const std::function<void(JsonWriter&)>& write) {
@@ -260,7 +251,7 @@ QCoro::Task<RemoteRead> GoogleDriveRemote::readWithRevision(QString path) {
     }
     if (meta.head.statusCode >= 400)
         throw SyncRemoteException(u"Google Drive read failed (" + status(meta.head.statusCode) + u")");
-    const HttpFullResponse media =
+    HttpFullResponse media =
         co_await send(QStringLiteral("GET"),
                       api(u"/drive/v3/files/" + *id, {{QStringLiteral("alt"), QStringLiteral("media")}}));
     if (media.head.statusCode == 404) {
@@ -269,8 +260,12 @@ QCoro::Task<RemoteRead> GoogleDriveRemote::readWithRevision(QString path) {
     }
     if (media.head.statusCode >= 400)
         throw SyncRemoteException(u"Google Drive read failed (" + status(media.head.statusCode) + u")");
-    QString text = decodeUtf8(media.body);
-    QString revision = revisionFromMeta(meta.body).value_or(fingerprint(text));
+    const std::optional<QString> given = revisionFromMeta(meta.body);
+    DecodedDocument decoded = co_await decodeDocumentBytes({std::move(media.body)}, !given);
+    if (!decoded.text)
+        throw SyncRemoteException(QStringLiteral("Google Drive returned text that is not valid UTF-8"));
+    QString text = std::move(*decoded.text);
+    QString revision = given ? *given : std::move(decoded.fingerprint);
     QString validator = *id + u' ' + revision;
     co_return RemoteRead{
         .text = std::move(text), .revision = std::move(revision), .validator = std::move(validator)};

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -90,9 +91,14 @@ QCoro::Task<std::optional<QString>> LocalFolderRemote::read(QString path) {
 }
 
 QCoro::Task<RemoteRead> LocalFolderRemote::readWithRevision(QString path) {
-    const std::optional<QString> text = co_await read(std::move(path));
-    if (!text) co_return RemoteRead{};
-    co_return RemoteRead{.text = *text, .revision = fingerprint(*text)};
+    const QString file = resolve(path);
+    // Hashed where it was read: a large document would hold the loop.
+    co_return co_await runOnWorkerThread<RemoteRead>([file] {
+        std::optional<QString> text = readText(file);
+        if (!text) return RemoteRead{};
+        QString revision = fingerprint(*text);
+        return RemoteRead{.text = std::move(text), .revision = std::move(revision)};
+    });
 }
 
 QString LocalFolderRemote::identity() const {
@@ -150,9 +156,18 @@ QCoro::Task<> LocalFolderRemote::probe(bool requireWrite) {
             throw SyncRemoteException(QStringLiteral("Folder is not writable: ") + failure +
                                       QStringLiteral(". On Android, pick a folder ZELV can write to (or use "
                                                      "Google Drive)."));
-        QDir d(root);
-        if (!d.isReadable()) throw SyncRemoteException(QStringLiteral("Folder is not readable: ") + root);
-        (void)d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        // Reading the first entry is enough to know the folder can be listed.
+        const auto unreadable = [](int error) {
+            return SyncRemoteException(QStringLiteral("Folder is not readable: ") +
+                                       QString::fromLocal8Bit(std::strerror(error)));
+        };
+        DIR* dir = ::opendir(QFile::encodeName(root).constData());
+        if (!dir) throw unreadable(errno);
+        errno = 0;
+        const bool read = ::readdir(dir) != nullptr || errno == 0;
+        const int error = errno;
+        ::closedir(dir);
+        if (!read) throw unreadable(error);
     });
 }
 

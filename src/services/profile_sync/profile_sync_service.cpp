@@ -1602,21 +1602,27 @@ QCoro::Task<QList<RemoteProfileEntry>> ProfileSyncService::listRemoteProfiles(Sy
     const QStringList names = co_await remote.list(kFolder);
     for (const QString& name : names) {
         if (!name.endsWith(u".json")) continue;
-        const std::optional<QString> text = co_await remote.read(kFolder + u'/' + name);
+        std::optional<QString> text = co_await remote.read(kFolder + u'/' + name);
         if (!text) continue;
-        bool newer = false;
-        const std::optional<ProfileSnapshot> snap = decodeDocument(*text, &newer);
-        // Ids name files here: one that is no safe file name is not offered.
-        if (!snap || !isSafeFileId(snap->profileId)) continue;
+        // Decoded, and the document freed, on a worker: only its header comes back.
+        const std::optional<RemoteProfileEntry> found = co_await zelvCompute(
+            [text = std::move(*text)]() -> std::optional<RemoteProfileEntry> {
+                bool newer = false;
+                const std::optional<ProfileSnapshot> snap = decodeDocument(text, &newer);
+                // Ids name files here: one that is no safe file name is not offered.
+                if (!snap || !isSafeFileId(snap->profileId)) return std::nullopt;
+                return RemoteProfileEntry{snap->profileId, snap->profileName, snap->updatedAt};
+            },
+            QStringLiteral("sync-decode"));
+        if (!found) continue;
         // One entry per profile, the newest.
         auto existing = std::find_if(out.begin(), out.end(),
-                                     [&](const RemoteProfileEntry& e) { return e.id == snap->profileId; });
+                                     [&](const RemoteProfileEntry& e) { return e.id == found->id; });
         if (existing != out.end()) {
-            if (snap->updatedAt.isAfter(existing->updatedAt))
-                *existing = {snap->profileId, snap->profileName, snap->updatedAt};
+            if (found->updatedAt.isAfter(existing->updatedAt)) *existing = *found;
             continue;
         }
-        out.append({snap->profileId, snap->profileName, snap->updatedAt});
+        out.append(*found);
     }
     std::stable_sort(out.begin(), out.end(), [](const RemoteProfileEntry& a, const RemoteProfileEntry& b) {
         return a.updatedAt.isAfter(b.updatedAt);

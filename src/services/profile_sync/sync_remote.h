@@ -7,6 +7,7 @@
 #include "foundation/network/http_client.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -69,5 +70,19 @@ using SyncClientSource = std::function<std::optional<SyncClients>()>;
 
 // The revision of a text that has no other: its UTF-16 length, "-", its FNV-1a hash.
 QString fingerprint(QStringView text);
+
+// A document's bytes as text (none when they are not UTF-8), with the text's fingerprint when
+// asked for. On a worker: a profile's document runs to megabytes, and decoding and hashing it
+// on the loop would hold the window for frames.
+struct DecodedDocument {
+    std::optional<QString> text{};
+    QString fingerprint{};
+};
+QCoro::Task<DecodedDocument> decodeDocumentBytes(QList<QByteArray> utf8, bool withFingerprint);
+// A document's body as it arrives, chunk by chunk and never joined on the loop, which is given
+// back between slices; more than maxBytes fails with ResponseTooLargeException.
+QCoro::Task<QList<QByteArray>> readDocumentChunks(std::shared_ptr<HttpBodyStream> body, int64_t maxBytes);
+// The fingerprint of a text, on a worker.
+QCoro::Task<QString> fingerprintOffLoop(QString text);
 
 } // namespace zelv

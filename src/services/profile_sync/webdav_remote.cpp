@@ -2,8 +2,6 @@
 
 #include "foundation/network/app_http_client.h"
 
-#include <QStringDecoder>
-
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -44,12 +42,7 @@ bool isFingerprint(const QString& revision) {
     return ok && !revision.startsWith(u'"');
 }
 
-QString decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) throw ZelvError(QStringLiteral("WebDAV returned text that is not valid UTF-8"));
-    return text;
-}
+const QString kNotUtf8 = QStringLiteral("WebDAV returned text that is not valid UTF-8");
 
 } // namespace
 
@@ -108,8 +101,7 @@ QStringList WebDavRemote::parseListing(const QByteArray& xml) {
     return names;
 }
 
-QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpHeaders headers,
-                                                 QByteArray body) {
+QCoro::Task<HttpResponse> WebDavRemote::open(QString method, QUrl url, HttpHeaders headers, QByteArray body) {
     const QString scheme = url.scheme().toLower();
     if (scheme != u"https" && scheme != u"http")
         throw SyncRemoteException(QStringLiteral("WebDAV needs an http or https address."));
@@ -137,7 +129,22 @@ QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpH
             QStringLiteral("Basic ") +
                 QString::fromLatin1(
                     (*m_username + u':' + m_password.value_or(QString())).toUtf8().toBase64()));
-    co_return co_await sendAndRead(client, std::move(request), kMaxBodyBytes);
+    co_return co_await client->send(std::move(request));
+}
+
+QCoro::Task<HttpFullResponse> WebDavRemote::send(QString method, QUrl url, HttpHeaders headers,
+                                                 QByteArray body) {
+    HttpFullResponse full;
+    full.head = co_await open(std::move(method), std::move(url), std::move(headers), std::move(body));
+    full.body = co_await readBody(full.head.body, kMaxBodyBytes);
+    co_return full;
+}
+
+QCoro::Task<WebDavRemote::Document> WebDavRemote::getDocument(QUrl url, HttpHeaders headers) {
+    Document out;
+    out.head = co_await open(QStringLiteral("GET"), std::move(url), std::move(headers), {});
+    out.chunks = co_await readDocumentChunks(out.head.body, kMaxBodyBytes);
+    co_return out;
 }
 
 QCoro::Task<RemoteRead> WebDavRemote::readWithRevision(QString path) {
@@ -147,16 +154,19 @@ QCoro::Task<RemoteRead> WebDavRemote::readWithRevision(QString path) {
 QCoro::Task<RemoteRead> WebDavRemote::readIfChanged(QString path, QString known) {
     HttpHeaders headers;
     if (!known.isEmpty()) headers.set(QStringLiteral("if-none-match"), known);
-    const HttpFullResponse r = co_await send(QStringLiteral("GET"), uriFor(path), std::move(headers));
+    Document r = co_await getDocument(uriFor(path), std::move(headers));
     const int code = r.head.statusCode;
     if (code == 304 && !known.isEmpty()) co_return RemoteRead{.validator = known, .unchanged = true};
     if (code == 404) co_return RemoteRead{};
     if (code >= 300) throw SyncRemoteException(u"WebDAV read failed (" + status(code) + u")");
-    QString text = decodeUtf8(r.body);
     const QString etag = r.head.headers.value(u"etag").value_or(QString()).trimmed();
     // A weak tag can't pass If-Match (Apache gives one in the second after a change): the text's
     // fingerprint stands in, checked again just before the write.
-    QString revision = etag.isEmpty() || etag.startsWith(u"W/") ? fingerprint(text) : etag;
+    const bool weak = etag.isEmpty() || etag.startsWith(u"W/");
+    DecodedDocument decoded = co_await decodeDocumentBytes(std::move(r.chunks), weak);
+    if (!decoded.text) throw ZelvError(kNotUtf8);
+    QString text = std::move(*decoded.text);
+    QString revision = weak ? std::move(decoded.fingerprint) : etag;
     const bool same = !known.isEmpty() && etag == known;
     co_return RemoteRead{.text = std::move(text),
                          .revision = std::move(revision),
@@ -190,11 +200,13 @@ QCoro::Task<bool> WebDavRemote::put(QString path, QString text, std::optional<QS
     } else if (condition && isFingerprint(*condition)) {
         // No tag the server can compare: compare the text now, then guard with the tag the
         // server gives at this moment when it is a strong one.
-        const HttpFullResponse now = co_await send(QStringLiteral("GET"), uriFor(path));
+        Document now = co_await getDocument(uriFor(path));
         if (now.head.statusCode == 404) co_return false;
         if (now.head.statusCode >= 400)
             throw SyncRemoteException(u"WebDAV read failed (" + status(now.head.statusCode) + u")");
-        if (fingerprint(decodeUtf8(now.body)) != *condition) co_return false;
+        const DecodedDocument current = co_await decodeDocumentBytes(std::move(now.chunks), true);
+        if (!current.text) throw ZelvError(kNotUtf8);
+        if (current.fingerprint != *condition) co_return false;
         const QString etag = now.head.headers.value(u"etag").value_or(QString()).trimmed();
         if (!etag.isEmpty() && !etag.startsWith(u"W/")) headers.set(QStringLiteral("if-match"), etag);
     } else if (condition) {

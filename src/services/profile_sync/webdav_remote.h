@@ -42,8 +42,16 @@ public:
     void close() override;
 
 private:
+    // The request sent, with the credentials and time-out, through the client for its host.
+    QCoro::Task<HttpResponse> open(QString method, QUrl url, HttpHeaders headers, QByteArray body);
     QCoro::Task<HttpFullResponse> send(QString method, QUrl url, HttpHeaders headers = {},
                                        QByteArray body = {});
+    // A GET whose body is a document: kept in the chunks it came in.
+    struct Document {
+        HttpResponse head;
+        QList<QByteArray> chunks;
+    };
+    QCoro::Task<Document> getDocument(QUrl url, HttpHeaders headers = {});
     QCoro::Task<> makeCollections(const QString& path);
     QCoro::Task<bool> put(QString path, QString text, std::optional<QString> condition, bool noneMatch);
 

@@ -69,6 +69,17 @@ TEST(LocalFolderRemote, Probes) {
         EXPECT_TRUE(e.message().startsWith(u"Folder is not writable: "_s)) << e.message().toStdString();
     }
     QFile::setPermissions(ro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Neither writable nor listable: the read's own error is named.
+    const QString closed = dir.path() + u"/closed"_s;
+    QDir().mkpath(closed);
+    QFile::setPermissions(closed, QFile::ExeOwner);
+    try {
+        runTask(LocalFolderRemote(closed).probe(false));
+        FAIL();
+    } catch (const SyncRemoteException& e) {
+        EXPECT_EQ(e.message(), u"Folder is not readable: Permission denied"_s);
+    }
+    QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // One writer: appends its tag to the document's list 200 times, each by read, change and

@@ -197,6 +197,64 @@ TEST(ProfileSnapshotMerge, HistorySectionEmptiedSideAndBothEmpty) {
               R"({"items":[],"deleted":{"x":"2024-05-06T07:08:03.000Z","y":"2024-05-06T07:08:01.000Z"}})");
 }
 
+TEST(ProfileSnapshotMerge, TheHeaderFollowsTheNewerSideAdoptionTheRemote) {
+    struct Case {
+        const char* what;
+        int mode; // 0 merged, 1 seeded, 2 adopt
+        int localAt;
+        int remoteAt;
+        const char* name;
+        const char* device;
+        int at;
+    };
+    const Case cases[] = {
+        {"merge: the newer remote", 0, 1, 2, "R", "dr", 2},
+        {"merge: a tie keeps the local", 0, 2, 2, "L", "dl", 2},
+        {"seed: the newer local", 1, 3, 2, "L", "dl", 3},
+        {"seed: the newer remote", 1, 1, 2, "R", "dr", 2},
+        {"adopt: an older remote still names it", 2, 3, 2, "R", "dr", 3},
+        {"adopt: the newer remote's time", 2, 1, 2, "R", "dr", 2},
+    };
+    for (const Case& c : cases) {
+        ProfileSnapshot l = snap({}, T(c.localAt));
+        l.profileName = QStringLiteral("L");
+        l.deviceId = QStringLiteral("dl");
+        ProfileSnapshot r = snap({}, T(c.remoteAt));
+        r.profileId = QStringLiteral("other");
+        r.profileName = QStringLiteral("R");
+        r.deviceId = QStringLiteral("dr");
+        const ProfileSnapshot m = c.mode == 0 ? l.mergedWith(r) : c.mode == 1 ? l.seededWith(r) : l.adopt(r);
+        EXPECT_EQ(m.profileId, QStringLiteral("p")) << c.what;
+        EXPECT_EQ(m.profileName, QString::fromLatin1(c.name)) << c.what;
+        EXPECT_EQ(m.deviceId, QString::fromLatin1(c.device)) << c.what;
+        EXPECT_EQ(m.updatedAt, T(c.at)) << c.what;
+    }
+}
+
+TEST(ProfileSnapshotMerge, AnItemWithoutAPosterTakesAThumbnail) {
+    struct Case {
+        const char* what;
+        const char* primary;
+        const char* secondary;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"its own thumbnail", R"({"id":"1","posterUrl":" ","thumbnailUrl":"t1"})", R"({"thumbnailUrl":"t2"})",
+         R"({"id":"1","posterUrl":"t1","thumbnailUrl":"t1"})"},
+        {"the other's thumbnail when it has none", R"({"id":"1"})", R"({"thumbnailUrl":"t2","title":""})",
+         R"({"id":"1","thumbnailUrl":"t2","posterUrl":"t2"})"},
+        {"a poster stays", R"({"id":"1","posterUrl":"p"})", R"({"posterUrl":"q","thumbnailUrl":"t"})",
+         R"({"id":"1","posterUrl":"p","thumbnailUrl":"t"})"},
+        {"blank everywhere: none", R"({"id":"1","thumbnailUrl":[]})", R"({"posterUrl":null})",
+         R"({"id":"1","thumbnailUrl":[]})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProfileSnapshot::coalesceHistoryItem(J(c.primary), J(c.secondary)), J(c.expected))
+            << c.what;
+    // A play address that isn't text fails the merge rather than being guessed at.
+    EXPECT_THROW(ProfileSnapshot::mergeHistoryData(J(R"([{"id":"1","playUrl":5}])"), J("[]")), ZelvError);
+}
+
 TEST(ProfileSnapshotMerge, SourcesAddedOnBothSidesStay) {
     // Since the last sync (which had "a" and "b"): here "x" was added and "b" removed, there
     // "y" was added.
