@@ -390,6 +390,16 @@ TEST(UpdateProgramScreen, TheGeneralPageNamesWhatTheUpdaterChecks) {
         } else {
             EXPECT_TRUE(line->isVisible());
             EXPECT_EQ(text, u"Checks 127.0.0.1 for newer Linux builds and applies them in place."_s);
+            // Scrolled to the line for the picture.
+            for (QQuickItem* p = line->parentItem(); p; p = p->parentItem())
+                if (p->inherits("QQuickFlickable")) {
+                    p->setProperty(
+                        "contentY",
+                        line->mapToItem(p->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() -
+                            80);
+                    break;
+                }
+            session.settle();
             session.screenshot(u"settings-general-update-summary-desktop"_s);
         }
         uiLocalization().setRequestedLocale({});
