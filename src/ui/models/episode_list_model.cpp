@@ -55,6 +55,8 @@ QVariant EpisodeListModel::data(const QModelIndex& index, int role) const {
         return c->status;
     case DownloadButtonRole:
         return c->downloadButton;
+    case BuiltRole:
+        return c->built;
     default:
         return {};
     }
@@ -75,7 +77,8 @@ QHash<int, QByteArray> EpisodeListModel::roleNames() const {
             {VersionButtonRole, "versionButton"},
             {VersionTooltipRole, "versionTooltip"},
             {StatusRole, "status"},
-            {DownloadButtonRole, "downloadButton"}};
+            {DownloadButtonRole, "downloadButton"},
+            {BuiltRole, "cardBuilt"}};
 }
 
 void EpisodeListModel::setCards(QList<EpisodeCard> cards) {
@@ -93,6 +96,12 @@ void EpisodeListModel::setCards(QList<EpisodeCard> cards) {
     m_cards = std::move(cards);
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void EpisodeListModel::setCard(int row, EpisodeCard card) {
+    if (row < 0 || row >= m_cards.size()) return;
+    m_cards[row] = std::move(card);
+    Q_EMIT dataChanged(index(row), index(row));
 }
 
 const EpisodeCard* EpisodeListModel::cardAt(int row) const {

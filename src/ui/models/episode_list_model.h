@@ -54,6 +54,10 @@ struct EpisodeCard {
     QString status{};
     // With "download": the inputs of the episode's download button (downloadStatusButtonModel).
     QVariantMap downloadButton{};
+    // False for a card far from the view: it carries only what sets its size (meta line, title,
+    // plot, resume mark) and the busy mark; history, versions and downloads wait until the
+    // screen builds it.
+    bool built = true;
 };
 
 class EpisodeListModel : public QAbstractListModel {
@@ -79,6 +83,7 @@ public:
         VersionTooltipRole,
         StatusRole,
         DownloadButtonRole,
+        BuiltRole,
     };
     Q_ENUM(Role)
 
@@ -93,6 +98,8 @@ public:
     int count() const { return static_cast<int>(m_cards.size()); }
 
     void setCards(QList<EpisodeCard> cards);
+    // One card's face, in place.
+    void setCard(int row, EpisodeCard card);
     const EpisodeCard* cardAt(int row) const;
     int rowOf(const QString& episodeId) const;
 

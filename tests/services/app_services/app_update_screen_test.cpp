@@ -17,6 +17,7 @@
 #include "support/screens/interface_session.h"
 #include "support/test_certificates.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -341,6 +342,68 @@ TEST(UpdateProgramScreen, WithoutSettingsThereIsNoUpdater) {
     }
     EXPECT_EQ(failure, u"Updates are not available in this build"_s);
     EXPECT_TRUE(session.library()->unavailableServices().contains(u"updates"_s));
+}
+
+// The general page says under "Updates" what this build's updater checks: the server's host on
+// the stable channel, the whole manifest address on the dev one, nothing without an updater.
+TEST(UpdateProgramScreen, TheGeneralPageNamesWhatTheUpdaterChecks) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    UpdateServer server;
+    const RestoreSettings restore;
+    struct Case {
+        const char* name;
+        bool configured;
+        QString channel;
+        QString language;
+    };
+    const Case cases[] = {
+        {"stable", true, u"stable"_s, u"en"_s},
+        {"stable in German", true, u"stable"_s, u"de"_s},
+        {"dev", true, u"dev"_s, u"en"_s},
+        {"no updater", false, u"stable"_s, u"en"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.installSettings({});
+        UpdateServiceSettings settings = UpdateServiceSettings::current();
+        settings.channel = c.channel;
+        if (!c.configured) settings = {};
+        UpdateServiceSettings::install(settings);
+        ScreenSession session;
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        uiLocalization().setRequestedLocale(c.language);
+        session.router().go(u"/settings/general"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            QQuickItem* page = session.find(u"SettingsGeneralTab"_s);
+            return page && page->isVisible() && session.find(u"updateSummary"_s);
+        }));
+        QQuickItem* line = session.find(u"updateSummary"_s);
+        const QString text = line->property("text").toString();
+        const QString manifest = server.nginx().url(u"latest.json"_s);
+        if (!c.configured) {
+            EXPECT_FALSE(line->isVisible()) << text.toStdString();
+        } else if (c.channel == u"dev"_s) {
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_EQ(text, u"Dev channel \u2014 checks "_s + manifest + u" (does not affect stable)."_s);
+        } else if (c.language == u"de"_s) {
+            EXPECT_EQ(text, u"Sucht auf 127.0.0.1 nach neueren Linux-Builds und installiert sie direkt."_s);
+        } else {
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_EQ(text, u"Checks 127.0.0.1 for newer Linux builds and applies them in place."_s);
+            // Scrolled to the line for the picture.
+            for (QQuickItem* p = line->parentItem(); p; p = p->parentItem())
+                if (p->inherits("QQuickFlickable")) {
+                    p->setProperty(
+                        "contentY",
+                        line->mapToItem(p->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() -
+                            80);
+                    break;
+                }
+            session.settle();
+            session.screenshot(u"settings-general-update-summary-desktop"_s);
+        }
+        uiLocalization().setRequestedLocale({});
+    }
 }
 
 // The decisions of a check, against the same server: one provider per case, with its own

@@ -481,10 +481,21 @@ FocusScope {
                     EpisodeCard {
                         width: grid.cellWidth
                         compact: screen.columns === 1
-                        // Cards near the visible area (900 beyond it) count as built.
-                        readonly property real pageY: grid.y + grid.topPadding + y
-                        near: page.visible && pageY + height >= page.contentY - 900
-                              && pageY <= page.contentY + page.height + 900
+                        // Cards near the visible area (900 beyond it) count as built; a card
+                        // the grid has not placed yet (still at its top edge, above the padding)
+                        // is nowhere yet. Read from y itself, never through pageY, which may not
+                        // have followed a move yet when this is worked out.
+                        readonly property real pageY: grid.y + y
+                        near: page.visible && y >= grid.topPadding && grid.y + y + height >= page.contentY - 900
+                              && grid.y + y <= page.contentY + page.height + 900
+                        // A list card above the view that changes height as it is built (its
+                        // version button narrows the text) keeps what is on screen where it was.
+                        property real laidHeight: 0
+                        onHeightChanged: {
+                            if (compact && laidHeight > 0 && pageY + laidHeight <= page.contentY)
+                                page.contentY += height - laidHeight
+                            laidHeight = height
+                        }
                         onPlay: row => view.playEpisodeAt(row)
                         onPickVersion: row => view.pickVersionAt(row)
                         onActions: row => view.episodeActionsAt(row)
@@ -526,6 +537,9 @@ FocusScope {
         required property string versionTooltip
         required property string status
         required property var downloadButton
+        // Near the view once: the card shows its art, marks and buttons. Until then it holds
+        // only what gives it its size, so the grid's places never move as cards are built.
+        required property bool cardBuilt
         property bool compact: false
         property bool near: false
         signal play(int row)
@@ -564,7 +578,7 @@ FocusScope {
 
                 ZelvArt {
                     anchors.fill: parent
-                    url: card.thumbnailUrl
+                    url: card.cardBuilt ? card.thumbnailUrl : ""
                     decodeWidth: card.compact ? 320 : 640
                     opacity: card.watched ? 0.55 : 1
                 }
@@ -587,54 +601,56 @@ FocusScope {
                     color: AppTheme.accent
                 }
 
-                Rectangle {
-                    visible: !card.compact
+                Loader {
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 6
-                    width: gridSlots.width + 4
-                    height: 40
-                    radius: 8
-                    color: "#99000000"
+                    active: !card.compact && card.cardBuilt
+                    sourceComponent: Rectangle {
+                        width: gridSlots.width + 4
+                        height: 40
+                        radius: 8
+                        color: "#99000000"
 
-                    Row {
-                        id: gridSlots
-                        x: 2
-                        anchors.verticalCenter: parent.verticalCenter
+                        Row {
+                            id: gridSlots
+                            x: 2
+                            anchors.verticalCenter: parent.verticalCenter
 
-                        VersionButton {
-                            kind: card.versionButton
-                            tooltip: card.versionTooltip
-                            tint: "white"
-                            onActivated: card.pickVersion(card.index)
-                        }
-
-                        Item {
-                            width: 36
-                            height: 36
-
-                            AppSpinner {
-                                anchors.centerIn: parent
-                                visible: card.status === "spinner"
+                            VersionButton {
+                                kind: card.versionButton
+                                tooltip: card.versionTooltip
+                                tint: "white"
+                                onActivated: card.pickVersion(card.index)
                             }
 
-                            Text {
-                                anchors.centerIn: parent
-                                visible: card.status === "play"
-                                text: "▶"
-                                color: "white"
-                                font: AppTheme.titleSmall
-                            }
+                            Item {
+                                width: 36
+                                height: 36
 
-                            DownloadStatusButton {
-                                anchors.centerIn: parent
-                                visible: card.status === "download"
-                                // On the television Right from the card reaches it (select on the
-                                // card plays).
-                                labelled: false
-                                idleColor: "white"
-                                model: card.downloadButton
-                                action: () => card.download(card.index)
+                                AppSpinner {
+                                    anchors.centerIn: parent
+                                    visible: card.status === "spinner"
+                                }
+
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: card.status === "play"
+                                    text: "▶"
+                                    color: "white"
+                                    font: AppTheme.titleSmall
+                                }
+
+                                DownloadStatusButton {
+                                    anchors.centerIn: parent
+                                    visible: card.status === "download"
+                                    // On the television Right from the card reaches it (select on the
+                                    // card plays).
+                                    labelled: false
+                                    idleColor: "white"
+                                    model: card.downloadButton
+                                    action: () => card.download(card.index)
+                                }
                             }
                         }
                     }
@@ -693,7 +709,7 @@ FocusScope {
             }
 
             VersionButton {
-                visible: card.compact && kind.length > 0
+                visible: card.compact && card.cardBuilt && kind.length > 0
                 kind: card.versionButton
                 tooltip: card.versionTooltip
                 anchors.right: compactStatus.left
@@ -709,26 +725,32 @@ FocusScope {
                 width: 40
                 height: 72
 
-                AppSpinner {
-                    anchors.centerIn: parent
-                    visible: card.status === "spinner"
-                }
+                Loader {
+                    anchors.fill: parent
+                    active: card.compact && card.cardBuilt
+                    sourceComponent: Item {
+                        AppSpinner {
+                            anchors.centerIn: parent
+                            visible: card.status === "spinner"
+                        }
 
-                Text {
-                    anchors.centerIn: parent
-                    visible: card.status === "play"
-                    text: card.inProgress ? "⏵" : "▷"
-                    color: AppTheme.accent
-                    font: AppTheme.titleLarge
-                }
+                        Text {
+                            anchors.centerIn: parent
+                            visible: card.status === "play"
+                            text: card.inProgress ? "⏵" : "▷"
+                            color: AppTheme.accent
+                            font: AppTheme.titleLarge
+                        }
 
-                DownloadStatusButton {
-                    anchors.centerIn: parent
-                    visible: card.status === "download"
-                    labelled: false
-                    idleColor: AppTheme.accent
-                    model: card.downloadButton
-                    action: () => card.download(card.index)
+                        DownloadStatusButton {
+                            anchors.centerIn: parent
+                            visible: card.status === "download"
+                            labelled: false
+                            idleColor: AppTheme.accent
+                            model: card.downloadButton
+                            action: () => card.download(card.index)
+                        }
+                    }
                 }
             }
 

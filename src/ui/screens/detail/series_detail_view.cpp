@@ -889,47 +889,54 @@ QString SeriesDetailView::countLine() const {
     return QStringLiteral("%1 %2").arg(n).arg(l10n().episodes());
 }
 
+EpisodeCard SeriesDetailView::cardOf(const SeriesEpisode& listed, const std::optional<MediaItem>& resume,
+                                     const std::optional<SeriesEpisode>& matched, bool warm) const {
+    LibraryProvider& lib = *m_library;
+    EpisodePlayback& playback = lib.details().episodes();
+    const SeriesEpisode ep = playback.resolvedEpisodeFor(listed, *m_activeShell);
+    EpisodeCardInputs in;
+    in.episode = ep;
+    in.upcoming = ep.isUpcoming(lib.clock());
+    in.needsLookup = needsCatalogResolve(ep);
+    in.busy = m_resolvingEpisodeIds.contains(ep.id()) ||
+              (m_coldDelayActive && m_coldFocusEpisodeId == ep.id()) ||
+              (in.needsLookup && warm && m_prefetchingIds.contains(ep.id()));
+    in.resumeTarget =
+        (matched && matched->id() == ep.id()) || (resume && resume->seasonNumber() == ep.seasonNumber() &&
+                                                  resume->episodeNumber() == ep.episodeNumber());
+    in.fallbackArt = m_activeShell->artUrl().value_or(QString());
+    if (!m_builtCardIds.contains(listed.id()) && !m_builtCardIds.contains(ep.id())) {
+        EpisodeCard light = EpisodeListModel::cardFor(in, l10n());
+        light.built = false;
+        return light;
+    }
+    const std::optional<MediaItem> history = lib.history().historyForSeriesEpisode(ep, *m_activeShell);
+    in.progress = history ? history->progress() : 0;
+    // Watched on a tracker: the status marks it, the history holds nothing for it.
+    if (lib.history().isTrackerWatchedEpisode(*m_activeShell, listed.id()) ||
+        lib.history().isTrackerWatchedEpisode(*m_activeShell, ep.id()))
+        in.progress = std::max(in.progress, 1.0);
+    in.variants = playback.episodePlayVariants(ep, *m_activeShell);
+    in.preferred = playback.preferredEpisodeVariant(ep, *m_activeShell);
+    const std::optional<MediaItem> playable = playback.episodeMediaItem(ep, *m_activeShell);
+    in.playable = playable.has_value();
+    EpisodeCard card = EpisodeListModel::cardFor(in, l10n());
+    if (playable && card.status == u"download")
+        card.downloadButton = downloadStatusButtonModel(lib.downloads().downloadTaskFor(*playable),
+                                                        playable->id(), l10n(), false);
+    return card;
+}
+
 void SeriesDetailView::rebuild() {
     m_downloadedKeys = downloadedKeys();
     QList<EpisodeCard> cards;
     const QList<SeriesEpisode> shownEpisodes = displayedEpisodes();
     if (!shownEpisodes.isEmpty() && m_library && m_activeShell) {
-        LibraryProvider& lib = *m_library;
-        EpisodePlayback& playback = lib.details().episodes();
         const std::optional<MediaItem> resume = resumeEntry();
         const std::optional<SeriesEpisode> matched = episodeMatchingResume();
-        const QString fallbackArt = m_activeShell->artUrl().value_or(QString());
         const bool warm = seriesWarm();
-        for (const SeriesEpisode& listed : shownEpisodes) {
-            const SeriesEpisode ep = playback.resolvedEpisodeFor(listed, *m_activeShell);
-            EpisodeCardInputs in;
-            in.episode = ep;
-            in.upcoming = ep.isUpcoming(lib.clock());
-            const std::optional<MediaItem> history =
-                lib.history().historyForSeriesEpisode(ep, *m_activeShell);
-            in.progress = history ? history->progress() : 0;
-            // Watched on a tracker: the status marks it, the history holds nothing for it.
-            if (lib.history().isTrackerWatchedEpisode(*m_activeShell, listed.id()) ||
-                lib.history().isTrackerWatchedEpisode(*m_activeShell, ep.id()))
-                in.progress = std::max(in.progress, 1.0);
-            in.needsLookup = needsCatalogResolve(ep);
-            in.busy = m_resolvingEpisodeIds.contains(ep.id()) ||
-                      (m_coldDelayActive && m_coldFocusEpisodeId == ep.id()) ||
-                      (in.needsLookup && warm && m_prefetchingIds.contains(ep.id()));
-            in.variants = playback.episodePlayVariants(ep, *m_activeShell);
-            in.preferred = playback.preferredEpisodeVariant(ep, *m_activeShell);
-            const std::optional<MediaItem> playable = playback.episodeMediaItem(ep, *m_activeShell);
-            in.playable = playable.has_value();
-            in.resumeTarget = (matched && matched->id() == ep.id()) ||
-                              (resume && resume->seasonNumber() == ep.seasonNumber() &&
-                               resume->episodeNumber() == ep.episodeNumber());
-            in.fallbackArt = fallbackArt;
-            EpisodeCard card = EpisodeListModel::cardFor(in, l10n());
-            if (playable && card.status == u"download")
-                card.downloadButton = downloadStatusButtonModel(lib.downloads().downloadTaskFor(*playable),
-                                                                playable->id(), l10n(), false);
-            cards.append(std::move(card));
-        }
+        for (const SeriesEpisode& listed : shownEpisodes)
+            cards.append(cardOf(listed, resume, matched, warm));
     }
     m_episodes->setCards(std::move(cards));
     Q_EMIT stateChanged();
@@ -1053,6 +1060,13 @@ void SeriesDetailView::episodeCardBuilt(const QString& episodeId) {
     if (!m_library || !m_activeShell) return;
     const std::optional<SeriesEpisode> e = shownEpisodeById(episodeId);
     if (!e) return;
+    if (!m_builtCardIds.contains(episodeId)) {
+        // Its history, versions and download state are worked out now, for this card alone.
+        m_builtCardIds.insert(episodeId);
+        const int row = m_episodes->rowOf(episodeId);
+        if (row >= 0)
+            m_episodes->setCard(row, cardOf(*e, resumeEntry(), episodeMatchingResume(), seriesWarm()));
+    }
     if (needsCatalogResolve(m_library->details().episodes().resolvedEpisodeFor(*e, *m_activeShell)))
         enqueueEpisodePrefetch(*e);
 }

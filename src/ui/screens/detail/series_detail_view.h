@@ -200,6 +200,9 @@ private:
     std::optional<SeriesEpisode> episodeMatchingResume() const;
     void show(SeriesInfo info);
     void rebuild();
+    // The card of one shown episode: whole once the screen has built it, else only its size.
+    EpisodeCard cardOf(const SeriesEpisode& listed, const std::optional<MediaItem>& resume,
+                       const std::optional<SeriesEpisode>& matched, bool warm) const;
     void onLibraryNotified();
     size_t selectionHash() const;
     void start(QCoro::Task<> task);
@@ -259,6 +262,8 @@ private:
     bool m_coldDelayActive = false;
     std::optional<QString> m_coldFocusEpisodeId;
     QSet<QString> m_prefetchRequestedIds;
+    // The episodes whose cards the screen has built (near the view); the others stay light.
+    QSet<QString> m_builtCardIds;
     QSet<QString> m_prefetchingIds;
     QList<SeriesEpisode> m_prefetchQueue;
     std::unique_ptr<LoopTimer> m_prefetchTimer;

@@ -355,7 +355,7 @@ FocusScope {
         objectName: "libraryUrlDialog"
         title: L10n.languageCode, L10n.message("addStreamUrl")
         onOpenChanged: if (open) { urlTitle.input.text = ""; urlField.input.text = ""; urlField.input.forceActiveFocus() }
-        FieldLabel { objectName: "libraryUrlTitleLabel"; text: L10n.languageCode, L10n.message("titleOptional") }
+        FieldLabel { objectName: "libraryUrlTitleLabel"; text: L10n.languageCode, L10n.message("titleLabel") }
         FieldBox { id: urlTitle; objectName: "libraryUrlTitle" }
         FieldLabel { objectName: "libraryUrlFieldLabel"; text: L10n.languageCode, L10n.message("url") }
         FieldBox { id: urlField; objectName: "libraryUrlField"; hint: "https://…/stream.m3u8" }

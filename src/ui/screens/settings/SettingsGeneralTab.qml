@@ -361,6 +361,7 @@ Flickable {
         }
 
         Heading { text: L10n.message("updates") }
+        Help { objectName: "updateSummary"; visible: text !== ""; text: view.updateSummary }
         SettingsNavRow {
             objectName: "checkForUpdates"
             width: column.width

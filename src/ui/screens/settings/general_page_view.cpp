@@ -18,6 +18,8 @@
 #include "ui/widgets/ui_localization.h"
 #include "ui/widgets/update_dialog_state.h"
 
+#include <QUrl>
+
 namespace zelv {
 
 using namespace Qt::StringLiterals;
@@ -204,6 +206,18 @@ QString GeneralPageView::distributionLine() const {
     QString line = uiLocalization().catalogue().distributionLabel(QStringLiteral("Sideload"));
     if (UpdateServiceSettings::current().devChannel()) line += QStringLiteral(" · Dev");
     return line;
+}
+
+QString GeneralPageView::updateSummary() const {
+    const UpdateServiceSettings& service = UpdateServiceSettings::current();
+    if (!service.configured()) return {};
+    const QString manifest = service.manifestUrl.trimmed();
+    if (service.devChannel())
+        return QStringLiteral("Dev channel — checks ") + manifest +
+               QStringLiteral(" (does not affect stable).");
+    const QString host = QUrl(manifest).host();
+    if (host.isEmpty()) return {};
+    return uiLocalization().catalogue().linuxUpdateSummary(host);
 }
 
 int GeneralPageView::myListCount() const {

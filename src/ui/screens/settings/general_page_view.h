@@ -53,6 +53,8 @@ class GeneralPageView : public QObject {
     Q_PROPERTY(zelv::UpdateDialogState* updateDialog READ updateDialog NOTIFY updateDialogChanged)
     // "Distribution: Sideload", with " · Dev" on the dev update channel.
     Q_PROPERTY(QString distributionLine READ distributionLine NOTIFY changed)
+    // The grey line under "Updates": what the updater checks; empty in a build without one.
+    Q_PROPERTY(QString updateSummary READ updateSummary NOTIFY changed)
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(QString websiteDomain READ websiteDomain CONSTANT)
     Q_PROPERTY(QString communityUrl READ communityUrl CONSTANT)
@@ -77,6 +79,7 @@ public:
     void setUpdates(QObject* updates);
     QString version() const;
     QString distributionLine() const;
+    QString updateSummary() const;
     QString updateStatus() const;
     bool checking() const;
     QString offeredVersion() const;

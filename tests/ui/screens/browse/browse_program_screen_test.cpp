@@ -407,6 +407,9 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     session.settle();
     QQuickItem* urlBox = session.find(u"libraryUrlField"_s);
     ASSERT_NE(urlBox, nullptr);
+    // The URL dialog's title field is labelled plainly; the magnet dialog's says it is optional.
+    EXPECT_EQ(session.find(u"libraryUrlTitleLabel"_s)->property("text").toString(), u"Title"_s);
+    EXPECT_EQ(session.find(u"libraryMagnetTitle"_s)->property("hint").toString(), u"Title (optional)"_s);
     QQuickItem* urlInput = urlBox->property("input").value<QQuickItem*>();
     ASSERT_NE(urlInput, nullptr);
     urlInput->setProperty("text", nginx->url(u"/clip.mp4"_s));

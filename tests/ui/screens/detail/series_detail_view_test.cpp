@@ -388,6 +388,8 @@ TEST_F(SeriesDetailViewTest, PickingTheDataSaverQualityMakesItTheDefaultAndPlays
 TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndQueuesDownloads) {
     cacheSeries({season(1, 2, true)});
     open();
+    // The screen builds the card it shows.
+    view->episodeCardBuilt(episode(1, 1).id());
     QVariantList rows;
     QObject::connect(view.get(), &SeriesDetailView::sheetRequested,
                      [&](const QString&, const QVariantList& r) { rows = r; });
@@ -434,11 +436,52 @@ TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndQueuesDownloads) {
               u"s1e2"_s);
 }
 
+// A card the screen has not built carries only what sets its size: its history, versions and
+// download button are worked out when the screen builds it, for it alone, and stay after.
+TEST_F(SeriesDetailViewTest, ACardStaysLightUntilTheScreenBuildsIt) {
+    cacheSeries({season(1, 2, true)});
+    open();
+    view->episodeActionsAt(0);
+    settle();
+    view->sheetClosed(0); // watched
+    settle();
+    ASSERT_EQ(view->episodes()->count(), 2);
+    const EpisodeCard light = *view->episodes()->cardAt(0);
+    EXPECT_FALSE(light.built);
+    EXPECT_FALSE(light.watched);
+    EXPECT_EQ(light.meta, u"Episode 1"_s);
+    EXPECT_TRUE(light.downloadButton.isEmpty());
+    EXPECT_FALSE(view->episodes()->data(view->episodes()->index(0), EpisodeListModel::BuiltRole).toBool());
+
+    view->episodeCardBuilt(episode(1, 1).id());
+    const EpisodeCard* built = view->episodes()->cardAt(0);
+    EXPECT_TRUE(built->built);
+    EXPECT_TRUE(built->watched);
+    EXPECT_EQ(built->meta, u"Episode 1 · Watched"_s);
+    EXPECT_EQ(built->status, u"download"_s);
+    EXPECT_FALSE(built->downloadButton.isEmpty());
+    // What gives the card its size is the same in both forms.
+    EXPECT_EQ(built->title, light.title);
+    EXPECT_EQ(built->plot, light.plot);
+    EXPECT_EQ(built->resumeTarget, light.resumeTarget);
+    // The other card is untouched, and a rebuild keeps the built one whole.
+    EXPECT_FALSE(view->episodes()->cardAt(1)->built);
+    view->episodeActionsAt(0);
+    settle();
+    view->sheetClosed(1); // unwatched
+    settle();
+    EXPECT_TRUE(view->episodes()->cardAt(0)->built);
+    EXPECT_FALSE(view->episodes()->cardAt(0)->watched);
+    EXPECT_FALSE(view->episodes()->cardAt(1)->built);
+}
+
 // A playable episode's card carries its download button in the icon form: pressed, the episode
 // is queued with a word, and the card's button follows its task.
 TEST_F(SeriesDetailViewTest, AnEpisodeCardsDownloadButtonQueuesTheEpisodeAndFollowsIt) {
     cacheSeries({season(1, 2, true)});
     open();
+    view->episodeCardBuilt(episode(1, 1).id());
+    view->episodeCardBuilt(episode(1, 2).id());
     const EpisodeCard* card = view->episodes()->cardAt(0);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->status, u"download"_s);

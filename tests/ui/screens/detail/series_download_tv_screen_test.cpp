@@ -166,5 +166,81 @@ TEST_F(SeriesDownloadTvScreen, RightReachesTheEpisodesDownloadButtonAndSelectQue
     EXPECT_EQ(played->playUrl(), lib->downloadManager().tasks().first().localPath);
 }
 
+// A long season on the television: the cards far below the view are built only as the focus
+// walks down to them, and building them moves no card, so the page never shifts under the focus.
+TEST_F(SeriesDownloadTvScreen, FarCardsAreBuiltAsTheFocusWalksDownWithoutMovingAnyCard) {
+    QByteArray episodes;
+    constexpr int kEpisodes = 48;
+    for (int n = 1; n <= kEpisodes; ++n) {
+        // Plots of every length, so the rows differ in height.
+        const QByteArray plot = QByteArray("A long night. ").repeated(n % 7 * 6);
+        episodes += (n > 1 ? "," : "") + QByteArray(R"({"id":")") + QByteArray::number(4300 + n) +
+                    R"(","episode_num":)" + QByteArray::number(n) + R"(,"title":"Part )" +
+                    QByteArray::number(n) + R"(","container_extension":"mp4","info":{"plot":")" + plot +
+                    R"("}})";
+    }
+    xtream.setSeries(R"([{"series_id":43,"name":"Long Night","category_id":"20"}])");
+    const QByteArray info = QByteArray(R"({"info":{"name":"Long Night"},"seasons":[{"season_number":1}],)") +
+                            R"("episodes":{"1":[)" + episodes + "]}}";
+    xtream.setSeriesInfo("43", info.toStdString());
+    InterfaceSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return lib->startup().bootstrapDeferredDone(); }));
+    const IptvSource source =
+        runTask(lib->sources().addXtreamSource(nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s,
+                                               u"s3cret"_s, SourceAddOptions{.epgEnabled = false}));
+    MediaItem::Data d;
+    d.id = u"series-43"_s;
+    d.title = u"Long Night"_s;
+    d.kind = MediaKind::series;
+    d.origin = MediaOrigin::iptvXtream;
+    d.sourceId = source.id();
+    d.streamId = u"43"_s;
+    d.seriesId = u"43"_s;
+    session.router().push(u"/series"_s, MediaItemNavigation::extraOf(MediaItem(std::move(d))));
+    ASSERT_TRUE(
+        InterfaceSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == kEpisodes; }));
+    session.settle();
+    const QList<QQuickItem*> cards = session.findAll(u"episodeCard"_s);
+    QList<QRectF> placed;
+    for (QQuickItem* card : cards)
+        placed << QRectF(card->position(), card->size());
+    QQuickItem* first = cardTitled(session, u"Part 1"_s);
+    QQuickItem* last = cardTitled(session, QStringLiteral("Part %1").arg(kEpisodes));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(first->property("cardBuilt").toBool());
+    ASSERT_FALSE(last->property("cardBuilt").toBool()) << "the last row lies far below the view";
+    EXPECT_EQ(downloadFaceOf(last), nullptr) << "a far card has no buttons yet";
+    session.screenshot(u"series-long-season-top-tv"_s);
+
+    auto focusedCard = [&]() -> QQuickItem* {
+        for (QQuickItem* card : cards)
+            if (holdsFocus(session, card)) return card;
+        return nullptr;
+    };
+    // Down row by row to the last row, then Right along it to the last card.
+    first->forceActiveFocus();
+    session.settle();
+    for (int i = 0; i < 2 * kEpisodes && !holdsFocus(session, last); ++i) {
+        QQuickItem* at = focusedCard();
+        ASSERT_NE(at, nullptr) << "the focus stays on the cards";
+        session.key(at->y() < last->y() ? Qt::Key_Down : Qt::Key_Right);
+        session.settle();
+        QQuickItem* focused = focusedCard();
+        ASSERT_NE(focused, nullptr) << "the focus stays on the cards";
+        EXPECT_TRUE(focused->property("cardBuilt").toBool());
+    }
+    ASSERT_TRUE(holdsFocus(session, last));
+    ASSERT_TRUE(InterfaceSession::waitFor([&] { return last->property("cardBuilt").toBool(); }));
+    session.settle();
+    EXPECT_NE(downloadFaceOf(last), nullptr);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(QRectF(cards[i]->position(), cards[i]->size()), placed[i]) << "card " << i << " moved";
+    EXPECT_TRUE(first->property("cardBuilt").toBool()) << "a built card stays built";
+    session.screenshot(u"series-long-season-bottom-tv"_s);
+}
+
 } // namespace
 } // namespace zelv::test

@@ -23,6 +23,7 @@
 #include "support/screens/interface_session.h"
 #include "ui/widgets/tv/tv_select_activation.h"
 #include "ui/widgets/tv/tv_shell_focus.h"
+#include "ui/widgets/tv/tv_shell_rail.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,6 +31,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -747,6 +751,50 @@ TEST_F(TvRemoteWalk, EveryRailPageIsReachedAndWalkedWithKeysAlone) {
 // Back on a page pushed over the shell closes its open sheet first and keeps the page; the next
 // Back goes one page back to the shell; a further Back there leaves the program running. A
 // select whose press opened a page activates nothing on it, however long it is held.
+// A page whose stops are none of them a usable entry (here one block as large as the page) is
+// still entered by Right from the rail, at its first stop; the focus never stays on the rail.
+TEST_F(TvRemoteWalk, RightFromTheRailEntersAPageWithoutAUsableEntry) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.router().go(u"/library"_s);
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (page = visiblePage(session, u"LibraryScreen"_s)); }));
+    session.settle();
+    QQuickItem* entry = session.find(u"tvRailItem3"_s);
+    ASSERT_NE(entry, nullptr);
+
+    // First the page as built: Right lands on one of its own stops.
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    session.settle();
+    session.key(Qt::Key_Right);
+    session.settle();
+    QQuickItem* landed = stopAround(focus(session));
+    ASSERT_NE(landed, nullptr);
+    EXPECT_TRUE(inside(landed, page));
+
+    // Then its stops give way to one page-sized block, which no entry rule accepts.
+    for (QQuickItem* child : page->childItems())
+        child->setVisible(false);
+    QQmlComponent component(qmlEngine(page));
+    component.setData("import QtQuick\nimport Zelv.Ui\nTvFocusable { anchors.fill: parent }", QUrl());
+    std::unique_ptr<QObject> made(component.create(qmlContext(page)));
+    auto* block = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_NE(block, nullptr) << component.errorString().toStdString();
+    block->setParentItem(page);
+    session.settle();
+    auto* content = session.find(u"tvRail"_s)->property("contentScope").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    const QRectF area = FocusNavigator::sceneRect(content);
+    const TvContentNode node{.rect = FocusNavigator::sceneRect(block)};
+    ASSERT_FALSE(TvShellRules::usable(node, area)) << "the block is as large as the page";
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    session.settle();
+    session.key(Qt::Key_Right);
+    session.settle();
+    EXPECT_EQ(stopAround(focus(session)), block) << "the page is entered at its only stop";
+    block->setParentItem(nullptr);
+}
+
 TEST_F(TvRemoteWalk, BackClosesTheSheetFirstThenOnePage) {
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();

@@ -468,6 +468,89 @@ TEST(JellyfinSourceScreen, TheFilmAndSeriesPagesAndASearchInEveryLayout) {
     }
 }
 
+// On the phone a media server's episode cards gain their quality button as they are built, which
+// narrows their text. After a jump to the end of a long season, scrolling back up builds the
+// cards above the view one by one; what is on screen moves by the scroll alone.
+TEST(JellyfinSourceScreen, CardsBuiltAboveThePhonesViewMoveNothingOnScreen) {
+    FakeJellyfinServer server;
+    serveLibrary(server);
+    std::string episodes;
+    constexpr int kEpisodes = 40;
+    for (int n = 1; n <= kEpisodes; ++n) {
+        std::string overview;
+        for (int i = 0; i < n % 5 * 4; ++i)
+            overview += "A rescue at sea. ";
+        episodes += (n > 1 ? "," : "") + std::string(R"({"Id":"lep)") + std::to_string(n) +
+                    R"(","Name":"Watch )" + std::to_string(n) + R"(","Type":"Episode","IndexNumber":)" +
+                    std::to_string(n) + R"(,"Overview":")" + overview + R"(","RunTimeTicks":13000000000})";
+    }
+    server.answer("GET", "/Users/u1/Items", {200, R"({"Items":[)" + episodes + "]}"}, "ParentId=se1&");
+    ScreenSession session(test::ScreenOptions{.layout = u"desktop"_s, .size = {412, 892}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+    MediaServerAddOptions options;
+    options.username = u"ann"_s;
+    const IptvSource added = test::runTask(library->sources().addMediaServerSource(
+        QString(), u"pw"_s, server.baseUrl(), IptvSourceType::jellyfin, options));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return synced(library, added.id()); }, 60000));
+    std::optional<MediaItem> show;
+    for (const MediaItem& m : test::runTask(library->vodDb().pageItems({})))
+        if (m.title() == u"The Show"_s) show = m;
+    ASSERT_TRUE(show);
+    session.router().push(u"/series"_s, MediaItemNavigation::extraOf(*show));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == kEpisodes; }));
+    session.settle();
+    const QList<QQuickItem*> cards = session.findAll(u"episodeCard"_s);
+    QQuickItem* page = nullptr;
+    for (QQuickItem* p = cards.first()->parentItem(); p && !page; p = p->parentItem())
+        if (p->inherits("QQuickFlickable")) page = p;
+    ASSERT_NE(page, nullptr);
+    auto built = [](QQuickItem* card) { return card->property("cardBuilt").toBool(); };
+    ASSERT_TRUE(built(cards.first()));
+    ASSERT_FALSE(built(cards.last())) << "the end of the season lies far below the view";
+
+    // The jump: straight to the end, past the cards between.
+    const double end = page->property("contentHeight").toDouble() - page->height();
+    page->setProperty("contentY", end);
+    session.settle();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return built(cards.last()); }));
+    int light = 0;
+    for (QQuickItem* card : cards)
+        if (!built(card)) ++light;
+    ASSERT_GT(light, 5) << "the cards jumped over are still light";
+
+    // Back up in steps: a card on screen moves down by each step, and by nothing else.
+    auto onScreen = [&]() -> QQuickItem* {
+        for (QQuickItem* card : cards) {
+            const double top = card->mapToItem(page, QPointF(0, 0)).y();
+            if (top >= 0 && top + card->height() <= page->height()) return card;
+        }
+        return nullptr;
+    };
+    int grew = 0;
+    for (int step = 0; step < 60 && page->property("contentY").toDouble() > 0; ++step) {
+        QQuickItem* seen = onScreen();
+        ASSERT_NE(seen, nullptr);
+        const double before = seen->mapToItem(page, QPointF(0, 0)).y();
+        const double from = page->property("contentY").toDouble();
+        const double to = std::max(0.0, from - 200);
+        QList<double> heights;
+        for (QQuickItem* card : cards)
+            heights << card->height();
+        page->setProperty("contentY", to);
+        session.settle();
+        for (qsizetype i = 0; i < cards.size(); ++i)
+            if (cards[i]->height() != heights[i]) ++grew;
+        EXPECT_NEAR(seen->mapToItem(page, QPointF(0, 0)).y(), before + (from - to), 0.5) << "step " << step;
+    }
+    EXPECT_GT(grew, 0) << "some cards changed height as they were built";
+    for (QQuickItem* card : cards)
+        EXPECT_TRUE(built(card));
+    session.screenshot(u"jellyfin-series-long-season-phone"_s);
+}
+
 TEST(JellyfinSourceScreen, TheSkipButtonJumpsOverTheServersIntro) {
     if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir dir;
