@@ -598,6 +598,7 @@ QCoro::Task<QList<MediaItem>> TrackersTheme::relinkTrackerShellsViaVodFts(QList<
 
 std::optional<MediaItem> TrackersTheme::resolveSimklWatchingTap(const MediaItem& item) const {
     if (!zelv::isTrackerListShell(item)) return item;
+    if (isLetterboxdWatchlistShell(item)) return resolveLetterboxdWatchlistTap(item);
     if (isSerializdWatchingShell(item) || isSerializdWatchlistShell(item)) return resolveSerializdTap(item);
     if (isBetaseriesWatchingShell(item) || isBetaseriesPlanShell(item)) return resolveBetaseriesTap(item);
     QList<MediaItem> vod;
