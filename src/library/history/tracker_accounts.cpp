@@ -3,6 +3,8 @@
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
+#include "library/home/library_home.h"
+#include "library/home/recommendations.h"
 #include "library/startup/startup_theme.h"
 #include "library/trackers/trackers_theme.h"
 #include "services/trackers/serializd/serializd_client.h"
@@ -298,6 +300,7 @@ QCoro::Task<> TrackerAccounts::clearLetterboxdImport(LibraryProvider& lib) {
     for (const TrackerStatusEntry& e : t.statuses)
         if (e.source() != u"letterboxd") kept.append(e);
     t.statuses = kept;
+    lib.home().recommendations().clearRecommendationsCache();
     lib.notifyListeners();
     const std::shared_ptr<LibraryStore> store = lib.storePtr();
     co_await store->saveLetterboxdWatchlist({});

@@ -13,7 +13,10 @@
 #include "library/home/library_home.h"
 #include "library/home/recommendations.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_store.h"
+#include "library/vod/vod_theme.h"
 #include "models/tracker_status_store.h"
+#include "models/trackers/tracker_list_shells.h"
 #include "services/trackers/import/tracker_log.h"
 #include "services/trackers/letterboxd/letterboxd_export.h"
 #include "storage/stores/library_store.h"
@@ -134,6 +137,17 @@ QCoro::Task<LetterboxdImportResult> TrackersTheme::importLetterboxdExportBytes(Q
     Q_EMIT trackerSyncPhaseChanged();
     if (failure) co_return LetterboxdImportResult{.error = *failure};
     co_return result;
+}
+
+std::optional<MediaItem> TrackersTheme::resolveLetterboxdWatchlistTap(const MediaItem& item) const {
+    if (!isLetterboxdWatchlistShell(item)) return item;
+    // An export row names a film by title and year; the TMDB and IMDb ids are all a shell may
+    // carry beyond them.
+    QList<MediaItem> vod;
+    for (const MediaItem& v : m_lib.vod().store().vodStreamCache())
+        vod.append(v);
+    return matchSimklIdsToLocal({.tmdb = item.tmdbId(), .imdb = item.imdbId()}, m_lib.catalog(),
+                                m_lib.history().history(), m_lib.watchlist(), item.title(), item.year(), vod);
 }
 
 } // namespace zelv

@@ -13,6 +13,8 @@
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/home/library_home.h"
+#include "library/home/recommendations.h"
 #include "library/search/library_search.h"
 #include "library/search/remote_search.h"
 #include "library/startup/startup_theme.h"
@@ -484,7 +486,9 @@ QCoro::Task<bool> TrackersTheme::applyTrackerProgressEntries(QList<TrackerStatus
 
 QCoro::Task<> TrackersTheme::saveStatuses(QList<TrackerStatusEntry> statuses) {
     state().statuses = statuses;
+    // Both caches read the statuses, and neither's input stamp sees them change.
     m_lib.history().dropContinueWatchingCache();
+    m_lib.home().recommendations().clearRecommendationsCache();
     co_await m_lib.store().saveTrackerStatuses(std::move(statuses));
 }
 
@@ -598,6 +602,7 @@ QCoro::Task<QList<MediaItem>> TrackersTheme::relinkTrackerShellsViaVodFts(QList<
 
 std::optional<MediaItem> TrackersTheme::resolveSimklWatchingTap(const MediaItem& item) const {
     if (!zelv::isTrackerListShell(item)) return item;
+    if (isLetterboxdWatchlistShell(item)) return resolveLetterboxdWatchlistTap(item);
     if (isSerializdWatchingShell(item) || isSerializdWatchlistShell(item)) return resolveSerializdTap(item);
     if (isBetaseriesWatchingShell(item) || isBetaseriesPlanShell(item)) return resolveBetaseriesTap(item);
     QList<MediaItem> vod;

@@ -136,6 +136,9 @@ public:
     // The local item a Serializd or BetaSeries shell stands for; other items as they are.
     std::optional<MediaItem> resolveSerializdTap(const MediaItem& item) const;
     std::optional<MediaItem> resolveBetaseriesTap(const MediaItem& item) const;
+    // The local film a Letterboxd watchlist shell stands for (by TMDB or IMDb id, then title and
+    // year); other items as they are.
+    std::optional<MediaItem> resolveLetterboxdWatchlistTap(const MediaItem& item) const;
 
     // ---- the SIMKL remote shell link ----
     // Some enabled custom catalogue answers a search of its own.

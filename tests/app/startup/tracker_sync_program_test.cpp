@@ -26,6 +26,8 @@
 #include "app/startup/program_library.h"
 #include "library/history/history_theme.h"
 #include "library/history/tracker_accounts.h"
+#include "library/home/library_home.h"
+#include "library/home/recommendations.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/trackers/trackers_theme.h"
@@ -305,6 +307,17 @@ TEST_F(ProgramTrackerSync, SimklSyncFillsShelvesStatusesAndResumes) {
     ASSERT_TRUE(runTask(store.loadSimklActivities()));
     EXPECT_TRUE(runTask(store.loadSimklLastSyncAt()));
     EXPECT_EQ(runTask(store.loadSimklWatching()).size(), 2);
+
+    // The recommended rows are built again once statuses were merged, even when the run changed
+    // nothing else they read.
+    Recommendations& recs = lib->home().recommendations();
+    recs.recommendations();
+    const int built = recs.recommendationsBuilds();
+    recs.recommendations();
+    ASSERT_EQ(recs.recommendationsBuilds(), built);
+    drive(t.sync(TrackerAccount::simkl, true));
+    recs.recommendations();
+    EXPECT_EQ(recs.recommendationsBuilds(), built + 1);
 }
 
 // A failed list keeps what was stored and asks again next time; a refused token stops the
@@ -524,8 +537,14 @@ TEST_F(ProgramTrackerSync, LetterboxdExportImportsAndClears) {
     // Without a window's picker the pick is cancelled.
     EXPECT_TRUE(drive(TrackerAccounts::importLetterboxdExport(*lib)).cancelled);
 
+    Recommendations& recs = lib->home().recommendations();
+    recs.recommendations();
+    const int built = recs.recommendationsBuilds();
     drive(TrackerAccounts::clearLetterboxdImport(*lib));
     EXPECT_FALSE(TrackerAccounts::hasLetterboxdImport(*lib));
+    // The cleared statuses no longer shape the recommended rows.
+    recs.recommendations();
+    EXPECT_EQ(recs.recommendationsBuilds(), built + 1);
     EXPECT_TRUE(runTask(LibraryStore(u"p1"_s).loadLetterboxdWatchlist()).isEmpty());
 }
 

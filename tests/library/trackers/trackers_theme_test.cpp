@@ -240,6 +240,65 @@ TEST_F(TrackersThemeTest, AShellLinksToItsMatch) {
     EXPECT_EQ(linked.tags(), (QStringList{u"hd"_s, u"simkl-plantowatch"_s}));
 }
 
+// A Letterboxd shell is found by its TMDB or IMDb id, else by title and year; its other ids
+// and a title of another year find nothing, and an item that is no Letterboxd shell stays.
+TEST_F(TrackersThemeTest, ALetterboxdTapFindsItsFilmByTmdbImdbOrTitleAndYear) {
+    auto film = [](const QString& id, const QString& title, int year, std::optional<int64_t> tmdb,
+                   std::optional<QString> imdb, std::optional<int64_t> tvdb = std::nullopt) {
+        MediaItem::Data d = item(id).data();
+        d.title = title;
+        d.year = year;
+        d.tmdbId = tmdb;
+        d.imdbId = imdb;
+        d.tvdbId = tvdb;
+        return MediaItem(std::move(d));
+    };
+    lib->setCatalog({film(u"by-tmdb"_s, u"Other Name"_s, 1990, 11, std::nullopt),
+                     film(u"by-imdb"_s, u"Else"_s, 1991, std::nullopt, u"tt0000022"_s),
+                     film(u"by-title"_s, u"Forty-Four"_s, 2021, std::nullopt, std::nullopt),
+                     film(u"by-tvdb"_s, u"Tvdb Only"_s, 1993, std::nullopt, std::nullopt, 33)});
+    auto shell = [](const QString& title, int year, std::optional<int64_t> tmdb, std::optional<QString> imdb,
+                    std::optional<int64_t> tvdb = std::nullopt) {
+        MediaItem::Data d;
+        d.id = u"letterboxd:"_s + title.toLower();
+        d.title = title;
+        d.year = year;
+        d.kind = MediaKind::vod;
+        d.tmdbId = tmdb;
+        d.imdbId = imdb;
+        d.tvdbId = tvdb;
+        d.tags = {u"letterboxd-watchlist"_s};
+        return MediaItem(std::move(d));
+    };
+    const struct {
+        const char* name;
+        MediaItem tapped;
+        std::optional<QString> found; // none: nothing matches
+    } cases[] = {
+        {"tmdb id", shell(u"Renamed"_s, 2000, 11, std::nullopt), u"by-tmdb"_s},
+        {"imdb id", shell(u"Renamed"_s, 2000, std::nullopt, u"tt0000022"_s), u"by-imdb"_s},
+        {"title and year", shell(u"Forty-Four"_s, 2021, std::nullopt, std::nullopt), u"by-title"_s},
+        {"title of another year", shell(u"Forty-Four"_s, 1970, std::nullopt, std::nullopt), std::nullopt},
+        {"only a tvdb id", shell(u"Renamed"_s, 2000, std::nullopt, std::nullopt, 33), std::nullopt},
+    };
+    TrackersTheme& t = lib->trackers();
+    for (const auto& c : cases) {
+        const std::optional<MediaItem> direct = t.resolveLetterboxdWatchlistTap(c.tapped);
+        EXPECT_EQ(direct ? std::optional<QString>(direct->id()) : std::nullopt, c.found) << c.name;
+        // The general tap hands a Letterboxd shell to it.
+        const std::optional<MediaItem> general = t.resolveSimklWatchingTap(c.tapped);
+        EXPECT_EQ(general ? std::optional<QString>(general->id()) : std::nullopt, c.found) << c.name;
+    }
+    // Not a Letterboxd shell: as it is, even a SIMKL shell the catalogue would match.
+    const MediaItem other = watchingShell(u"Forty-Four"_s);
+    const std::optional<MediaItem> same = t.resolveLetterboxdWatchlistTap(other);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->id(), other.id());
+    MediaItem::Data linked = item(u"by-title"_s).data();
+    linked.tags = {u"letterboxd-watchlist"_s};
+    EXPECT_EQ(t.resolveLetterboxdWatchlistTap(MediaItem(linked))->playUrl(), u"http://a.test/x.mp4");
+}
+
 TEST_F(TrackersThemeTest, ScrobbleKeysAndShowTitles) {
     const auto with = [](auto fill) {
         MediaItem::Data d = item(u"e1"_s).data();

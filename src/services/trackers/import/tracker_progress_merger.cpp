@@ -5,6 +5,7 @@
 #include "foundation/async/worker.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -95,27 +96,95 @@ QCoro::Task<SimklMatchIndex> buildTrackerMatchIndex(TrackerMatchPools pools, Tim
 
 // ---- the working map ----
 
+namespace {
+
+QString episodeToken(QChar kind, const QString& value, int64_t season, int64_t episode) {
+    return kind + value + u'|' + QString::number(season) + u'x' + QString::number(episode);
+}
+
+// The tokens findHistoryEpisode may match an episode on.
+QStringList episodeTokens(const MediaItem& item) {
+    if (item.kind() == MediaKind::series || !item.isEpisode() || !item.seasonNumber() ||
+        !item.episodeNumber())
+        return {};
+    const int64_t s = *item.seasonNumber();
+    const int64_t e = *item.episodeNumber();
+    QStringList out{episodeToken(u'i', item.id(), s, e)};
+    if (item.seriesId()) out << episodeToken(u's', item.seriesId()->trimmed(), s, e);
+    if (item.tmdbId()) out << episodeToken(u't', QString::number(*item.tmdbId()), s, e);
+    if (item.anilistId()) out << episodeToken(u'a', QString::number(*item.anilistId()), s, e);
+    if (item.simklId()) out << episodeToken(u'k', *item.simklId(), s, e);
+    if (item.imdbId()) out << episodeToken(u'm', item.imdbId()->toLower(), s, e);
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
 TrackerProgressMerger::ItemMap::ItemMap(const QList<MediaItem>& items) {
     m_slots.reserve(items.size());
     m_index.reserve(items.size());
     for (const MediaItem& item : items) {
         const auto it = m_index.constFind(item.id());
         if (it != m_index.cend()) {
+            unindexEpisode(*it);
             m_slots[*it] = item;
+            indexEpisode(*it);
             continue;
         }
         m_index.insert(item.id(), m_slots.size());
         m_slots.append(item);
+        indexEpisode(m_slots.size() - 1);
     }
+}
+
+void TrackerProgressMerger::ItemMap::indexEpisode(qsizetype slot) {
+    for (const QString& token : episodeTokens(*m_slots.at(slot))) {
+        QList<qsizetype>& bucket = m_episodes[token];
+        bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot), slot);
+    }
+}
+
+void TrackerProgressMerger::ItemMap::unindexEpisode(qsizetype slot) {
+    for (const QString& token : episodeTokens(*m_slots.at(slot))) {
+        const auto it = m_episodes.find(token);
+        if (it == m_episodes.end()) continue;
+        it->removeOne(slot);
+        if (it->isEmpty()) m_episodes.erase(it);
+    }
+}
+
+QList<qsizetype> TrackerProgressMerger::ItemMap::episodeSlots(const MediaItem& series, const QString& key,
+                                                              int64_t season, int64_t episode) const {
+    QStringList tokens{episodeToken(u's', key, season, episode),
+                       episodeToken(u's', series.id(), season, episode),
+                       episodeToken(u'i', series.id(), season, episode)};
+    if (series.streamId()) tokens << episodeToken(u's', *series.streamId(), season, episode);
+    if (series.tmdbId()) tokens << episodeToken(u't', QString::number(*series.tmdbId()), season, episode);
+    if (series.anilistId())
+        tokens << episodeToken(u'a', QString::number(*series.anilistId()), season, episode);
+    if (series.simklId()) tokens << episodeToken(u'k', *series.simklId(), season, episode);
+    if (series.imdbId()) tokens << episodeToken(u'm', series.imdbId()->toLower(), season, episode);
+    QList<qsizetype> out;
+    for (const QString& token : std::as_const(tokens)) {
+        const auto it = m_episodes.constFind(token);
+        if (it != m_episodes.cend()) out += *it;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 void TrackerProgressMerger::ItemMap::put(const MediaItem& item) {
     const auto it = m_index.constFind(item.id());
     if (it != m_index.cend()) {
+        unindexEpisode(*it);
         m_slots[*it] = item;
+        indexEpisode(*it);
     } else {
         m_index.insert(item.id(), m_slots.size());
         m_slots.append(item);
+        indexEpisode(m_slots.size() - 1);
     }
     m_dirty = true;
 }
@@ -123,6 +192,7 @@ void TrackerProgressMerger::ItemMap::put(const MediaItem& item) {
 void TrackerProgressMerger::ItemMap::remove(const QString& id) {
     const auto it = m_index.constFind(id);
     if (it == m_index.cend()) return;
+    unindexEpisode(*it);
     m_slots[*it].reset();
     m_index.erase(it);
     m_dirty = true;
@@ -271,7 +341,7 @@ const MediaItem* TrackerProgressMerger::findHistoryEpisode(const ItemMap& histor
                                                            const QString& key) {
     const MediaItem* best = nullptr;
     int64_t bestAt = 0;
-    history.forEach([&](const MediaItem& item) {
+    history.forEachEpisodeOf(series, key, season, episode, [&](const MediaItem& item) {
         if (item.kind() == MediaKind::series || !item.isEpisode()) return;
         if (item.seasonNumber() != season || item.episodeNumber() != episode) return;
         const QString sid = item.seriesId().value_or(QString()).trimmed();
@@ -465,28 +535,53 @@ TrackerProgressApplySummary TrackerProgressMerger::summaryForEntry(const Tracker
                                        .progress = std::nullopt};
 }
 
-TrackerProgressMergeResult TrackerProgressMerger::finish(const ItemList& history, const ItemList& catalog,
-                                                         const ItemMap& historyMap,
-                                                         const ItemMap& catalogUpdates, bool changed,
-                                                         QList<TrackerProgressApplySummary> summaries,
-                                                         int marked, int moviesUpdated) {
+TrackerProgressMergeResult
+TrackerProgressMerger::finish(const ItemList& history, const ItemList& catalog, const ItemMap& historyMap,
+                              const ItemMap& catalogUpdates, bool changed,
+                              QList<TrackerProgressApplySummary> summaries, int marked, int moviesUpdated,
+                              const QHash<QString, const MediaItem::Data*>& sources) {
     TrackerProgressMergeResult r{.history = history, .catalog = catalog};
     if (!changed) return r;
     // Replacements only land on items the catalogue holds; a merge whose writes all missed it
     // changed nothing.
     bool catalogChanged = false;
     if (!catalogUpdates.isEmpty() && catalog) {
-        QList<MediaItem> next;
-        for (qsizetype i = 0; i < catalog->size(); ++i) {
-            const MediaItem* update = catalogUpdates.find(catalog->at(i).id());
-            if (!update) continue;
-            if (!catalogChanged) {
-                next = *catalog;
-                catalogChanged = true;
+        // A film update copied from a catalogue item names that item's shared data: the catalogue
+        // is walked comparing the data pointers it holds, which reads no item. Any update without
+        // one (an episode, or a match from the history or My List) walks it by id instead.
+        QHash<const MediaItem::Data*, QString> bySource;
+        bool everySourced = true;
+        catalogUpdates.forEach([&](const MediaItem& u) {
+            const auto it = sources.constFind(u.id());
+            if (it == sources.cend())
+                everySourced = false;
+            else
+                bySource.insert(*it, u.id());
+        });
+        QList<std::pair<qsizetype, const MediaItem*>> writes;
+        if (everySourced) {
+            QSet<QString> placed;
+            for (qsizetype i = 0; i < catalog->size(); ++i) {
+                const auto it = bySource.constFind(&catalog->at(i).data());
+                if (it == bySource.cend()) continue;
+                writes.append({i, catalogUpdates.find(*it)});
+                placed.insert(*it);
             }
-            next[i] = *update;
+            everySourced = placed.size() == bySource.size();
         }
-        if (catalogChanged) r.catalog = std::make_shared<const QList<MediaItem>>(std::move(next));
+        if (!everySourced) {
+            writes.clear();
+            for (qsizetype i = 0; i < catalog->size(); ++i)
+                if (const MediaItem* update = catalogUpdates.find(catalog->at(i).id()))
+                    writes.append({i, update});
+        }
+        if (!writes.isEmpty()) {
+            QList<MediaItem> next = *catalog;
+            for (const auto& [i, update] : std::as_const(writes))
+                next[i] = *update;
+            r.catalog = std::make_shared<const QList<MediaItem>>(std::move(next));
+            catalogChanged = true;
+        }
     }
     if (historyMap.dirty()) {
         QList<MediaItem> items = historyMap.values();
@@ -534,6 +629,8 @@ TrackerProgressMergeResult TrackerProgressMerger::applyEntries(const ItemList& c
                                                                const Clock& clock) {
     ItemMap historyMap(history ? *history : QList<MediaItem>{});
     ItemMap catalogUpdates;
+    // Each film update's catalogue data, when the match came from the catalogue.
+    QHash<QString, const MediaItem::Data*> sources;
     QList<TrackerProgressApplySummary> summaries;
     bool changed = false;
     int marked = 0;
@@ -564,6 +661,7 @@ TrackerProgressMergeResult TrackerProgressMerger::applyEntries(const ItemList& c
             // to close an entry already there.
             if (!completed || historyMap.contains(copy.id())) historyMap.put(copy);
             catalogUpdates.put(copy);
+            sources.insert(copy.id(), &match->data());
             summaries.append(TrackerProgressApplySummary{
                 .title = e.title(), .id = e.identityKey(), .marked = 0, .isMovie = true, .progress = write});
             changed = true;
@@ -584,7 +682,8 @@ TrackerProgressMergeResult TrackerProgressMerger::applyEntries(const ItemList& c
         summaries.append(summaryForEntry(e, out.marked, out.label));
         marked += out.marked;
     }
-    return finish(history, catalog, historyMap, catalogUpdates, changed, std::move(summaries), marked, films);
+    return finish(history, catalog, historyMap, catalogUpdates, changed, std::move(summaries), marked, films,
+                  sources);
 }
 
 TrackerProgressMergeResult

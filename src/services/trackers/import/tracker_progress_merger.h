@@ -128,10 +128,27 @@ public:
             for (const auto& slot : m_slots)
                 if (slot) f(*slot);
         }
+        // A superset of the episodes numbered season and episode that may belong to the series
+        // (by series id, own id or a shared TMDB, AniList, SIMKL or IMDb id), in forEach order.
+        template <typename F>
+        void forEachEpisodeOf(const MediaItem& series, const QString& key, int64_t season, int64_t episode,
+                              F f) const {
+            for (const qsizetype slot : episodeSlots(series, key, season, episode))
+                f(*m_slots.at(slot));
+        }
 
     private:
+        QList<qsizetype> episodeSlots(const MediaItem& series, const QString& key, int64_t season,
+                                      int64_t episode) const;
+        void indexEpisode(qsizetype slot);
+        void unindexEpisode(qsizetype slot);
+
         QList<std::optional<MediaItem>> m_slots;
         QHash<QString, qsizetype> m_index;
+        // Slots of the numbered episodes by each identity they may be matched on, with season and
+        // episode, ascending: a series merge looks its episode up once per entry, which a scan of
+        // the whole history made quadratic.
+        QHash<QString, QList<qsizetype>> m_episodes;
         bool m_dirty = false;
     };
 
@@ -171,7 +188,8 @@ private:
     static TrackerProgressMergeResult finish(const ItemList& history, const ItemList& catalog,
                                              const ItemMap& historyMap, const ItemMap& catalogUpdates,
                                              bool changed, QList<TrackerProgressApplySummary> summaries,
-                                             int marked, int moviesUpdated = 0);
+                                             int marked, int moviesUpdated = 0,
+                                             const QHash<QString, const MediaItem::Data*>& sources = {});
 };
 
 } // namespace zelv

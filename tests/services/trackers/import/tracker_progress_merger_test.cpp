@@ -119,6 +119,41 @@ TEST(TrackerProgressMerger, FilmRules) {
     }
 }
 
+// Where the matched film came from decides only how its catalogue place is found: a match from
+// the catalogue itself, from the history alone, or from an older catalogue whose item has been
+// replaced since all land on the catalogue item of that id, and nothing else changes.
+TEST(TrackerProgressMerger, AFilmsProgressLandsOnItsCatalogueItemWhereverTheMatchCameFrom) {
+    const QList<MediaItem> catalogItems{film(u"a"_s, 0, 1), film(u"f"_s, 0.1, 603), film(u"z"_s, 0, 2)};
+    const ItemList catalog = listOf(catalogItems);
+    const ItemList older = listOf({film(u"f"_s, 0.05, 603)}); // the same id, other data
+    const ItemList historyOnly = listOf({film(u"f"_s, 0.1, 603)});
+    struct Case {
+        const char* name;
+        ItemList pool;
+    };
+    const QList<Case> cases{
+        {"the catalogue", catalog}, {"the history alone", historyOnly}, {"an older catalogue", older}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackerProgressMergeResult r = TrackerProgressMerger::applyEntries(
+            catalog, {entry(TrackerStatusKind::watching, {.tmdbId = 603, .progress = 0.5})}, listOf({}),
+            SimklMatchIndex(*c.pool), kClock);
+        ASSERT_TRUE(r.changed);
+        ASSERT_EQ(r.catalog->size(), 3);
+        EXPECT_DOUBLE_EQ(r.catalog->at(1).progress(), 0.5);
+        EXPECT_EQ(r.catalog->at(1).id(), u"f");
+        // The others are the very items they were.
+        EXPECT_EQ(&r.catalog->at(0).data(), &catalogItems[0].data());
+        EXPECT_EQ(&r.catalog->at(2).data(), &catalogItems[2].data());
+        EXPECT_EQ(&catalog->at(1).data(), &catalogItems[1].data()); // the input list is untouched
+    }
+    // A match that is in no catalogue changes none.
+    const TrackerProgressMergeResult none = TrackerProgressMerger::applyEntries(
+        catalog, {entry(TrackerStatusKind::watching, {.tmdbId = 77, .progress = 0.5})}, listOf({}),
+        SimklMatchIndex(QList<MediaItem>{film(u"elsewhere"_s, 0, 77)}), kClock);
+    EXPECT_EQ(none.catalog, catalog);
+}
+
 TEST(TrackerProgressMerger, FilmKeepsOwnIdsAndTakesMissingOnes) {
     const MediaItem a = MediaItem({.id = u"a"_s, .title = u"Heat"_s, .playUrl = u"u"_s, .imdbId = u"tt1"_s});
     const ItemList catalog = listOf({a});
@@ -509,6 +544,65 @@ TEST(TrackerProgressMerger, EpisodeUpsert) {
         EXPECT_EQ(items[0].id(), u"ep-3");
         EXPECT_EQ(items[0].thumbnailUrl(), u"t");
     }
+}
+
+// The history's episodes are found through an index by each way an episode may belong to a
+// series; the index follows puts that renumber an episode and removals, and an episode of another
+// series with the same numbers is never taken.
+TEST(TrackerProgressMerger, AHistoryEpisodeIsFoundByEachWayItBelongsToItsSeries) {
+    MediaItem::Data s = show(u"4711"_s, 100).data();
+    s.streamId = u"stream-9"_s;
+    s.anilistId = 200;
+    s.simklId = u"300"_s;
+    s.imdbId = u"tt0400"_s;
+    const MediaItem series(std::move(s));
+    const QString key = TrackerProgressMerger::seriesKey(series);
+    const auto episode = [](const QString& id, MediaItem::Data d) {
+        d.id = id;
+        d.title = u"x"_s;
+        d.playUrl = u"http://p/"_s + id;
+        d.seasonNumber = d.seasonNumber.value_or(2);
+        d.episodeNumber = d.episodeNumber.value_or(5);
+        return MediaItem(std::move(d));
+    };
+    const struct {
+        const char* name;
+        MediaItem::Data d;
+    } ways[] = {
+        {"series id is the stream id", {.seriesId = u" stream-9 "_s}},
+        {"series id is the series' id", {.seriesId = u"4711"_s}},
+        {"same tmdb id", {.tmdbId = 100}},
+        {"same anilist id", {.anilistId = 200}},
+        {"same simkl id", {.simklId = u"300"_s}},
+        {"same imdb id in other case", {.imdbId = u"TT0400"_s}},
+    };
+    const MediaItem foreign = episode(u"foreign"_s, {.tmdbId = 999, .seriesId = u"other"_s});
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TrackerProgressMerger::ItemMap history(QList<MediaItem>{foreign, episode(u"mine"_s, way.d)});
+        const MediaItem* found = TrackerProgressMerger::findHistoryEpisode(history, 5, 2, series, key);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->id(), u"mine");
+        EXPECT_FALSE(TrackerProgressMerger::findHistoryEpisode(history, 6, 2, series, key));
+    }
+    TrackerProgressMerger::ItemMap history(QList<MediaItem>{foreign});
+    EXPECT_FALSE(TrackerProgressMerger::findHistoryEpisode(history, 5, 2, series, key));
+    history.put(episode(u"mine"_s, {.seriesId = u"4711"_s}));
+    ASSERT_TRUE(TrackerProgressMerger::findHistoryEpisode(history, 5, 2, series, key));
+    // Renumbered by a put under the same id: found under its new numbers only.
+    history.put(episode(u"mine"_s, {.seasonNumber = 2, .episodeNumber = 6, .seriesId = u"4711"_s}));
+    EXPECT_FALSE(TrackerProgressMerger::findHistoryEpisode(history, 5, 2, series, key));
+    ASSERT_TRUE(TrackerProgressMerger::findHistoryEpisode(history, 6, 2, series, key));
+    history.remove(u"mine"_s);
+    EXPECT_FALSE(TrackerProgressMerger::findHistoryEpisode(history, 6, 2, series, key));
+    // Of two that belong, the later watched; on a tie the earlier in the history.
+    TrackerProgressMerger::ItemMap two(
+        QList<MediaItem>{episode(u"first"_s, {.lastWatchedAt = kAt, .seriesId = u"4711"_s}),
+                         episode(u"second"_s, {.lastWatchedAt = kAt, .tmdbId = 100}),
+                         episode(u"older"_s, {.lastWatchedAt = kAt.addSeconds(-60), .simklId = u"300"_s})});
+    EXPECT_EQ(TrackerProgressMerger::findHistoryEpisode(two, 5, 2, series, key)->id(), u"first");
+    two.put(episode(u"older"_s, {.lastWatchedAt = kAt.addSeconds(60), .simklId = u"300"_s}));
+    EXPECT_EQ(TrackerProgressMerger::findHistoryEpisode(two, 5, 2, series, key)->id(), u"older");
 }
 
 TEST(TrackerProgressMerger, ResolveRules) {
