@@ -708,6 +708,7 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
     const int64_t segmentStart = received;
     const auto once = [&]() -> QCoro::Task<bool> {
         HttpRequest request = downloadRequest(url, run.headers);
+        request.largeBody = true;
         const HttpResponse response = co_await m_http->send(request);
         if (!live()) {
             if (response.body) response.body->cancel();
@@ -942,6 +943,9 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
         const int64_t segmentStart = received;
         const auto once = [&]() -> QCoro::Task<bool> {
             HttpRequest request = downloadRequest(entries.at(index), run.headers);
+            // A segment is hundreds of KiB: read in one go per wake-up of the loop, not in
+            // pieces of 64 KiB.
+            request.largeBody = true;
             const HttpResponse response = co_await m_http->send(request);
             if (!live()) {
                 if (response.body) response.body->cancel();
