@@ -456,6 +456,14 @@ QCoro::Task<> HttpDownloadManager::fetchTorrent(Run& run) {
         if (!live()) return;
         if (DownloadTask* t = find(run.taskId)) setProgress(run, *t, fraction);
     };
+    // A pack's chosen file: what of it comes down.
+    request.onFileSelected = [this, live, &run](const QString& name, int64_t bytes) {
+        if (!live()) return;
+        if (DownloadTask* t = find(run.taskId)) {
+            t->detail = name + u" \u00B7 " + text::formatBytes(bytes) + u" (selected file, not full pack)";
+            notifyListeners();
+        }
+    };
     // Paused or removed: the engine's wait stops at its next look.
     request.isCancelled = [live] { return !live(); };
     // The service may outlive this manager's run; it holds its own reference.
