@@ -247,8 +247,8 @@ TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadGoesToItsRecordingDialogs) 
 }
 
 // Both dialogs on the phone and on the television: they open where the remote already is (the
-// focus enters them), and the remote alone goes down to Download and queues; on the phone a tap
-// does. Each answers once and leaves.
+// focus enters them), and the remote alone goes down to Download and queues, never out to a
+// message's "View" below; on the phone a tap does. Each answers once and leaves.
 TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapOrByKeys) {
     test::FakeXtreamServer xtream;
     xtream.setAccount("alice", "s3cret");
@@ -291,8 +291,17 @@ TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapO
                 if (at == ancestor) return true;
             return false;
         };
+        // Where the focus is: the names of the items around it.
+        const auto focusPath = [&] {
+            QStringList names;
+            for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+                if (!at->objectName().isEmpty()) names << at->objectName();
+            return names.join(u'<');
+        };
+        QStringList walked;
         // Down until the button holds the focus, or the focus stops moving.
         const auto keysDownTo = [&](QQuickItem* button) {
+            walked.clear();
             QQuickItem* last = nullptr;
             for (int i = 0; i < 20 && !focusInside(button); ++i) {
                 if (i > 2 && session.window()->activeFocusItem() == last) {
@@ -300,6 +309,7 @@ TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapO
                     session.settle();
                 }
                 last = session.window()->activeFocusItem();
+                walked << focusPath();
                 session.key(Qt::Key_Down);
                 session.settle();
             }
@@ -328,7 +338,8 @@ TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapO
         session.screenshot(u"catchup-record-dialog-"_s + layout.layout);
         QQuickItem* download = session.find(u"catchupRecordDownload"_s);
         ASSERT_NE(download, nullptr);
-        ASSERT_TRUE(press(download)) << "the remote reaches Download";
+        ASSERT_TRUE(press(download)) << "the remote reaches Download: "
+                                     << walked.join(u" | "_s).toStdString();
         ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
         const DownloadTask recording = library->downloadManager().tasks().first();
         EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=60"_s)) << recording.remoteUrl.toStdString();
@@ -352,9 +363,13 @@ TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapO
         if (tv)
             EXPECT_TRUE(ScreenSession::waitFor([&] { return focusInside(pads); })) << "the focus enters it";
         session.screenshot(u"download-pads-dialog-"_s + layout.layout);
+        // A message with "View" on the bar meanwhile: Down from the dialog's last row stays in
+        // the dialog.
+        if (tv) AppMessenger::instance().showMessage(u"Download queued"_s, u"View"_s, u"/downloads"_s);
         QQuickItem* padDownload = session.find(u"dvrPadDownload"_s);
         ASSERT_NE(padDownload, nullptr);
-        ASSERT_TRUE(press(padDownload)) << "the remote reaches Download";
+        ASSERT_TRUE(press(padDownload))
+            << "the remote reaches Download: " << walked.join(u" | "_s).toStdString();
         ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
         const DownloadTask padded = library->downloadManager().tasks().first();
         EXPECT_TRUE(padded.remoteUrl.endsWith(u"&duration=75"_s)) << padded.remoteUrl.toStdString();
