@@ -134,6 +134,7 @@ protected:
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
               std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)},
               std::pair{"Film Renditions (2024)", nginx->url(u"/movie/renditions/master.m3u8"_s)},
+              std::pair{"Film Folder Relayed (2024)", relay->url(u"/movie/renditions/master.m3u8"_s)},
               std::pair{"Film Bare (2024)", nginx->url(u"/movie/renditions/bare.m3u8"_s)},
               std::pair{"Film Sections (2024)", nginx->url(u"/movie/fmp4/two.m3u8"_s)}})
             extra +=
@@ -474,6 +475,42 @@ TEST_F(ProgramDownloads, AnHlsSegmentBrokenOffIsFetchedAgainAndTheRestFollow) {
         runTask(lib->downloads().removeOfflineLibraryItem(done.asLocalItem()));
         ASSERT_FALSE(taskOf(film));
     }
+}
+
+// In a folder copy a segment broken off twice is asked for again each time; its file is the
+// server's, written from the start of each try.
+TEST_F(ProgramDownloads, AFolderCopysSegmentBrokenOffIsFetchedAgainWhole) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Folder Relayed"_s);
+    relay->cutAnswersTo(u"/renditions/v0/seg1.ts"_s, 1000, 2);
+    const qsizetype before = relay->requests().size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    QStringList details;
+    ASSERT_TRUE(advanceUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(film);
+        if (t && t->detail.startsWith(u"Retrying"_s) && !details.contains(t->detail))
+            details.append(t->detail);
+        return settled(film);
+    }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_TRUE(details.isEmpty()) << details.join(u' ').toStdString();
+    int seg1 = 0;
+    for (const QString& request : relay->requests().mid(before))
+        seg1 += request.startsWith(u"GET /movie/renditions/v0/seg1.ts "_s);
+    EXPECT_EQ(seg1, 3);
+    const QString folder = downloadsFolder() + u"/hls-"_s + done.id;
+    QStringList stored;
+    QDirIterator it(folder, {u"*seg1.ts"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stored << it.next();
+    ASSERT_FALSE(stored.isEmpty());
+    bool found = false;
+    for (const QString& path : stored)
+        found = found || contents(path) == contents(nginx->root() + u"/movie/renditions/v0/seg1.ts"_s);
+    EXPECT_TRUE(found) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({u"*.part"_s}, QDir::Files).isEmpty());
 }
 
 // An address that names no playlist but answers one is fetched as the stream, not kept as its
