@@ -24,10 +24,11 @@ void CuttingRelay::cutBodiesAt(int64_t bytes, int answers) {
     m_cuts = answers;
 }
 
-void CuttingRelay::cutNextAnswerTo(const QString& pathEnd, int64_t bytes) {
+void CuttingRelay::cutAnswersTo(const QString& pathEnd, int64_t bytes, int answers) {
     std::lock_guard lock(m_mutex);
     m_cutPath = pathEnd;
     m_cutPathAt = bytes;
+    m_cutPathAnswers = answers;
 }
 
 QStringList CuttingRelay::requests() const {
@@ -62,7 +63,7 @@ void CuttingRelay::relay(int client) {
         const QString path = requestLine.section(u' ', 1, 1).section(u'?', 0, 0);
         if (!m_cutPath.isEmpty() && path.endsWith(m_cutPath)) {
             cut = m_cutPathAt;
-            m_cutPath.clear();
+            if (--m_cutPathAnswers <= 0) m_cutPath.clear();
         }
     }
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -28,7 +28,9 @@ public:
     // The next answers, that many of them, each stop after this many bytes of their body.
     void cutBodiesAt(int64_t bytes, int answers);
     // The next answer to a request whose path ends with this stops after that many body bytes.
-    void cutNextAnswerTo(const QString& pathEnd, int64_t bytes);
+    void cutNextAnswerTo(const QString& pathEnd, int64_t bytes) { cutAnswersTo(pathEnd, bytes, 1); }
+    // The next answers to that path, that many of them, each stop there.
+    void cutAnswersTo(const QString& pathEnd, int64_t bytes, int answers);
     // The request heads seen so far, in order.
     QStringList requests() const;
 
@@ -41,6 +43,7 @@ private:
     int m_cuts = 0;
     QString m_cutPath;
     int64_t m_cutPathAt = 0;
+    int m_cutPathAnswers = 0;
     QStringList m_requests;
     ScriptedTcpServer m_server;
 };

@@ -28,6 +28,7 @@ using namespace zelv;
 namespace {
 
 constexpr int kRuns = 5;
+constexpr int kHlsRuns = 9;
 constexpr qint64 kFileSize = qint64(512) << 20;
 constexpr int kSegments = 600;
 constexpr int kSegmentSize = 188 * 1000;
@@ -159,12 +160,19 @@ int main(int argc, char** argv) {
         fileLate.add(probe.lateness());
         // Deleting the copy is no part of the transfer.
         bench::runOnLoop(manager.remove(fileTask));
-
-        const auto plainHls = std::chrono::steady_clock::now();
-        plainGets(QStringList{stream.playUrl()} + segmentUrls, dir.filePath(QStringLiteral("plain.ts")));
-        hlsLimit.values.push_back(bench::msSince(plainHls));
-        QFile::remove(dir.filePath(QStringLiteral("plain.ts")));
-
+    }
+    const double filePeak = peak;
+    // The segments' runs are short (a few hundred ms) and the machine may be shared: more of
+    // them, with the order of the two sides turned every run, so a burst of load elsewhere
+    // falls on both sides alike.
+    for (int run = 0; run < kHlsRuns; ++run) {
+        const auto plainSide = [&] {
+            const auto plainHls = std::chrono::steady_clock::now();
+            plainGets(QStringList{stream.playUrl()} + segmentUrls, dir.filePath(QStringLiteral("plain.ts")));
+            hlsLimit.values.push_back(bench::msSince(plainHls));
+            QFile::remove(dir.filePath(QStringLiteral("plain.ts")));
+        };
+        if (run % 2 == 0) plainSide();
         probe.start();
         bench::runLoopFor(100);
         const auto hlsStart = std::chrono::steady_clock::now();
@@ -174,13 +182,15 @@ int main(int argc, char** argv) {
         probe.stop();
         hlsLate.add(probe.lateness());
         bench::runOnLoop(manager.remove(streamTask));
+        if (run % 2 == 1) plainSide();
     }
     manager.dispose();
     bench::printBeside("a 512 MiB file from nginx into the downloads folder", fileOurs,
                        "plain libcurl into a file", fileLimit, 1.1);
-    std::printf("  resident growth %.1f MiB (target <= 16)\n", (peak - before) / 1024.0);
+    std::printf("  resident growth %.1f MiB (target <= 16)\n", (filePeak - before) / 1024.0);
     bench::printLateness("during the file", fileLate);
     bench::printBeside("a 600-segment HLS stream", hlsOurs, "plain sequential libcurl GETs", hlsLimit, 1.2);
+    std::printf("  resident growth %.1f MiB since the start\n", (peak - before) / 1024.0);
     bench::printLateness("during the segments", hlsLate);
     DownloadNetworkSettings::restoreDefaults();
     return 0;

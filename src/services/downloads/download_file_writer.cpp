@@ -118,6 +118,17 @@ QCoro::Task<> DownloadFileWriter::sync() {
     throwIfFailed();
 }
 
+QCoro::Task<> DownloadFileWriter::rewind(int64_t keep) {
+    // Bytes before the cut may still be in the batch: they go first, then the cut.
+    postBatch();
+    co_await m_thread->run<void>([state = m_state, keep] {
+        if (!state->file || !state->firstError().isEmpty()) return;
+        if (!state->file->resize(keep) || !state->file->seek(keep))
+            state->fail(u"Can't write the file: " + state->file->errorString());
+    });
+    throwIfFailed();
+}
+
 void DownloadFileWriter::settle() {
     postBatch();
     m_settled = true;

@@ -41,6 +41,9 @@ public:
     QCoro::Task<> open(QString path, Mode mode, int64_t keep = 0);
     // Queues the bytes; fails with the first write error seen so far.
     QCoro::Task<> write(QByteArray bytes);
+    // Cuts the file back to its first `keep` bytes (at most what was handed over) and writes on
+    // from there: a request tried again replaces what its broken try left.
+    QCoro::Task<> rewind(int64_t keep);
     // Everything queued so far is on disk (in the page cache); fails with the first write error.
     QCoro::Task<> sync();
     // sync(), then closes the file, renamed to `renameTo` when given (over nothing: a file there

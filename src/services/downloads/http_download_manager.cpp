@@ -133,7 +133,7 @@ private:
 };
 
 HttpDownloadManager::HttpDownloadManager(TimerSource& timers)
-    : m_retryTimer(timers.newTimer([this] { pumpQueue(); })), m_clock(timers.clock()) {}
+    : m_retryTimer(timers.newTimer([this] { pumpQueue(); })), m_clock(timers.clock()), m_timers(timers) {}
 
 HttpDownloadManager::~HttpDownloadManager() {
     dispose();
@@ -456,6 +456,14 @@ QCoro::Task<> HttpDownloadManager::fetchTorrent(Run& run) {
         if (!live()) return;
         if (DownloadTask* t = find(run.taskId)) setProgress(run, *t, fraction);
     };
+    // A pack's chosen file: what of it comes down.
+    request.onFileSelected = [this, live, &run](const QString& name, int64_t bytes) {
+        if (!live()) return;
+        if (DownloadTask* t = find(run.taskId)) {
+            t->detail = name + u" \u00B7 " + text::formatBytes(bytes) + u" (selected file, not full pack)";
+            notifyListeners();
+        }
+    };
     // Paused or removed: the engine's wait stops at its next look.
     request.isCancelled = [live] { return !live(); };
     // The service may outlive this manager's run; it holds its own reference.
@@ -611,12 +619,38 @@ QCoro::Task<std::pair<QString, QUrl>> HttpDownloadManager::fetchPlaylistText(Run
     request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     for (const auto& [name, value] : run.headers)
         request.headers.set(name, value);
-    const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
+    HttpFullResponse response;
+    const auto once = [&]() -> QCoro::Task<bool> {
+        response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
+        co_return true;
+    };
+    if (!co_await retryingRequest(run, once, {})) co_return std::pair{QString(), url};
     if (response.head.statusCode < 200 || response.head.statusCode > 299)
         throw ZelvError(u"HLS fetch failed (" + QString::number(response.head.statusCode) + u')');
     // Relative entries resolve against the address that answered.
     const QUrl answered = response.head.request.url.isValid() ? response.head.request.url : url;
     co_return std::pair{QString::fromUtf8(response.body), answered};
+}
+
+QCoro::Task<bool> HttpDownloadManager::retryingRequest(Run& run,
+                                                       const std::function<QCoro::Task<bool>()>& attempt,
+                                                       const std::function<QCoro::Task<>()>& again) {
+    for (int tried = 1;; ++tried) {
+        std::exception_ptr failure;
+        try {
+            co_return co_await attempt();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!run.alive || m_runningSerial != run.serial) co_return false;
+        if (tried >= kRequestAttempts || !isTransientNetworkError(failure)) std::rethrow_exception(failure);
+        logI(u"downloads", u"a request of " + run.taskId + u" broke off (try " + QString::number(tried) +
+                               u"): " + LogRedactor::instance().scrub(errorText(failure)));
+        co_await m_timers.sleep(std::chrono::milliseconds(400 * tried));
+        if (!run.alive || m_runningSerial != run.serial) co_return false;
+        if (again) co_await again();
+        if (!run.alive || m_runningSerial != run.serial) co_return false;
+    }
 }
 
 namespace {
@@ -679,36 +713,47 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
         received += QFileInfo(path).size();
         co_return true;
     }
-    HttpRequest request = downloadRequest(url, run.headers);
-    const HttpResponse response = co_await m_http->send(request);
-    if (!live()) {
-        if (response.body) response.body->cancel();
-        co_return false;
-    }
-    if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
-    if (response.statusCode < 200 || response.statusCode > 299) {
-        response.body->cancel();
-        throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
-    }
-    const QString partPath = path + kPartSuffix;
-    m_body = response.body;
-    DownloadFileWriter part(m_files);
-    const WriterMark mark(*this, part, run.alive);
-    co_await part.open(partPath, DownloadFileWriter::Mode::truncate);
-    if (!live()) co_return false;
     const int64_t segmentStart = received;
-    const bool whole = co_await appendBody(run, part, received, [] {});
-    if (!whole) co_return false;
-    m_body.reset();
-    co_await part.close();
-    if (!live()) co_return false;
-    const int64_t got = received - segmentStart;
-    if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
-    if (response.contentLength && got < *response.contentLength) throwShortBody(got, *response.contentLength);
-    if (response.contentLength && got > *response.contentLength)
-        throw ZelvError(QStringLiteral("The server sent more than the segment"));
-    if (!QFile::rename(partPath, path)) throw ZelvError(QStringLiteral("Can't write the file"));
-    co_return true;
+    const auto once = [&]() -> QCoro::Task<bool> {
+        HttpRequest request = downloadRequest(url, run.headers);
+        request.largeBody = true;
+        const HttpResponse response = co_await m_http->send(request);
+        if (!live()) {
+            if (response.body) response.body->cancel();
+            co_return false;
+        }
+        if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
+        if (response.statusCode < 200 || response.statusCode > 299) {
+            response.body->cancel();
+            throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
+        }
+        const QString partPath = path + kPartSuffix;
+        m_body = response.body;
+        DownloadFileWriter part(m_files);
+        const WriterMark mark(*this, part, run.alive);
+        co_await part.open(partPath, DownloadFileWriter::Mode::truncate);
+        if (!live()) co_return false;
+        const bool whole = co_await appendBody(run, part, received, [] {});
+        if (!whole) co_return false;
+        m_body.reset();
+        co_await part.close();
+        if (!live()) co_return false;
+        const int64_t got = received - segmentStart;
+        if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
+        if (response.contentLength && got < *response.contentLength)
+            throwShortBody(got, *response.contentLength);
+        if (response.contentLength && got > *response.contentLength)
+            throw ZelvError(QStringLiteral("The server sent more than the segment"));
+        if (!QFile::rename(partPath, path)) throw ZelvError(QStringLiteral("Can't write the file"));
+        co_return true;
+    };
+    // A new try writes its half file from the start.
+    const auto again = [&]() -> QCoro::Task<> {
+        m_body.reset();
+        received = segmentStart;
+        co_return;
+    };
+    co_return co_await retryingRequest(run, once, again);
 }
 
 QCoro::Task<bool> HttpDownloadManager::storeMediaPlaylist(Run& run, const QString& dir,
@@ -753,8 +798,12 @@ QCoro::Task<bool> HttpDownloadManager::storeSubtitle(Run& run, const QString& di
     request.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     for (const auto& [name, value] : run.headers)
         request.headers.set(name, value);
-    const HttpFullResponse response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
-    if (!run.alive || m_runningSerial != run.serial) co_return false;
+    HttpFullResponse response;
+    const auto once = [&]() -> QCoro::Task<bool> {
+        response = co_await sendAndRead(m_http, request, kMaxPlaylistBytes);
+        co_return true;
+    };
+    if (!co_await retryingRequest(run, once, {})) co_return false;
     if (response.head.statusCode < 200 || response.head.statusCode > 299)
         throw ZelvError(u"HLS segment failed (" + QString::number(response.head.statusCode) + u')');
     if (response.body.isEmpty()) throw ZelvError(QStringLiteral("Empty HLS segment"));
@@ -899,27 +948,40 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
     // Progress moves per segment, not per chunk.
     const std::function<void()> noProgress = [] {};
     for (int index = done; index < entries.size(); ++index) {
-        HttpRequest request = downloadRequest(entries.at(index), run.headers);
-        const HttpResponse response = co_await m_http->send(request);
-        if (!live()) {
-            if (response.body) response.body->cancel();
-            co_return;
-        }
-        if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
-        if (response.statusCode < 200 || response.statusCode > 299) {
-            response.body->cancel();
-            throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
-        }
-        m_body = response.body;
         const int64_t segmentStart = received;
-        const bool whole = co_await appendBody(run, part, received, noProgress);
-        if (!whole) co_return;
-        m_body.reset();
-        if (received == segmentStart) throw ZelvError(QStringLiteral("Empty HLS segment"));
-        if (response.contentLength && received - segmentStart < *response.contentLength)
-            throwShortBody(received - segmentStart, *response.contentLength);
-        if (response.contentLength && received - segmentStart > *response.contentLength)
-            throw ZelvError(QStringLiteral("The server sent more than the segment"));
+        const auto once = [&]() -> QCoro::Task<bool> {
+            HttpRequest request = downloadRequest(entries.at(index), run.headers);
+            // A segment is hundreds of KiB: read in one go per wake-up of the loop, not in
+            // pieces of 64 KiB.
+            request.largeBody = true;
+            const HttpResponse response = co_await m_http->send(request);
+            if (!live()) {
+                if (response.body) response.body->cancel();
+                co_return false;
+            }
+            if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
+            if (response.statusCode < 200 || response.statusCode > 299) {
+                response.body->cancel();
+                throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
+            }
+            m_body = response.body;
+            const bool whole = co_await appendBody(run, part, received, noProgress);
+            if (!whole) co_return false;
+            m_body.reset();
+            if (received == segmentStart) throw ZelvError(QStringLiteral("Empty HLS segment"));
+            if (response.contentLength && received - segmentStart < *response.contentLength)
+                throwShortBody(received - segmentStart, *response.contentLength);
+            if (response.contentLength && received - segmentStart > *response.contentLength)
+                throw ZelvError(QStringLiteral("The server sent more than the segment"));
+            co_return true;
+        };
+        // A new try replaces what the broken one appended.
+        const auto again = [&]() -> QCoro::Task<> {
+            m_body.reset();
+            received = segmentStart;
+            co_await part.rewind(segmentStart);
+        };
+        if (!co_await retryingRequest(run, once, again)) co_return;
         DownloadTask* current = find(run.taskId);
         if (!current) co_return;
         current->segmentsDone = index + 1;

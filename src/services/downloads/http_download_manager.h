@@ -7,7 +7,8 @@
 // resume asks for the rest only while the server still has the same file (the first answer's
 // validator and length are kept with the checkpoint). A dropped connection or a short body is
 // retried up to five times, 1 to 16 s apart, from what is on disk; any other failure deletes
-// the half file. An HLS stream (a master's best variant) that one file can hold is fetched
+// the half file; an HLS request broken off is first tried again up to four times, 0.4 to 1.2 s
+// apart. An HLS stream (a master's best variant) that one file can hold is fetched
 // segment by segment into one file; one with audio or subtitles of its own, or with a second
 // initialisation section, becomes the folder "hls-<id>" of local playlists beside their segment
 // files, each segment written as "<name>.part" and renamed when whole. A paused task keeps what
@@ -57,6 +58,9 @@ public:
     static inline const QString kTaskFileName = QStringLiteral(".tasks.json");
     // Transient failures retried before a task fails.
     static constexpr int kMaxRetries = 5;
+    // Tries of one HLS request (a playlist, a segment) while its failures are transient, 400 ms
+    // times the try's number apart, before the task's own retry takes over.
+    static constexpr int kRequestAttempts = 4;
 
     // The retry waits run on the timers; their clock stamps the watch time progress brings.
     explicit HttpDownloadManager(TimerSource& timers);
@@ -111,6 +115,10 @@ private:
     QCoro::Task<bool> storeSubtitle(Run& run, const QString& dir, const ExternalSubtitle& subtitle,
                                     double seconds, int64_t& received);
     QCoro::Task<> writeTextFile(QString path, QString text);
+    // Runs `attempt` up to kRequestAttempts times while it fails transiently; `again` runs before
+    // each new try. False when the run stopped meanwhile (or `attempt` said so).
+    QCoro::Task<bool> retryingRequest(Run& run, const std::function<QCoro::Task<bool>()>& attempt,
+                                      const std::function<QCoro::Task<>()>& again);
     // Appends one body to the open file; false when the run was stopped meanwhile.
     QCoro::Task<bool> appendBody(Run& run, DownloadFileWriter& file, int64_t& received,
                                  const std::function<void()>& onChunk);
@@ -146,6 +154,7 @@ private:
     QSet<QString> m_anyNetwork;
     std::unique_ptr<LoopTimer> m_retryTimer;
     const Clock& m_clock;
+    TimerSource& m_timers;
     // The task being fetched, and the serial of its run: a run whose serial is no longer current
     // (paused, removed) stops at its next step and touches no file.
     QString m_running;

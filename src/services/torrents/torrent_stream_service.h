@@ -43,6 +43,8 @@ struct TorrentOfflineRequest {
     std::optional<int64_t> seasonNumber{};
     // The chosen file's fraction, 0 to 1.
     std::function<void(double)> onProgress{};
+    // Told once the file of the torrent is chosen: its name and size in bytes.
+    std::function<void(const QString&, int64_t)> onFileSelected{};
     // True when the download must stop (the task was paused).
     std::function<bool()> isCancelled{};
 };

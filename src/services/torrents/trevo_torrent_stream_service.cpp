@@ -642,6 +642,7 @@ QCoro::Task<QString> TrevoTorrentStreamService::waitForOfflineDownload(int64_t i
     if (!alive) throw StateError(kServiceClosed);
     const QString output = details.outputFolder.isEmpty() ? saveFolder : details.outputFolder;
     const TrevoFile file = *chosen;
+    if (request.onFileSelected) request.onFileSelected(file.fileName, file.length);
     auto locate = [file, saveFolder, output] { return locateOffLoop(file, saveFolder, output); };
     const FileWaitResult waited = co_await waitUntilFileDone(id, file, cancelled, request.onProgress, locate);
     if (cancelled()) throw StateError(kDownloadCancelled);

@@ -7,7 +7,8 @@
 // transfer broken off halfway is retried from its half file only while the server still has
 // the same file; HLS streams that can't be stored whole fail with their reason and leave no file;
 // a downloads folder that can't be written or fills up fails the task; five drops in a row are
-// retried and the sixth fails it; a broken-off HLS segment is fetched again and the rest follow.
+// retried and the sixth fails it; a broken-off HLS segment is asked for again (up to four times)
+// and the rest follow.
 
 #include "app/startup/library_composition.h"
 #include "app/startup/program_library.h"
@@ -133,6 +134,7 @@ protected:
               std::pair{"Film Ranges (2024)", nginx->url(u"/movie/hls/v0/ranges.m3u8"_s)},
               std::pair{"Film Key (2024)", nginx->url(u"/movie/hls/v0/key.m3u8"_s)},
               std::pair{"Film Renditions (2024)", nginx->url(u"/movie/renditions/master.m3u8"_s)},
+              std::pair{"Film Folder Relayed (2024)", relay->url(u"/movie/renditions/master.m3u8"_s)},
               std::pair{"Film Bare (2024)", nginx->url(u"/movie/renditions/bare.m3u8"_s)},
               std::pair{"Film Sections (2024)", nginx->url(u"/movie/fmp4/two.m3u8"_s)}})
             extra +=
@@ -430,36 +432,85 @@ TEST_F(ProgramDownloads, HlsStreamsWithRenditionsOrTwoSectionsAreKeptAsTheirFold
     EXPECT_TRUE(QFileInfo::exists(bareFolder));
 }
 
-// A segment broken off halfway: the retry goes on from the segments already in the half file, and
-// the copy is the whole stream, each segment once.
+// A segment broken off halfway is asked for again after a short wait, without the task's own
+// retry; broken off on each of its four tries, the task's retry goes on from the segments already
+// in the half file. Either way the copy is the whole stream, each segment once, the broken one
+// once per try.
 TEST_F(ProgramDownloads, AnHlsSegmentBrokenOffIsFetchedAgainAndTheRestFollow) {
     start();
     addAndSync();
     const MediaItem film = this->film(u"Film Relayed"_s);
-    relay->cutNextAnswerTo(u"/v0/seg3.ts"_s, 1000);
-    const qsizetype before = relay->requests().size();
-    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
-    ASSERT_TRUE(spinUntil([&] {
-        const std::optional<DownloadTask> t = taskOf(film);
-        return t && t->detail == u"Retrying (1/5)\u2026"_s;
-    }));
-    ASSERT_TRUE(advanceUntil([&] { return settled(film); }));
-    const DownloadTask done = *taskOf(film);
-    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
     QByteArray whole;
     const QStringList names = QDir(nginx->root() + u"/movie/hls/v0"_s).entryList({u"seg*.ts"_s}, QDir::Files);
     for (int i = 0; i < names.size(); ++i)
         whole += contents(nginx->root() + u"/movie/hls/v0/seg"_s + QString::number(i) + u".ts"_s);
-    EXPECT_EQ(QCryptographicHash::hash(contents(done.localPath), QCryptographicHash::Sha256),
-              QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
-    // Segments 0 to 2 once; the broken one twice.
-    int seg0 = 0, seg3 = 0;
-    for (const QString& request : relay->requests().mid(before)) {
-        seg0 += request.startsWith(u"GET /movie/hls/v0/seg0.ts "_s);
-        seg3 += request.startsWith(u"GET /movie/hls/v0/seg3.ts "_s);
+    const struct {
+        int cuts;
+        bool taskRetries;
+    } cases[] = {{1, false}, {3, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cuts);
+        relay->cutAnswersTo(u"/v0/seg3.ts"_s, 1000, c.cuts);
+        const qsizetype before = relay->requests().size();
+        ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+        QStringList details;
+        ASSERT_TRUE(advanceUntil([&] {
+            const std::optional<DownloadTask> t = taskOf(film);
+            if (t && t->detail.startsWith(u"Retrying"_s) && !details.contains(t->detail))
+                details.append(t->detail);
+            return settled(film);
+        }));
+        const DownloadTask done = *taskOf(film);
+        ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+        EXPECT_EQ(details, c.taskRetries ? QStringList{u"Retrying (1/5)\u2026"_s} : QStringList{});
+        EXPECT_EQ(QCryptographicHash::hash(contents(done.localPath), QCryptographicHash::Sha256),
+                  QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
+        int seg0 = 0, seg3 = 0;
+        for (const QString& request : relay->requests().mid(before)) {
+            seg0 += request.startsWith(u"GET /movie/hls/v0/seg0.ts "_s);
+            seg3 += request.startsWith(u"GET /movie/hls/v0/seg3.ts "_s);
+        }
+        EXPECT_EQ(seg0, 1);
+        EXPECT_EQ(seg3, c.cuts + 1);
+        runTask(lib->downloads().removeOfflineLibraryItem(done.asLocalItem()));
+        ASSERT_FALSE(taskOf(film));
     }
-    EXPECT_EQ(seg0, 1);
-    EXPECT_EQ(seg3, 2);
+}
+
+// In a folder copy a segment broken off twice is asked for again each time; its file is the
+// server's, written from the start of each try.
+TEST_F(ProgramDownloads, AFolderCopysSegmentBrokenOffIsFetchedAgainWhole) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Folder Relayed"_s);
+    relay->cutAnswersTo(u"/renditions/v0/seg1.ts"_s, 1000, 2);
+    const qsizetype before = relay->requests().size();
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    QStringList details;
+    ASSERT_TRUE(advanceUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(film);
+        if (t && t->detail.startsWith(u"Retrying"_s) && !details.contains(t->detail))
+            details.append(t->detail);
+        return settled(film);
+    }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_TRUE(details.isEmpty()) << details.join(u' ').toStdString();
+    int seg1 = 0;
+    for (const QString& request : relay->requests().mid(before))
+        seg1 += request.startsWith(u"GET /movie/renditions/v0/seg1.ts "_s);
+    EXPECT_EQ(seg1, 3);
+    const QString folder = downloadsFolder() + u"/hls-"_s + done.id;
+    QStringList stored;
+    QDirIterator it(folder, {u"*seg1.ts"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stored << it.next();
+    ASSERT_FALSE(stored.isEmpty());
+    bool found = false;
+    for (const QString& path : stored)
+        found = found || contents(path) == contents(nginx->root() + u"/movie/renditions/v0/seg1.ts"_s);
+    EXPECT_TRUE(found) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({u"*.part"_s}, QDir::Files).isEmpty());
 }
 
 // An address that names no playlist but answers one is fetched as the stream, not kept as its

@@ -199,6 +199,7 @@ public:
     void stopActive() override {}
     QCoro::Task<QString> downloadOffline(TorrentOfflineRequest request) override {
         requests.push_back(request);
+        request.onFileSelected(u"Show.S02E03.mkv"_s, int64_t(1536) << 20);
         request.onProgress(0.5);
         co_await timers.sleep(std::chrono::seconds(10));
         sawCancelled = request.isCancelled();
@@ -258,6 +259,9 @@ TEST(HttpDownloadManagerTorrents, FetchesThroughTheServiceAndCancelsOnRemoval) {
     EXPECT_EQ(asked.torrentFile, u"Show.S02E03.mkv"_s);
     EXPECT_EQ(manager.tasks().first().status, DownloadStatus::downloading);
     EXPECT_DOUBLE_EQ(manager.tasks().first().progress, 0.5);
+    // The pack's chosen file and its size, not the pack's.
+    EXPECT_EQ(manager.tasks().first().detail,
+              u"Show.S02E03.mkv \u00B7 1.5 GB (selected file, not full pack)"_s);
     timers.advance(std::chrono::seconds(10));
     EXPECT_FALSE(torrents->sawCancelled);
     const DownloadTask done = manager.tasks().first();

@@ -307,7 +307,13 @@ TEST_F(TorrentStreamServiceTest, DownloadsTheChosenEpisodeForOfflineViewing) {
     request.episodeNumber = 2;
     request.seasonNumber = 1;
     request.onProgress = [&](double f) { reports.push_back(f); };
+    QStringList selected;
+    request.onFileSelected = [&](const QString& name, int64_t bytes) {
+        selected << name + u' ' + QString::number(bytes);
+    };
     const QString delivered = test::runTask(service.downloadOffline(request));
+    // Told once, of the episode's own file.
+    EXPECT_EQ(selected, QStringList{u"Show.S01E02.mkv "_s + QString::number(kEpisode1.size())});
     EXPECT_EQ(delivered, QFileInfo(downloads).canonicalFilePath() + u"/torrent-job1/job1.mkv"_s);
     QFile f(delivered);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

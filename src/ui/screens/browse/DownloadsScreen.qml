@@ -231,6 +231,7 @@ FocusScope {
                 model: downloadsState.offline
                 delegate: OfflineLibraryTile {
                     width: content.width
+                    pad: screen.pad
                     listModel: downloadsState.offline
                     library: screen.library
                 }

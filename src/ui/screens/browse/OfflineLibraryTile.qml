@@ -11,6 +11,8 @@ Item {
     required property int index
     property MediaItemListModel listModel: null
     property LibraryProvider library: null
+    // The side margin, the page's own: the tiles line up with the queue's rows above them.
+    property real pad: 16
 
     objectName: "offlineLibraryTile"
     readonly property string text: copies.title(listModel, index)
@@ -36,7 +38,7 @@ Item {
     }
     OfflineArt {
         id: art
-        x: 16
+        x: tile.pad
         anchors.verticalCenter: parent.verticalCenter
         url: copies.art(tile.listModel, tile.index)
     }
@@ -49,7 +51,7 @@ Item {
     Item {
         id: remove
         objectName: "offlineRemove"
-        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        anchors { right: parent.right; rightMargin: tile.pad - 8; verticalCenter: parent.verticalCenter }
         width: 40
         height: 40
         Rectangle { anchors.fill: parent; radius: 20; color: removeMouse.containsMouse ? AppTheme.raisedSurface : "transparent" }

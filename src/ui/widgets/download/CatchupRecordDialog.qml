@@ -81,7 +81,7 @@ Column {
             objectName: "catchupRecordPickEnd"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            glyph: "\u{1F4C5}"
+            glyph: "\u{1F5D3}"
             tip: L10n.languageCode, L10n.message("end")
             onClicked: {
                 if (dialog.dialogState)

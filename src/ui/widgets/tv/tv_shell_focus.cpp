@@ -330,6 +330,9 @@ TvEdgeStop* TvEdgeStop::of(QQuickItem* item) {
 }
 
 bool TvEdgeStop::enterBelow(QQuickItem* from) {
+    // A modal keeps the remote until it is answered: nothing below it is reached from inside.
+    for (QQuickItem* p = from; p; p = p->parentItem())
+        if (p->property("appModalHost").toBool()) return false;
     for (TvEdgeStop* edge : std::as_const(edgeStops()))
         if (edge->enterFrom(from)) return true;
     return false;

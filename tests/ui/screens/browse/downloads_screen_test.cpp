@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
@@ -62,18 +64,22 @@ void resizeTo(ScreenSession& session, int width, int height) {
         << "x" << height;
 }
 
-void shootLayouts(ScreenSession& session, const QString& name) {
+// Shoots the page on the phone and the television; `check` looks at each before it goes back.
+void shootLayouts(ScreenSession& session, const QString& name,
+                  const std::function<void(const QString&)>& check = {}) {
     session.window()->setMinimumSize({0, 0});
     resizeTo(session, 412, 915);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
     session.settle();
     session.settle();
     session.screenshot(name + u"-phone"_s);
+    if (check) check(u"phone"_s);
     resizeTo(session, 1920, 1080);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
     session.settle();
     session.settle();
     session.screenshot(name + u"-tv"_s);
+    if (check) check(u"tv"_s);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
     resizeTo(session, 1280, 800);
     session.settle();
@@ -206,7 +212,18 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     EXPECT_EQ(session.texts(u"offlineLibraryTile"_s), QStringList{one.title()});
     EXPECT_EQ(state->statusLine(), u"1 available offline"_s);
     session.screenshot(u"downloads-failed-desktop"_s);
-    shootLayouts(session, u"downloads-failed"_s);
+    // The copies line up with the queue's rows: their delete buttons under its cancel button.
+    const auto linedUp = [&](const QString& layout) {
+        SCOPED_TRACE(layout.toStdString());
+        QQuickItem* cancel = visibleNamed(session, u"downloadCancel"_s);
+        QQuickItem* remove = visibleNamed(session, u"offlineRemove"_s);
+        ASSERT_TRUE(cancel && remove);
+        const QRectF above = cancel->mapRectToScene(cancel->boundingRect());
+        const QRectF below = remove->mapRectToScene(remove->boundingRect());
+        EXPECT_NEAR(below.right(), above.right(), 1.0);
+    };
+    linedUp(u"desktop"_s);
+    shootLayouts(session, u"downloads-failed"_s, linedUp);
 
     // The file is there now: Retry completes the film, and the queue empties.
     ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/one.mp4"_s, nginx->root() + u"/movie/two.mp4"_s));

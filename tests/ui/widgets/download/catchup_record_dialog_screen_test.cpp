@@ -245,3 +245,136 @@ TEST(CatchupRecordDialogScreen, ACatchupClipsDownloadGoesToItsRecordingDialogs) 
     EXPECT_EQ(CatchupRecordDialogs::instance().dialog(), nullptr);
     EXPECT_TRUE(library->downloadManager().tasks().isEmpty());
 }
+
+// Both dialogs on the phone and on the television: they open where the remote already is (the
+// focus enters them), and the remote alone goes down to Download and queues, never out to a
+// message's "View" below; on the phone a tap does. Each answers once and leaves.
+TEST(CatchupRecordDialogScreen, OnThePhoneAndTheTelevisionBothDialogsQueueByTapOrByKeys) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    const struct Restore {
+        ~Restore() { DownloadNetworkSettings::restoreDefaults(); }
+    } restore;
+    const struct {
+        QString layout;
+        QSize size;
+    } layouts[] = {{u"phone"_s, {412, 915}}, {u"tv"_s, {1920, 1080}}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.layout.toStdString());
+        const bool tv = layout.layout == u"tv"_s;
+        ScreenSession session({.layout = layout.layout, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        LibraryProvider* library = session.library();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return library->startup().bootstrapDeferredDone(); }));
+        test::runTask(library->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Panel"_s,
+                                                         u"alice"_s, u"s3cret"_s,
+                                                         SourceAddOptions{.epgEnabled = false}));
+        QList<MediaItem> channels;
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                if (!library->live().hasLiveDb()) return false;
+                channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+                return !channels.isEmpty();
+            },
+            60000));
+        const MediaItem channel = channels.first();
+        const auto focusInside = [&](QQuickItem* ancestor) {
+            for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+                if (at == ancestor) return true;
+            return false;
+        };
+        // Where the focus is: the names of the items around it.
+        const auto focusPath = [&] {
+            QStringList names;
+            for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+                if (!at->objectName().isEmpty()) names << at->objectName();
+            return names.join(u'<');
+        };
+        QStringList walked;
+        // Down until the button holds the focus, or the focus stops moving.
+        const auto keysDownTo = [&](QQuickItem* button) {
+            walked.clear();
+            QQuickItem* last = nullptr;
+            for (int i = 0; i < 20 && !focusInside(button); ++i) {
+                if (i > 2 && session.window()->activeFocusItem() == last) {
+                    session.key(Qt::Key_Right);
+                    session.settle();
+                }
+                last = session.window()->activeFocusItem();
+                walked << focusPath();
+                session.key(Qt::Key_Down);
+                session.settle();
+            }
+            return focusInside(button);
+        };
+        const auto press = [&](QQuickItem* button) {
+            if (!tv) {
+                session.click(button);
+                return true;
+            }
+            if (!keysDownTo(button)) return false;
+            session.key(Qt::Key_Return);
+            return true;
+        };
+
+        AppMessenger::instance().clearNow();
+        CatchupRecordDialogs::instance().open(library, channel);
+        QQuickItem* dialog = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            dialog = session.find(u"catchupRecordDialog"_s);
+            return dialog && dialog->isVisible();
+        }));
+        ASSERT_TRUE(session.waitStill(dialog));
+        if (tv)
+            EXPECT_TRUE(ScreenSession::waitFor([&] { return focusInside(dialog); })) << "the focus enters it";
+        session.screenshot(u"catchup-record-dialog-"_s + layout.layout);
+        QQuickItem* download = session.find(u"catchupRecordDownload"_s);
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(press(download)) << "the remote reaches Download: "
+                                     << walked.join(u" | "_s).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
+        const DownloadTask recording = library->downloadManager().tasks().first();
+        EXPECT_TRUE(recording.remoteUrl.endsWith(u"&duration=60"_s)) << recording.remoteUrl.toStdString();
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().dialog() == nullptr; }));
+        test::runTask(library->downloadManager().remove(recording.id));
+
+        const DateTime start = library->clock().now().addSeconds(-3 * 3600);
+        const EpgProgram programme(EpgProgram::Data{.channelId = u"one"_s,
+                                                    .title = u"Evening News"_s,
+                                                    .start = start,
+                                                    .end = start.addSeconds(3600)});
+        AppMessenger::instance().clearNow();
+        CatchupRecordDialogs::instance().openPad(library, channel, programme);
+        QQuickItem* pads = nullptr;
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            pads = session.find(u"dvrPadDialog"_s);
+            return pads && pads->isVisible();
+        }));
+        ASSERT_TRUE(session.waitStill(pads));
+        if (tv)
+            EXPECT_TRUE(ScreenSession::waitFor([&] { return focusInside(pads); })) << "the focus enters it";
+        session.screenshot(u"download-pads-dialog-"_s + layout.layout);
+        // A message with "View" on the bar meanwhile: Down from the dialog's last row stays in
+        // the dialog.
+        if (tv) AppMessenger::instance().showMessage(u"Download queued"_s, u"View"_s, u"/downloads"_s);
+        QQuickItem* padDownload = session.find(u"dvrPadDownload"_s);
+        ASSERT_NE(padDownload, nullptr);
+        ASSERT_TRUE(press(padDownload))
+            << "the remote reaches Download: " << walked.join(u" | "_s).toStdString();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !library->downloadManager().tasks().isEmpty(); }));
+        const DownloadTask padded = library->downloadManager().tasks().first();
+        EXPECT_TRUE(padded.remoteUrl.endsWith(u"&duration=75"_s)) << padded.remoteUrl.toStdString();
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return CatchupRecordDialogs::instance().padDialog() == nullptr; }));
+        test::runTask(library->downloadManager().remove(padded.id));
+    }
+}

@@ -370,6 +370,17 @@ TEST(TvEdgeStop, DownFromThePagesLastRowReachesItAndNothingElseDoes) {
         // It is no stop of the window's own (a modal's content moves among those).
         EXPECT_FALSE(FocusNavigator::focusStops(scene.window.contentItem()).contains(scene.action));
     }
+    {
+        // From the last row of an open modal (a dialog over the page) it is not reached.
+        EdgeScene scene;
+        QQuickItem* modal = KeeperScene::scope(scene.window.contentItem(), {300, 100, 400, 300});
+        modal->setProperty("appModalHost", true);
+        QQuickItem* confirm = KeeperScene::stop(modal, {20, 200, 120, 40});
+        confirm->forceActiveFocus();
+        EXPECT_FALSE(nav.move(confirm, FocusNavigator::Down));
+        EXPECT_EQ(scene.focus(), confirm);
+        EXPECT_EQ(scene.edge.origin(), nullptr);
+    }
     enum class Off { Inactive, Hidden, Disabled };
     for (Off off : {Off::Inactive, Off::Hidden, Off::Disabled}) {
         EdgeScene scene;
