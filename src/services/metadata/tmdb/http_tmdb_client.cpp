@@ -54,36 +54,49 @@ void appendEncoded(QString& out, const QString& text, bool path) {
     }
 }
 
-// The configured API address up to the version path, made again only when the setting changes:
-// every request starts with it.
-const QString& apiRoot() {
-    thread_local QUrl cachedBase;
-    thread_local QString root;
+// The configured API address and its path up to the version, made again only when the setting
+// changes: every request starts from them, and setting a path and a query on a parsed address
+// costs a tenth of parsing a whole one.
+struct ApiRoot {
+    QUrl configured{};
+    QUrl url{};
+    QString path{};
+};
+
+const ApiRoot& apiRoot() {
+    thread_local ApiRoot root;
     const QUrl& configured = TmdbServiceSettings::current().apiBase;
-    if (root.isNull() || configured != cachedBase) {
-        cachedBase = configured;
-        root = configured.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
-        while (root.endsWith(u'/'))
-            root.chop(1);
-        root += u"/3"_s;
+    if (root.path.isNull() || configured != root.configured) {
+        root.configured = configured;
+        root.url = configured.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        root.path = root.url.path(QUrl::FullyEncoded);
+        while (root.path.endsWith(u'/'))
+            root.path.chop(1);
+        root.path += u"/3"_s;
     }
     return root;
 }
 
 QUrl apiUrl(const QString& path, const Params& params) {
-    const QString& root = apiRoot();
-    QString text;
-    text.reserve(root.size() + path.size() + 160);
-    text += root;
-    if (!path.startsWith(u'/')) text += u'/';
-    appendEncoded(text, path, true);
+    const ApiRoot& root = apiRoot();
+    QString encodedPath;
+    encodedPath.reserve(root.path.size() + path.size() + 1);
+    encodedPath += root.path;
+    if (!path.startsWith(u'/')) encodedPath += u'/';
+    appendEncoded(encodedPath, path, true);
+    QString query;
+    query.reserve(160);
     for (qsizetype i = 0; i < params.size(); ++i) {
-        text += i == 0 ? u'?' : u'&';
-        appendEncoded(text, params[i].first, false);
-        text += u'=';
-        appendEncoded(text, params[i].second, false);
+        if (i > 0) query += u'&';
+        appendEncoded(query, params[i].first, false);
+        query += u'=';
+        appendEncoded(query, params[i].second, false);
     }
-    return QUrl(text, QUrl::StrictMode);
+    // Both are encoded already: taken as they are.
+    QUrl url = root.url;
+    url.setPath(encodedPath, QUrl::TolerantMode);
+    if (!params.isEmpty()) url.setQuery(query, QUrl::TolerantMode);
+    return url;
 }
 
 Params withKey(const TmdbCredentials& credentials, Params params) {
