@@ -35,17 +35,17 @@ QString trimmedKey(const TmdbCredentials& credentials) {
 // path; ASCII text, nearly every parameter, is written straight in.
 void appendEncoded(QString& out, const QString& text, bool path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
         if (u >= 0x80) {
-            for (const char b : QUrl::toPercentEncoding(text.mid(&c - text.constData()), path ? "/" : ""))
+            for (const char b : QUrl::toPercentEncoding(text.sliced(i), path ? "/" : ""))
                 out.append(QLatin1Char(b));
             return;
         }
         const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
                           u == u'-' || u == u'.' || u == u'_' || u == u'~' || (path && u == u'/');
         if (kept) {
-            out.append(c);
+            out.append(QChar(u));
         } else {
             out.append(u'%');
             out.append(QLatin1Char(kHex[u >> 4]));
