@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     TraktTitleEnricher trakt(
         std::make_shared<TraktClient>(std::make_shared<CurlHttpClient>(), TimerSource::system()),
         [] { return TraktCredentials({.clientId = QStringLiteral("bench")}); });
-    bench::Runs ours, limit, bareRuns;
+    bench::Runs ours, limit, bareRuns, oursCpu, limitCpu;
     CURL* easy = curl_easy_init();
     CURL* bare = curl_easy_init();
     const std::string base = server.baseUrl().toStdString();
@@ -166,17 +166,21 @@ int main(int argc, char** argv) {
     std::printf("header lines of each request: %s\n", sent.c_str());
     for (int r = 0; r < kRounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = bench::threadCpuMs();
         const int found = bench::runOnLoop(enrichAll(trakt));
         ours.values.push_back(bench::msSince(start));
+        oursCpu.values.push_back(bench::threadCpuMs() - cpu);
         if (found != kTitles) std::printf("  unexpected: %d found\n", found);
         for (auto [handle, lines, runs] :
              {std::tuple{easy, headerLines, &limit}, std::tuple{bare, (curl_slist*)nullptr, &bareRuns}}) {
             const auto plain = std::chrono::steady_clock::now();
+            const double cpu = bench::threadCpuMs();
             for (int i = 0; i < kTitles; ++i) {
                 plainGet(handle, base + "/movies/" + std::to_string(i) + "?extended=full", lines);
                 plainGet(handle, base + "/movies/" + std::to_string(i) + "/people?extended=full", lines);
             }
             runs->values.push_back(bench::msSince(plain));
+            if (runs == &limit) limitCpu.values.push_back(bench::threadCpuMs() - cpu);
         }
     }
     curl_easy_cleanup(easy);
@@ -185,6 +189,11 @@ int main(int argc, char** argv) {
     bench::printBeside("200 titles enriched through Trakt", ours, "plain libcurl GETs of the same requests",
                        limit, 1.3);
     bench::printRuns("bare GETs of the addresses alone", bareRuns);
+    // The clock's ratio moves with the machine's load; the processor time of the requesting
+    // thread (the server answers on threads of its own) much less.
+    std::printf(
+        "  processor time of the requesting thread: ours %.1f ms, plain libcurl %.1f ms, ratio %.2f\n",
+        oursCpu.median(), limitCpu.median(), oursCpu.median() / limitCpu.median());
     SimklServiceSettings::restoreDefaults();
     TraktServiceSettings::restoreDefaults();
     return 0;

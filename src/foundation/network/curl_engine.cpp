@@ -55,31 +55,39 @@ CurlEngine::~CurlEngine() {
     for (auto& [easy, transfer] : m_transfers)
         curl_multi_remove_handle(m_multi, easy);
     curl_multi_cleanup(m_multi);
-    for (CURL* easy : m_keptEasy)
-        curl_easy_cleanup(easy);
+    for (const KeptEasy& kept : m_keptEasy)
+        curl_easy_cleanup(kept.easy);
     for (auto& [fd, w] : m_sockets) {
         delete w.read;
         delete w.write;
     }
 }
 
-CURL* CurlEngine::takeEasy() {
+CURL* CurlEngine::takeEasy(const CurlHandleShape& shape, bool& keepsOptions) {
+    keepsOptions = false;
     if (m_keptEasy.empty()) return curl_easy_init();
-    CURL* easy = m_keptEasy.back();
-    m_keptEasy.pop_back();
+    auto it = std::find_if(m_keptEasy.rbegin(), m_keptEasy.rend(),
+                           [&shape](const KeptEasy& kept) { return kept.shape == shape; });
+    if (it != m_keptEasy.rend()) {
+        keepsOptions = true;
+    } else {
+        it = m_keptEasy.rbegin();
+        // Every option (headers, proxy and its login, call-backs, private pointer) goes back to
+        // curl's default; the transfer sets all of its own.
+        curl_easy_reset(it->easy);
+    }
+    CURL* easy = it->easy;
+    m_keptEasy.erase(std::next(it).base());
     return easy;
 }
 
-void CurlEngine::recycleEasy(CURL* easy) {
+void CurlEngine::recycleEasy(CURL* easy, CurlHandleShape shape) {
     if (!easy) return;
     if (m_keptEasy.size() >= kKeptHandles) {
         curl_easy_cleanup(easy);
         return;
     }
-    // Every option (headers, proxy and its login, call-backs, private pointer) goes back to
-    // curl's default; the next transfer sets all of its own.
-    curl_easy_reset(easy);
-    m_keptEasy.push_back(easy);
+    m_keptEasy.push_back({easy, std::move(shape)});
 }
 
 int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {

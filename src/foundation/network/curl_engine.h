@@ -8,10 +8,12 @@
 // concurrently on the loop. Waiting coroutines are resumed only after curl has returned, never
 // from inside its callbacks, so resumed code may start, pause or stop transfers freely.
 // libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map. Easy handles of
-// transfers that curl finished are reset and kept for the next ones: a fresh handle costs its
-// allocation, its read buffer and curl's per-handle set-up on every request.
+// transfers that curl finished are kept for the next ones: a fresh handle costs its allocation,
+// its read buffer and curl's per-handle set-up on every request. A kept handle goes to a transfer
+// of the shape it last ran with its options as they are; to any other, reset first.
 
 #include "foundation/async/timer_source.h"
+#include "foundation/network/curl_transfer_setup.h"
 
 #include <QObject>
 
@@ -47,12 +49,13 @@ public:
     void noteDeadline(int64_t atMs);
     int64_t nowMs() const;
 
-    // A handle for a new transfer: a kept one (every option reset), else a new one; null when
-    // curl cannot make one.
-    CURL* takeEasy();
-    // The handle of a transfer curl finished, out of the multi: reset and kept while fewer than
-    // kKeptHandles are, else cleaned up.
-    void recycleEasy(CURL* easy);
+    // A handle for a new transfer of this shape: a kept one that last ran that shape (`keepsOptions`
+    // set: only the transfer's own options need setting), else a kept one reset to curl's defaults,
+    // else a new one; null when curl cannot make one.
+    CURL* takeEasy(const CurlHandleShape& shape, bool& keepsOptions);
+    // The handle of a transfer of this shape that curl finished, out of the multi: kept while
+    // fewer than kKeptHandles are, else cleaned up.
+    void recycleEasy(CURL* easy, CurlHandleShape shape);
 
     static constexpr size_t kKeptHandles = 4;
     int activeTransfers() const { return int(m_transfers.size()); }
@@ -97,7 +100,11 @@ private:
     std::vector<std::shared_ptr<CurlTransfer>> m_dirty;
     std::vector<std::shared_ptr<CurlTransfer>> m_dirtySpare;
     std::vector<std::weak_ptr<CurlTransfer>> m_toResume;
-    std::vector<CURL*> m_keptEasy;
+    struct KeptEasy {
+        CURL* easy = nullptr;
+        CurlHandleShape shape{};
+    };
+    std::vector<KeptEasy> m_keptEasy;
     std::unordered_set<curl_socket_t> m_unwatched; // curl let go of them during this pass
     bool m_resumePosted = false;
     bool m_dispatchPosted = false;

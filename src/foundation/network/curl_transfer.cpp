@@ -104,9 +104,10 @@ QByteArray proxyUrl(const CurlProxySetup& p) {
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlEngine> engine, CurlTransferSetup setup)
     : m_engine(std::move(engine)), m_setup(std::move(setup)) {
-    m_easy = m_engine->takeEasy();
+    bool keepsOptions = false;
+    m_easy = m_engine->takeEasy(CurlHandleShape::of(m_setup), keepsOptions);
     if (!m_easy) throw HttpException(QStringLiteral("Cannot create a transfer"));
-    configure();
+    configure(keepsOptions);
     m_body.setRoomCallback(kResumeAtBytes, [this] {
         if (m_paused && !m_finished) m_engine->requestResume(shared_from_this());
     });
@@ -117,31 +118,45 @@ CurlTransfer::~CurlTransfer() {
     // Only a handle curl saw to its end is used again; one stopped mid-way (cancelled, timed out,
     // paused) goes with its state.
     if (m_easy && m_doneByCurl && !m_paused)
-        m_engine->recycleEasy(m_easy);
+        m_engine->recycleEasy(m_easy, CurlHandleShape::of(m_setup));
     else if (m_easy)
         curl_easy_cleanup(m_easy);
     curl_slist_free_all(m_headerList);
     curl_slist_free_all(m_connectTo);
 }
 
-void CurlTransfer::configure() {
+void CurlTransfer::configure(bool keepsOptions) {
     CURL* e = m_easy;
+    // This transfer's own: set on every handle, kept or new.
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_URL, m_setup.url.constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     m_setup.totalTimeoutMs ? std::max(1L, *m_setup.totalTimeoutMs) : 0L);
+    if (m_setup.sendsBody) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_setup.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_setup.body.constData());
+    }
+    for (const QByteArray& line : m_setup.headerLines)
+        m_headerList = curl_slist_append(m_headerList, line.constData());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
+    if (!m_setup.connectTo.isEmpty())
+        m_connectTo = curl_slist_append(m_connectTo, m_setup.connectTo.constData());
+    curl_easy_setopt(e, CURLOPT_CONNECT_TO, m_connectTo);
+    if (keepsOptions) return;
+
+    // The shape's: a kept handle of the same shape has them already.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, m_setup.largeBody ? kCurlLargeReadBuffer : kCurlReadBuffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
     if (m_setup.maxIdleSeconds) curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, *m_setup.maxIdleSeconds);
-    if (m_setup.totalTimeoutMs)
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, *m_setup.totalTimeoutMs));
     if (m_setup.lowSpeedBytesPerSecond > 0 && m_setup.lowSpeedSeconds > 0) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_setup.lowSpeedBytesPerSecond);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_setup.lowSpeedSeconds);
@@ -154,21 +169,8 @@ void CurlTransfer::configure() {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (m_setup.method == "GET" && !m_setup.sendsBody) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else {
-        if (m_setup.sendsBody) {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_setup.body.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_setup.body.constData());
-        }
-        if (m_setup.method != "POST" || !m_setup.sendsBody)
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_setup.method.constData());
-    }
-
-    for (const QByteArray& line : m_setup.headerLines)
-        m_headerList = curl_slist_append(m_headerList, line.constData());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
-    if (!m_setup.connectTo.isEmpty()) {
-        m_connectTo = curl_slist_append(m_connectTo, m_setup.connectTo.constData());
-        curl_easy_setopt(e, CURLOPT_CONNECT_TO, m_connectTo);
+    } else if (m_setup.method != "POST" || !m_setup.sendsBody) {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_setup.method.constData());
     }
 
     // An empty proxy and an empty no-proxy list keep http_proxy, https_proxy and no_proxy of the

@@ -79,7 +79,8 @@ private:
     static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
     size_t onHeader(const char* data, size_t length);
     size_t onWrite(const char* data, size_t length);
-    void configure();
+    // keepsOptions: the handle last ran a transfer of this shape and keeps its options.
+    void configure(bool keepsOptions);
     void failWith(std::exception_ptr error);
     void abort(std::exception_ptr error);
     void completeHead(std::exception_ptr failure);

@@ -17,6 +17,8 @@ struct CurlProxySetup {
     int port = 0;
     std::optional<QString> user{};
     std::optional<QString> password{};
+
+    bool operator==(const CurlProxySetup&) const = default;
 };
 
 struct CurlTransferSetup {
@@ -51,6 +53,44 @@ struct CurlTransferSetup {
     // For failure texts.
     QString host{};
     int port = 0;
+};
+
+// What a curl handle's options are set from, besides what each transfer has of its own (address,
+// header lines, body, whole-exchange limit, address override): a handle that ran a transfer of
+// one shape keeps its options for the next of that shape, with no reset.
+struct CurlHandleShape {
+    QByteArray method{};
+    bool sendsBody = false;
+    bool forbidReuse = false;
+    std::optional<CurlProxySetup> proxy{};
+    QByteArray caFile{};
+    QByteArray pinnedPublicKey{};
+    bool acceptAnyServerKey = false;
+    long connectTimeoutMs = 0;
+    std::optional<long> maxIdleSeconds{};
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    bool decodeContent = true;
+    bool decodeTransfer = true;
+    bool largeBody = false;
+
+    static CurlHandleShape of(const CurlTransferSetup& s) {
+        return {s.method,
+                s.sendsBody,
+                s.forbidReuse,
+                s.proxy,
+                s.caFile,
+                s.pinnedPublicKey,
+                s.acceptAnyServerKey,
+                s.connectTimeoutMs,
+                s.maxIdleSeconds,
+                s.lowSpeedBytesPerSecond,
+                s.lowSpeedSeconds,
+                s.decodeContent,
+                s.decodeTransfer,
+                s.largeBody};
+    }
+    bool operator==(const CurlHandleShape&) const = default;
 };
 
 } // namespace zelv

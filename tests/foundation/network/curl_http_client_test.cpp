@@ -305,8 +305,9 @@ TEST_F(CurlHttpClientTest, CancelStopsAnEndlessBodyAndTheClientGoesOn) {
               QStringLiteral("hello world"));
 }
 
-// The engine hands a finished transfer's handle to the next one and keeps watching a kept-alive
-// connection for the request that usually follows: nothing of one request may reach the next.
+// The engine hands a finished transfer's handle to the next one (with its options as they are when
+// the next is of the same kind) and keeps watching a kept-alive connection for the request that
+// usually follows: nothing of one request may reach the next.
 TEST_F(CurlHttpClientTest, EachRequestOnAHandleUsedBeforeIsItsOwn) {
     const QUrl echoHeaders(server.url(QStringLiteral("/echo-headers")));
     struct Step {
@@ -327,6 +328,11 @@ TEST_F(CurlHttpClientTest, EachRequestOnAHandleUsedBeforeIsItsOwn) {
          HttpRequest::post(QUrl(server.url(QStringLiteral("/echo"))), "payload",
                            headers({{"X-Token", "t1"}})),
          QStringLiteral("payload|t1|"),
+         {},
+         {}},
+        {"a post of the same kind keeps none of the first's body or header",
+         HttpRequest::post(QUrl(server.url(QStringLiteral("/echo"))), "second"),
+         QStringLiteral("second||"),
          {},
          {}},
         {"then a bare get",

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     CURL* bare = curl_easy_init();
     curl_easy_setopt(bare, CURLOPT_WRITEFUNCTION, discard);
-    bench::Runs ours, limit, bareRuns;
+    bench::Runs ours, limit, bareRuns, oursCpu, limitCpu;
     bench::LatenessRuns late;
     bench::LoopProbe probe;
     for (int r = 0; r < kRounds; ++r) {
@@ -111,18 +111,22 @@ int main(int argc, char** argv) {
         const auto plain = [&] {
             for (auto [handle, runs] : {std::pair{easy, &limit}, std::pair{bare, &bareRuns}}) {
                 const auto start = std::chrono::steady_clock::now();
+                const double cpu = bench::threadCpuMs();
                 for (const std::string& url : urls) {
                     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
                     curl_easy_perform(handle);
                 }
                 runs->values.push_back(bench::msSince(start));
+                if (runs == &limit) limitCpu.values.push_back(bench::threadCpuMs() - cpu);
             }
         };
         if (r % 2) plain();
         probe.start();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = bench::threadCpuMs();
         const int found = bench::runOnLoop(enrichAll(tmdb));
         ours.values.push_back(bench::msSince(start));
+        oursCpu.values.push_back(bench::threadCpuMs() - cpu);
         probe.stop();
         late.add(probe.lateness());
         if (found != kFilms) std::printf("  unexpected: %d of %d films enriched\n", found, kFilms);
@@ -136,6 +140,11 @@ int main(int argc, char** argv) {
     const double ratio = ours.median() / limit.median();
     std::printf("  ratio %.2f against the %.1fx limit: %s\n", ratio, kRatio,
                 ratio <= kRatio ? "met" : "MISSED");
+    // The clock's ratio moves with the machine's load; the processor time of the requesting
+    // thread (the server answers on threads of its own) much less.
+    std::printf(
+        "  processor time of the requesting thread: ours %.1f ms, plain libcurl %.1f ms, ratio %.2f\n",
+        oursCpu.median(), limitCpu.median(), oursCpu.median() / limitCpu.median());
     bench::printLateness("200 films enriched", late);
     TmdbServiceSettings::restoreDefaults();
     return 0;

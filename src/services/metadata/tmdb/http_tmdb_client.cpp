@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace zelv {
 
 namespace {
@@ -29,18 +31,71 @@ QString trimmedKey(const TmdbCredentials& credentials) {
     return credentials.apiKey().trimmed();
 }
 
-QUrl apiUrl(const QString& path, const Params& params) {
-    QUrl url = TmdbServiceSettings::current().apiBase;
-    QString base = url.path();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    url.setPath(base + u"/3"_s + (path.startsWith(u'/') ? path : u'/' + path));
-    QByteArray query;
-    for (const auto& [name, value] : params) {
-        if (!query.isEmpty()) query += '&';
-        query += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+// Percent-encoded as QUrl::toPercentEncoding does (unreserved characters stay), `/` kept in a
+// path; ASCII text, nearly every parameter, is written straight in.
+void appendEncoded(QString& out, const QString& text, bool path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) {
+            for (const char b : QUrl::toPercentEncoding(text.sliced(i), path ? "/" : ""))
+                out.append(QLatin1Char(b));
+            return;
+        }
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                          u == u'-' || u == u'.' || u == u'_' || u == u'~' || (path && u == u'/');
+        if (kept) {
+            out.append(QChar(u));
+        } else {
+            out.append(u'%');
+            out.append(QLatin1Char(kHex[u >> 4]));
+            out.append(QLatin1Char(kHex[u & 0xf]));
+        }
     }
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+}
+
+// The configured API address and its path up to the version, made again only when the setting
+// changes: every request starts from them, and setting a path and a query on a parsed address
+// costs a tenth of parsing a whole one.
+struct ApiRoot {
+    QUrl configured{};
+    QUrl url{};
+    QString path{};
+};
+
+const ApiRoot& apiRoot() {
+    thread_local ApiRoot root;
+    const QUrl& configured = TmdbServiceSettings::current().apiBase;
+    if (root.path.isNull() || configured != root.configured) {
+        root.configured = configured;
+        root.url = configured.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        root.path = root.url.path(QUrl::FullyEncoded);
+        while (root.path.endsWith(u'/'))
+            root.path.chop(1);
+        root.path += u"/3"_s;
+    }
+    return root;
+}
+
+QUrl apiUrl(const QString& path, const Params& params) {
+    const ApiRoot& root = apiRoot();
+    QString encodedPath;
+    encodedPath.reserve(root.path.size() + path.size() + 1);
+    encodedPath += root.path;
+    if (!path.startsWith(u'/')) encodedPath += u'/';
+    appendEncoded(encodedPath, path, true);
+    QString query;
+    query.reserve(160);
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (i > 0) query += u'&';
+        appendEncoded(query, params[i].first, false);
+        query += u'=';
+        appendEncoded(query, params[i].second, false);
+    }
+    // Both are encoded already: taken as they are.
+    QUrl url = root.url;
+    url.setPath(encodedPath, QUrl::TolerantMode);
+    if (!params.isEmpty()) url.setQuery(query, QUrl::TolerantMode);
     return url;
 }
 
@@ -116,6 +171,44 @@ std::optional<QString> trimmedText(const JsonObject& o, std::string_view key) {
     std::optional<QString> t = o.optString(key);
     if (t) *t = t->trimmed();
     return t;
+}
+
+// A string member's UTF-8 bytes for a comparison, without making its text (missing or null:
+// empty); a member of another kind fails as optString does.
+std::string_view textView(const JsonObject& o, std::string_view key) {
+    const JsonValue v = o.value(key);
+    if (v.isString()) return v.stringView();
+    if (!v.isMissingOrNull()) json::throwTypeError(key, "a string");
+    return {};
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// As `QString(member).trimmed() == ascii`: blank ASCII bytes trimmed; other text as QString does.
+bool trimmedEquals(const JsonObject& o, std::string_view key, std::string_view ascii) {
+    std::string_view v = textView(o, key);
+    if (!isAscii(v))
+        return QString::fromUtf8(v.data(), qsizetype(v.size())).trimmed() == QLatin1StringView(ascii);
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!v.empty() && blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && blank(v.back()))
+        v.remove_suffix(1);
+    return v == ascii;
+}
+
+// As `QString(member).toUpper() == upper` for an upper-case country code.
+bool upperEquals(const JsonObject& o, std::string_view key, const QString& upper) {
+    const std::string_view v = textView(o, key);
+    if (!isAscii(v)) return QString::fromUtf8(v.data(), qsizetype(v.size())).toUpper() == upper;
+    if (qsizetype(v.size()) != upper.size()) return false;
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+        const char c = v[size_t(i)];
+        if (char16_t(c >= 'a' && c <= 'z' ? c - 32 : c) != upper[i].unicode()) return false;
+    }
+    return true;
 }
 
 std::optional<QString> nonBlank(std::optional<QString> t) {
@@ -220,8 +313,7 @@ std::optional<QString> ratingOf(const std::optional<JsonObject>& holder, const Q
         for (const JsonValue& v : *results) {
             if (!v.isObject()) continue;
             const JsonObject entry = v.toObject();
-            if (!country.isEmpty() && text(entry, "iso_3166_1").value_or(QString()).toUpper() != country)
-                continue;
+            if (!country.isEmpty() && !upperEquals(entry, "iso_3166_1", country)) continue;
             if (!film) {
                 std::optional<QString> r = nonBlank(text(entry, "rating"));
                 if (r) return r;
@@ -259,15 +351,15 @@ std::optional<QString> trailerKeyOf(const std::optional<JsonObject>& videos) {
     for (const JsonValue& v : *results) {
         if (!v.isObject()) continue;
         const JsonObject o = v.toObject();
-        if (text(o, "site") != u"YouTube"_s) continue;
-        const QString type = text(o, "type").value_or(QString());
-        if (type != u"Trailer" && type != u"Teaser") continue;
+        if (textView(o, "site") != "YouTube") continue;
+        const std::string_view type = textView(o, "type");
+        if (type != "Trailer" && type != "Teaser") continue;
         const JsonValue official = o.value("official");
-        if (type == u"Trailer" && official.isBool() && official.toBool()) {
+        if (type == "Trailer" && official.isBool() && official.toBool()) {
             fallback = o;
             break;
         }
-        if (!fallback || type == u"Trailer") fallback = o;
+        if (!fallback || type == "Trailer") fallback = o;
     }
     if (!fallback) return std::nullopt;
     const std::optional<QString> key = text(*fallback, "key");
@@ -307,7 +399,7 @@ QList<CastMember> castOf(const JsonObject& answer, bool series) {
             if (order >= -14) break;
             if (!v.isObject()) continue;
             const JsonObject o = v.toObject();
-            if (text(o, "job").value_or(QString()).trimmed() != u"Director") continue;
+            if (!trimmedEquals(o, "job", "Director")) continue;
             offer(o, u"Director"_s, order);
             ++order;
         }
@@ -389,9 +481,14 @@ std::optional<QString> HttpTmdbClient::backdropUrl(const std::optional<QString>&
 }
 
 QString HttpTmdbClient::preferredCountry(const QString& language) {
-    if (!language.isEmpty()) {
-        const QStringList parts = QString(language).replace(u'_', u'-').split(u'-');
-        if (parts.size() >= 2 && !parts[1].trimmed().isEmpty()) return parts[1].trimmed().toUpper();
+    // The part between the first and the second separator of "de-DE" or "pt_BR".
+    const QStringView tag(language);
+    const auto separator = [](QChar c) { return c == u'-' || c == u'_'; };
+    const auto first = std::find_if(tag.begin(), tag.end(), separator);
+    if (first != tag.end()) {
+        const auto next = std::find_if(first + 1, tag.end(), separator);
+        const QStringView part = QStringView(first + 1, next).trimmed();
+        if (!part.isEmpty()) return part.toString().toUpper();
     }
     return u"US"_s;
 }

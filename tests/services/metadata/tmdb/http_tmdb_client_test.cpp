@@ -87,9 +87,23 @@ TEST_F(TmdbClientTest, SearchSendsItsParametersInOrder) {
         EXPECT_EQ(last().path, c.path);
         EXPECT_EQ(last().query, c.query);
     }
-    // Characters of the query that mean something in a query are sent encoded.
-    runTask(client.search(kKey, QString(), u"Tom & Jerry=1+1"_s, u"movie"_s, std::nullopt));
-    EXPECT_EQ(last().param("query"), "Tom & Jerry=1+1");
+    // Characters that mean something in an address are sent encoded, text beyond ASCII as its
+    // UTF-8 bytes (from wherever it starts), and the server reads back what was asked.
+    const struct {
+        QString query;
+        std::string sent; // the query parameter as it went out
+    } texts[] = {
+        {u"Tom & Jerry=1+1"_s, "Tom%20%26%20Jerry%3D1%2B1"},
+        {u"100% / #1 ?~_.-"_s, "100%25%20%2F%20%231%20%3F~_.-"},
+        {u"Amélie"_s, "Am%C3%A9lie"},
+        {u"東京物語 2"_s, "%E6%9D%B1%E4%BA%AC%E7%89%A9%E8%AA%9E%202"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.sent);
+        runTask(client.search(kKey, QString(), t.query, u"movie"_s, std::nullopt));
+        EXPECT_EQ(last().param("query"), t.query.toStdString());
+        EXPECT_EQ(last().query, "api_key=k1&query=" + t.sent + "&include_adult=false");
+    }
 }
 
 TEST_F(TmdbClientTest, SearchHitRules) {
