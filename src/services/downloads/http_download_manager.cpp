@@ -705,6 +705,32 @@ QCoro::Task<> HttpDownloadManager::fetchHls(Run& run) {
     co_await fetchHlsFile(run, copy.video);
 }
 
+QCoro::Task<std::optional<int64_t>> HttpDownloadManager::openSegment(Run& run, QUrl url) {
+    HttpRequest request = downloadRequest(url, run.headers);
+    // A segment is hundreds of KiB: read in one go per wake-up of the loop, not in pieces of
+    // 64 KiB.
+    request.largeBody = true;
+    const HttpResponse response = co_await m_http->send(request);
+    if (!run.alive || m_runningSerial != run.serial) {
+        if (response.body) response.body->cancel();
+        co_return std::nullopt;
+    }
+    if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        response.body->cancel();
+        throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
+    }
+    m_body = response.body;
+    co_return response.contentLength;
+}
+
+void HttpDownloadManager::checkSegmentLength(int64_t got, const std::optional<int64_t>& announced) {
+    if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
+    if (announced && got < *announced) throwShortBody(got, *announced);
+    if (announced && got > *announced)
+        throw ZelvError(QStringLiteral("The server sent more than the segment"));
+}
+
 QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, const QString& path,
                                                     int64_t& received) {
     const auto live = [this, &run] { return run.alive && m_runningSerial == run.serial; };
@@ -715,20 +741,9 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
     }
     const int64_t segmentStart = received;
     const auto once = [&]() -> QCoro::Task<bool> {
-        HttpRequest request = downloadRequest(url, run.headers);
-        request.largeBody = true;
-        const HttpResponse response = co_await m_http->send(request);
-        if (!live()) {
-            if (response.body) response.body->cancel();
-            co_return false;
-        }
-        if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
-        if (response.statusCode < 200 || response.statusCode > 299) {
-            response.body->cancel();
-            throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
-        }
+        const std::optional<int64_t> announced = co_await openSegment(run, url);
+        if (!live()) co_return false;
         const QString partPath = path + kPartSuffix;
-        m_body = response.body;
         DownloadFileWriter part(m_files);
         const WriterMark mark(*this, part, run.alive);
         co_await part.open(partPath, DownloadFileWriter::Mode::truncate);
@@ -738,12 +753,7 @@ QCoro::Task<bool> HttpDownloadManager::storeSegment(Run& run, const QUrl& url, c
         m_body.reset();
         co_await part.close();
         if (!live()) co_return false;
-        const int64_t got = received - segmentStart;
-        if (got == 0) throw ZelvError(QStringLiteral("Empty HLS segment"));
-        if (response.contentLength && got < *response.contentLength)
-            throwShortBody(got, *response.contentLength);
-        if (response.contentLength && got > *response.contentLength)
-            throw ZelvError(QStringLiteral("The server sent more than the segment"));
+        checkSegmentLength(received - segmentStart, announced);
         if (!QFile::rename(partPath, path)) throw ZelvError(QStringLiteral("Can't write the file"));
         co_return true;
     };
@@ -950,29 +960,12 @@ QCoro::Task<> HttpDownloadManager::fetchHlsFile(Run& run, const HlsSegmentList& 
     for (int index = done; index < entries.size(); ++index) {
         const int64_t segmentStart = received;
         const auto once = [&]() -> QCoro::Task<bool> {
-            HttpRequest request = downloadRequest(entries.at(index), run.headers);
-            // A segment is hundreds of KiB: read in one go per wake-up of the loop, not in
-            // pieces of 64 KiB.
-            request.largeBody = true;
-            const HttpResponse response = co_await m_http->send(request);
-            if (!live()) {
-                if (response.body) response.body->cancel();
-                co_return false;
-            }
-            if (!response.body) throw ZelvError(QStringLiteral("The server sent no segment"));
-            if (response.statusCode < 200 || response.statusCode > 299) {
-                response.body->cancel();
-                throw ZelvError(u"HLS segment failed (" + QString::number(response.statusCode) + u')');
-            }
-            m_body = response.body;
+            const std::optional<int64_t> announced = co_await openSegment(run, entries.at(index));
+            if (!live()) co_return false;
             const bool whole = co_await appendBody(run, part, received, noProgress);
             if (!whole) co_return false;
             m_body.reset();
-            if (received == segmentStart) throw ZelvError(QStringLiteral("Empty HLS segment"));
-            if (response.contentLength && received - segmentStart < *response.contentLength)
-                throwShortBody(received - segmentStart, *response.contentLength);
-            if (response.contentLength && received - segmentStart > *response.contentLength)
-                throw ZelvError(QStringLiteral("The server sent more than the segment"));
+            checkSegmentLength(received - segmentStart, announced);
             co_return true;
         };
         // A new try replaces what the broken one appended.

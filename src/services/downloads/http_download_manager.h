@@ -112,6 +112,10 @@ private:
     QCoro::Task<bool> storeMediaPlaylist(Run& run, const QString& dir, const HlsSegmentList& list,
                                          double start, double span, int64_t& received);
     QCoro::Task<bool> storeSegment(Run& run, const QUrl& url, const QString& path, int64_t& received);
+    // Asks for a segment and keeps its open body in m_body; the length the server announced.
+    // Nothing is kept when the run was stopped meanwhile.
+    QCoro::Task<std::optional<int64_t>> openSegment(Run& run, QUrl url);
+    static void checkSegmentLength(int64_t got, const std::optional<int64_t>& announced);
     QCoro::Task<bool> storeSubtitle(Run& run, const QString& dir, const ExternalSubtitle& subtitle,
                                     double seconds, int64_t& received);
     QCoro::Task<> writeTextFile(QString path, QString text);

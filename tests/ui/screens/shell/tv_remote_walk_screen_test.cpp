@@ -237,10 +237,16 @@ protected:
         return inside(focus(session), rail);
     }
 
-    // Up or Down along the rail to the entry, then Select.
+    // Up or Down along the rail to the entry, then Select. A tab chosen a moment ago pins the
+    // focus to its entry for a few frames: the walk moves on once the pin has gone.
     static bool selectOnRail(ScreenSession& session, QQuickItem* rail, const QString& entryName) {
         QQuickItem* entry = session.find(entryName);
         if (!entry || !toRail(session, rail)) return false;
+        auto* rules = rail->property("rules").value<QObject*>();
+        ScreenSession::waitFor([&] {
+            session.settle();
+            return !rules || !rules->property("pinned").toBool();
+        });
         for (int i = 0; i < 12 && !inside(focus(session), entry); ++i) {
             const double here = focus(session)->mapToScene(QPointF(0, 0)).y();
             const double there = entry->mapToScene(QPointF(0, 0)).y();
