@@ -33,7 +33,7 @@ Item {
         shell.contentEntryTries = 60
         contentEntry.restart()
     }
-    function onStop(item) {
+    function restsOnStop(item) {
         for (let p = item; p; p = p.parent)
             if (p.tvFocusStop !== undefined) return p.tvFocusStop === true && p.visible
         return false
@@ -50,7 +50,7 @@ Item {
         onTriggered: {
             const focused = shell.Window.activeFocusItem
             const settled = !focused || shell.inside(focused, tvRail) || tvRail.rules.pinned
-                || (shell.inside(focused, branchHost.branches[shell.currentBranch]) && shell.onStop(focused))
+                || (shell.inside(focused, branchHost.branches[shell.currentBranch]) && shell.restsOnStop(focused))
             if (settled || tvRail.rules.enterContent(null) || --shell.contentEntryTries <= 0)
                 stop()
         }
